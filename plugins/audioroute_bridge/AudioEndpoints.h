@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace remote_command {
+
+// Endpoint states as the system reports them.
+enum EndpointState : std::uint32_t {
+    EndpointActive = 1,
+    EndpointDisabled = 2,
+    EndpointNotPresent = 4,
+    EndpointUnplugged = 8,
+};
+
+// Watches the audio endpoints (playback and recording alike) and reports each state change.
+class EndpointWatcher {
+public:
+    using StateListener = std::function<void(std::uint32_t state)>;
+
+    virtual ~EndpointWatcher() = default;
+
+    // Starts reporting to `listener`, which may be called on any thread. Answers false when the
+    // watcher cannot report.
+    virtual bool start(StateListener listener) = 0;
+    // Once this returns the listener is not running and is never called again.
+    virtual void stop() = 0;
+};
+
+// Whether a window of this process is in front. May be asked on any thread.
+class ForegroundTest {
+public:
+    virtual ~ForegroundTest() = default;
+    virtual bool ourWindowInFront() const = 0;
+};
+
+struct AudioFacilities {
+    // May answer null: there is no watcher on this system.
+    std::function<std::unique_ptr<EndpointWatcher>()> createWatcher;
+    std::function<std::unique_ptr<ForegroundTest>()> createForegroundTest;
+};
+
+// What this system offers.
+AudioFacilities linuxAudioFacilities();
+
+} // namespace remote_command

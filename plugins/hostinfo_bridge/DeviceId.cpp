@@ -1,0 +1,120 @@
+#include "DeviceId.h"
+
+#include <QCryptographicHash>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+namespace system_plugin {
+
+namespace {
+
+constexpr char kAppFolderName[] = "cn.fenmoor.book";
+constexpr char kCacheFileName[] = "uid";
+
+// Appended to the identifier before hashing the cache file's tag. The tag tells a file this
+// library wrote from a damaged or hand-edited one; a key hidden in the library could prove no
+// more than that, so there is none to keep secret.
+constexpr std::string_view kTagSuffix = "cn.fenmoor.book/uid-tag";
+
+std::vector<std::string> splitDroppingEmpty(std::string_view text, char separator)
+{
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(separator, start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (end > start)
+            pieces.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
+std::string cacheTag(std::string_view identifier)
+{
+    std::string tagged(identifier);
+    tagged += kTagSuffix;
+    return md5Hex(tagged);
+}
+
+std::string readWholeFile(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return {};
+    std::ostringstream content;
+    content << file.rdbuf();
+    return file.bad() ? std::string() : content.str();
+}
+
+} // namespace
+
+std::string md5Hex(std::string_view bytes)
+{
+    QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+        QCryptographicHash::Md5);
+    return digest.toHex().toStdString();
+}
+
+bool isPlaceholderUuid(std::string_view text)
+{
+    static constexpr std::array<std::string_view, 4> kPlaceholders{
+        "FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF",
+        "03000200-0400-0500-0006-000700080009",
+        "FEFEFEFE-FEFE-FEFE-FEFE-FEFEFEFEFEFE",
+        "00000000-0000-0000-0000-000000000000",
+    };
+    if (text.empty())
+        return true;
+    std::string upper(text);
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return std::find(kPlaceholders.begin(), kPlaceholders.end(), upper) != kPlaceholders.end();
+}
+
+std::string appFolderPath(const std::string &baseFolder, const std::string &fileName)
+{
+    std::filesystem::path folder = std::filesystem::path(baseFolder) / kAppFolderName;
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        std::filesystem::create_directories(folder, error); // a failure shows when writing
+    return fileName.empty() ? folder.string() : (folder / fileName).string();
+}
+
+std::string loadOrCreateDeviceId(const std::string &baseFolder,
+                                 const std::function<std::string()> &computeDeviceId)
+{
+    if (baseFolder.empty())
+        return computeDeviceId();
+    const std::string path = appFolderPath(baseFolder, kCacheFileName);
+    const std::string content = readWholeFile(path);
+    if (!content.empty()) {
+        std::vector<std::string> pieces = splitDroppingEmpty(content, ',');
+        if (pieces.size() == 2 && pieces[1] == cacheTag(pieces[0]))
+            return pieces[0];
+    }
+    std::string identifier = computeDeviceId();
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (file)
+        file << identifier << ',' << cacheTag(identifier);
+    return identifier;
+}
+
+std::string computeDeviceId(const std::string &productUuid,
+                            const std::function<std::string()> &fallbackText)
+{
+    // The text keeps the letter case its source gave it.
+    return md5Hex(isPlaceholderUuid(productUuid) ? fallbackText() : productUuid);
+}
+
+} // namespace system_plugin
