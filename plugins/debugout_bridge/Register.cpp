@@ -1,16 +1,8 @@
 #include "ConsoleLogsPlugin.h"
 
-#include "embedding/PluginApi.h"
-#include "embedding/PluginRegistrar.h"
+#include "PluginFrame.h"
 
 QV_EXPORT void ConsoleLogsPluginCApiRegisterWithRegistrar(QvPluginRegistrarRef ref)
 {
-    host::PluginRegistrar *registrar = host::PluginRegistrar::fromHandle(ref);
-    if (!registrar)
-        return;
-    // No exception may cross into the host.
-    try {
-        console_logs_plugin::ConsoleLogsPlugin::RegisterWithRegistrar(registrar);
-    } catch (...) {
-    }
+    plugin_frame::registerFromHandle(ref, &console_logs_plugin::ConsoleLogsPlugin::RegisterWithRegistrar);
 }

@@ -6,6 +6,17 @@
 
 namespace plugin_frame {
 
+void registerFromHandle(QvPluginRegistrarRef ref, void (*registerWith)(host::PluginRegistrar *))
+{
+    host::PluginRegistrar *registrar = host::PluginRegistrar::fromHandle(ref);
+    if (!registrar)
+        return;
+    try {
+        registerWith(registrar);
+    } catch (...) {
+    }
+}
+
 std::string platformVersion()
 {
     struct utsname name {};

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "embedding/MethodChannel.h"
+#include "embedding/PluginApi.h"
+#include "embedding/PluginRegistrar.h"
 #include "embedding/Value.h"
 
 #include <memory>
@@ -10,6 +12,10 @@
 // What the six plug-in libraries share: the platform version answer, argument checks, the
 // event notification and log lines.
 namespace plugin_frame {
+
+// The body of every registration export: resolves the host's handle and runs the plug-in's
+// registration, letting no exception cross into the host.
+void registerFromHandle(QvPluginRegistrarRef ref, void (*registerWith)(host::PluginRegistrar *));
 
 // "getPlatformVersion": "Linux " followed by the kernel release.
 std::string platformVersion();

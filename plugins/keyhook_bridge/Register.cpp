@@ -1,16 +1,8 @@
 #include "KeyboardPlugin.h"
 
-#include "embedding/PluginApi.h"
-#include "embedding/PluginRegistrar.h"
+#include "PluginFrame.h"
 
 QV_EXPORT void KeyboardPluginCApiRegisterWithRegistrar(QvPluginRegistrarRef ref)
 {
-    host::PluginRegistrar *registrar = host::PluginRegistrar::fromHandle(ref);
-    if (!registrar)
-        return;
-    // No exception may cross into the host.
-    try {
-        keyboard_plugin::KeyboardPlugin::RegisterWithRegistrar(registrar);
-    } catch (...) {
-    }
+    plugin_frame::registerFromHandle(ref, &keyboard_plugin::KeyboardPlugin::RegisterWithRegistrar);
 }

@@ -1,16 +1,8 @@
 #include "LogPlugin.h"
 
-#include "embedding/PluginApi.h"
-#include "embedding/PluginRegistrar.h"
+#include "PluginFrame.h"
 
 QV_EXPORT void LogPluginCApiRegisterWithRegistrar(QvPluginRegistrarRef ref)
 {
-    host::PluginRegistrar *registrar = host::PluginRegistrar::fromHandle(ref);
-    if (!registrar)
-        return;
-    // No exception may cross into the host.
-    try {
-        log_plugin::LogPlugin::RegisterWithRegistrar(registrar);
-    } catch (...) {
-    }
+    plugin_frame::registerFromHandle(ref, &log_plugin::LogPlugin::RegisterWithRegistrar);
 }

@@ -1,16 +1,8 @@
 #include "MousePlugin.h"
 
-#include "embedding/PluginApi.h"
-#include "embedding/PluginRegistrar.h"
+#include "PluginFrame.h"
 
 QV_EXPORT void MousePluginCApiRegisterWithRegistrar(QvPluginRegistrarRef ref)
 {
-    host::PluginRegistrar *registrar = host::PluginRegistrar::fromHandle(ref);
-    if (!registrar)
-        return;
-    // No exception may cross into the host.
-    try {
-        mouse_plugin::MousePlugin::RegisterWithRegistrar(registrar);
-    } catch (...) {
-    }
+    plugin_frame::registerFromHandle(ref, &mouse_plugin::MousePlugin::RegisterWithRegistrar);
 }
