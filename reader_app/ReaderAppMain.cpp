@@ -1,15 +1,19 @@
+#include "business/index/Index.h"
 #include "embedding/HostContext.h"
 #include "embedding/PluginApi.h"
+#include "framework/bind/AppProviders.h"
+#include "framework/core/AppHost.h"
+#include "framework/core/Detached.h"
+#include "framework/core/Preferences.h"
+#include "framework/core/QtWindowManager.h"
+#include "framework/utils/Console.h"
 
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
+#include <QQmlEngine>
 #include <QQuickWindow>
-#include <QUrl>
-
-#include <cstdio>
 
 // The application module's entry. The host has made the application object and registered
-// the plug-ins; this builds the user interface and runs the event loop.
+// the plug-ins; this runs the start-up sequence and the event loop.
 QV_EXPORT int ReaderAppMain(QvHostRef hostRef, int argc, char **argv)
 {
     Q_UNUSED(argc);
@@ -17,30 +21,22 @@ QV_EXPORT int ReaderAppMain(QvHostRef hostRef, int argc, char **argv)
     host::HostContext *context = host::HostContext::fromHandle(hostRef);
     if (!context || !QGuiApplication::instance())
         return 1;
+    AppHost::attach(context);
 
-    QQmlApplicationEngine engine;
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &engine,
-                     [](QObject *object, const QUrl &) {
-                         if (!object) {
-                             std::fprintf(stdout, "[ReaderApp] the main window could not be made\n");
-                             std::fflush(stdout);
-                             QCoreApplication::exit(1);
-                             return;
-                         }
-                         auto *window = qobject_cast<QQuickWindow *>(object);
-                         if (!window)
-                             return;
-                         auto announce = [window] {
-                             if (window->isVisible()) {
-                                 std::fprintf(stdout, "[ReaderApp] main window shown\n");
-                                 std::fflush(stdout);
-                             }
-                         };
-                         if (window->isVisible())
-                             announce();
-                         else
-                             QObject::connect(window, &QWindow::visibleChanged, window, announce);
-                     });
-    engine.load(QUrl(QStringLiteral("qrc:/Quorvel/Reader/qml/Main.qml")));
-    return QGuiApplication::exec();
+    int exitCode = 0;
+    {
+        QQmlEngine engine;
+        QtWindowManager::instance().ensureInitialized();
+        QQuickWindow *window = QtWindowManager::instance().window();
+        QObject::connect(window, &QWindow::visibleChanged, window, [window] {
+            if (window->isVisible())
+                Console::log(QStringLiteral("[ReaderApp] main window shown"));
+        });
+        runDetached(Index::main(engine), QStringLiteral("[ReaderApp] start-up failed: "));
+        exitCode = QGuiApplication::exec();
+        AppProviders::reset();
+    }
+    Preferences::instance().flush();
+    AppHost::attach(nullptr);
+    return exitCode;
 }

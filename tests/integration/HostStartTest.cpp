@@ -94,6 +94,8 @@ TEST(HostStartTest, ABrokenPluginIsLoggedAndTheAppStillStarts)
     EXPECT_TRUE(host.output().contains("[Host] cannot load " + root.filePath("plugins/libbroken.so")));
     EXPECT_TRUE(host.output().contains(root.filePath("plugins/libnoexport.so") + " offers no registration export"));
     EXPECT_TRUE(host.output().contains("[Host] registered libdebugout_bridge.so"));
+    // Without the system library the injection ends, and the window opens all the same.
+    EXPECT_TRUE(host.output().contains("[Injection] inject failed: ")) << host.output().toStdString();
 }
 
 } // namespace

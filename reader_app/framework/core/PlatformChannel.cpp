@@ -1,6 +1,7 @@
 #include "framework/core/PlatformChannel.h"
 
 #include "framework/core/AppHost.h"
+#include "framework/core/ChannelError.h"
 
 #include <coroutine>
 
@@ -46,6 +47,7 @@ PlatformChannel::~PlatformChannel()
 
 QCoro::Task<host::MethodResponse> PlatformChannel::invoke(std::string method, host::Value arguments)
 {
+    bindCallHandler();
     // A named awaiter: g++ 12 destroys temporaries inside a co_await expression twice.
     ResponseAwaiter awaiter{AppHost::messenger(), _name, std::move(method), std::move(arguments)};
     host::MethodResponse response = co_await awaiter;
@@ -54,6 +56,7 @@ QCoro::Task<host::MethodResponse> PlatformChannel::invoke(std::string method, ho
 
 void PlatformChannel::send(std::string method, host::Value arguments)
 {
+    bindCallHandler();
     if (host::BinaryMessenger *messenger = AppHost::messenger())
         host::MethodChannel(*messenger, _name).invokeMethod(method, std::move(arguments));
 }
@@ -67,14 +70,30 @@ void PlatformChannel::setCallHandler(std::function<void(const host::MethodCall &
         if (messenger)
             host::MethodChannel(*messenger, _name).setMethodCallHandler({});
     }
-    if (!handler || !messenger)
+    if (!handler)
         return;
     _handler = std::make_shared<std::function<void(const host::MethodCall &)>>(std::move(handler));
+    bindCallHandler();
+}
+
+void PlatformChannel::bindCallHandler()
+{
+    host::BinaryMessenger *messenger = AppHost::messenger();
+    if (!_handler || !messenger || messenger->hasHandler(_name))
+        return;
     host::MethodChannel(*messenger, _name)
         .setMethodCallHandler([weak = std::weak_ptr(_handler)](const host::MethodCall &call,
                                                                const host::MethodResult &result) {
-            if (auto handler = weak.lock(); handler && *handler)
-                (*handler)(call);
+            try {
+                if (auto handler = weak.lock(); handler && *handler)
+                    (*handler)(call);
+            } catch (const ChannelError &error) {
+                if (error.code() == ChannelError::kNotImplemented)
+                    result.notImplemented();
+                else
+                    result.error(error.code(), error.message());
+                return;
+            }
             result.success();
         });
 }

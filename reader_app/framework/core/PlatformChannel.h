@@ -24,8 +24,12 @@ public:
     void send(std::string method, host::Value arguments = {});
 
     // Calls that the native side sends to the application; each is answered with success
-    // (null) after the handler returns. An empty handler removes it.
+    // (null) after the handler returns, or with the failure of a ChannelError it throws. An
+    // empty handler removes it. The handler is kept, so it can follow a host attached later.
     void setCallHandler(std::function<void(const host::MethodCall &)> handler);
+    // Installs the kept handler on the attached host when that host has no handler for this
+    // channel yet. Calls do it themselves; a wrapper that only listens calls it on access.
+    void bindCallHandler();
 
 private:
     std::string _name;

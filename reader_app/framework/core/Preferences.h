@@ -13,20 +13,26 @@
 // silently. UI thread only.
 class Preferences {
 public:
-    // The store of the running application, in the user's config folder.
+    // The store of the running application, in the user's config folder
+    // (QStandardPaths::AppConfigLocation + "/preferences.json"); made at its first use.
     static Preferences &instance();
-    // Points the application's store at another file (tests); flushes the previous one.
+    // Points the application's store at another file (tests); flushes the previous one. The
+    // object `instance` answers stays the same, so references to it remain valid.
     static void useFile(const QString &path);
 
     explicit Preferences(QString filePath);
     ~Preferences();
+    Preferences(const Preferences &) = delete;
+    Preferences &operator=(const Preferences &) = delete;
 
+    // A getter answers nothing when the key is missing or holds a value of another type.
     std::optional<QString> getString(const QString &key) const;
     std::optional<QStringList> getStringList(const QString &key) const;
     std::optional<qint64> getInt(const QString &key) const;
     std::optional<double> getDouble(const QString &key) const;
     std::optional<bool> getBool(const QString &key) const;
     bool contains(const QString &key) const;
+    // In key order.
     QStringList keys() const;
 
     // Each setter replaces the key's value whatever its earlier type.
@@ -40,6 +46,12 @@ public:
     // Writes pending changes now; answers whether the file is up to date.
     bool flush();
     const QString &filePath() const;
+
+    // How many times this store has written its file (tests observe the coalescing with it).
+    int writeCount() const;
+    // Tests only: while set, every write is abandoned just before its commit, as a crash at
+    // that moment would leave it (the file keeps its previous content; `flush` answers false).
+    void setAbandonWritesForTest(bool abandon);
 
 private:
     struct Data;

@@ -3,9 +3,12 @@
 #include "framework/core/TimeSource.h"
 
 #include <map>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 
-// Time that moves only when told. Installs itself while it lives.
+// Time that moves only when told. Installs itself while it lives (and puts back the source
+// that was current before it when it dies).
 class VirtualTimeSource : public TimeSource {
 public:
     explicit VirtualTimeSource(qint64 startMs = 1700000000000);
@@ -15,11 +18,14 @@ public:
     TimerId startTimer(qint64 delayMs, bool repeat, std::function<void()> fire) override;
     void cancelTimer(TimerId id) override;
 
-    // Moves the clock forward by `ms`, firing every timer that falls due on the way, in order
-    // of due time and then of starting. Timers started by callbacks take part.
+    // Moves the clock forward by `ms` (0 or less: not at all), firing every timer that falls due
+    // on the way, in order of due time and then of starting, with the clock at each one's due
+    // time while it runs. Timers started by callbacks take part.
     void advance(qint64 ms);
     // Fires what is due now without moving the clock.
     void runDue() { advance(0); }
+    // Sets the clock; timers keep their due times (those now in the past fire at the next
+    // `advance` or `runDue`).
     void setNow(qint64 ms) { _now = ms; }
     std::size_t pendingTimers() const { return _timers.size(); }
 
@@ -27,10 +33,13 @@ private:
     struct Pending {
         qint64 interval;
         bool repeat;
-        std::function<void()> fire;
+        // Shared so a repeating callback stays alive while it cancels its own timer.
+        std::shared_ptr<std::function<void()>> fire;
     };
     qint64 _now;
-    TimerId _nextId = 1;
-    // (due time, id) keeps due order and, within one due time, start order.
+    // The source installed before this one (expired or empty: the system source).
+    std::weak_ptr<TimeSource *> _previous;
+    // (due time, id) keeps due order and, within one due time, start order (ids only grow).
     std::map<std::pair<qint64, TimerId>, Pending> _timers;
+    std::unordered_map<TimerId, qint64> _dueOf;
 };

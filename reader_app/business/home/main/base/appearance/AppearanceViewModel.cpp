@@ -1,0 +1,3 @@
+#include "business/home/main/base/appearance/AppearanceViewModel.h"
+
+AppearanceViewModel::AppearanceViewModel() = default;

@@ -1,0 +1,3 @@
+#include "business/home/main/base/shortcut/ShortcutViewModel.h"
+
+ShortcutViewModel::ShortcutViewModel() = default;

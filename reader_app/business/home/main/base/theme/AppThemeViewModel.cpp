@@ -1,0 +1,3 @@
+#include "business/home/main/base/theme/AppThemeViewModel.h"
+
+AppThemeViewModel::AppThemeViewModel() = default;

@@ -1,0 +1,3 @@
+#include "business/home/main/modules/praiseGuide/PraiseGuideViewModel.h"
+
+PraiseGuideViewModel::PraiseGuideViewModel() = default;

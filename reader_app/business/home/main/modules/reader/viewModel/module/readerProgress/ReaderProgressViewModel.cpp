@@ -1,0 +1,3 @@
+#include "business/home/main/modules/reader/viewModel/module/readerProgress/ReaderProgressViewModel.h"
+
+ReaderProgressViewModel::ReaderProgressViewModel() = default;

@@ -1,0 +1,3 @@
+#include "business/home/main/modules/resetChapter/ResetChapterViewModel.h"
+
+ResetChapterViewModel::ResetChapterViewModel() = default;

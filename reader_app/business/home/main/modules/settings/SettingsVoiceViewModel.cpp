@@ -1,0 +1,3 @@
+#include "business/home/main/modules/settings/SettingsVoiceViewModel.h"
+
+SettingsVoiceViewModel::SettingsVoiceViewModel() = default;

@@ -1,0 +1,3 @@
+#include "business/home/main/modules/textFilter/TextFilterViewModel.h"
+
+TextFilterViewModel::TextFilterViewModel() = default;

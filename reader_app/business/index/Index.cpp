@@ -1,0 +1,86 @@
+#include "business/index/Index.h"
+
+#include "business/home/main/base/appearance/AppearanceViewModel.h"
+#include "business/home/main/base/hardware/HardWareViewModel.h"
+#include "business/home/main/base/shortcut/ShortcutViewModel.h"
+#include "business/home/main/base/theme/AppThemeViewModel.h"
+#include "business/home/main/dot/ApplicationDot.h"
+#include "business/home/main/modules/praiseGuide/PraiseGuideViewModel.h"
+#include "business/home/main/modules/reader/viewModel/ReaderViewModel.h"
+#include "business/home/main/modules/reader/viewModel/module/readerData/ReaderDataViewModel.h"
+#include "business/home/main/modules/reader/viewModel/module/readerProgress/ReaderProgressViewModel.h"
+#include "business/home/main/modules/resetChapter/ResetChapterViewModel.h"
+#include "business/home/main/modules/settings/SettingsVoiceViewModel.h"
+#include "business/home/main/modules/sleep/SleepReminderViewModel.h"
+#include "business/home/main/modules/speech/SpeechViewModel.h"
+#include "business/home/main/modules/textFilter/TextFilterViewModel.h"
+#include "business/injection/Injection.h"
+#include "business/route/Route.h"
+#include "framework/bind/AppProviders.h"
+#include "framework/core/Detached.h"
+#include "framework/core/PageManager.h"
+#include "framework/core/QtWindowManager.h"
+#include "framework/widget/PageContainer.h"
+
+#include <QThreadPool>
+
+QThreadPool &Index::workerPool()
+{
+    static QThreadPool pool;
+    return pool;
+}
+
+QCoro::Task<void> Index::main(QQmlEngine &engine)
+{
+    co_await prepareFramework();
+    co_await prepareBusiness();
+    Provider::launch(Route::globalRoutes(), engine);
+}
+
+QCoro::Task<void> Index::prepareFramework()
+{
+    QThreadPool &pool = workerPool();
+    pool.setMaxThreadCount(2);
+    // Keep the workers once started: book imports come in bursts.
+    pool.setExpiryTimeout(-1);
+    co_return;
+}
+
+QCoro::Task<void> Index::prepareBusiness()
+{
+    Injection::start();
+    ApplicationDot::prepare();
+    co_return;
+}
+
+QCoro::Task<void> Index::launchApp(RouteTable routes, QQmlEngine &engine)
+{
+    PageManager &pages = PageManager::instance();
+    co_await pages.prepare(std::move(routes));
+    pages.pageContainer()->mount(engine, QtWindowManager::instance().window());
+}
+
+void Provider::declareProviders()
+{
+    // The order of the provider list; each is made at its first lookup, not here.
+    AppProviders::declare<AppThemeViewModel>([] { return new AppThemeViewModel(); });
+    AppProviders::declare<AppearanceViewModel>([] { return new AppearanceViewModel(); });
+    AppProviders::declare<SpeechViewModel>([] { return new SpeechViewModel(); });
+    AppProviders::declare<ReaderDataViewModel>([] { return new ReaderDataViewModel(); });
+    AppProviders::declare<ReaderProgressViewModel>([] { return new ReaderProgressViewModel(); });
+    AppProviders::declare<ReaderViewModel>([] { return new ReaderViewModel(); });
+    AppProviders::declare<SettingsVoiceViewModel>([] { return new SettingsVoiceViewModel(); });
+    AppProviders::declare<HardWareViewModel>([] { return new HardWareViewModel(); });
+    AppProviders::declare<ShortcutViewModel>([] { return new ShortcutViewModel(); });
+    AppProviders::declare<PraiseGuideViewModel>([] { return new PraiseGuideViewModel(); });
+    AppProviders::declare<TextFilterViewModel>([] { return new TextFilterViewModel(); });
+    AppProviders::declare<SleepReminderViewModel>([] { return new SleepReminderViewModel(); });
+    AppProviders::declare<ResetChapterViewModel>([] { return new ResetChapterViewModel(); });
+}
+
+void Provider::launch(RouteTable routes, QQmlEngine &engine)
+{
+    declareProviders();
+    runDetached(Index::launchApp(std::move(routes), engine),
+                QStringLiteral("[Index] launch failed: "));
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace host {
+class Value;
+struct MethodResponse;
+} // namespace host
+
+// How the channel wrappers fail: the awaited task throws a ChannelError, so the failure reaches
+// whoever awaits it and nobody else. The code is the native side's error code, "not_implemented"
+// when it does not know the method, "no_host" without a native side, or one of ours for an
+// answer or argument of the wrong shape. A call handler that throws one answers the native
+// side with that failure.
+class ChannelError : public std::runtime_error {
+public:
+    static constexpr char kNotImplemented[] = "not_implemented";
+    static constexpr char kTypeError[] = "type_error";
+    static constexpr char kFormatError[] = "format_error";
+
+    ChannelError(std::string code, std::string message);
+
+    const std::string &code() const { return _code; }
+    const std::string &message() const { return _message; }
+
+    // The value of a successful answer; throws the failure of any other answer.
+    static host::Value valueOf(const host::MethodResponse &response, const std::string &method);
+    static ChannelError typeError(std::string message);
+
+private:
+    std::string _code;
+    std::string _message;
+};

@@ -1,0 +1,64 @@
+#include "framework/core/PageUtils.h"
+
+#include "framework/core/PageManager.h"
+#include "framework/core/Preferences.h"
+
+#include <algorithm>
+#include <limits>
+
+std::optional<QString> PageUtils::currentPageName()
+{
+    return PageManager::instance()._currentPageName;
+}
+
+void PageUtils::saveWindowBounds(const QString &name)
+{
+    PageManager::instance()._saveWindowBounds(name);
+}
+
+std::optional<QRectF> PageUtils::getWindowBounds(const QString &name)
+{
+    const Preferences &store = Preferences::instance();
+    const std::optional<double> left = store.getDouble(kWindowLeft + name);
+    const std::optional<double> top = store.getDouble(kWindowTop + name);
+    const std::optional<double> width = store.getDouble(kWindowWidth + name);
+    const std::optional<double> height = store.getDouble(kWindowHeight + name);
+    if (!left || !top || !width || !height)
+        return std::nullopt;
+    return QRectF(*left, *top, *width, *height);
+}
+
+void PageUtils::writeWindowBounds(const QString &name, const QRectF &bounds)
+{
+    Preferences &store = Preferences::instance();
+    store.setDouble(kWindowLeft + name, bounds.left());
+    store.setDouble(kWindowTop + name, bounds.top());
+    store.setDouble(kWindowWidth + name, bounds.right() - bounds.left());
+    store.setDouble(kWindowHeight + name, bounds.bottom() - bounds.top());
+}
+
+QRectF PageUtils::placeOnScreens(const QRectF &bounds, const QList<QRectF> &screens)
+{
+    if (screens.isEmpty())
+        return bounds;
+    for (const QRectF &screen : screens) {
+        if (screen.intersects(bounds))
+            return bounds;
+    }
+    const QRectF *nearest = nullptr;
+    double nearestDistance = std::numeric_limits<double>::max();
+    for (const QRectF &screen : screens) {
+        const double dx = std::max({0.0, screen.left() - bounds.right(), bounds.left() - screen.right()});
+        const double dy = std::max({0.0, screen.top() - bounds.bottom(), bounds.top() - screen.bottom()});
+        const double distance = dx * dx + dy * dy;
+        if (distance < nearestDistance) {
+            nearestDistance = distance;
+            nearest = &screen;
+        }
+    }
+    const double width = std::min(bounds.width(), nearest->width());
+    const double height = std::min(bounds.height(), nearest->height());
+    const double left = std::clamp(bounds.left(), nearest->left(), nearest->right() - width);
+    const double top = std::clamp(bounds.top(), nearest->top(), nearest->bottom() - height);
+    return QRectF(left, top, width, height);
+}

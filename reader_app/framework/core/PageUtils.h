@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+
+// The window bounds saved per page, and the page the window shows.
+class PageUtils {
+public:
+    static inline const QString kWindowLeft = QStringLiteral("kWindowLeft-");
+    static inline const QString kWindowTop = QStringLiteral("kWindowTop-");
+    static inline const QString kWindowWidth = QStringLiteral("kWindowWidth-");
+    static inline const QString kWindowHeight = QStringLiteral("kWindowHeight-");
+
+    // The route the window shows; none before the first switch and while a switch is under way.
+    static std::optional<QString> currentPageName();
+
+    // Saves the window's bounds for the page 30 ms after the last call, if it is still shown.
+    static void saveWindowBounds(const QString &name);
+    // The saved bounds of the page; none when any of the four values is missing.
+    static std::optional<QRectF> getWindowBounds(const QString &name);
+
+    // `bounds` unchanged when it lies at least partly on one of `screens`; otherwise moved onto
+    // the nearest screen, and shrunk to it only where it does not fit.
+    static QRectF placeOnScreens(const QRectF &bounds, const QList<QRectF> &screens);
+
+private:
+    friend class PageManager;
+    static void writeWindowBounds(const QString &name, const QRectF &bounds);
+};

@@ -1,0 +1,508 @@
+// The preference store's file.
+//
+// One UTF-8 JSON document, written whole and atomically (QSaveFile: a temporary file beside the
+// real one, synced, then renamed over it), with permissions 0600:
+//
+//   {
+//     "version": 1,
+//     "entries": {
+//       "<key>": { "type": "<type>", "value": <value> },
+//       ...
+//     }
+//   }
+//
+// "version" is the integer 1. Each entry names its type, and its value has that type's form:
+//
+//   type          value
+//   "string"      a JSON string
+//   "stringList"  a JSON array of JSON strings (possibly empty)
+//   "int"         a JSON string of the decimal integer: an optional "-" and digits within the
+//                 range of a signed 64-bit integer (a string, so no value ever passes through a
+//                 double: 9007199254740993 and -9223372036854775808 stay exact)
+//   "double"      a JSON string: the shortest decimal text that reads back to the same double
+//                 ("0.1", "-0", "1e+300", "5e-324"), or "nan", "inf", "-inf"
+//   "bool"        true or false
+//
+// Reading: a missing file is an empty store. A file that does not parse, is not an object, lacks
+// "version" 1 or an "entries" object is renamed aside to "<file>.corrupt-<ms since epoch>", one
+// line is logged and the store starts empty. An entry that is not an object, names an unknown
+// type or has a value of the wrong form is skipped with one log line; the rest is kept, and the
+// skipped entry is written back unchanged until its key is set or removed (so an entry written
+// by a newer version survives). A file that exists but cannot be read is left alone, logged, and
+// the store then never writes, so it cannot overwrite it.
+
+#include "framework/core/Preferences.h"
+
+#include "framework/utils/Console.h"
+#include "framework/utils/NumberText.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <variant>
+
+namespace {
+
+using Value = std::variant<QString, QStringList, qint64, double, bool>;
+
+const QString kVersion = QStringLiteral("version");
+const QString kEntries = QStringLiteral("entries");
+const QString kType = QStringLiteral("type");
+const QString kValue = QStringLiteral("value");
+const QString kString = QStringLiteral("string");
+const QString kStringList = QStringLiteral("stringList");
+const QString kInt = QStringLiteral("int");
+const QString kDouble = QStringLiteral("double");
+const QString kBool = QStringLiteral("bool");
+
+void logLine(const QString &text)
+{
+    Console::log(QStringLiteral("[Preferences] ") + text);
+}
+
+QString doubleText(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("nan");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    // Qt drops the sign of a negative zero.
+    if (value == 0 && std::signbit(value))
+        return QStringLiteral("-0");
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+std::optional<double> parseDoubleText(const QString &text)
+{
+    if (text == QLatin1String("nan"))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (text == QLatin1String("inf"))
+        return std::numeric_limits<double>::infinity();
+    if (text == QLatin1String("-inf"))
+        return -std::numeric_limits<double>::infinity();
+    return NumberText::parseReal(text);
+}
+
+QJsonObject encode(const Value &value)
+{
+    QJsonObject entry;
+    if (const auto *text = std::get_if<QString>(&value)) {
+        entry[kType] = kString;
+        entry[kValue] = *text;
+    } else if (const auto *list = std::get_if<QStringList>(&value)) {
+        entry[kType] = kStringList;
+        entry[kValue] = QJsonArray::fromStringList(*list);
+    } else if (const auto *integer = std::get_if<qint64>(&value)) {
+        entry[kType] = kInt;
+        entry[kValue] = QString::number(*integer);
+    } else if (const auto *real = std::get_if<double>(&value)) {
+        entry[kType] = kDouble;
+        entry[kValue] = doubleText(*real);
+    } else {
+        entry[kType] = kBool;
+        entry[kValue] = std::get<bool>(value);
+    }
+    return entry;
+}
+
+// The value of one entry, or nothing with the reason.
+std::optional<Value> decode(const QJsonValue &raw, QString *why)
+{
+    if (!raw.isObject()) {
+        *why = QStringLiteral("is not an object");
+        return std::nullopt;
+    }
+    const QJsonObject entry = raw.toObject();
+    const QString type = entry.value(kType).toString();
+    const QJsonValue value = entry.value(kValue);
+    if (type == kString) {
+        if (value.isString())
+            return Value(value.toString());
+    } else if (type == kStringList) {
+        if (value.isArray()) {
+            QStringList list;
+            const QJsonArray array = value.toArray();
+            bool allText = true;
+            for (const QJsonValue &item : array) {
+                allText = allText && item.isString();
+                list.append(item.toString());
+            }
+            if (allText)
+                return Value(list);
+        }
+    } else if (type == kInt) {
+        if (value.isString()) {
+            if (const std::optional<qint64> integer = NumberText::parseInteger(value.toString()))
+                return Value(*integer);
+        }
+    } else if (type == kDouble) {
+        if (value.isString()) {
+            if (const std::optional<double> real = parseDoubleText(value.toString()))
+                return Value(*real);
+        }
+    } else if (type == kBool) {
+        if (value.isBool())
+            return Value(value.toBool());
+    } else {
+        *why = type.isEmpty() ? QStringLiteral("has no type")
+                              : QStringLiteral("has the unknown type \"%1\"").arg(type);
+        return std::nullopt;
+    }
+    *why = QStringLiteral("has a value that is not of its type \"%1\"").arg(type);
+    return std::nullopt;
+}
+
+bool sameValue(const Value &a, const Value &b)
+{
+    if (a.index() != b.index())
+        return false;
+    if (const auto *x = std::get_if<double>(&a)) {
+        // Bitwise, so -0.0 differs from 0.0 and NaN equals itself.
+        const double y = std::get<double>(b);
+        return std::memcmp(x, &y, sizeof y) == 0;
+    }
+    return a == b;
+}
+
+QString defaultFilePath()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (folder.isEmpty())
+        return QString();
+    return folder + QStringLiteral("/preferences.json");
+}
+
+} // namespace
+
+struct Preferences::Data {
+    explicit Data(QString filePath)
+        : path(std::move(filePath))
+    {
+        load();
+    }
+
+    ~Data() { flush(); }
+
+    void load();
+    void moveAside(const QString &reason);
+    bool flush();
+    void set(const QString &key, Value value);
+    template <typename T>
+    std::optional<T> get(const QString &key) const
+    {
+        const auto it = values.find(key);
+        if (it == values.end())
+            return std::nullopt;
+        if (const T *value = std::get_if<T>(&it->second))
+            return *value;
+        return std::nullopt;
+    }
+    void changed();
+
+    QString path;
+    std::map<QString, Value> values;
+    // Entries the store could not read, written back as they were.
+    QJsonObject unreadable;
+    bool dirty = false;
+    bool scheduled = false;
+    // Set when writing could destroy a file the store could not take over.
+    bool writeBlocked = false;
+    bool abandonWrites = false;
+    int writes = 0;
+    // Receives the queued write; pending calls die with it.
+    QObject context;
+};
+
+void Preferences::Data::load()
+{
+    if (path.isEmpty()) {
+        logLine(QStringLiteral("no config folder is known; preferences will not be saved"));
+        writeBlocked = true;
+        return;
+    }
+    QFile file(path);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        logLine(QStringLiteral("could not read %1 (%2); starting empty, changes will not be saved")
+                    .arg(path, file.errorString()));
+        writeBlocked = true;
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        logLine(QStringLiteral("could not read %1 (%2); starting empty, changes will not be saved")
+                    .arg(path, file.errorString()));
+        writeBlocked = true;
+        return;
+    }
+    file.close();
+
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return moveAside(QStringLiteral("does not parse (%1 at %2)")
+                             .arg(error.errorString())
+                             .arg(error.offset));
+    if (!document.isObject())
+        return moveAside(QStringLiteral("is not a JSON object"));
+    const QJsonObject root = document.object();
+    const QJsonValue version = root.value(kVersion);
+    if (!NumberText::isInteger(version) || version.toInteger() != 1)
+        return moveAside(QStringLiteral("has no known version"));
+    if (!root.value(kEntries).isObject())
+        return moveAside(QStringLiteral("has no entries object"));
+
+    const QJsonObject entries = root.value(kEntries).toObject();
+    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
+        QString why;
+        if (std::optional<Value> value = decode(it.value(), &why)) {
+            values.emplace(it.key(), std::move(*value));
+        } else {
+            unreadable.insert(it.key(), it.value());
+            logLine(QStringLiteral("skipped the entry \"%1\", which %2").arg(it.key(), why));
+        }
+    }
+}
+
+void Preferences::Data::moveAside(const QString &reason)
+{
+    const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+    QString aside = path + QStringLiteral(".corrupt-") + stamp;
+    for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = path + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(n);
+    if (QFile::rename(path, aside)) {
+        logLine(QStringLiteral("%1 %2; moved aside to %3, starting empty").arg(path, reason, aside));
+    } else {
+        logLine(QStringLiteral("%1 %2 and could not be moved aside; starting empty, changes will "
+                               "not be saved")
+                    .arg(path, reason));
+        writeBlocked = true;
+    }
+}
+
+bool Preferences::Data::flush()
+{
+    if (writeBlocked)
+        return false;
+    if (!dirty)
+        return true;
+
+    QJsonObject entries = unreadable;
+    for (const auto &[key, value] : values)
+        entries.insert(key, encode(value));
+    QJsonObject root;
+    root.insert(kVersion, 1);
+    root.insert(kEntries, entries);
+    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        if (!QDir().mkpath(folder)) {
+            logLine(QStringLiteral("could not create the folder %1").arg(folder));
+            return false;
+        }
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                          | QFileDevice::ExeOwner);
+    }
+
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) {
+        logLine(QStringLiteral("could not write %1 (%2)").arg(path, file.errorString()));
+        return false;
+    }
+    // The temporary file is private before any byte goes into it; the rename keeps that.
+    file.setPermissions(ownerOnly);
+    if (file.write(bytes) != bytes.size()) {
+        logLine(QStringLiteral("could not write %1 (%2)").arg(path, file.errorString()));
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    if (abandonWrites)
+        file.cancelWriting();
+    if (!file.commit()) {
+        logLine(QStringLiteral("could not write %1 (%2)").arg(path, file.errorString()));
+        return false;
+    }
+    // The bits for others and the group (the "User" flags only mirror the owner's).
+    constexpr QFileDevice::Permissions shared = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+        | QFileDevice::ExeOther;
+    if (QFile::permissions(path) & shared)
+        QFile::setPermissions(path, ownerOnly);
+    dirty = false;
+    ++writes;
+    return true;
+}
+
+void Preferences::Data::changed()
+{
+    dirty = true;
+    if (scheduled)
+        return;
+    scheduled = true;
+    QMetaObject::invokeMethod(
+        &context,
+        [this] {
+            scheduled = false;
+            flush();
+        },
+        Qt::QueuedConnection);
+}
+
+void Preferences::Data::set(const QString &key, Value value)
+{
+    const auto it = values.find(key);
+    if (it != values.end() && sameValue(it->second, value))
+        return;
+    unreadable.remove(key);
+    values.insert_or_assign(key, std::move(value));
+    changed();
+}
+
+namespace {
+
+std::unique_ptr<Preferences> &applicationStore()
+{
+    // Destroyed with the module (at unload or exit), which flushes it.
+    static std::unique_ptr<Preferences> store;
+    return store;
+}
+
+} // namespace
+
+Preferences &Preferences::instance()
+{
+    std::unique_ptr<Preferences> &store = applicationStore();
+    if (!store)
+        store = std::make_unique<Preferences>(defaultFilePath());
+    return *store;
+}
+
+void Preferences::useFile(const QString &path)
+{
+    std::unique_ptr<Preferences> &store = applicationStore();
+    if (!store) {
+        store = std::make_unique<Preferences>(path);
+        return;
+    }
+    store->_d->flush();
+    store->_d = std::make_unique<Data>(path);
+}
+
+Preferences::Preferences(QString filePath)
+    : _d(std::make_unique<Data>(std::move(filePath)))
+{
+}
+
+Preferences::~Preferences() = default;
+
+std::optional<QString> Preferences::getString(const QString &key) const
+{
+    return _d->get<QString>(key);
+}
+
+std::optional<QStringList> Preferences::getStringList(const QString &key) const
+{
+    return _d->get<QStringList>(key);
+}
+
+std::optional<qint64> Preferences::getInt(const QString &key) const
+{
+    return _d->get<qint64>(key);
+}
+
+std::optional<double> Preferences::getDouble(const QString &key) const
+{
+    return _d->get<double>(key);
+}
+
+std::optional<bool> Preferences::getBool(const QString &key) const
+{
+    return _d->get<bool>(key);
+}
+
+bool Preferences::contains(const QString &key) const
+{
+    return _d->values.count(key) != 0;
+}
+
+QStringList Preferences::keys() const
+{
+    QStringList keys;
+    keys.reserve(qsizetype(_d->values.size()));
+    for (const auto &[key, value] : _d->values)
+        keys.append(key);
+    return keys;
+}
+
+void Preferences::setString(const QString &key, const QString &value)
+{
+    _d->set(key, Value(value));
+}
+
+void Preferences::setStringList(const QString &key, const QStringList &value)
+{
+    _d->set(key, Value(value));
+}
+
+void Preferences::setInt(const QString &key, qint64 value)
+{
+    _d->set(key, Value(value));
+}
+
+void Preferences::setDouble(const QString &key, double value)
+{
+    _d->set(key, Value(value));
+}
+
+void Preferences::setBool(const QString &key, bool value)
+{
+    _d->set(key, Value(value));
+}
+
+void Preferences::remove(const QString &key)
+{
+    const bool had = _d->values.erase(key) != 0;
+    const bool hadUnreadable = _d->unreadable.contains(key);
+    _d->unreadable.remove(key);
+    if (had || hadUnreadable)
+        _d->changed();
+}
+
+bool Preferences::flush()
+{
+    return _d->flush();
+}
+
+const QString &Preferences::filePath() const
+{
+    return _d->path;
+}
+
+int Preferences::writeCount() const
+{
+    return _d->writes;
+}
+
+void Preferences::setAbandonWritesForTest(bool abandon)
+{
+    _d->abandonWrites = abandon;
+}

@@ -1,0 +1,254 @@
+#include "framework/core/QtWindowManager.h"
+
+#include "framework/core/TimeSource.h"
+#include "framework/core/WindowListener.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSurfaceFormat>
+
+#include <cmath>
+
+QtWindowManager &QtWindowManager::instance()
+{
+    // Lives for the process; its window must go before the application object does.
+    static QtWindowManager *manager = [] {
+        auto *made = new QtWindowManager();
+        if (auto *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, made,
+                             [made] { made->releaseWindow(); });
+        return made;
+    }();
+    return *manager;
+}
+
+QtWindowManager::QtWindowManager(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QtWindowManager::~QtWindowManager()
+{
+    releaseWindow();
+}
+
+QQuickWindow *QtWindowManager::window() const
+{
+    return _window.get();
+}
+
+void QtWindowManager::ensureInitialized()
+{
+    if (_window)
+        return;
+    _window = std::make_unique<QQuickWindow>();
+    // An alpha channel, so the transparent background set while the page is switched in shows
+    // the desktop rather than black.
+    QSurfaceFormat format = _window->format();
+    format.setAlphaBufferSize(8);
+    _window->setFormat(format);
+    _window->setTitle(QStringLiteral("Quorvel听书"));
+    _window->installEventFilter(this);
+    _states = _window->windowStates();
+    connect(_window.get(), &QWindow::activeChanged, this, [this] {
+        notifyListeners(_window->isActive() ? &WindowListener::onWindowFocus
+                                            : &WindowListener::onWindowBlur);
+    });
+    connect(_window.get(), &QWindow::windowStateChanged, this,
+            [this] { _onWindowStateChanged(_window->windowStates()); });
+    connect(_window.get(), &QWindow::screenChanged, this, [this](QScreen *screen) {
+        _watchScreen(screen);
+        notifyListeners(&WindowListener::onDpiChanged);
+    });
+    _watchScreen(_window->screen());
+}
+
+void QtWindowManager::releaseWindow()
+{
+    if (!_window)
+        return;
+    disconnect(_screenLogicalDpi);
+    disconnect(_screenPhysicalDpi);
+    _window->removeEventFilter(this);
+    disconnect(_window.get(), nullptr, this, nullptr);
+    _window.reset();
+}
+
+void QtWindowManager::waitUntilReadyToShow(const WindowOptions &options, std::function<void()> ready)
+{
+    ensureInitialized();
+    if (!options.minimumSize.isEmpty())
+        setMinimumSize(options.minimumSize);
+    if (options.size.isValid())
+        _window->resize(QSize(qRound(options.size.width()), qRound(options.size.height())));
+    if (options.center) {
+        if (QScreen *screen = _window->screen()) {
+            QRect frame = _window->geometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            _window->setPosition(frame.topLeft());
+        }
+    }
+    _window->setFlag(Qt::Tool, options.skipTaskbar);
+    if (options.titleBarHidden)
+        setTitleBarHidden(true);
+    TimeSource::current().startTimer(0, false, [self = QPointer<QtWindowManager>(this),
+                                                ready = std::move(ready)] {
+        if (self && ready)
+            ready();
+    });
+}
+
+void QtWindowManager::show()
+{
+    if (_window)
+        _window->show();
+}
+
+void QtWindowManager::focus()
+{
+    if (_window)
+        _window->requestActivate();
+}
+
+QRectF QtWindowManager::bounds() const
+{
+    return _window ? QRectF(_window->geometry()) : QRectF();
+}
+
+void QtWindowManager::setBounds(const QRectF &bounds, bool animate)
+{
+    Q_UNUSED(animate);
+    if (!_window)
+        return;
+    _window->setGeometry(QRect(qRound(bounds.left()), qRound(bounds.top()), qRound(bounds.width()),
+                               qRound(bounds.height())));
+}
+
+void QtWindowManager::setMinimumSize(const QSizeF &size)
+{
+    if (_window)
+        _window->setMinimumSize(QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))));
+}
+
+void QtWindowManager::setResizable(bool resizable)
+{
+    // The window has no system frame to resize by; the container's edges follow this flag.
+    _resizable = resizable;
+}
+
+void QtWindowManager::setAlwaysOnTop(bool alwaysOnTop)
+{
+    if (_window && _window->flags().testFlag(Qt::WindowStaysOnTopHint) != alwaysOnTop)
+        _window->setFlag(Qt::WindowStaysOnTopHint, alwaysOnTop);
+}
+
+void QtWindowManager::setTitleBarHidden(bool hidden)
+{
+    if (_window && _window->flags().testFlag(Qt::FramelessWindowHint) != hidden)
+        _window->setFlag(Qt::FramelessWindowHint, hidden);
+}
+
+void QtWindowManager::setAsFrameless()
+{
+    setTitleBarHidden(true);
+}
+
+void QtWindowManager::setHasShadow(bool hasShadow)
+{
+    // The compositor draws shadows here, if any; nothing to ask of the window.
+    _hasShadow = hasShadow;
+}
+
+void QtWindowManager::setBackgroundColor(const QColor &color)
+{
+    if (_window)
+        _window->setColor(color);
+}
+
+bool QtWindowManager::isFullScreen() const
+{
+    return _window && _window->windowStates().testFlag(Qt::WindowFullScreen);
+}
+
+void QtWindowManager::setFullScreen(bool fullScreen)
+{
+    if (!_window || isFullScreen() == fullScreen)
+        return;
+    if (fullScreen)
+        _window->showFullScreen();
+    else
+        _window->showNormal();
+}
+
+void QtWindowManager::startDragging()
+{
+    if (_window)
+        _window->startSystemMove();
+}
+
+void QtWindowManager::startResizing(Qt::Edges edges)
+{
+    if (_window && _resizable)
+        _window->startSystemResize(edges);
+}
+
+double QtWindowManager::devicePixelRatio() const
+{
+    if (_window)
+        return _window->devicePixelRatio();
+    return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+}
+
+QList<QRectF> QtWindowManager::screenFrames() const
+{
+    QList<QRectF> frames;
+    for (QScreen *screen : QGuiApplication::screens())
+        frames.append(QRectF(screen->availableGeometry()));
+    return frames;
+}
+
+bool QtWindowManager::eventFilter(QObject *watched, QEvent *event)
+{
+    if (_window && watched == _window.get()) {
+        if (event->type() == QEvent::Move)
+            notifyListeners(&WindowListener::onWindowMoved);
+        else if (event->type() == QEvent::Resize)
+            notifyListeners(&WindowListener::onWindowResized);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void QtWindowManager::_onWindowStateChanged(Qt::WindowStates states)
+{
+    const Qt::WindowStates before = _states;
+    _states = states;
+    auto entered = [&](Qt::WindowState state) { return !before.testFlag(state) && states.testFlag(state); };
+    auto left = [&](Qt::WindowState state) { return before.testFlag(state) && !states.testFlag(state); };
+    if (entered(Qt::WindowMaximized))
+        notifyListeners(&WindowListener::onWindowMaximize);
+    if (left(Qt::WindowMaximized))
+        notifyListeners(&WindowListener::onWindowUnmaximize);
+    if (entered(Qt::WindowMinimized))
+        notifyListeners(&WindowListener::onWindowMinimize);
+    if (left(Qt::WindowMinimized))
+        notifyListeners(&WindowListener::onWindowRestore);
+    if (entered(Qt::WindowFullScreen))
+        notifyListeners(&WindowListener::onWindowEnterFullScreen);
+    if (left(Qt::WindowFullScreen))
+        notifyListeners(&WindowListener::onWindowLeaveFullScreen);
+}
+
+void QtWindowManager::_watchScreen(QScreen *screen)
+{
+    disconnect(_screenLogicalDpi);
+    disconnect(_screenPhysicalDpi);
+    _screen = screen;
+    if (!screen)
+        return;
+    _screenLogicalDpi = connect(screen, &QScreen::logicalDotsPerInchChanged, this,
+                                [this] { notifyListeners(&WindowListener::onDpiChanged); });
+    _screenPhysicalDpi = connect(screen, &QScreen::physicalDotsPerInchChanged, this,
+                                 [this] { notifyListeners(&WindowListener::onDpiChanged); });
+}

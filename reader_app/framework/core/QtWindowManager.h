@@ -1,0 +1,68 @@
+#pragma once
+
+#include "framework/core/WindowManager.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QQuickWindow;
+class QScreen;
+
+// The window manager over the application's one top-level Qt Quick window. Without a system
+// title bar the window is frameless here, so the page container draws its own resize edges and
+// move areas and hands presses to `startResizing` and `startDragging`.
+class QtWindowManager : public QObject, public WindowManager {
+    Q_OBJECT
+
+public:
+    // The manager of the application window; its window is released when the application quits.
+    static QtWindowManager &instance();
+
+    explicit QtWindowManager(QObject *parent = nullptr);
+    ~QtWindowManager() override;
+
+    // Null until `ensureInitialized`.
+    QQuickWindow *window() const;
+
+    void ensureInitialized() override;
+    void waitUntilReadyToShow(const WindowOptions &options, std::function<void()> ready) override;
+    void show() override;
+    void focus() override;
+    QRectF bounds() const override;
+    void setBounds(const QRectF &bounds, bool animate = false) override;
+    void setMinimumSize(const QSizeF &size) override;
+    bool isResizable() const override { return _resizable; }
+    void setResizable(bool resizable) override;
+    void setAlwaysOnTop(bool alwaysOnTop) override;
+    void setTitleBarHidden(bool hidden) override;
+    void setAsFrameless() override;
+    void setHasShadow(bool hasShadow) override;
+    bool hasShadow() const { return _hasShadow; }
+    void setBackgroundColor(const QColor &color) override;
+    bool isFullScreen() const override;
+    void setFullScreen(bool fullScreen) override;
+    void startDragging() override;
+    void startResizing(Qt::Edges edges) override;
+    double devicePixelRatio() const override;
+    QList<QRectF> screenFrames() const override;
+
+    // Drops the window (and the views in it); the next `ensureInitialized` makes a new one.
+    void releaseWindow();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void _onWindowStateChanged(Qt::WindowStates states);
+    void _watchScreen(QScreen *screen);
+
+    std::unique_ptr<QQuickWindow> _window;
+    bool _resizable = true;
+    bool _hasShadow = true;
+    Qt::WindowStates _states = Qt::WindowNoState;
+    QPointer<QScreen> _screen;
+    QMetaObject::Connection _screenLogicalDpi;
+    QMetaObject::Connection _screenPhysicalDpi;
+};

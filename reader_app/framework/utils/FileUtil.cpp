@@ -1,0 +1,107 @@
+#include "framework/utils/FileUtil.h"
+
+#include "framework/utils/Console.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+// Copies one regular file; the target is replaced only by a complete copy.
+bool copyFile(const QString &source, const QString &target)
+{
+    const QFileInfo sourceInfo(source);
+    if (!sourceInfo.isFile())
+        return false;
+    const QFileInfo targetInfo(target);
+    if (targetInfo.isSymLink() || (targetInfo.exists() && !targetInfo.isFile()))
+        return false;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray buffer;
+    constexpr qint64 chunk = 1 << 20;
+    while (true) {
+        buffer = in.read(chunk);
+        if (buffer.isEmpty()) {
+            if (in.error() != QFileDevice::NoError || !in.atEnd()) {
+                out.cancelWriting();
+                out.commit();
+                return false;
+            }
+            break;
+        }
+        if (out.write(buffer) != buffer.size()) {
+            out.cancelWriting();
+            out.commit();
+            return false;
+        }
+    }
+    if (!out.commit())
+        return false;
+    // As a plain copy would: the source's permission bits (best effort).
+    QFile::setPermissions(target, sourceInfo.permissions());
+    return true;
+}
+
+bool copyTree(const QString &source, const QString &target)
+{
+    const QDir sourceDir(source);
+    const QFileInfoList entries = sourceDir.entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    const QDir targetDir(target);
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        const QString to = targetDir.filePath(name);
+        if (entry.isSymLink()) {
+            Console::log(QStringLiteral("[FileUtil] skipped the symbolic link ")
+                         + entry.filePath());
+            continue;
+        }
+        if (entry.isDir()) {
+            const QFileInfo toInfo(to);
+            if (toInfo.isSymLink())
+                return false;
+            if (!toInfo.isDir() && !targetDir.mkdir(name))
+                return false;
+            if (!copyTree(entry.filePath(), to))
+                return false;
+        } else if (entry.isFile()) {
+            if (!copyFile(entry.filePath(), to))
+                return false;
+        }
+        // Anything else (a socket, a device, a pipe) is skipped.
+    }
+    return true;
+}
+
+} // namespace
+
+bool FileUtil::copy(const QString &source, const QString &target)
+{
+    if (copyFile(source, target))
+        return true;
+    return copyDirectory(source, target);
+}
+
+bool FileUtil::copyDirectory(const QString &source, const QString &target)
+{
+    const QFileInfo sourceInfo(source);
+    const QFileInfo targetInfo(target);
+    if (!sourceInfo.isDir() || !targetInfo.isDir())
+        return false;
+    // A target inside the source would grow while it is copied.
+    const QString from = sourceInfo.canonicalFilePath();
+    const QString to = targetInfo.canonicalFilePath();
+    if (from.isEmpty() || to.isEmpty())
+        return false;
+    const QString inside = from.endsWith(QLatin1Char('/')) ? from : from + QLatin1Char('/');
+    if (to == from || to.startsWith(inside))
+        return false;
+    return copyTree(source, target);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// Copies of a file or a directory tree. Synchronous; never throws and never
+// deletes anything. Symbolic links inside a copied tree are skipped, never followed, and an
+// existing link at a target path is never written through.
+class FileUtil {
+public:
+    // Copies the file at `source` to `target`, replacing a file already there atomically (the
+    // old content stays whole if the copy fails); when `source` is not a readable file, copies
+    // the entries of the directory `source` into the existing directory `target` instead.
+    // Answers true only when everything was copied.
+    static bool copy(const QString &source, const QString &target);
+    // Copies the entries of the directory `source` into the existing directory `target`,
+    // recursively, in name order; stops at the first entry that fails. Entries that are neither
+    // files nor directories, and symbolic links, are skipped. Refuses (false) when `target` is
+    // `source` or lies inside it. Answers true only when every file and directory was copied.
+    static bool copyDirectory(const QString &source, const QString &target);
+};

@@ -1,0 +1,103 @@
+#include "system_plugin/SystemPlugin.h"
+
+#include "framework/core/ChannelError.h"
+#include "system_plugin/SystemPluginEventListener.h"
+
+using namespace std::string_view_literals;
+
+SystemPlugin &SystemPlugin::instance()
+{
+    // Never destroyed: native events may come until the process ends.
+    static SystemPlugin *const plugin = new SystemPlugin;
+    plugin->_channel.bindCallHandler();
+    return *plugin;
+}
+
+SystemPlugin::SystemPlugin()
+{
+    _channel.setCallHandler([this](const host::MethodCall &call) { _methodCallHandler(call); });
+}
+
+QCoro::Task<std::optional<QString>> SystemPlugin::getModelName()
+{
+    return _getText("getModelName");
+}
+
+QCoro::Task<std::optional<QString>> SystemPlugin::getDeviceID()
+{
+    return _getText("getDeviceID");
+}
+
+QCoro::Task<std::optional<QString>> SystemPlugin::getOSVersion()
+{
+    return _getText("getOSVersion");
+}
+
+QCoro::Task<std::optional<QString>> SystemPlugin::_getText(std::string method)
+{
+    const host::MethodResponse response = co_await _channel.invoke(method);
+    const host::Value value = ChannelError::valueOf(response, method);
+    if (value.isNull())
+        co_return std::nullopt;
+    const std::string *text = value.asString();
+    if (!text)
+        throw ChannelError::typeError("\"" + method + "\" answered " + value.debugString()
+                                      + " instead of a text");
+    co_return QString::fromStdString(*text);
+}
+
+QCoro::Task<QStringList> SystemPlugin::getFontFamilyNames()
+{
+    const host::Value answer = co_await _invoke("getFontFamilyNames");
+    const host::ValueMap *map = answer.asMap();
+    const host::Value *value = map ? map->find("value"sv) : nullptr;
+    if (!value || value->isNull())
+        co_return QStringList();
+    const host::ValueList *list = value->asList();
+    if (!list)
+        throw ChannelError::typeError("the font families are not a list");
+    QStringList names;
+    names.reserve(qsizetype(list->size()));
+    for (const host::Value &entry : *list) {
+        const std::string *name = entry.asString();
+        if (!name)
+            throw ChannelError::typeError("a font family is not a text: " + entry.debugString());
+        names.append(QString::fromStdString(*name));
+    }
+    co_return names;
+}
+
+QCoro::Task<void> SystemPlugin::addListenerWillSleep(SystemPluginEventListener *listener)
+{
+    _listeners.push_back({listener, listener->lifetime()});
+    co_await _invoke("willSleepNotification");
+}
+
+QCoro::Task<host::Value> SystemPlugin::_invoke(std::string method)
+{
+    const host::MethodResponse response = co_await _channel.invoke(method, host::ValueMap{});
+    host::Value value = ChannelError::valueOf(response, method);
+    if (!value.isNull() && !value.asMap())
+        throw ChannelError::typeError("\"" + method + "\" answered " + value.debugString()
+                                      + " instead of a map");
+    co_return value;
+}
+
+void SystemPlugin::_methodCallHandler(const host::MethodCall &call)
+{
+    if (call.method != "onEvent")
+        throw ChannelError(ChannelError::kNotImplemented, call.method);
+    const host::ValueMap *arguments = call.arguments.asMap();
+    const host::Value *name = arguments ? arguments->find("eventName"sv) : nullptr;
+    const std::string *eventName = name ? name->asString() : nullptr;
+    if (!eventName)
+        throw ChannelError::typeError("an event without a text \"eventName\"");
+    if (*eventName != "willSleepNotification")
+        return;
+    // A listener added by a callback hears the next event, not this one.
+    const std::vector<Listener> listeners = _listeners;
+    for (const Listener &entry : listeners) {
+        if (auto alive = entry.lifetime.lock())
+            entry.listener->willSleepNotification();
+    }
+}

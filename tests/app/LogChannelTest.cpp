@@ -1,0 +1,114 @@
+#include "NativeChannelHarness.h"
+
+#include "framework/utils/Console.h"
+#include "log_plugin/LogPlugin.h"
+#include "log_plugin/XLog.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+using namespace native_channels;
+using host::MethodResponse;
+using host::Value;
+using host::ValueMap;
+
+class LogChannelTest : public testing::Test {
+protected:
+    void SetUp() override { LogPlugin::setDocumentsDirectory(_documents.path()); }
+    void TearDown() override { LogPlugin::setDocumentsDirectory({}); }
+
+    QTemporaryDir _documents;
+};
+
+TEST_F(LogChannelTest, TheRealLibraryAcceptsEveryCall)
+{
+    AttachedHost host;
+    ASSERT_TRUE(host.loadRealPlugins());
+    EXPECT_TRUE(finish(LogPlugin::instance().init()).value);
+    EXPECT_TRUE(finish(LogPlugin::instance().log("a line")).value);
+    EXPECT_TRUE(finish(LogPlugin::instance().flush()).value);
+}
+
+TEST_F(LogChannelTest, SendsTheArgumentsOfEachMethod)
+{
+    AttachedHost host;
+    FakeNativeSide native(host.context(), "log_plugin");
+    finish(LogPlugin::instance().init());
+    finish(LogPlugin::instance().log("[Reader] opened ü"));
+    finish(LogPlugin::instance().flush());
+    // The static front does not wait.
+    XLog::i("second");
+    XLog::flush();
+    ASSERT_TRUE(test_support::spinUntil([&] { return native.calls().size() == 5; }));
+
+    const std::string logPath = (_documents.path() + "/log").toStdString();
+    const std::vector<std::pair<std::string, Value>> expected = {
+        {"init", ValueMap{{"logPath", logPath}}},
+        {"log", ValueMap{{"level", "Info"}, {"tag", ""}, {"content", "[Reader] opened ü"}}},
+        {"flush", Value()},
+        {"log", ValueMap{{"level", "Info"}, {"tag", ""}, {"content", "second"}}},
+        {"flush", Value()},
+    };
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(native.calls()[i].method, expected[i].first);
+        EXPECT_EQ(native.calls()[i].arguments, expected[i].second)
+            << native.calls()[i].arguments.debugString();
+    }
+
+    EXPECT_EQ(native.sendEvent(ValueMap{}).kind, MethodResponse::Kind::Success);
+    EXPECT_EQ(native.send("log", ValueMap{}).kind, MethodResponse::Kind::NotImplemented);
+
+    native.answerWith([](const host::MethodCall &) { return MethodResponse::error("full"); });
+    EXPECT_TRUE(finish(LogPlugin::instance().flush()).failedWith("full"));
+}
+
+// The first log line of a process, in a process of its own: writes the lines and reports
+// what went wrong on standard error, then ends with 0 when all held.
+void firstLinesOfAProcess()
+{
+    std::string failures;
+    QTemporaryDir documents;
+    LogPlugin::setDocumentsDirectory(documents.path());
+    {
+        AttachedHost host;
+        FakeNativeSide native(host.context(), "log_plugin");
+        testing::internal::CaptureStdout();
+        Console::log("[Test] first line");
+        Console::log("second line, ü");
+        Console::log("");
+        test_support::spinUntil([&] { return !native.calls().empty(); });
+        // A round trip through the same queue: a second start would have arrived by now.
+        native.sendEvent(ValueMap{});
+        const std::string output = testing::internal::GetCapturedStdout();
+
+        if (output != "[Test] first line\nsecond line, ü\n\n")
+            failures += "standard output was \"" + output + "\"\n";
+        const Value expected = ValueMap{{"logPath", (documents.path() + "/log").toStdString()}};
+        if (native.calls().size() != 1 || native.calls()[0].method != "init"
+            || native.calls()[0].arguments != expected) {
+            failures += "the log channel got:";
+            for (const host::MethodCall &call : native.calls())
+                failures += " " + call.method + " " + call.arguments.debugString();
+            failures += "\n";
+        }
+    }
+    std::fputs(failures.c_str(), stderr);
+    std::fflush(stderr);
+    ::_exit(failures.empty() ? 0 : 1);
+}
+
+TEST(ConsoleLogTest, TheFirstLineOfTheProcessStartsTheLogChannelOnce)
+{
+    // A fresh process, so no earlier test has logged in it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(firstLinesOfAProcess(), testing::ExitedWithCode(0), "");
+}
+
+} // namespace

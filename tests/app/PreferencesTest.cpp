@@ -1,0 +1,448 @@
+#include "TestSupport.h"
+
+#include "framework/core/Preferences.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace {
+
+using test_support::spinUntil;
+
+constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(content);
+}
+
+// Lines of captured standard output that start with the store's prefix.
+int preferencesLines(const std::string &out)
+{
+    int count = 0;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        std::size_t end = out.find('\n', start);
+        if (end == std::string::npos)
+            end = out.size();
+        if (out.compare(start, 14, "[Preferences] ") == 0)
+            ++count;
+        start = end + 1;
+    }
+    return count;
+}
+
+// The permission bits of a file, as ls shows them.
+unsigned modeOf(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 01000;
+    return st.st_mode & 0777;
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Lets queued calls run (the coalesced write among them).
+void turnTheLoop()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+class PreferencesTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString file() const { return dir.filePath("preferences.json"); }
+    QStringList asideFiles() const
+    {
+        return QDir(dir.path()).entryList({"preferences.json.corrupt-*"}, QDir::Files);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(PreferencesTest, EveryTypeRoundTripsAcrossAReopen)
+{
+    const QString unicode = QStringLiteral("汉字 ünïcødé 🎧 \u200b\t\n\"\\/");
+    const QString loneSurrogate = QString(QChar(0xD800));
+    const double doubles[] = {0.1,
+                              -0.0,
+                              1.0 / 3,
+                              1e300,
+                              5e-324,
+                              std::numeric_limits<double>::max(),
+                              -std::numeric_limits<double>::min(),
+                              9007199254740993.0,
+                              std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN()};
+    {
+        Preferences store(file());
+        store.setString("s.unicode", unicode);
+        store.setString("s.empty", "");
+        store.setString("s.lone", loneSurrogate);
+        store.setStringList("l.empty", {});
+        store.setStringList("l.items", {"a", "", unicode});
+        store.setInt("i.2^53+1", 9007199254740993LL);
+        store.setInt("i.min", kMin);
+        store.setInt("i.max", kMax);
+        store.setInt("i.zero", 0);
+        store.setInt("i.minus", -1);
+        for (std::size_t i = 0; i < std::size(doubles); ++i)
+            store.setDouble(QStringLiteral("d.%1").arg(i), doubles[i]);
+        store.setBool("b.true", true);
+        store.setBool("b.false", false);
+        store.setString("", "empty key");
+        EXPECT_TRUE(store.flush());
+    }
+    Preferences store(file());
+    EXPECT_EQ(store.getString("s.unicode"), unicode);
+    EXPECT_EQ(store.getString("s.empty"), QString());
+    EXPECT_EQ(store.getString("s.lone"), loneSurrogate);
+    EXPECT_EQ(store.getStringList("l.empty"), QStringList());
+    EXPECT_EQ(store.getStringList("l.items"), (QStringList{"a", "", unicode}));
+    EXPECT_EQ(store.getInt("i.2^53+1"), 9007199254740993LL);
+    EXPECT_EQ(store.getInt("i.min"), kMin);
+    EXPECT_EQ(store.getInt("i.max"), kMax);
+    EXPECT_EQ(store.getInt("i.zero"), 0);
+    EXPECT_EQ(store.getInt("i.minus"), -1);
+    for (std::size_t i = 0; i < std::size(doubles); ++i) {
+        const std::optional<double> got = store.getDouble(QStringLiteral("d.%1").arg(i));
+        ASSERT_TRUE(got.has_value()) << i;
+        EXPECT_TRUE(sameBits(*got, doubles[i]) || (std::isnan(*got) && std::isnan(doubles[i])))
+            << i << ": " << *got;
+    }
+    EXPECT_EQ(store.getBool("b.true"), true);
+    EXPECT_EQ(store.getBool("b.false"), false);
+    EXPECT_EQ(store.getString(""), QStringLiteral("empty key"));
+    EXPECT_EQ(store.keys().size(), 13 + qsizetype(std::size(doubles)));
+}
+
+TEST_F(PreferencesTest, IntegersAreWrittenAsTextSoTheyNeverPassThroughADouble)
+{
+    {
+        Preferences store(file());
+        store.setInt("big", 9007199254740993LL);
+    }
+    const QJsonObject root = QJsonDocument::fromJson(readFile(file())).object();
+    const QJsonObject entry = root["entries"].toObject()["big"].toObject();
+    EXPECT_EQ(entry["type"].toString(), "int");
+    EXPECT_EQ(entry["value"].toString(), "9007199254740993");
+    EXPECT_EQ(root["version"].toInt(), 1);
+}
+
+TEST_F(PreferencesTest, GettersAreTypedAndSettersReplaceTheType)
+{
+    Preferences store(file());
+    EXPECT_FALSE(store.contains("k"));
+    EXPECT_EQ(store.getString("k"), std::nullopt);
+    store.setInt("k", 3);
+    EXPECT_TRUE(store.contains("k"));
+    EXPECT_EQ(store.getInt("k"), 3);
+    EXPECT_EQ(store.getDouble("k"), std::nullopt);
+    EXPECT_EQ(store.getString("k"), std::nullopt);
+    store.setString("k", "3");
+    EXPECT_EQ(store.getInt("k"), std::nullopt);
+    EXPECT_EQ(store.getString("k"), QStringLiteral("3"));
+    store.remove("k");
+    EXPECT_FALSE(store.contains("k"));
+    store.remove("never-there");
+    EXPECT_TRUE(store.flush());
+}
+
+TEST_F(PreferencesTest, ABurstOfChangesCostsOneWriteOnTheNextTurn)
+{
+    Preferences store(file());
+    for (int i = 0; i < 100; ++i) {
+        store.setInt("counter", i);
+        store.setString(QStringLiteral("key%1").arg(i % 7), QString::number(i));
+    }
+    EXPECT_EQ(store.writeCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(file()));
+    ASSERT_TRUE(spinUntil([&] { return store.writeCount() == 1; }));
+    turnTheLoop();
+    EXPECT_EQ(store.writeCount(), 1);
+    EXPECT_EQ(Preferences(file()).getInt("counter"), 99);
+
+    // Setting what is already there writes nothing; a new burst writes once more.
+    store.setInt("counter", 99);
+    turnTheLoop();
+    EXPECT_EQ(store.writeCount(), 1);
+    store.setInt("counter", 100);
+    store.remove("key0");
+    turnTheLoop();
+    EXPECT_EQ(store.writeCount(), 2);
+
+    // `flush` writes at once; the queued turn then has nothing left to write.
+    store.setBool("flag", true);
+    EXPECT_TRUE(store.flush());
+    EXPECT_EQ(store.writeCount(), 3);
+    turnTheLoop();
+    EXPECT_EQ(store.writeCount(), 3);
+    EXPECT_TRUE(store.flush());
+    EXPECT_EQ(store.writeCount(), 3);
+}
+
+TEST_F(PreferencesTest, DestructionFlushes)
+{
+    {
+        Preferences store(file());
+        store.setString("k", "v");
+    }
+    EXPECT_EQ(Preferences(file()).getString("k"), QStringLiteral("v"));
+}
+
+TEST_F(PreferencesTest, TheFileIsPrivateAndItsFolderIsMadeAsNeeded)
+{
+    const QString nested = dir.filePath("a/b/c/preferences.json");
+    {
+        Preferences store(nested);
+        store.setString("k", "v");
+        EXPECT_TRUE(store.flush());
+    }
+    EXPECT_EQ(modeOf(nested), 0600u);
+    EXPECT_EQ(modeOf(dir.filePath("a/b/c")), 0700u);
+
+    // A file someone left readable by others becomes private at the next write.
+    QFile::setPermissions(nested, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                      | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    Preferences store(nested);
+    store.setString("k", "w");
+    EXPECT_TRUE(store.flush());
+    EXPECT_EQ(modeOf(nested), 0600u);
+}
+
+struct CorruptRow {
+    const char *name;
+    QByteArray content;
+};
+
+void PrintTo(const CorruptRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class CorruptFileTest : public testing::TestWithParam<CorruptRow> {
+};
+
+TEST_P(CorruptFileTest, IsMovedAsideLoggedOnceAndTheStoreStartsEmpty)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("preferences.json");
+    writeFile(file, GetParam().content);
+
+    testing::internal::CaptureStdout();
+    std::unique_ptr<Preferences> store = std::make_unique<Preferences>(file);
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_TRUE(store->keys().isEmpty());
+    EXPECT_EQ(preferencesLines(out), 1) << out;
+    EXPECT_NE(out.find("moved aside"), std::string::npos) << out;
+    EXPECT_FALSE(QFileInfo::exists(file));
+    const QStringList aside =
+        QDir(dir.path()).entryList({"preferences.json.corrupt-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(dir.filePath(aside[0])), GetParam().content);
+
+    // The store works on: a new file is written, the one aside stays.
+    store->setString("k", "v");
+    EXPECT_TRUE(store->flush());
+    EXPECT_EQ(Preferences(file).getString("k"), QStringLiteral("v"));
+    EXPECT_EQ(QDir(dir.path()).entryList({"preferences.json.corrupt-*"}, QDir::Files).size(), 1);
+}
+
+const QByteArray kValid = R"({
+    "version": 1,
+    "entries": {
+        "a": {"type": "string", "value": "x"},
+        "b": {"type": "int", "value": "12"}
+    }
+})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CorruptFileTest,
+    testing::Values(CorruptRow{"garbage", "\x00\xff not json at all"},
+                    CorruptRow{"empty", ""},
+                    CorruptRow{"truncated", kValid.left(kValid.size() / 2)},
+                    CorruptRow{"array", "[1, 2, 3]"},
+                    CorruptRow{"text", "\"preferences\""},
+                    CorruptRow{"no_version", R"({"entries": {}})"},
+                    CorruptRow{"unknown_version", R"({"version": 2, "entries": {}})"},
+                    CorruptRow{"version_as_text", R"({"version": "1", "entries": {}})"},
+                    CorruptRow{"no_entries", R"({"version": 1})"},
+                    CorruptRow{"entries_not_an_object", R"({"version": 1, "entries": []})"},
+                    CorruptRow{"a_flat_map_of_another_format", R"({"kDevDomain": true})"}),
+    [](const testing::TestParamInfo<CorruptRow> &info) { return std::string(info.param.name); });
+
+TEST_F(PreferencesTest, UnreadableEntriesAreSkippedWithALogLineAndTheRestKept)
+{
+    writeFile(file(), R"({
+        "version": 1,
+        "entries": {
+            "good": {"type": "string", "value": "kept"},
+            "future": {"type": "colour", "value": "#ff0000"},
+            "bad-int": {"type": "int", "value": 12},
+            "bad-list": {"type": "stringList", "value": ["a", 1]},
+            "not-an-object": 5,
+            "number": {"type": "double", "value": "2.5"}
+        }
+    })");
+    testing::internal::CaptureStdout();
+    Preferences store(file());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(store.keys(), (QStringList{"good", "number"}));
+    EXPECT_EQ(store.getString("good"), QStringLiteral("kept"));
+    EXPECT_EQ(store.getDouble("number"), 2.5);
+    EXPECT_EQ(preferencesLines(out), 4) << out;
+    EXPECT_NE(out.find("\"future\", which has the unknown type \"colour\""), std::string::npos)
+        << out;
+    EXPECT_TRUE(QFileInfo::exists(file()));
+    EXPECT_TRUE(asideFiles().isEmpty());
+
+    // They travel on unchanged until their key is set or removed.
+    store.setString("good", "changed");
+    store.setInt("bad-int", 7);
+    store.remove("not-an-object");
+    EXPECT_TRUE(store.flush());
+    const QJsonObject entries =
+        QJsonDocument::fromJson(readFile(file())).object()["entries"].toObject();
+    EXPECT_EQ(entries["future"].toObject()["type"].toString(), "colour");
+    EXPECT_TRUE(entries.contains("bad-list"));
+    EXPECT_FALSE(entries.contains("not-an-object"));
+    EXPECT_EQ(entries["bad-int"].toObject()["value"].toString(), "7");
+}
+
+TEST_F(PreferencesTest, ALeftoverTemporaryFileOfAnInterruptedWriteIsIgnored)
+{
+    {
+        Preferences store(file());
+        store.setString("k", "old");
+    }
+    // What a crash between writing and renaming leaves: a partial temporary file beside the
+    // real one, which is still the previous, whole version.
+    const QString leftover = file() + QStringLiteral(".Xa1b2C");
+    writeFile(leftover, R"({"version": 1, "entries": {"k": {"type": "string", "val)");
+
+    Preferences store(file());
+    EXPECT_EQ(store.getString("k"), QStringLiteral("old"));
+    store.setString("k", "new");
+    EXPECT_TRUE(store.flush());
+    EXPECT_EQ(Preferences(file()).getString("k"), QStringLiteral("new"));
+    EXPECT_TRUE(asideFiles().isEmpty());
+}
+
+TEST_F(PreferencesTest, AWriteThatNeverCommitsLeavesThePreviousContentReadable)
+{
+    Preferences store(file());
+    store.setString("k", "old");
+    store.setInt("n", 1);
+    ASSERT_TRUE(store.flush());
+    const QByteArray before = readFile(file());
+
+    store.setAbandonWritesForTest(true);
+    store.setString("k", "new");
+    store.setInt("n", 2);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(store.flush());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(preferencesLines(out), 1) << out;
+    EXPECT_EQ(readFile(file()), before);
+    {
+        Preferences reader(file());
+        EXPECT_EQ(reader.getString("k"), QStringLiteral("old"));
+        EXPECT_EQ(reader.getInt("n"), 1);
+    }
+    // No temporary file is left behind by the abandoned write.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"preferences.json"});
+
+    // The change is still pending and goes out with the next successful write.
+    store.setAbandonWritesForTest(false);
+    EXPECT_TRUE(store.flush());
+    Preferences reader(file());
+    EXPECT_EQ(reader.getString("k"), QStringLiteral("new"));
+    EXPECT_EQ(reader.getInt("n"), 2);
+}
+
+TEST_F(PreferencesTest, AFileThatCannotBeReadIsLeftAloneAndNeverOverwritten)
+{
+    // A folder where the file should be: it exists, but cannot be read as a file.
+    QDir().mkpath(file());
+    testing::internal::CaptureStdout();
+    Preferences store(file());
+    store.setString("k", "v");
+    EXPECT_FALSE(store.flush());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(preferencesLines(out), 1) << out;
+    EXPECT_NE(out.find("could not read"), std::string::npos) << out;
+    EXPECT_TRUE(QFileInfo(file()).isDir());
+    EXPECT_EQ(store.getString("k"), QStringLiteral("v")); // still served from memory
+}
+
+TEST_F(PreferencesTest, AMissingFileIsAnEmptyStoreAndIsNotCreatedUntilSomethingIsSet)
+{
+    testing::internal::CaptureStdout();
+    {
+        Preferences store(file());
+        EXPECT_TRUE(store.keys().isEmpty());
+        EXPECT_TRUE(store.flush());
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(preferencesLines(out), 0) << out;
+    EXPECT_FALSE(QFileInfo::exists(file()));
+}
+
+TEST_F(PreferencesTest, UseFileRepointsTheApplicationStoreAndFlushesThePreviousFile)
+{
+    const QString first = dir.filePath("first.json");
+    const QString second = dir.filePath("second.json");
+    Preferences::useFile(first);
+    Preferences &store = Preferences::instance();
+    EXPECT_EQ(store.filePath(), first);
+    store.setString("k", "one");
+
+    Preferences::useFile(second);
+    EXPECT_EQ(&Preferences::instance(), &store);
+    EXPECT_EQ(store.filePath(), second);
+    EXPECT_FALSE(store.contains("k"));
+    EXPECT_EQ(Preferences(first).getString("k"), QStringLiteral("one"));
+
+    store.setString("k", "two");
+    Preferences::useFile(first);
+    EXPECT_EQ(store.getString("k"), QStringLiteral("one"));
+    EXPECT_EQ(Preferences(second).getString("k"), QStringLiteral("two"));
+    // Leave the application store on a file that is never written.
+    Preferences::useFile(dir.filePath("unused.json"));
+    turnTheLoop();
+}
+
+} // namespace
