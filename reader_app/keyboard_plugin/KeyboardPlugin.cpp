@@ -125,23 +125,14 @@ QCoro::Task<QStringList> KeyboardPlugin::getReadableString(QList<QStringList> co
 QCoro::Task<host::Value> KeyboardPlugin::_invoke(std::string method, host::Value arguments)
 {
     const host::MethodResponse response = co_await _channel.invoke(method, std::move(arguments));
-    host::Value value = ChannelError::valueOf(response, method);
-    if (!value.isNull() && !value.asMap())
-        throw ChannelError::typeError("\"" + method + "\" answered " + value.debugString()
-                                      + " instead of a map");
-    co_return value;
+    co_return ChannelError::mapOrNullOf(response, method);
 }
 
 void KeyboardPlugin::_methodCallHandler(const host::MethodCall &call)
 {
-    if (call.method != "onEvent")
-        throw ChannelError(ChannelError::kNotImplemented, call.method);
+    const std::string &eventName = ChannelError::eventNameOf(call);
     const host::ValueMap *arguments = call.arguments.asMap();
-    const host::Value *name = arguments ? arguments->find("eventName"sv) : nullptr;
-    const std::string *eventName = name ? name->asString() : nullptr;
-    if (!eventName)
-        throw ChannelError::typeError("an event without a text \"eventName\"");
-    if (*eventName != "onKeyboardInput")
+    if (eventName != "onKeyboardInput")
         return;
     const host::Value *inputValue = arguments->find("inputValue"sv);
     const std::optional<QStringList> keyCodes =

@@ -1,5 +1,6 @@
 #include "log_plugin/XLog.h"
 
+#include "framework/core/Detached.h"
 #include "log_plugin/LogPlugin.h"
 
 #include <QDir>
@@ -157,12 +158,12 @@ void writeArchive(const QString &path, OpenFiles &logs)
 
 void XLog::i(const QString &message)
 {
-    LogPlugin::instance().log(message);
+    runDetached(LogPlugin::instance().log(message), QStringLiteral("[XLog] log failed: "));
 }
 
 void XLog::flush()
 {
-    LogPlugin::instance().flush();
+    runDetached(LogPlugin::instance().flush(), QStringLiteral("[XLog] flush failed: "));
 }
 
 QCoro::Task<void> XLog::zipXLog(std::function<void(const QString &archivePath)> callback)

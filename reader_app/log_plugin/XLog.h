@@ -10,7 +10,7 @@
 // feedback.
 class XLog {
 public:
-    // Neither waits for the native side.
+    // Neither waits for the native side; a failure is logged.
     static void i(const QString &message);
     static void flush();
 

@@ -109,22 +109,13 @@ QCoro::Task<host::Value> MousePlugin::_invoke()
 {
     const std::string method = "addListenMouseOperation";
     const host::MethodResponse response = co_await _channel.invoke(method, host::ValueMap{});
-    host::Value value = ChannelError::valueOf(response, method);
-    if (!value.isNull() && !value.asMap())
-        throw ChannelError::typeError("\"" + method + "\" answered " + value.debugString()
-                                      + " instead of a map");
-    co_return value;
+    co_return ChannelError::mapOrNullOf(response, method);
 }
 
 void MousePlugin::_methodCallHandler(const host::MethodCall &call)
 {
-    if (call.method != "onEvent")
-        throw ChannelError(ChannelError::kNotImplemented, call.method);
+    const std::string &eventName = ChannelError::eventNameOf(call);
     const host::ValueMap *arguments = call.arguments.asMap();
-    const host::Value *name = arguments ? arguments->find("eventName"sv) : nullptr;
-    const std::string *eventName = name ? name->asString() : nullptr;
-    if (!eventName)
-        throw ChannelError::typeError("an event without a text \"eventName\"");
     const std::optional<std::vector<double>> numbers =
         locationNumbers(arguments->find("location"sv));
     if (!numbers)
@@ -135,8 +126,8 @@ void MousePlugin::_methodCallHandler(const host::MethodCall &call)
     const qreal ratio = devicePixelRatio();
     const QPointF position((*numbers)[0] / ratio, (*numbers)[1] / ratio);
 
-    const PositionCallback callback = positionCallbackFor(*eventName);
-    const bool wheel = *eventName == "mouseWheelMove";
+    const PositionCallback callback = positionCallbackFor(eventName);
+    const bool wheel = eventName == "mouseWheelMove";
     if (!callback && !wheel)
         return;
     // A listener added by a callback hears the next event, not this one.

@@ -76,23 +76,13 @@ QCoro::Task<void> SystemPlugin::addListenerWillSleep(SystemPluginEventListener *
 QCoro::Task<host::Value> SystemPlugin::_invoke(std::string method)
 {
     const host::MethodResponse response = co_await _channel.invoke(method, host::ValueMap{});
-    host::Value value = ChannelError::valueOf(response, method);
-    if (!value.isNull() && !value.asMap())
-        throw ChannelError::typeError("\"" + method + "\" answered " + value.debugString()
-                                      + " instead of a map");
-    co_return value;
+    co_return ChannelError::mapOrNullOf(response, method);
 }
 
 void SystemPlugin::_methodCallHandler(const host::MethodCall &call)
 {
-    if (call.method != "onEvent")
-        throw ChannelError(ChannelError::kNotImplemented, call.method);
-    const host::ValueMap *arguments = call.arguments.asMap();
-    const host::Value *name = arguments ? arguments->find("eventName"sv) : nullptr;
-    const std::string *eventName = name ? name->asString() : nullptr;
-    if (!eventName)
-        throw ChannelError::typeError("an event without a text \"eventName\"");
-    if (*eventName != "willSleepNotification")
+    const std::string &eventName = ChannelError::eventNameOf(call);
+    if (eventName != "willSleepNotification")
         return;
     // A listener added by a callback hears the next event, not this one.
     const std::vector<Listener> listeners = _listeners;

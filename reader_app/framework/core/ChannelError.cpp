@@ -21,6 +21,27 @@ host::Value ChannelError::valueOf(const host::MethodResponse &response, const st
     throw ChannelError(kNotImplemented, "the native side does not implement \"" + method + "\"");
 }
 
+host::Value ChannelError::mapOrNullOf(const host::MethodResponse &response,
+                                      const std::string &method)
+{
+    host::Value value = valueOf(response, method);
+    if (!value.isNull() && !value.asMap())
+        throw typeError("\"" + method + "\" answered " + value.debugString() + " instead of a map");
+    return value;
+}
+
+const std::string &ChannelError::eventNameOf(const host::MethodCall &call)
+{
+    if (call.method != "onEvent")
+        throw ChannelError(kNotImplemented, call.method);
+    const host::ValueMap *arguments = call.arguments.asMap();
+    const host::Value *name = arguments ? arguments->find(std::string_view("eventName")) : nullptr;
+    const std::string *text = name ? name->asString() : nullptr;
+    if (!text)
+        throw typeError("an event without a text \"eventName\"");
+    return *text;
+}
+
 ChannelError ChannelError::typeError(std::string message)
 {
     return ChannelError(kTypeError, std::move(message));

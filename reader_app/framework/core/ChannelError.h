@@ -5,6 +5,7 @@
 
 namespace host {
 class Value;
+struct MethodCall;
 struct MethodResponse;
 } // namespace host
 
@@ -26,6 +27,11 @@ public:
 
     // The value of a successful answer; throws the failure of any other answer.
     static host::Value valueOf(const host::MethodResponse &response, const std::string &method);
+    // As `valueOf` for methods that answer a map or nothing; any other value is a type error.
+    static host::Value mapOrNullOf(const host::MethodResponse &response, const std::string &method);
+    // The "eventName" text of a native "onEvent" call; another method is not implemented, an
+    // event without a text name is a type error.
+    static const std::string &eventNameOf(const host::MethodCall &call);
     static ChannelError typeError(std::string message);
 
 private:
