@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include <functional>
+
+// Speech synthesis with espeak-ng into 16-bit mono WAV bytes. The library keeps global state,
+// so all synthesis runs on one worker thread; results come back on the owner's thread.
+class TtsSynthesizer : public QObject {
+    Q_OBJECT
+public:
+    struct Job {
+        QString text;
+        QString variant;  // espeak voice variant such as "f2"; empty for the default
+        int rateWpm = 175;
+    };
+    using Done = std::function<void(const QByteArray &wav, const QString &error)>;
+
+    explicit TtsSynthesizer(QObject *parent = nullptr);
+    ~TtsSynthesizer() override;
+
+    void synthesise(const Job &job, Done done);
+
+    // "cmn" for text with Chinese characters, "en" otherwise.
+    static QString languageFor(const QString &text);
+    static QByteArray wavFile(const QByteArray &pcm16, int sampleRate);
+
+private:
+    QThreadPool _worker;
+};
