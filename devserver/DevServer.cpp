@@ -85,7 +85,7 @@ DevServer::~DevServer() = default;
 quint16 DevServer::start(quint16 port)
 {
     // Request head and multipart overhead come on top of the file itself.
-    _listener = new GuardedTcpServer(_options.maxUploadBytes + 64 * 1024, this);
+    _listener = new GuardedTcpServer(_options.maxUploadBytes + 64 * 1024, _options.tls, this);
     if (!_listener->listen(QHostAddress::LocalHost, port))
         return 0;
     bind(_listener);
@@ -95,7 +95,7 @@ quint16 DevServer::start(quint16 port)
 
 QString DevServer::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1/").arg(_port);
+    return QStringLiteral("%1://127.0.0.1:%2/").arg(_options.tls ? "https" : "http").arg(_port);
 }
 
 qint64 DevServer::serverNow() const

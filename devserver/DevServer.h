@@ -11,6 +11,9 @@
 #include <QHash>
 #include <QJsonValue>
 #include <QPointer>
+#include <QSslConfiguration>
+
+#include <optional>
 
 class GuardedTcpServer;
 class QTcpSocket;
@@ -31,6 +34,7 @@ public:
         QString filePartText = QStringLiteral("MultipartFile");
         qint64 maxUploadBytes = 8 * 1024 * 1024;
         int silenceMs = 60000;
+        std::optional<QSslConfiguration> tls; // serve HTTPS with this certificate and key
     };
 
     explicit DevServer(Options options, QObject *parent = nullptr);

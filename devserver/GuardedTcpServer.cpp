@@ -1,5 +1,6 @@
 #include "GuardedTcpServer.h"
 
+#include <QSslSocket>
 #include <QTcpSocket>
 
 namespace {
@@ -7,8 +8,9 @@ constexpr char kAwaitHead[] = "devserverAwaitHead";
 constexpr qint64 kMaxHead = 64 * 1024;
 } // namespace
 
-GuardedTcpServer::GuardedTcpServer(qint64 maxBodyBytes, QObject *parent)
-    : QTcpServer(parent), _maxBody(maxBodyBytes)
+GuardedTcpServer::GuardedTcpServer(qint64 maxBodyBytes, std::optional<QSslConfiguration> tls,
+                                   QObject *parent)
+    : QTcpServer(parent), _maxBody(maxBodyBytes), _tls(std::move(tls))
 {
 }
 
@@ -19,11 +21,20 @@ void GuardedTcpServer::expectNewRequest(QTcpSocket *socket)
 
 void GuardedTcpServer::incomingConnection(qintptr descriptor)
 {
-    auto *socket = new QTcpSocket(this);
+    QTcpSocket *socket = nullptr;
+    if (_tls) {
+        auto *tlsSocket = new QSslSocket(this);
+        tlsSocket->setSslConfiguration(*_tls);
+        socket = tlsSocket;
+    } else {
+        socket = new QTcpSocket(this);
+    }
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
         return;
     }
+    if (auto *tlsSocket = qobject_cast<QSslSocket *>(socket))
+        tlsSocket->startServerEncryption();
     expectNewRequest(socket);
     // Connected before the HTTP layer's own handler, so it sees the bytes first.
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { inspect(socket); });

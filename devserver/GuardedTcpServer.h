@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QSslConfiguration>
 #include <QTcpServer>
+
+#include <optional>
 
 class QTcpSocket;
 
@@ -9,7 +12,9 @@ class QTcpSocket;
 class GuardedTcpServer : public QTcpServer {
     Q_OBJECT
 public:
-    GuardedTcpServer(qint64 maxBodyBytes, QObject *parent = nullptr);
+    // With `tls`, every connection is a TLS server socket using it.
+    GuardedTcpServer(qint64 maxBodyBytes, std::optional<QSslConfiguration> tls = std::nullopt,
+                     QObject *parent = nullptr);
 
     // The next bytes on `socket` begin a new request.
     static void expectNewRequest(QTcpSocket *socket);
@@ -22,4 +27,5 @@ private:
     static void refuse(QTcpSocket *socket, const QByteArray &statusLine);
 
     qint64 _maxBody;
+    std::optional<QSslConfiguration> _tls;
 };

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 
 #include <cstdio>
 
@@ -49,6 +52,41 @@ QByteArray readKey(const QCommandLineParser &args, QString *problem)
     return decoded.decoded;
 }
 
+// The certificate and key for --tls-cert/--tls-key, both PEM; the key unencrypted.
+std::optional<QSslConfiguration> readTls(const QCommandLineParser &args, QString *problem)
+{
+    if (!args.isSet("tls-cert") && !args.isSet("tls-key"))
+        return std::nullopt;
+    if (!args.isSet("tls-cert") || !args.isSet("tls-key")) {
+        *problem = QStringLiteral("--tls-cert and --tls-key go together");
+        return std::nullopt;
+    }
+    if (!QSslSocket::supportsSsl()) {
+        *problem = QStringLiteral("this Qt has no TLS backend");
+        return std::nullopt;
+    }
+    QFile certFile(args.value("tls-cert"));
+    QFile keyFile(args.value("tls-key"));
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+        *problem = QStringLiteral("cannot read the TLS certificate or key file");
+        return std::nullopt;
+    }
+    const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
+    const QByteArray keyPem = keyFile.readAll();
+    QSslKey key(keyPem, QSsl::Rsa, QSsl::Pem);
+    if (key.isNull())
+        key = QSslKey(keyPem, QSsl::Ec, QSsl::Pem);
+    if (chain.isEmpty() || chain.first().isNull() || key.isNull()) {
+        *problem = QStringLiteral("--tls-cert must hold a PEM certificate and --tls-key an unencrypted PEM key");
+        return std::nullopt;
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificateChain(chain);
+    tls.setPrivateKey(key);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone); // clients need no certificate
+    return tls;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -74,6 +112,8 @@ int main(int argc, char **argv)
         {"file-part-text", "Text that stands for a file part in the signature.", "TEXT",
          "MultipartFile"},
         {"max-upload", "Largest accepted request body in bytes.", "BYTES", "8388608"},
+        {"tls-cert", "Serve HTTPS with this PEM certificate (with --tls-key).", "PEM"},
+        {"tls-key", "The unencrypted PEM private key of --tls-cert.", "PEM"},
     });
     args.process(app);
 
@@ -81,6 +121,10 @@ int main(int argc, char **argv)
     DevServer::Options options;
     options.key = readKey(args, &problem);
     if (options.key.isEmpty())
+        return fail(problem);
+
+    options.tls = readTls(args, &problem);
+    if (!problem.isEmpty())
         return fail(problem);
 
     options.dataDir = args.value("data-dir");

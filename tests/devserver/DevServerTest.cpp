@@ -11,8 +11,12 @@
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QNetworkProxy>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtEndian>
@@ -574,6 +578,87 @@ TEST_F(DevServerTest, OffersAConfiguredVersionWithAnInstallerItServes)
     EXPECT_TRUE(avatar.body.startsWith("\x89PNG"));
     const Reply demo = wait(network->get(QNetworkRequest(QUrl(voices[0].toObject().value("demoUrl").toString()))));
     EXPECT_GT(wavRms(demo.body), 200.0);
+}
+
+// Its own process: the TLS mode is a start option.
+TEST(DevServerTlsTest, ServesHttpsWithTheGivenCertificateOnly)
+{
+    const QString openssl = QStandardPaths::findExecutable("openssl");
+    if (openssl.isEmpty())
+        GTEST_SKIP() << "openssl is not installed";
+    QTemporaryDir dir;
+    const QString cert = dir.filePath("cert.pem");
+    const QString key = dir.filePath("key.pem");
+    const QString keyFile = dir.filePath("signing.txt");
+    QFile signing(keyFile);
+    ASSERT_TRUE(signing.open(QIODevice::WriteOnly));
+    signing.write(kKeyBase64);
+    signing.close();
+    QProcess make;
+    make.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                         "-keyout", key, "-out", cert});
+    ASSERT_TRUE(make.waitForFinished(20000));
+    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+
+    // Bad option sets are refused with a reason.
+    struct Bad {
+        QStringList args;
+        const char *reason;
+    } bad[] = {
+        {{"--tls-cert", cert}, "go together"},
+        {{"--tls-cert", key, "--tls-key", key}, "PEM certificate"},
+        {{"--tls-cert", cert, "--tls-key", cert}, "PEM key"},
+    };
+    for (const Bad &b : bad) {
+        QProcess refused;
+        refused.start(QStringLiteral(DEVSERVER_PATH), QStringList{"--port", "0", "--key-file", keyFile} + b.args);
+        ASSERT_TRUE(refused.waitForFinished(10000));
+        EXPECT_EQ(refused.exitCode(), 2);
+        EXPECT_TRUE(refused.readAllStandardError().contains(b.reason)) << b.reason;
+    }
+
+    QProcess server;
+    server.start(QStringLiteral(DEVSERVER_PATH), {"--port", "0", "--key-file", keyFile, "--data-dir",
+                                                  dir.filePath("data"), "--tls-cert", cert, "--tls-key", key});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    QString out;
+    ASSERT_TRUE(spinUntil([&] { out += QString::fromUtf8(server.readAllStandardOutput()); return out.contains('\n'); }, 10000));
+    const auto match = QRegularExpression("^devserver listening on https://127\\.0\\.0\\.1:(\\d+)/\n").match(out);
+    ASSERT_TRUE(match.hasMatch()) << out.toStdString();
+    const QString port = match.captured(1);
+
+    QFile pem(cert);
+    ASSERT_TRUE(pem.open(QIODevice::ReadOnly));
+    QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+    trusting.setCaCertificates(QSslCertificate::fromData(pem.readAll()));
+    auto get = [&](const QString &url, const std::optional<QSslConfiguration> &ssl) {
+        // A manager of its own: connections are not shared between trust settings.
+        QNetworkAccessManager network;
+        network.setProxy(QNetworkProxy::NoProxy);
+        QNetworkRequest request{QUrl(url)};
+        if (ssl)
+            request.setSslConfiguration(*ssl);
+        request.setTransferTimeout(5000);
+        std::unique_ptr<QNetworkReply> reply(network.get(request));
+        EXPECT_TRUE(spinUntil([&] { return reply->isFinished(); }, 10000));
+        const QByteArray body = reply->error() ? reply->errorString().toUtf8() : reply->readAll();
+        return Reply{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->error(), body};
+    };
+    const QString https = "https://127.0.0.1:" + port + "/";
+    const Reply untrusted = get(https + "__devserver/requests", std::nullopt);
+    EXPECT_EQ(untrusted.error, QNetworkReply::SslHandshakeFailedError);
+    const Reply plain = get("http://127.0.0.1:" + port + "/__devserver/requests", std::nullopt);
+    EXPECT_NE(plain.error, QNetworkReply::NoError) << "no plain HTTP on the TLS port";
+    const Reply trusted = get(https + "__devserver/requests", trusting);
+    EXPECT_EQ(trusted.status, 200) << int(trusted.error) << trusted.body.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(trusted.body).array(), QJsonArray{}) << "the refused requests never arrived";
+    const Reply installer = get(https + "files/Setup_1.0.0.exe", trusting);
+    EXPECT_EQ(installer.status, 200);
+    EXPECT_GT(installer.body.size(), 1000);
+
+    server.terminate();
+    if (!server.waitForFinished(5000))
+        server.kill();
 }
 
 } // namespace

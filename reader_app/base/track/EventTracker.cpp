@@ -1,20 +1,13 @@
 #include "base/track/EventTracker.h"
 
-namespace {
-EventTracker::Sink &sink()
-{
-    static EventTracker::Sink installed;
-    return installed;
-}
-} // namespace
+#include "base/track/EventTrackService.h"
 
-void EventTracker::track(const QString &eventId, const QVariantMap &parameters)
+void EventTracker::track(const QString &eventId)
 {
-    if (sink())
-        sink()(eventId, parameters);
+    EventTrackService::instance().addDot(eventId, std::nullopt);
 }
 
-void EventTracker::setSink(Sink newSink)
+void EventTracker::track(const QString &eventId, const Params &params)
 {
-    sink() = std::move(newSink);
+    EventTrackService::instance().addDot(eventId, params);
 }

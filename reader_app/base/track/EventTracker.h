@@ -1,17 +1,19 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
-#include <QVariantMap>
+#include <QVariant>
 
-#include <functional>
+#include <optional>
 
-// Records a usage event. Events go to the tracking service once the backend client provides
-// one; until then they are dropped.
+// Records a usage event: an id of page, action, name and dated suffix joined with dots
+// ("setting.set.set_read.book-0607") and the caller's parameters, in their order.
 class EventTracker {
 public:
-    using Sink = std::function<void(const QString &eventId, const QVariantMap &parameters)>;
+    using Params = QList<QPair<QString, QVariant>>;
 
-    static void track(const QString &eventId, const QVariantMap &parameters = {});
-    // Installs where events go; an empty sink drops them.
-    static void setSink(Sink sink);
+    // Returns at once; never fails. Ids of fewer than three parts are dropped.
+    static void track(const QString &eventId);
+    static void track(const QString &eventId, const Params &params);
 };

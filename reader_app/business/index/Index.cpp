@@ -4,6 +4,7 @@
 #include "business/home/main/base/hardware/HardWareViewModel.h"
 #include "business/home/main/base/shortcut/ShortcutViewModel.h"
 #include "business/home/main/base/theme/AppThemeViewModel.h"
+#include "business/home/main/base/theme/ThemeQmlTypes.h"
 #include "business/home/main/dot/ApplicationDot.h"
 #include "business/home/main/modules/praiseGuide/PraiseGuideViewModel.h"
 #include "business/home/main/modules/reader/viewModel/ReaderViewModel.h"
@@ -43,6 +44,7 @@ QCoro::Task<void> Index::prepareFramework()
     pool.setMaxThreadCount(2);
     // Keep the workers once started: book imports come in bursts.
     pool.setExpiryTimeout(-1);
+    ThemeQmlTypes::registerTypes();
     co_return;
 }
 

@@ -1,26 +1,49 @@
 #include "business/injection/InjectionTargets.h"
 
-#include "system_plugin/SystemPlugin.h"
+#include "base/launchConfig/OnlineVersionService.h"
+#include "base/network/MakeUrl.h"
+#include "base/network/RequestAuthUtil.h"
+#include "base/track/EventTrackService.h"
+#include "base/user/UserInfoService.h"
+#include "framework/core/Detached.h"
 
 namespace {
 
-// Until the backend client lands: the client identity is read from the system channel, so a
-// missing native side still ends the injection as it will then, and the server set is kept by
-// the network step; nothing else exists to be set going.
+// The backend client's services behind the start-up injection.
 class DefaultInjectionTargets : public InjectionTargets {
 public:
     QCoro::Task<void> loadRequestAuth() override
     {
-        // The request layer keeps these for its client headers; nothing sends requests yet.
-        SystemPlugin &system = SystemPlugin::instance();
-        co_await system.getModelName();
-        co_await system.getDeviceID();
-        co_await system.getOSVersion();
+        co_await RequestAuthUtil::instance().load();
     }
-    void applyServerSet(const ServerSet &, bool) override {}
-    void serverSetReady() override {}
-    void setupOnlineVersion() override {}
-    void setupUserInfo(int) override {}
+
+    void applyServerSet(const ServerSet &set, bool) override
+    {
+        RequestAuthUtil &auth = RequestAuthUtil::instance();
+        auth.apiBaseUrl = set.apiBaseUrl;
+        auth.dotBaseUrl = set.dotBaseUrl;
+        auth.towerBaseUrl = set.towerBaseUrl;
+        auth.webBaseUrl = set.webBaseUrl;
+        auth.aid = set.aid;
+        MakeUrl::setSigningKey(set.signingKey);
+    }
+
+    void serverSetReady() override
+    {
+        runDetached(RequestAuthUtil::_syncTime(), QStringLiteral("[Request]fetch server time fail/"));
+        EventTrackService::serverSetReady();
+    }
+
+    void setupOnlineVersion() override { OnlineVersionService::instance().setup(); }
+
+    void setupUserInfo(int businessType) override
+    {
+        UserInfoService &service = UserInfoService::instance();
+        service.bizType = businessType;
+        runDetached(service.setup(), QStringLiteral("[User]setup failed/"));
+    }
+
+    // The feedback service comes with the user centre; until then there is nothing to set.
     void setFeedbackAppId() override {}
 };
 

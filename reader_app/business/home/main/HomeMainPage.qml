@@ -1,4 +1,7 @@
 import QtQuick
+import Quorvel.Theme
+import "base/theme"
+import "../../../base/widget"
 
 // The main page's frame: the title bar on top; below it the reading area and the right sidebar
 // side by side; over everything the layer for the guide, dialogs and toasts.
@@ -9,11 +12,7 @@ Item {
     readonly property QtObject pageState: pageContainer.pageState
     readonly property int titleBarHeight: 52
 
-    // Neutral colours until the themes arrive.
-    readonly property color surfaceColor: "#ffffff"
-    readonly property color titleBarColor: "#f5f5f5"
-    readonly property color sidebarColor: "#fafafa"
-    readonly property color dividerColor: "#e6e6e6"
+    readonly property QtObject appearance: pageState ? pageState.viewModel("AppearanceViewModel") : null
 
     Component.onCompleted: {
         if (pageState)
@@ -30,18 +29,18 @@ Item {
         }
     }
 
-    Rectangle {
+    ThemeContainer {
         id: surface
         anchors.fill: parent
-        color: page.surfaceColor
+        listenColor: AppThemeColors.AppThemeColor.color1
     }
 
-    Rectangle {
+    ThemeContainer {
         id: titleBar
         objectName: "titleBar"
         anchors { left: parent.left; right: parent.right; top: parent.top }
         height: page.titleBarHeight
-        color: page.titleBarColor
+        listenColor: AppThemeColors.AppThemeColor.color2
 
         MouseArea {
             id: moveArea
@@ -51,10 +50,10 @@ Item {
             onPressed: pageContainer.startWindowDrag()
         }
 
-        Rectangle {
+        ThemeContainer {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
             height: 1
-            color: page.dividerColor
+            listenColor: AppThemeColors.AppThemeColor.color5
         }
     }
 
@@ -62,20 +61,32 @@ Item {
         id: body
         anchors { left: parent.left; right: parent.right; top: titleBar.bottom; bottom: parent.bottom }
 
-        Rectangle {
+        // The reader's background, fading from the previous one at each change.
+        ColorAnimationWidget {
             id: readingArea
             objectName: "readingArea"
             anchors { left: parent.left; top: parent.top; bottom: parent.bottom; right: rightSidebar.left }
-            color: page.surfaceColor
+
+            function fade() {
+                if (page.appearance)
+                    play(page.appearance.lastBgColor, page.appearance.currentBgColor)
+            }
+
+            Component.onCompleted: fade()
+
+            Connections {
+                target: page.appearance
+                function onChanged() { readingArea.fade() }
+            }
         }
 
         // Takes the width its panel asks for; none while it holds nothing.
-        Rectangle {
+        ThemeContainer {
             id: rightSidebar
             objectName: "rightSidebarSlot"
             anchors { right: parent.right; top: parent.top; bottom: parent.bottom }
-            width: childrenRect.width
-            color: page.sidebarColor
+            width: implicitWidth
+            listenColor: AppThemeColors.AppThemeColor.color2
         }
     }
 

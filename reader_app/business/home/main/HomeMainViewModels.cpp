@@ -13,6 +13,8 @@
 #include "business/home/main/modules/sleep/SleepReminderViewModel.h"
 #include "business/home/main/modules/speech/SpeechViewModel.h"
 #include "business/home/main/modules/textFilter/TextFilterViewModel.h"
+#include "business/home/main/modules/update/VersionUpdateViewModel.h"
+#include "business/home/main/modules/userInfo/UserInfoViewModel.h"
 
 const HomeMainViewModels::Table &HomeMainViewModels::table()
 {
@@ -29,6 +31,7 @@ const HomeMainViewModels::Table &HomeMainViewModels::table()
     // A module joins with one row in its place, such as `page<SearchViewModel>(2),` or
     // `application<SpeechViewModel>(),` or `pageOnly<GuideViewModel>(8),`.
     static const Table rows = {
+        page<UserInfoViewModel>(10),
         application<SpeechViewModel>(),
         application<AppThemeViewModel>(),
         application<AppearanceViewModel>(),
@@ -42,6 +45,7 @@ const HomeMainViewModels::Table &HomeMainViewModels::table()
         application<SleepReminderViewModel>(),
         application<TextFilterViewModel>(),
         application<ResetChapterViewModel>(),
+        pageOnly<VersionUpdateViewModel>(11),
     };
     return rows;
 }

@@ -1,0 +1,230 @@
+// book_bench FILE [CUSTOM_EXPRESSION]
+// Imports one book as the application does (decoding with the UTF-8 copy written, on the two
+// workers; chapter division), then opens it (reads the copy back and builds the text tree), and
+// prints one JSON object with the counts, the times and the memory.
+
+#include "business/home/main/base/model/BookDataParser.h"
+#include "business/home/main/base/model/BookError.h"
+#include "business/home/main/base/model/BookInfoParser.h"
+#include "business/home/main/base/model/EpubReader.h"
+#include "business/home/main/base/model/JsonOrderedValue.h"
+#include "business/home/main/base/model/TextDecoder.h"
+#include "business/index/Index.h"
+#include "framework/utils/NumberText.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// VmHWM or VmRSS of this process, in bytes.
+qint64 memoryField(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Starts a new peak from the present resident size.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+JsonOrderedValue chapterEntry(const ChapterInfoModel &chapter)
+{
+    JsonOrderedValue entry = JsonOrderedValue::object();
+    entry.insert(QStringLiteral("name"), chapter.name.value_or(QString()));
+    entry.insert(QStringLiteral("start"), chapter.locationStart.value_or(0));
+    entry.insert(QStringLiteral("end"), chapter.locationEnd.value_or(0));
+    return entry;
+}
+
+// Milliseconds to two decimals.
+double ms(const QElapsedTimer &timer)
+{
+    return std::round(double(timer.nsecsElapsed()) / 1e4) / 100;
+}
+
+int run(const QString &path, const std::optional<QString> &customRegex)
+{
+    Index::workerPool().setMaxThreadCount(2);
+    QTemporaryDir dir;
+    const QString copyPath = dir.filePath(QFileInfo(path).fileName());
+    const bool epub = path.toLower().endsWith(QLatin1String(".epub"));
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        return 2;
+    }
+    QElapsedTimer total;
+    total.start();
+    QByteArray bytes = file.readAll();
+    const double readMs = ms(total);
+    const qint64 byteSize = bytes.size();
+
+    QElapsedTimer timer;
+    timer.start();
+    QString encoding;
+    std::shared_ptr<BookInfoModel> book;
+    double decodeMs = 0;
+    double divisionMs = 0;
+    double copyMs = 0;
+    QString textPath = copyPath;
+    qsizetype textUnits = 0;
+    if (epub) {
+        encoding = QStringLiteral("EPUB");
+        const EpubReader reader = EpubReader::open(bytes);
+        const QString text = BookInfoParser::epubText(reader);
+        textPath = copyPath + QStringLiteral(".txt");
+        QFile out(textPath);
+        out.open(QIODevice::WriteOnly);
+        out.write(text.toUtf8());
+        out.close();
+        decodeMs = ms(timer);
+        QElapsedTimer step;
+        step.start();
+        book = std::make_shared<BookInfoModel>(BookInfoModel::Init{
+            .localPathList = QStringList{path, textPath},
+            .chapterList = BookInfoParser::generateEpubChapterInfo(text, customRegex)});
+        book->contentLength = text.size();
+        textUnits = text.size();
+        divisionMs = ms(step);
+    } else {
+        // The two workers: one decodes and divides, the other writes the UTF-8 copy.
+        bool utf8 = true;
+        QString text;
+        try {
+            text = TextDecoder::utf8(bytes);
+        } catch (const BookError &) {
+            utf8 = false;
+        }
+        encoding = TextDecoder::encodingName(utf8 ? TextDecoder::Encoding::utf8
+                                                  : TextDecoder::Encoding::gbk);
+        QFuture<void> copy = QtConcurrent::run(&Index::workerPool(), [&] {
+            QElapsedTimer writing;
+            writing.start();
+            if (utf8) {
+                QFile out(copyPath);
+                out.open(QIODevice::WriteOnly);
+                out.write(bytes);
+            } else {
+                TextDecoder::writeGbkAsUtf8(bytes, copyPath);
+            }
+            copyMs = ms(writing);
+        });
+        QFuture<void> divide = QtConcurrent::run(&Index::workerPool(), [&] {
+            QElapsedTimer step;
+            step.start();
+            if (!utf8)
+                text = TextDecoder::gbk(bytes);
+            decodeMs = ms(step);
+            step.restart();
+            // The copy's size is the UTF-8 size; known before it is written.
+            book = BookInfoParser::txtBookInfo(copyPath, text, 0, customRegex);
+            divisionMs = ms(step);
+        });
+        divide.waitForFinished();
+        copy.waitForFinished();
+        book->bookSize = NumberText::realText(double(QFileInfo(copyPath).size()) / 1024.0);
+        textUnits = text.size();
+    }
+    const double importMs = ms(timer);
+    bytes = QByteArray();
+    const qint64 importPeak = memoryField("VmHWM:");
+
+    // Opening: the copy is read back and the tree built, as on every opening of the book.
+    resetPeak();
+    const qint64 rssBefore = memoryField("VmRSS:");
+    timer.restart();
+    auto text = std::make_shared<const QString>(TextDecoder::readUtf8File(textPath));
+    const double treeReadMs = ms(timer);
+    timer.restart();
+    const auto tree = BookDataParser::generateBookDataModel(book, text);
+    const double treeBuildMs = ms(timer);
+    const qint64 rssAfter = memoryField("VmRSS:");
+    const qint64 treePeak = memoryField("VmHWM:");
+
+    qint64 sentences = 0;
+    const qsizetype paragraphs = tree ? tree->paragraphList.size() : 0;
+    if (tree) {
+        for (const auto &paragraph : tree->paragraphList)
+            sentences += paragraph->sentenceList.size();
+    }
+    const auto &chapters = *book->chapterList;
+    JsonOrderedValue first = JsonOrderedValue::array();
+    JsonOrderedValue last = JsonOrderedValue::array();
+    for (qsizetype i = 0; i < qMin<qsizetype>(3, chapters.size()); ++i)
+        first.append(chapterEntry(*chapters[i]));
+    for (qsizetype i = qMax<qsizetype>(0, chapters.size() - 3); i < chapters.size(); ++i)
+        last.append(chapterEntry(*chapters[i]));
+
+    const qint64 utf16Bytes = qint64(text->size()) * 2;
+    JsonOrderedValue result = JsonOrderedValue::object();
+    result.insert(QStringLiteral("file"), path);
+    result.insert(QStringLiteral("bytes"), byteSize);
+    result.insert(QStringLiteral("encoding"), encoding);
+    result.insert(QStringLiteral("customRegex"),
+                  customRegex ? JsonOrderedValue(*customRegex) : JsonOrderedValue());
+    result.insert(QStringLiteral("textUnits"), qint64(textUnits));
+    result.insert(QStringLiteral("chapters"), qint64(chapters.size()));
+    result.insert(QStringLiteral("firstChapters"), first);
+    result.insert(QStringLiteral("lastChapters"), last);
+    result.insert(QStringLiteral("paragraphs"), qint64(paragraphs));
+    result.insert(QStringLiteral("sentences"), sentences);
+    result.insert(QStringLiteral("readMs"), readMs);
+    result.insert(QStringLiteral("decodeMs"), decodeMs);
+    result.insert(QStringLiteral("divisionMs"), divisionMs);
+    result.insert(QStringLiteral("copyMs"), copyMs);
+    // Wall time of decoding, division and the copy together.
+    result.insert(QStringLiteral("importMs"), importMs);
+    result.insert(QStringLiteral("treeReadMs"), treeReadMs);
+    result.insert(QStringLiteral("treeBuildMs"), treeBuildMs);
+    result.insert(QStringLiteral("treeMs"), std::round((treeReadMs + treeBuildMs) * 100) / 100);
+    result.insert(QStringLiteral("importPeakRssBytes"), importPeak);
+    result.insert(QStringLiteral("textUtf16Bytes"), utf16Bytes);
+    // The text and the tree together, and their peak while being built, against the text.
+    result.insert(QStringLiteral("treeRssBytes"), rssAfter - rssBefore);
+    result.insert(QStringLiteral("treePeakRssBytes"), treePeak - rssBefore);
+    result.insert(QStringLiteral("treeRatio"),
+                  utf16Bytes > 0 ? double(rssAfter - rssBefore) / double(utf16Bytes) : 0.0);
+    result.insert(QStringLiteral("treePeakRatio"),
+                  utf16Bytes > 0 ? double(treePeak - rssBefore) / double(utf16Bytes) : 0.0);
+    std::printf("%s\n", result.toJsonText().constData());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: book_bench FILE [CUSTOM_EXPRESSION]\n");
+        return 2;
+    }
+    const QString path = QString::fromLocal8Bit(argv[1]);
+    std::optional<QString> customRegex;
+    if (argc == 3)
+        customRegex = QString::fromUtf8(argv[2]);
+    try {
+        return run(path, customRegex);
+    } catch (const BookError &error) {
+        std::fprintf(stderr, "book_bench: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "business/home/main/base/model/ChapterInfoModel.h"
+#include "business/home/main/base/model/ChapterRegexModel.h"
+#include "business/home/main/base/model/FilterTextModel.h"
+#include "business/home/main/base/model/JsonOrderedValue.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+// The persisted description of one imported book. Shared by reference (std::shared_ptr) between
+// the book list, the reader, the text tree and the filter dialog; its chapters are shared with
+// the sentences of the tree. Its JSON is a stored format: 18 keys in a fixed order, nulls written.
+class BookInfoModel {
+public:
+    using ChapterList = QList<std::shared_ptr<ChapterInfoModel>>;
+
+    // The fields the constructor takes; every other field starts null.
+    struct Init {
+        std::optional<QString> name = std::nullopt;
+        std::optional<QString> customName = std::nullopt;
+        std::optional<QString> pathExtension = std::nullopt;
+        std::optional<QStringList> localPathList = std::nullopt;
+        std::optional<ChapterList> chapterList = std::nullopt;
+        std::optional<qint64> chapterIndex = std::nullopt;
+        std::optional<qint64> paragraphIndex = std::nullopt;
+        std::optional<qint64> sentenceIndex = std::nullopt;
+        std::optional<double> progress = std::nullopt;
+        std::optional<QList<FilterTextModel>> filterTextList = std::nullopt;
+    };
+
+    BookInfoModel() = default;
+    explicit BookInfoModel(Init init);
+
+    std::optional<QString> name;
+    std::optional<QString> customName;
+    std::optional<QString> pathExtension;
+    std::optional<QStringList> localPathList;
+    std::optional<ChapterList> chapterList;
+    std::optional<qint64> contentLength;
+    std::optional<qint64> chapterIndex;
+    std::optional<qint64> paragraphIndex;
+    std::optional<qint64> sentenceIndex;
+    std::optional<double> progress;
+    std::optional<qint64> speechChapterIndex;
+    std::optional<qint64> speechParagraphIndex;
+    std::optional<qint64> speechSentenceIndex;
+    std::optional<double> speechProgress;
+    std::optional<QString> bookSize;
+    std::optional<QList<FilterTextModel>> filterTextList;
+    std::optional<ChapterRegexModel> chapterRegex;
+    std::optional<ChapterRegexModel> customChapterRegex;
+
+    JsonOrderedValue toJson() const;
+    QByteArray toJsonText() const { return toJson().toJsonText(); }
+    // Throws a `BookError` of kind typeError on a value of the wrong kind.
+    static std::shared_ptr<BookInfoModel> fromJson(const QJsonObject &json);
+    static std::shared_ptr<BookInfoModel> fromJsonText(const QByteArray &text);
+
+    // The chapter at `chapterIndex`, else the first chapter; null without chapters.
+    std::shared_ptr<ChapterInfoModel> currentChapterInfo() const;
+
+    // Field by field, chapters by value.
+    bool operator==(const BookInfoModel &other) const;
+};

@@ -1,0 +1,311 @@
+#include "business/home/main/base/model/BookInfoParser.h"
+
+#include "business/home/main/base/model/BookError.h"
+#include "business/home/main/base/model/BookText.h"
+#include "business/home/main/base/model/BookWork.h"
+#include "business/home/main/base/model/EpubReader.h"
+#include "business/home/main/base/model/TextDecoder.h"
+#include "framework/utils/EcmaRegExp.h"
+#include "framework/utils/NumberText.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+using Matches = QList<std::pair<qsizetype, qsizetype>>;
+
+const QString kTooMany = QStringLiteral("章节划分过多，划分失败");
+const QString kFailed = QStringLiteral("章节划分失败");
+
+// Every match of a built-in rule; a rule that runs past its bound divides nothing.
+Matches allMatches(const QString &pattern, bool multiline, QStringView text)
+{
+    thread_local QHash<QString, std::shared_ptr<EcmaRegExp>> compiled;
+    auto &expression = compiled[pattern];
+    if (!expression)
+        expression = std::make_shared<EcmaRegExp>(pattern, EcmaRegExp::Options{multiline, false});
+    Matches matches;
+    const auto status = expression->forEachMatch(text, [&](const EcmaRegExp::Match &match) {
+        matches.append({match.start, match.length});
+        return true;
+    });
+    if (status == EcmaRegExp::Status::resourceLimit)
+        throw BookError::division(kFailed);
+    return matches;
+}
+
+// A user's expression: invalid syntax is reported, the number of matches and the matching are
+// bounded, so a pattern that matches everywhere or backtracks without end cannot exhaust memory
+// or hang.
+Matches customMatches(const QString &pattern, QStringView text)
+{
+    const EcmaRegExp expression(pattern, EcmaRegExp::Options{true, false});
+    if (!expression.isValid())
+        throw BookError(BookError::Kind::expression,
+                        QStringLiteral("invalid chapter expression: ") + expression.errorString());
+    Matches matches;
+    const auto status = expression.forEachMatch(
+        text,
+        [&](const EcmaRegExp::Match &match) {
+            matches.append({match.start, match.length});
+            return true;
+        },
+        BookInfoParser::kMaxCustomMatches + 1);
+    if (status == EcmaRegExp::Status::resourceLimit)
+        throw BookError::division(kFailed);
+    if (matches.size() > BookInfoParser::kMaxCustomMatches)
+        throw BookError::division(kTooMany);
+    if (matches.isEmpty())
+        throw BookError::division(kFailed);
+    return matches;
+}
+
+struct Flavour {
+    bool trimTitles;
+    QString openingName;
+    QString singleName;
+};
+
+// `leadingMark`: the units of a byte-order mark before the text proper, which the first chapter
+// takes when a title follows it directly.
+BookInfoModel::ChapterList divide(QStringView text, const Matches &matches, const Flavour &flavour,
+                                  qsizetype leadingMark = 0)
+{
+    BookInfoModel::ChapterList chapters;
+    std::shared_ptr<ChapterInfoModel> previous;
+    const auto close = [](ChapterInfoModel &chapter, qint64 end) {
+        chapter.locationEnd = qMax<qint64>(end, 0);
+        chapter.contentLength = *chapter.locationEnd - *chapter.locationStart + 1;
+    };
+    for (const auto &[start, length] : matches) {
+        const QStringView match = text.mid(start, length);
+        const QStringView title = flavour.trimTitles ? BookText::trimmed(match) : match;
+        if (title.isEmpty())
+            continue;
+        if (!previous && start > leadingMark) {
+            auto opening = std::make_shared<ChapterInfoModel>();
+            opening->index = 0;
+            opening->name = flavour.openingName;
+            opening->locationStart = 0;
+            opening->locationEnd = start - 1;
+            opening->contentLength = start;
+            chapters.append(opening);
+        }
+        auto chapter = std::make_shared<ChapterInfoModel>();
+        chapter->index = chapters.size();
+        chapter->name = title.toString();
+        chapter->locationStart = !previous && start == leadingMark ? 0 : start;
+        if (previous)
+            close(*previous, start - 1);
+        chapters.append(chapter);
+        previous = chapter;
+    }
+    if (previous) {
+        close(*previous, text.size() - 1);
+    } else {
+        auto single = std::make_shared<ChapterInfoModel>();
+        single->index = 0;
+        single->name = flavour.singleName;
+        single->locationStart = 0;
+        single->locationEnd = text.size() - 1;
+        single->contentLength = text.size();
+        chapters.append(single);
+    }
+    return chapters;
+}
+
+bool hasCustom(const std::optional<QString> &customRegex)
+{
+    return customRegex && !customRegex->isEmpty();
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw BookError(BookError::Kind::io,
+                        QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    return file.readAll();
+}
+
+void writeUtf8(const QString &path, const QString &text)
+{
+    QSaveFile file(path);
+    const QByteArray bytes = text.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw BookError(BookError::Kind::io,
+                        QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+}
+
+} // namespace
+
+const QString &BookInfoParser::textChapterPattern()
+{
+    static const QString pattern = QStringLiteral(
+        u"^([ \t]*)(第{0,1})([序零〇一二两三四五六七八九十百千万a-zA-Z0-9]{1,7})[章节卷集部篇回言]([ \t]+).{0,30}");
+    return pattern;
+}
+
+const QString &BookInfoParser::shortTextChapterPattern()
+{
+    static const QString pattern = QStringLiteral(
+        u"^([ \t]*)(第{0,1})([序零〇一二两三四五六七八九十百千万a-zA-Z0-9]{1,7})[章节卷集部篇回言]");
+    return pattern;
+}
+
+const QString &BookInfoParser::epubMarkerPattern()
+{
+    static const QString pattern =
+        QStringLiteral(u"(\\u200B\\u200B\\u200B\\u200B).{0,60}(\\u200B\\u200B\\u200B\\u200B)");
+    return pattern;
+}
+
+QCoro::Task<std::shared_ptr<BookInfoModel>>
+BookInfoParser::generateBookInfo(QString path, std::optional<QString> customRegex)
+{
+    const QString lower = path.toLower();
+    if (lower.endsWith(QLatin1String(".txt")))
+        co_return co_await generateTxtBookInfo(path, customRegex);
+    if (lower.endsWith(QLatin1String(".epub")))
+        co_return co_await generateEpubBookInfo(path, customRegex);
+    if (lower.endsWith(QLatin1String(".chm")))
+        co_return co_await generateChmBookInfo(path);
+    co_return {};
+}
+
+QCoro::Task<std::shared_ptr<BookInfoModel>>
+BookInfoParser::generateTxtBookInfo(QString path, std::optional<QString> customRegex)
+{
+    auto book = std::make_shared<std::shared_ptr<BookInfoModel>>();
+    const std::function<void()> job = [path, customRegex, book] {
+        const QString text = TextDecoder::readUtf8File(path);
+        if (text.isEmpty())
+            return;
+        *book = txtBookInfo(path, text, QFileInfo(path).size(), customRegex);
+    };
+    co_await BookWork::run(job);
+    co_return *book;
+}
+
+std::shared_ptr<BookInfoModel> BookInfoParser::txtBookInfo(const QString &path, QStringView text,
+                                                           qint64 fileBytes,
+                                                           const std::optional<QString> &customRegex)
+{
+    auto book = std::make_shared<BookInfoModel>(BookInfoModel::Init{
+        .name = BookText::fileName(path),
+        .localPathList = QStringList{path},
+        .chapterList = generateChapterInfo(text, customRegex),
+        .chapterIndex = 0,
+    });
+    book->contentLength = text.size();
+    book->bookSize = NumberText::realText(double(fileBytes) / 1024.0);
+    return book;
+}
+
+QCoro::Task<std::shared_ptr<BookInfoModel>>
+BookInfoParser::generateEpubBookInfo(QString path, std::optional<QString> customRegex)
+{
+    auto book = std::make_shared<std::shared_ptr<BookInfoModel>>();
+    const std::function<void()> job = [path, customRegex, book] {
+        const QByteArray bytes = readBytes(path);
+        if (bytes.isEmpty())
+            return;
+        const EpubReader reader = EpubReader::open(bytes);
+        const QString text = epubText(reader);
+        const QString textPath = path + QStringLiteral(".txt");
+        writeUtf8(textPath, text);
+        QString name = BookText::fileName(path);
+        if (reader.title() && !reader.title()->isEmpty()) {
+            name = *reader.title();
+            if (!reader.author().isEmpty())
+                name += QStringLiteral(" - ") + reader.author();
+        }
+        auto model = std::make_shared<BookInfoModel>(BookInfoModel::Init{
+            .name = name,
+            .localPathList = QStringList{path, textPath},
+            .chapterList = generateEpubChapterInfo(text, customRegex),
+            .chapterIndex = 0,
+        });
+        model->contentLength = text.size();
+        *book = model;
+    };
+    co_await BookWork::run(job);
+    co_return *book;
+}
+
+QCoro::Task<std::shared_ptr<BookInfoModel>> BookInfoParser::generateChmBookInfo(QString)
+{
+    co_return {};
+}
+
+QString BookInfoParser::epubText(const EpubReader &reader)
+{
+    static const QString marker = QString(4, QChar(0x200B));
+    QString book;
+    for (const EpubReader::ContentFile &file : reader.htmlFiles()) {
+        QString text = BookText::trimmed(book_info_parser::parseHtmlString(file.html)).toString();
+        if (text.isEmpty())
+            continue;
+        for (const EpubReader::TocEntry &entry : reader.tableOfContents()) {
+            const QString title = entry.title.value_or(QString());
+            const QStringView trimmedTitle = BookText::trimmed(title);
+            if (trimmedTitle.isEmpty() || !entry.html || *entry.html != file.html)
+                continue;
+            QString rest = text;
+            const qsizetype at = rest.indexOf(title);
+            if (at >= 0)
+                rest.remove(at, title.size());
+            text = QStringLiteral("\n\n") + marker + trimmedTitle.toString() + marker + QLatin1Char('\n') + rest;
+        }
+        book += text;
+    }
+    return book;
+}
+
+BookInfoModel::ChapterList BookInfoParser::generateChapterInfo(QStringView text,
+                                                               const std::optional<QString> &customRegex)
+{
+    // A byte-order mark kept at the start would hide a title on the first line from "^".
+    const qsizetype mark = text.startsWith(QChar(0xFEFF)) ? 1 : 0;
+    const QStringView body = text.mid(mark);
+    Matches matches =
+        hasCustom(customRegex) ? customMatches(*customRegex, body) : defaultTextChapterRegex(body);
+    for (auto &match : matches)
+        match.first += mark;
+    return divide(text, matches, {true, QStringLiteral("前言"), QStringLiteral("正文")}, mark);
+}
+
+BookInfoModel::ChapterList
+BookInfoParser::generateEpubChapterInfo(QStringView text, const std::optional<QString> &customRegex)
+{
+    const Matches matches =
+        hasCustom(customRegex) ? customMatches(*customRegex, text) : defaultEpubChapterRegex(text);
+    return divide(text, matches, {false, QStringLiteral("正文"), QStringLiteral("前言")});
+}
+
+QList<std::pair<qsizetype, qsizetype>> BookInfoParser::defaultTextChapterRegex(QStringView text)
+{
+    Matches matches = allMatches(textChapterPattern(), true, text);
+    if (matches.isEmpty())
+        matches = allMatches(shortTextChapterPattern(), true, text);
+    return matches;
+}
+
+QList<std::pair<qsizetype, qsizetype>> BookInfoParser::defaultEpubChapterRegex(QStringView text)
+{
+    Matches matches = allMatches(epubMarkerPattern(), false, text);
+    if (matches.isEmpty())
+        matches = defaultTextChapterRegex(text);
+    return matches;
+}
+
+namespace book_info_parser {
+
+QString parseHtmlString(const QString &html)
+{
+    return EpubReader::bodyText(html);
+}
+
+} // namespace book_info_parser

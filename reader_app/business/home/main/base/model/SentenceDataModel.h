@@ -1,0 +1,55 @@
+#pragma once
+
+#include "business/home/main/base/model/ChapterInfoModel.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <memory>
+
+// One sentence of the text tree: the unit the reader marks and speech speaks. Its original text
+// is a view into the book's one shared text, so the tree holds no second copy of the book; only
+// a sentence whose display text a filter replaced owns a text of its own. A book has millions of
+// sentences, so the chapter and the text are reached through one pointer shared per chapter.
+class SentenceDataModel {
+public:
+    // What the sentences of one chapter share: the chapter record and the book's text.
+    struct Source {
+        std::shared_ptr<ChapterInfoModel> chapterInfo;
+        std::shared_ptr<const QString> text;
+    };
+
+    SentenceDataModel() = default;
+    // The piece [start, start + length) of the source's text.
+    SentenceDataModel(std::shared_ptr<const Source> source, int chapterParagraphIndex,
+                      int sentenceIndex, qsizetype start, qsizetype length);
+    // A sentence with a text of its own (the reader's filtered and copied sentences).
+    SentenceDataModel(std::shared_ptr<ChapterInfoModel> chapterInfo, int chapterParagraphIndex,
+                      int bookParagraphIndex, int sentenceIndex, const QString &originContent);
+
+    SentenceDataModel(const SentenceDataModel &other);
+    SentenceDataModel &operator=(const SentenceDataModel &other);
+    SentenceDataModel(SentenceDataModel &&) noexcept = default;
+    SentenceDataModel &operator=(SentenceDataModel &&) noexcept = default;
+
+    int chapterParagraphIndex = 0;
+    int bookParagraphIndex = 0;
+    int sentenceIndex = 0;
+
+    // The chapter record that holds the sentence (the book record's own object).
+    std::shared_ptr<ChapterInfoModel> chapterInfo() const;
+    // The text as cut from the book; never changes.
+    QStringView originContent() const;
+    // The text shown and spoken: the original until a filter replaces it.
+    QString content() const;
+    void setContent(const QString &content);
+    // Where the original text lies in the source's text.
+    qsizetype originStart() const { return _start; }
+
+private:
+    std::shared_ptr<const Source> _source;
+    qint32 _start = 0;
+    qint32 _length = 0;
+    // Set only once a filter replaced the display text.
+    std::unique_ptr<QString> _content;
+};

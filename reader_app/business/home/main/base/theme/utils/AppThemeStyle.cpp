@@ -1,0 +1,2 @@
+// Gives the style enumeration's meta-object a home for moc.
+#include "business/home/main/base/theme/utils/AppThemeStyle.h"

@@ -1,0 +1,163 @@
+#include "business/home/main/base/model/BookError.h"
+#include "business/home/main/base/model/BookInfoModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+
+namespace {
+
+std::shared_ptr<ChapterInfoModel> chapter(qint64 index, const QString &name, qint64 start,
+                                          qint64 end)
+{
+    auto c = std::make_shared<ChapterInfoModel>();
+    c->index = index;
+    c->name = name;
+    c->locationStart = start;
+    c->locationEnd = end;
+    c->contentLength = end - start + 1;
+    return c;
+}
+
+BookInfoModel fullBook()
+{
+    BookInfoModel book({
+        .name = QStringLiteral("红楼梦.txt"),
+        .customName = QStringLiteral("石头记 \"甲戌\"\n"),
+        .localPathList = QStringList{QStringLiteral("/docs/红楼梦.txt")},
+        .chapterList = BookInfoModel::ChapterList{chapter(0, QStringLiteral("前言"), 0, 9),
+                                                  chapter(1, QStringLiteral("第一回"), 10, 99)},
+        .chapterIndex = 1,
+        .paragraphIndex = 3,
+        .sentenceIndex = 2,
+        .progress = 0.1,
+        .filterTextList = QList<FilterTextModel>{{QStringLiteral("广告"), false},
+                                                 {QStringLiteral("\\d+"), true}},
+    });
+    book.chapterList->at(1)->paragraphLength = 7;
+    book.contentLength = 100;
+    book.speechChapterIndex = 1;
+    book.speechParagraphIndex = 4;
+    book.speechSentenceIndex = 0;
+    book.speechProgress = 1.0;
+    book.bookSize = QStringLiteral("12.5");
+    book.chapterRegex = ChapterRegexModel{QStringLiteral("默认"), std::nullopt, QStringLiteral("第一章")};
+    book.customChapterRegex = ChapterRegexModel{QStringLiteral("自定义"), QStringLiteral("^卷.+"),
+                                                std::nullopt};
+    return book;
+}
+
+TEST(BookInfoModelTest, RoundTripKeepsEveryFieldAndTheStoredKeyOrder)
+{
+    const BookInfoModel book = fullBook();
+    const QByteArray text = book.toJsonText();
+    const auto back = BookInfoModel::fromJsonText(text);
+    EXPECT_TRUE(*back == book);
+    EXPECT_EQ(back->toJsonText(), text);
+    EXPECT_EQ(book.toJson().keys(),
+              (QStringList{"name", "customName", "pathExtension", "localPathList", "chapterList",
+                           "contentLength", "chapterIndex", "paragraphIndex", "sentenceIndex",
+                           "progress", "speechChapterIndex", "speechParagraphIndex",
+                           "speechSentenceIndex", "speechProgress", "bookSize", "filterTextList",
+                           "chapterRegex", "customChapterRegex"}));
+    // The exact stored text: nested records keep their own order, reals keep a fraction, texts
+    // stay unescaped but for what JSON requires.
+    EXPECT_EQ(QString::fromUtf8(text),
+              QStringLiteral(
+                  u"{\"name\":\"红楼梦.txt\",\"customName\":\"石头记 \\\"甲戌\\\"\\n\","
+                  u"\"pathExtension\":null,\"localPathList\":[\"/docs/红楼梦.txt\"],"
+                  u"\"chapterList\":[{\"index\":0,\"name\":\"前言\",\"locationStart\":0,"
+                  u"\"locationEnd\":9,\"contentLength\":10,\"paragraphLength\":null},"
+                  u"{\"index\":1,\"name\":\"第一回\",\"locationStart\":10,\"locationEnd\":99,"
+                  u"\"contentLength\":90,\"paragraphLength\":7}],\"contentLength\":100,"
+                  u"\"chapterIndex\":1,\"paragraphIndex\":3,\"sentenceIndex\":2,\"progress\":0.1,"
+                  u"\"speechChapterIndex\":1,\"speechParagraphIndex\":4,\"speechSentenceIndex\":0,"
+                  u"\"speechProgress\":1.0,\"bookSize\":\"12.5\",\"filterTextList\":"
+                  u"[{\"content\":\"广告\",\"isRegular\":false},{\"content\":\"\\\\d+\","
+                  u"\"isRegular\":true}],\"chapterRegex\":{\"name\":\"默认\",\"regex\":null,"
+                  u"\"example\":\"第一章\"},\"customChapterRegex\":{\"name\":\"自定义\","
+                  u"\"regex\":\"^卷.+\",\"example\":null}}"));
+}
+
+TEST(BookInfoModelTest, AnEmptyRecordWritesEighteenNulls)
+{
+    const QByteArray text = BookInfoModel().toJsonText();
+    const QJsonObject object = QJsonDocument::fromJson(text).object();
+    EXPECT_EQ(object.size(), 18);
+    for (auto it = object.begin(); it != object.end(); ++it)
+        EXPECT_TRUE(it->isNull()) << it.key().toStdString();
+    EXPECT_TRUE(*BookInfoModel::fromJsonText(text) == BookInfoModel());
+}
+
+TEST(BookInfoModelTest, ReadingFillsNothingInAndTurnsIntegersIntoReals)
+{
+    const auto book =
+        BookInfoModel::fromJsonText(R"({"name":"a.txt","progress":1,"speechProgress":0})");
+    EXPECT_EQ(book->name, QStringLiteral("a.txt"));
+    ASSERT_TRUE(book->progress.has_value());
+    EXPECT_EQ(*book->progress, 1.0);
+    EXPECT_EQ(QString::fromUtf8(book->toJson().value("progress").toJsonText()), "1.0");
+    EXPECT_FALSE(book->chapterIndex.has_value());
+    EXPECT_FALSE(book->chapterList.has_value());
+    EXPECT_FALSE(book->pathExtension.has_value());
+}
+
+TEST(BookInfoModelTest, AValueOfTheWrongKindFailsTheReading)
+{
+    const char *cases[] = {
+        R"({"chapterIndex":"3"})",
+        R"({"chapterIndex":1.5})",
+        R"({"name":7})",
+        R"({"bookSize":1.0})",
+        R"({"progress":"0.5"})",
+        R"({"localPathList":"a.txt"})",
+        R"({"localPathList":[1]})",
+        R"({"chapterList":[1]})",
+        R"({"chapterList":[{"index":"0"}]})",
+        R"({"filterTextList":[{"isRegular":"yes"}]})",
+        R"({"chapterRegex":"default"})",
+        R"([1,2])",
+        R"(not json)",
+    };
+    for (const char *json : cases) {
+        try {
+            BookInfoModel::fromJsonText(json);
+            ADD_FAILURE() << "read: " << json;
+        } catch (const BookError &error) {
+            EXPECT_EQ(error.kind(), BookError::Kind::typeError) << json;
+        }
+    }
+}
+
+TEST(BookInfoModelTest, CurrentChapterFallsBackToTheFirst)
+{
+    struct Case {
+        std::optional<qint64> chapterIndex;
+        int chapters;
+        int expected; // -1: none
+    };
+    const Case cases[] = {{1, 3, 1}, {5, 3, 0}, {3, 3, 0}, {std::nullopt, 3, 0}, {0, 0, -1}};
+    for (const Case &c : cases) {
+        BookInfoModel book;
+        book.chapterList = BookInfoModel::ChapterList();
+        for (int i = 0; i < c.chapters; ++i)
+            book.chapterList->append(chapter(i, QString::number(i), i * 10, i * 10 + 9));
+        book.chapterIndex = c.chapterIndex;
+        const auto current = book.currentChapterInfo();
+        if (c.expected < 0)
+            EXPECT_EQ(current, nullptr);
+        else
+            EXPECT_EQ(current, book.chapterList->at(c.expected));
+    }
+    EXPECT_EQ(BookInfoModel().currentChapterInfo(), nullptr);
+}
+
+TEST(BookInfoModelTest, LoneSurrogatesSurviveTheStoredText)
+{
+    BookInfoModel book;
+    book.name = QString(QChar(0xD800)) + QStringLiteral("x\x01");
+    const auto back = BookInfoModel::fromJsonText(book.toJsonText());
+    EXPECT_EQ(back->name, book.name);
+}
+
+} // namespace

@@ -1,0 +1,280 @@
+#include "BookTestSupport.h"
+
+#include "business/home/main/base/model/BookDataParser.h"
+#include "business/home/main/base/model/BookError.h"
+#include "business/home/main/base/model/BookInfoParser.h"
+#include "business/home/main/base/model/EpubReader.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <list>
+#include <zip.h>
+
+namespace {
+
+using book_test::await;
+
+const QString kMarker = QString(4, QChar(0x200B));
+
+// An EPUB (any ZIP) built in memory with libzip.
+QByteArray zipOf(const QList<std::pair<QByteArray, QByteArray>> &entries)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_source_keep(buffer);
+    zip_t *archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    std::list<QByteArray> kept;
+    for (const auto &[name, data] : entries) {
+        kept.push_back(data);
+        zip_source_t *source = zip_source_buffer(archive, kept.back().constData(),
+                                                 zip_uint64_t(kept.back().size()), 0);
+        zip_file_add(archive, name.constData(), source, ZIP_FL_OVERWRITE);
+    }
+    zip_close(archive);
+    QByteArray bytes;
+    zip_source_open(buffer);
+    zip_source_seek(buffer, 0, SEEK_END);
+    bytes.resize(qsizetype(zip_source_tell(buffer)));
+    zip_source_seek(buffer, 0, SEEK_SET);
+    zip_source_read(buffer, bytes.data(), zip_uint64_t(bytes.size()));
+    zip_source_close(buffer);
+    zip_source_free(buffer);
+    zip_error_fini(&error);
+    return bytes;
+}
+
+const QByteArray kContainer =
+    R"(<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles></container>)";
+
+QByteArray page(const QByteArray &body)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">"
+           "<head><title>t</title></head><body>"
+        + body + "</body></html>";
+}
+
+QByteArray package(const QByteArray &metadata, const QByteArray &manifest, const QByteArray &spine)
+{
+    return R"(<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" version="2.0"><metadata xmlns:dc="http://purl.org/dc/elements/1.1/">)"
+        + metadata + "</metadata><manifest>" + manifest + "</manifest>" + spine + "</package>";
+}
+
+QByteArray navPoint(const QByteArray &title, const QByteArray &src, const QByteArray &inner = {})
+{
+    return "<navPoint><navLabel><text>" + title + "</text></navLabel><content src=\"" + src + "\"/>"
+        + inner + "</navPoint>";
+}
+
+QByteArray ncx(const QByteArray &points)
+{
+    return R"(<?xml version="1.0"?><!DOCTYPE ncx PUBLIC "-//NISO//DTD ncx 2005-1//EN" "http://www.daisy.org/z3986/2005/ncx-2005-1.dtd"><ncx xmlns="http://www.daisy.org/z3986/2005/ncx/" version="2005-1"><navMap>)"
+        + points + "</navMap></ncx>";
+}
+
+const QByteArray kLongTitle = QByteArray(61, 'L');
+
+// Manifest order ch2, ch1, empty, ch3, ch4 differs from the spine order; ch1's entry has a
+// nested entry; ch3's title is too long for the marker rule; ch4 has no entry.
+QByteArray sampleBook()
+{
+    return zipOf({
+        {"mimetype", "application/epub+zip"},
+        {"META-INF/container.xml", kContainer},
+        {"OEBPS/content.opf",
+         package(R"(<dc:title>Test Book</dc:title><dc:creator>Ann</dc:creator><dc:creator>Bob</dc:creator>)",
+                 R"(<item id="c2" href="text/ch2.xhtml" media-type="application/xhtml+xml"/>
+                    <item id="css" href="style.css" media-type="text/css"/>
+                    <item id="c1" href="text/ch1.xhtml" media-type="application/xhtml+xml"/>
+                    <item id="e" href="text/empty.xhtml" media-type="application/xhtml+xml"/>
+                    <item id="c3" href="text/ch3.xhtml" media-type="application/xhtml+xml"/>
+                    <item id="c4" href="text/ch4.xhtml" media-type="application/xhtml+xml"/>
+                    <item id="out" href="../../outside.xhtml" media-type="application/xhtml+xml"/>
+                    <item id="ncx" href="toc.ncx" media-type="application/x-dtbncx+xml"/>)",
+                 R"(<spine toc="ncx"><itemref idref="c1"/><itemref idref="c2"/></spine>)")},
+        {"OEBPS/style.css", "body{}"},
+        {"OEBPS/text/ch1.xhtml",
+         page("<h1>Chapter One</h1><p>First text</p><p id=\"sub\">Sub part</p>")},
+        {"OEBPS/text/ch2.xhtml", page("<h1>Chapter Two</h1>\n<p>Second &amp; text</p>")},
+        {"OEBPS/text/empty.xhtml", page("<img src=\"x.png\"/> ")},
+        {"OEBPS/text/ch3.xhtml", page("<p>Long part</p>")},
+        {"OEBPS/text/ch4.xhtml", page("<p>tail line</p>")},
+        {"outside.xhtml", page("<p>never read</p>")},
+        {"OEBPS/toc.ncx",
+         ncx(navPoint("Chapter One", "text/ch1.xhtml",
+                      navPoint("Sub part", "text/ch1.xhtml#sub"))
+             + navPoint("Chapter Two", "text/ch2.xhtml#top") + navPoint(kLongTitle, "text/ch3.xhtml"))},
+    });
+}
+
+QString wrapped(const QString &title, const QString &rest)
+{
+    return u"\n\n"_qs + kMarker + title + kMarker + u"\n"_qs + rest;
+}
+
+TEST(EpubReaderTest, ReadsThePackageInManifestOrderAndTheTopLevelContents)
+{
+    const EpubReader reader = EpubReader::open(sampleBook());
+    EXPECT_EQ(reader.title(), u"Test Book"_qs);
+    EXPECT_EQ(reader.author(), u"Ann, Bob"_qs);
+    QStringList paths;
+    for (const auto &file : reader.htmlFiles())
+        paths.append(file.path);
+    EXPECT_EQ(paths, (QStringList{"OEBPS/text/ch2.xhtml", "OEBPS/text/ch1.xhtml",
+                                  "OEBPS/text/empty.xhtml", "OEBPS/text/ch3.xhtml",
+                                  "OEBPS/text/ch4.xhtml"}));
+    ASSERT_EQ(reader.tableOfContents().size(), 3);
+    EXPECT_EQ(reader.tableOfContents()[0].title, u"Chapter One"_qs);
+    EXPECT_EQ(reader.tableOfContents()[0].html, reader.htmlFiles()[1].html);
+
+    EXPECT_EQ(BookInfoParser::epubText(reader),
+              wrapped(u"Chapter Two"_qs, u"\nSecond & text"_qs)
+                  + wrapped(u"Chapter One"_qs, u"First textSub part"_qs)
+                  + wrapped(QString::fromLatin1(kLongTitle), u"Long part"_qs) + u"tail line"_qs);
+}
+
+TEST(EpubReaderTest, AnEpubBookIsNamedDividedAndItsTextWrittenBeside)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sample.epub");
+    book_test::writeFile(path, sampleBook());
+    const auto book = await(BookInfoParser::generateBookInfo(path));
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->name, u"Test Book - Ann, Bob"_qs);
+    EXPECT_EQ(book->localPathList, (QStringList{path, path + ".txt"}));
+    EXPECT_FALSE(book->bookSize.has_value());
+    QFile text(path + ".txt");
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(text.readAll());
+    EXPECT_EQ(book->contentLength, written.size());
+    ASSERT_EQ(book->chapterList->size(), 3);
+    EXPECT_EQ(book->chapterList->at(0)->name, u"正文"_qs);
+    EXPECT_EQ(book->chapterList->at(0)->contentLength, 2);
+    EXPECT_EQ(book->chapterList->at(1)->name, kMarker + u"Chapter Two"_qs + kMarker);
+    EXPECT_EQ(book->chapterList->at(2)->name, kMarker + u"Chapter One"_qs + kMarker);
+    EXPECT_EQ(book->chapterList->at(2)->locationEnd, written.size() - 1);
+
+    const auto tree = await(BookDataParser::generateBookDataModel(book));
+    ASSERT_TRUE(tree);
+    // The two-unit opening chapter holds only line feeds and makes no paragraph.
+    EXPECT_EQ(book->chapterList->at(0)->paragraphLength, 0);
+    EXPECT_EQ(tree->paragraphList.last()->sentenceList.last().originContent(), u"Long parttail line");
+}
+
+TEST(EpubReaderTest, ABookWithoutTextYieldsOneEmptyChapter)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("blank.epub");
+    book_test::writeFile(
+        path, zipOf({{"META-INF/container.xml", kContainer},
+                     {"OEBPS/content.opf",
+                      package("<dc:title></dc:title>",
+                              R"(<item id="a" href="a.xhtml" media-type="application/xhtml+xml"/>)",
+                              "")},
+                     {"OEBPS/a.xhtml", page(" \n ")}}));
+    const auto book = await(BookInfoParser::generateBookInfo(path));
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->name, u"blank.epub"_qs);
+    EXPECT_EQ(QFileInfo(path + ".txt").size(), 0);
+    ASSERT_EQ(book->chapterList->size(), 1);
+    EXPECT_EQ(book->chapterList->at(0)->name, u"前言"_qs);
+    EXPECT_EQ(book->chapterList->at(0)->locationEnd, -1);
+    EXPECT_EQ(await(BookDataParser::generateBookDataModel(book)), nullptr);
+}
+
+TEST(EpubReaderTest, BrokenAndHostileBooksFailCleanly)
+{
+    const QByteArray billionLaughs = R"(<?xml version="1.0"?><!DOCTYPE package [
+<!ENTITY a "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa">
+<!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">
+<!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;">
+<!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;">
+<!ENTITY e "&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;">
+]><package xmlns="http://www.idpf.org/2007/opf"><metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>&e;&e;&e;&e;</dc:title></metadata><manifest/></package>)";
+    const QByteArray externalEntity = R"(<?xml version="1.0"?><!DOCTYPE package [
+<!ENTITY x SYSTEM "file:///etc/passwd">]><package xmlns="http://www.idpf.org/2007/opf"><metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>&x;</dc:title></metadata><manifest/></package>)";
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"not a ZIP", "this is no archive"},
+        {"no container", zipOf({{"mimetype", "application/epub+zip"}})},
+        {"a container without a package",
+         zipOf({{"META-INF/container.xml", "<container><rootfiles/></container>"}})},
+        {"a package path that leaves the archive",
+         zipOf({{"META-INF/container.xml",
+                 R"(<container><rootfiles><rootfile full-path="../content.opf"/></rootfiles></container>)"}})},
+        {"a package that is not XML",
+         zipOf({{"META-INF/container.xml", kContainer}, {"OEBPS/content.opf", "<package"}})},
+        {"entity expansion", zipOf({{"META-INF/container.xml", kContainer},
+                                    {"OEBPS/content.opf", billionLaughs}})},
+        {"an entry past the size cap",
+         zipOf({{"META-INF/container.xml", kContainer},
+                {"OEBPS/content.opf",
+                 package("", R"(<item id="a" href="a.xhtml" media-type="application/xhtml+xml"/>)", "")},
+                {"OEBPS/a.xhtml", QByteArray(EpubReader::kMaxEntryBytes + 1, ' ')}})},
+    };
+    for (const auto &c : cases) {
+        try {
+            EpubReader::open(c.bytes);
+            ADD_FAILURE() << c.name;
+        } catch (const BookError &error) {
+            EXPECT_EQ(error.kind(), BookError::Kind::epub) << c.name;
+        }
+    }
+    // An external entity is never fetched.
+    try {
+        const EpubReader reader = EpubReader::open(
+            zipOf({{"META-INF/container.xml", kContainer}, {"OEBPS/content.opf", externalEntity}}));
+        EXPECT_FALSE(reader.title().value_or(QString()).contains(u"root:"_qs));
+    } catch (const BookError &error) {
+        EXPECT_EQ(error.kind(), BookError::Kind::epub);
+    }
+}
+
+TEST(EpubReaderTest, BodyTextIsEveryTextNodeInOrder)
+{
+    const struct {
+        QString html;
+        QString text;
+    } cases[] = {
+        {u"<html><body><p>a &amp; b</p>\n<p>c<b>d</b></p></body></html>"_qs, u"a & b\ncd"_qs},
+        {u"<html><head><title>x</title></head></html>"_qs, QString()},
+        {u"<p>no  body   tag</p>"_qs, u"no  body   tag"_qs},
+        {u"<body>&#x4E2D;&nbsp;<!-- note -->文</body>"_qs, u"中\u00A0文"_qs},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(book_info_parser::parseHtmlString(c.html), c.text) << c.html.toStdString();
+}
+
+TEST(EpubReaderTest, TheFixtureBooksRead)
+{
+    const QString georgia = book_test::fixture("books/georgia-cfi.epub");
+    const QString trees = book_test::fixture("books/trees.epub");
+    if (georgia.isEmpty() || trees.isEmpty())
+        GTEST_SKIP() << "QUORVEL_FIXTURES_DIR/books EPUB fixtures are absent";
+    QTemporaryDir dir;
+    for (const QString &source : {georgia, trees}) {
+        const QString path = dir.filePath(QFileInfo(source).fileName());
+        ASSERT_TRUE(QFile::copy(source, path));
+        const auto book = await(BookInfoParser::generateBookInfo(path));
+        ASSERT_TRUE(book);
+        EXPECT_FALSE(book->name->isEmpty());
+        EXPECT_GT(*book->contentLength, 0);
+        EXPECT_EQ(book->chapterList->last()->locationEnd, *book->contentLength - 1);
+        const auto tree = await(BookDataParser::generateBookDataModel(book));
+        ASSERT_TRUE(tree);
+        EXPECT_FALSE(tree->paragraphList.isEmpty());
+    }
+    // The navigation document (no NCX) gives the titles.
+    const auto book = await(BookInfoParser::generateBookInfo(dir.filePath("georgia-cfi.epub")));
+    QStringList names;
+    for (const auto &chapter : *book->chapterList)
+        names.append(*chapter->name);
+    EXPECT_TRUE(names.contains(kMarker + u"GEORGIA"_qs + kMarker)) << names.join('|').toStdString();
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+#include "BackendFixture.h"
+
+#include "base/launchConfig/OnlineVersionEventListener.h"
+#include "business/home/main/modules/update/VersionUpdateViewModel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+namespace {
+
+using namespace backend;
+
+TEST(OnlineVersionDecisionTest, IsHigherVersionTable)
+{
+    struct Row {
+        std::optional<QString> a;
+        QString b;
+        bool higher;
+    } rows[] = {
+        {"1.2.1", "1.2.0", true},   {"1.2.0", "1.2.0", false}, {"1.2", "1.2.0", false},
+        {"2.0.0", "10.0.0", false}, {"1.10.0", "1.9.9", true}, {"", "1.0.0", false},
+        {std::nullopt, "1.0.0", false}, {"1.0.0", "", false},  {"1.2.0.1", "1.2.0", false},
+        {"1.x.0", "1.0.0", false},  {"2", "1.9", true},        {"1.0.1", "1.0", false},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(OnlineVersionService::isHigherVersion(row.a, row.b), row.higher)
+            << row.a.value_or("<none>").toStdString() << " vs " << row.b.toStdString();
+    }
+}
+
+TEST(OnlineVersionDecisionTest, InstallerNamesArePlainFileNames)
+{
+    OnlineVersionService::setSaveFolder("/support");
+    struct Row {
+        QString url;
+        std::optional<QString> path;
+    } rows[] = {
+        {"https://cdn/x/Setup_1.2.1.exe", "/support/Setup_1.2.1.exe"},
+        {"https://cdn/x/Setup.exe?sign=x", "/support/Setup.exe"},
+        {"https://cdn/x/Setup", "/support/Setup.exe"},
+        {"https://cdn/x/..exe", std::nullopt},
+        {"https://cdn/x/.hidden.exe", std::nullopt},
+        {"https://cdn/x/", std::nullopt},
+        {"https://cdn/x/a%2F..%2Fb.exe", std::nullopt},
+        {"https://cdn/x/a\\..\\b.exe", std::nullopt},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(OnlineVersionService::_upgradeExeSavePath(row.url), row.path) << row.url.toStdString();
+    OnlineVersionService::setSaveFolder({});
+}
+
+class OnlineVersionTest : public BackendTest {
+protected:
+    VirtualTimeSource time{1700000000000};
+    QStringList toasts;
+
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        server.setClock(time.nowMs() / 1000);
+        OnlineVersionService::setSaveFolder(dir.filePath("support"));
+        OnlineVersionService::setToast([this](const QString &text) { toasts << text; });
+        QCoreApplication::setApplicationVersion("1.2.0");
+    }
+    void TearDown() override
+    {
+        QCoreApplication::setApplicationVersion({});
+        BackendTest::TearDown();
+    }
+
+    // devserver offers `version` with its installer at files/Setup_VERSION.exe.
+    void offer(const QString &version, const QString &enable = "1")
+    {
+        ASSERT_TRUE(server.config({{"onlineVersion", version}, {"enable", enable}}));
+    }
+    static QString installerFile(const QString &version) { return "files/Setup_" + version + ".exe"; }
+    QString installerPath(const QString &version) const { return dir.filePath("support/Setup_" + version + ".exe"); }
+};
+
+TEST_F(OnlineVersionTest, TheOfferTable)
+{
+    struct Row {
+        const char *name;
+        QString version;
+        QString enable;
+        QStringList ignored;
+        bool offered;
+    } rows[] = {
+        {"switched off", "1.3.0", "0", {}, false},
+        {"same version", "1.2.0", "1", {}, false},
+        {"ignored version", "1.3.0", "1", {"1.3.0"}, false},
+        {"a higher version than the ignored one", "1.3.1", "1", {"1.3.0"}, true},
+        {"newer", "1.3.0", "1", {}, true},
+    };
+    testing::internal::CaptureStdout();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        OnlineVersionService::resetForTests();
+        QFile::remove(installerPath(row.version));
+        ASSERT_TRUE(server.control("DELETE", "requests"));
+        offer(row.version, row.enable);
+        Preferences::instance().setStringList("kUpdateVersionIgnoreKey", row.ignored);
+        VersionUpdateViewModel viewModel;
+        OnlineVersionService::instance().setup();
+        time.advance(VersionUpdateViewModel::kStartDelayMs);
+        ASSERT_TRUE(test_support::spinUntil([&] { return viewModel.decided(); }));
+        EXPECT_EQ(viewModel.dialogShownCount(), row.offered ? 1 : 0);
+        EXPECT_EQ(server.count("v1/book/getOnlineVersion"), 1);
+        EXPECT_EQ(server.requests("v1/book/getOnlineVersion").front().error(), 0);
+        EXPECT_EQ(server.count(installerFile(row.version)), row.offered ? 1 : 0) << "no download without an offer";
+        EXPECT_EQ(QFile::exists(installerPath(row.version)), row.offered);
+    }
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(OnlineVersionTest, TheDownloadRetriesTwiceFiveSecondsApart)
+{
+    offer("1.3.0");
+    ASSERT_TRUE(server.script(installerFile("1.3.0"), {{"mode", "http500"}, {"count", 2}}));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(runVoid(OnlineVersionService::instance()._loadData()));
+    std::vector<qint64> attempts;
+    bool done = false;
+    bool ready = false;
+    [](bool &finished, bool &result) -> QCoro::Task<void> {
+        result = co_await OnlineVersionService::instance().waitingForDialog();
+        finished = true;
+    }(done, ready);
+    // Virtual time moves in small steps; each step lets the loopback exchange run. An attempt
+    // is noted at the virtual time devserver has seen it by.
+    auto noteAttempts = [&] {
+        const int seen = server.count(installerFile("1.3.0"));
+        while (int(attempts.size()) < seen)
+            attempts.push_back(time.nowMs());
+    };
+    for (int step = 0; step < 100 && !done; ++step) {
+        const std::size_t before = attempts.size();
+        time.advance(250);
+        test_support::spinUntil([&] {
+            noteAttempts();
+            return done || attempts.size() > before;
+        }, 50);
+    }
+    noteAttempts(); // the last one may have finished within the same step
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(ready);
+    ASSERT_EQ(attempts.size(), 3u);
+    for (std::size_t i = 1; i < attempts.size(); ++i) {
+        EXPECT_GE(attempts[i] - attempts[i - 1], OnlineVersionService::kRetryDelayMs);
+        EXPECT_LE(attempts[i] - attempts[i - 1], OnlineVersionService::kRetryDelayMs + 1000);
+    }
+    const auto sent = server.requests(installerFile("1.3.0"));
+    EXPECT_EQ(sent[0].status(), 500);
+    EXPECT_EQ(sent[2].status(), 200);
+    EXPECT_TRUE(QFile::exists(installerPath("1.3.0")));
+
+    // Found again: no second download.
+    EXPECT_EQ(run(OnlineVersionService::instance().waitingForDialog()), true);
+    EXPECT_EQ(server.count(installerFile("1.3.0")), 3);
+
+    QFile file(installerPath("1.3.0"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), server.fetch(installerFile("1.3.0"))) << "devserver's installer, whole";
+}
+
+} // namespace

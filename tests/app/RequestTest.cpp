@@ -1,0 +1,414 @@
+#include "BackendFixture.h"
+
+#include "base/network/OssUtils.h"
+#include "base/network/RequestInterceptor.h"
+#include "base/network/ResponseModel.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QStandardPaths>
+#include <QTcpServer>
+
+namespace {
+
+using namespace backend;
+
+// Digests computed outside the code (Python hashlib) over the texts named in each row, with the
+// key's bytes taken as characters (Latin-1) and the text encoded as UTF-8.
+TEST(RequestSignatureTest, GoldenTable)
+{
+    struct Row {
+        const char *name;
+        QString path;
+        RequestParams sign;
+        std::optional<RequestParams> post;
+        const char *key;
+        const char *digest;
+    } rows[] = {
+        {"GET without query", "v1/userinfo",
+         {{"aid", "zidazodavor"}, {"time", "1700000000"}}, std::nullopt, kTestKey,
+         "d90d034f5fd80b8f9cfadb62ad5442f5"},
+        {"query sorted with aid and time", "v1/book/skuList",
+         {{"aid", "zidazodavor"}, {"time", "1700000000"}, {"b", 1}, {"a", "x"}}, std::nullopt,
+         kTestKey, "b2d9a8cd6a6fd9a9d83a31b85066cb15"},
+        {"path already ending in ?", "v2/tool/timeStamp?",
+         {{"aid", "zidazodavor"}, {"time", "1700000000"}}, std::nullopt, kTestKey,
+         "0c69e53b7a1d877aade746059ab40d07"},
+        {"body after the key, Z before a", "v1/passport/captchaLogin",
+         {{"aid", "zidazodavor"}, {"time", "1700000000"}},
+         RequestParams{{"phone", "13800000000"}, {"bizType", 31}, {"Zeta", "z"}}, kTestKey,
+         "c9d7706ce4a5ae535470bb63bc74e9a5"},
+        {"empty body signs as a GET", "v1/userinfo",
+         {{"aid", "zidazodavor"}, {"time", "1700000000"}}, RequestParams{}, kTestKey,
+         "d90d034f5fd80b8f9cfadb62ad5442f5"},
+        {"no key", "v1/userinfo", {{"aid", ""}, {"time", "1700000000"}}, std::nullopt, nullptr,
+         "f427c5d33935ba87133e7aec074ef515"},
+        {"the devserver key", "v1/userinfo", {{"aid", "zidazodavor"}, {"time", "1700000000"}},
+         std::nullopt, "ZGV2c2VydmVyLXNpZ25pbmcta2V5LWZvci10ZXN0cyE=",
+         "562a92e0bb7d57495f6a53cc457573a1"},
+    };
+    testing::internal::CaptureStdout();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        MakeUrl::setSigningKey(row.key ? std::optional<QString>(row.key) : std::nullopt);
+        EXPECT_EQ(MakeUrl::makeHttpUrl(row.path, row.sign, row.post), row.digest);
+    }
+    const std::string log = testing::internal::GetCapturedStdout();
+    MakeUrl::setSigningKey(std::nullopt);
+    EXPECT_NE(log.find("[Request]output:d90d034f5fd80b8f9cfadb62ad5442f5"), std::string::npos);
+    EXPECT_EQ(log.find("zidazodavor&time"), std::string::npos) << "the signed text is never logged";
+}
+
+TEST(RequestSignatureTest, CanonicalParameterText)
+{
+    EXPECT_EQ(MakeUrl::_formattedParams(std::nullopt), "");
+    EXPECT_EQ(MakeUrl::_formattedParams(RequestParams{}), "");
+    EXPECT_EQ(MakeUrl::_formattedParams(RequestParams{
+                  {"ab", 1}, {"a", QVariant()}, {"B", true}, {"c", 1.5}, {"d", "x y&z"}}),
+              "B=true&a=null&ab=1&c=1.5&d=x y&z");
+}
+
+class RequestTest : public BackendTest {};
+
+const std::vector<QString> kClientHeaders = {"time", "auth", "aid", "clientSys", "deviceName",
+                                             "osVersion", "appVersion", "deviceId", "channel"};
+
+// Our headers as they arrived, lower case, in order.
+std::vector<QString> clientHeaderOrder(const devserver::Recorded &request)
+{
+    std::vector<QString> ours;
+    for (const auto &[name, value] : request.headers()) {
+        const bool known = std::any_of(kClientHeaders.begin(), kClientHeaders.end(), [&](const QString &n) {
+            return n.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (known || name.compare("authorization", Qt::CaseInsensitive) == 0)
+            ours.push_back(name.toLower());
+    }
+    return ours;
+}
+
+TEST_F(RequestTest, HeadersGoOutSignedAndInOrder)
+{
+    VirtualTimeSource time(1700000000123);
+    server.setClock(1700000030);
+    RequestAuthUtil::instance().serverTimeOffset = 30;
+    RequestParams query{{"b", 1}, {"a", "x"}, {"time", "5"}};
+    testing::internal::CaptureStdout();
+    run(Request::get("v1/book/skuList", query));
+    login();
+    run(Request::post({{"bizType", 31}, {"phone", "13800000000"}, {"areaCode", "86"}, {"verType", "v3"}},
+                      "v2/passport/captchaSend"));
+    testing::internal::GetCapturedStdout();
+
+    // skuList, captchaSend, captchaLogin, userinfo, captchaSend.
+    const std::vector<devserver::Recorded> sent = server.requests();
+    ASSERT_EQ(sent.size(), 5u);
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const devserver::Recorded &request = sent[i];
+        SCOPED_TRACE(request.path().toStdString());
+        std::vector<QString> want;
+        for (const QString &n : kClientHeaders)
+            want.push_back(n.toLower());
+        const bool signedIn = i >= 3;
+        if (signedIn)
+            want.push_back("authorization");
+        EXPECT_EQ(clientHeaderOrder(request), want) << "request " << i;
+        EXPECT_EQ(request.header("content-type"), "application/x-www-form-urlencoded;charset=utf-8");
+        EXPECT_EQ(request.header("time"), "1700000030") << "local seconds plus the offset";
+        EXPECT_EQ(request.header("aid"), "zidazodavor");
+        EXPECT_EQ(request.header("appVersion"), "120");
+        EXPECT_EQ(request.error(), 0) << "devserver's verifier accepts the signature";
+    }
+    const devserver::Recorded &get = sent[0];
+    EXPECT_EQ(get.method(), "GET");
+    EXPECT_EQ(get.path(), "v1/book/skuList");
+    EXPECT_EQ(get.json.value("query").toObject(), (QJsonObject{{"a", "x"}, {"b", "1"}, {"time", "5"}}));
+    // The query's "time" is signed in place of the clock, the header keeps the clock.
+    testing::internal::CaptureStdout();
+    const QString key = QString::fromLatin1(QByteArray::fromBase64(kTestKey));
+    EXPECT_EQ(get.header("auth"), MakeUrl::_makeHttpUrl("v1/book/skuList", key,
+                                                        {{"aid", "zidazodavor"}, {"time", "5"},
+                                                         {"b", 1}, {"a", "x"}},
+                                                        std::nullopt));
+    testing::internal::GetCapturedStdout();
+    const devserver::Recorded &post = sent[4];
+    EXPECT_EQ(post.method(), "POST");
+    EXPECT_EQ(post.field("phone"), "13800000000");
+    // The token devserver issued at the login: the one it accepted on "v1/userinfo".
+    ASSERT_EQ(sent[3].path(), "v1/userinfo");
+    EXPECT_TRUE(post.header("authorization").value_or("").startsWith("access#"));
+    EXPECT_EQ(post.header("authorization"), sent[3].header("authorization"));
+}
+
+TEST_F(RequestTest, EnvelopeTable)
+{
+    // Envelopes devserver cannot shape (no data, text data, a non-text "msg", a list) are in
+    // RequestStandInTest.
+    struct Row {
+        const char *name;
+        QString path;
+        QJsonObject script; // empty: devserver's own answer
+        bool wrongKey;
+        bool ok;
+        std::function<bool(const QJsonValue &)> data;
+        QVariant code;
+        QString message;
+    } rows[] = {
+        {"success with data", "v1/book/getOnlineVersion", {}, false, true,
+         [](const QJsonValue &d) { return d.toObject().value("onlineVersion") == "1.0.0"; }, {}, {}},
+        {"success with a number", "v2/tool/timeStamp", {}, false, true,
+         [](const QJsonValue &d) { return d.isDouble() && d.toInteger() > 0; }, {}, {}},
+        {"server error", "v1/book/skuList", {{"mode", "error"}, {"error", 1407010006}, {"msg", "bad"}}, false,
+         false, {}, qint64(1407010006), "bad"},
+        {"a refused signature", "v1/book/skuList", {}, true, false, {}, qint64(10002), "signature mismatch"},
+        {"no error key", "v1/book/skuList", {{"mode", "missingError"}, {"msg", "what"}}, false, false, {},
+         QVariant(), "what"},
+        {"error given as text", "v1/book/skuList", {{"mode", "textError"}, {"msg", "m"}}, false, false, {}, -1, {}},
+        {"not JSON", "v1/book/skuList", {{"mode", "badjson"}}, false, false, {}, -1, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.script.isEmpty())
+            ASSERT_TRUE(server.script(row.path, row.script));
+        MakeUrl::setSigningKey(QString::fromLatin1(row.wrongKey ? "ZGV2c2VydmVyLXNpZ25pbmcta2V5LWZvci10ZXN0cyE=" : kTestKey));
+        std::optional<RequestError> error;
+        testing::internal::CaptureStdout();
+        const auto data = run(Request::get(row.path), &error);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(data.has_value(), row.ok);
+        if (row.ok) {
+            EXPECT_TRUE(row.data(*data)) << QJsonDocument(QJsonArray{*data}).toJson().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(error);
+        if (row.code.isNull()) {
+            EXPECT_TRUE(error->map().contains("code"));
+            EXPECT_TRUE(error->map().value("code").isNull());
+        } else {
+            EXPECT_EQ(error->map().value("code").toLongLong(), row.code.toLongLong());
+        }
+        if (!row.message.isEmpty()) {
+            EXPECT_EQ(error->kind(), RequestError::Kind::envelope);
+            EXPECT_EQ(error->message(), row.message);
+        } else {
+            EXPECT_EQ(error->kind(), RequestError::Kind::format);
+        }
+    }
+}
+
+TEST_F(RequestTest, ListPayloadsReadElementByElement)
+{
+    const std::function<QString(const QJsonObject &)> name = [](const QJsonObject &o) {
+        return o.value("n").toString();
+    };
+    EXPECT_EQ(Request::parseList<QString>(QJsonArray{QJsonObject{{"n", "a"}}, QJsonObject{{"n", "b"}}}, name),
+              (QList<QString>{"a", "b"}));
+    EXPECT_THROW(Request::parseList<QString>(QJsonArray{QJsonObject{{"n", "a"}}, 3}, name), RequestError);
+}
+
+TEST_F(RequestTest, TransportFailures)
+{
+    ASSERT_TRUE(server.script("v1/book/skuList", {{"mode", "http500"}}));
+    std::optional<RequestError> error;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(run(Request::get("v1/book/skuList"), &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), RequestError::Kind::transport);
+    EXPECT_EQ(error->code(), 500);
+    EXPECT_FALSE(error->message().isEmpty());
+
+    // Nobody listens on the port of a server that was closed.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        closedPort = probe.serverPort();
+    }
+    RequestAuthUtil::instance().apiBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(closedPort);
+    error.reset();
+    EXPECT_FALSE(run(Request::get("v1/book/skuList"), &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), -1);
+    EXPECT_FALSE(error->message().isEmpty());
+
+    // Before the server set: no base, no request.
+    RequestAuthUtil::instance().apiBaseUrl.clear();
+    error.reset();
+    EXPECT_FALSE(run(Request::get("v1/book/skuList"), &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), -1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(server.count("v1/book/skuList"), 1);
+}
+
+TEST_F(RequestTest, SilenceTimesOutAfterFiveSeconds)
+{
+    VirtualTimeSource time;
+    server.setClock(time.nowMs() / 1000);
+    ASSERT_TRUE(server.script("v1/book/skuList", {{"mode", "silence"}}));
+    std::optional<RequestError> error;
+    bool done = false;
+    [](std::optional<RequestError> &e, bool &finished) -> QCoro::Task<void> {
+        try {
+            co_await Request::get("v1/book/skuList");
+        } catch (const RequestError &caught) {
+            e = caught;
+        }
+        finished = true;
+    }(error, done);
+    ASSERT_TRUE(test_support::spinUntil([&] { return server.count("v1/book/skuList") == 1; }));
+    time.advance(Request::kTimeoutMs - 1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(done);
+    time.advance(1);
+    ASSERT_TRUE(test_support::spinUntil([&] { return done; }));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), -1);
+    EXPECT_FALSE(server.requests("v1/book/skuList").front().answered());
+}
+
+TEST_F(RequestTest, ACertificateThatIsNotTrustedIsATransportFailure)
+{
+    const QString openssl = QStandardPaths::findExecutable("openssl");
+    if (openssl.isEmpty())
+        GTEST_SKIP() << "openssl is not installed";
+    const QString cert = dir.filePath("cert.pem");
+    const QString key = dir.filePath("key.pem");
+    QProcess make;
+    make.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                         "-keyout", key, "-out", cert});
+    ASSERT_TRUE(make.waitForFinished(20000));
+    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+
+    devserver::Process tls;
+    const auto problem = tls.start(kTestKey, {"--tls-cert", cert, "--tls-key", key});
+    ASSERT_FALSE(problem) << problem->toStdString();
+    ASSERT_TRUE(tls.baseUrl().startsWith("https://"));
+    QFile pem(cert);
+    ASSERT_TRUE(pem.open(QIODevice::ReadOnly));
+    tls.trust(QSslCertificate::fromData(pem.readAll()));
+    ASSERT_TRUE(tls.reset()) << "the server itself speaks TLS to a client that trusts it";
+
+    RequestAuthUtil::instance().apiBaseUrl = tls.baseUrl();
+    RequestAuthUtil::instance().updateAuthorization(QStringLiteral("AT-tls-secret"));
+    std::optional<RequestError> error;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(run(Request::get("v1/book/skuList"), &error));
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), RequestError::Kind::transport);
+    EXPECT_EQ(error->code(), -1);
+    EXPECT_TRUE(tls.requests().empty()) << "nothing, and so no token, reached the server";
+    EXPECT_EQ(log.find("AT-tls-secret"), std::string::npos);
+}
+
+class RecordingInterceptor : public RequestInterceptor {
+public:
+    std::vector<QString> seen;
+    void onRequest(QNetworkRequest &request) override
+    {
+        seen.push_back("request " + request.url().path());
+    }
+    void onResponse(const QJsonValue &body) override
+    {
+        seen.push_back("response " + QString::number(body.toObject().value("error").toInt()));
+    }
+    void onError(const RequestError &error) override
+    {
+        seen.push_back("error " + QString::number(*error.code()));
+    }
+};
+
+TEST_F(RequestTest, InterceptorsSeeFailingEnvelopesButNotHttpErrors)
+{
+    auto first = std::make_shared<RecordingInterceptor>();
+    Request::addInterceptor(first);
+    ASSERT_TRUE(server.script("env", {{"mode", "error"}, {"error", 7}, {"msg", "m"}}));
+    ASSERT_TRUE(server.script("fail", {{"mode", "http500"}}));
+    testing::internal::CaptureStdout();
+    run(Request::get("env"));
+    run(Request::get("fail"));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(first->seen, (std::vector<QString>{"request /env", "response 7", "request /fail", "error 500"}));
+}
+
+TEST_F(RequestTest, DownloadsWithoutClientHeadersAndLeavesNothingOnFailure)
+{
+    const QString installer = "files/Setup_1.0.0.exe";
+    const QByteArray payload = server.fetch(installer);
+    ASSERT_GT(payload.size(), 1000);
+    ASSERT_TRUE(server.reset());
+    RequestAuthUtil::instance().updateAuthorization(QStringLiteral("access-secret"));
+    const QString target = dir.filePath("sub/Setup.exe");
+    qint64 lastReceived = 0;
+    const auto file = run(Request::downloadFile([&](qint64 received, qint64) { lastReceived = received; },
+                                                target, server.baseUrl() + installer));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size, payload.size());
+    EXPECT_EQ(file->sha256, QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(lastReceived, payload.size());
+    EXPECT_EQ(QFileInfo(target).size(), payload.size());
+    const std::vector<devserver::Recorded> sent = server.requests(installer);
+    ASSERT_EQ(sent.size(), 1u);
+    for (const char *name : {"authorization", "auth", "time", "aid", "deviceId", "clientSys"})
+        EXPECT_FALSE(sent.back().header(name)) << name;
+
+    std::optional<RequestError> error;
+    EXPECT_FALSE(run(Request::downloadFile({}, dir.filePath("missing.bin"), server.baseUrl() + "files/Setup_0.0.0.exe"),
+                     &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), 404);
+    EXPECT_FALSE(QFile::exists(dir.filePath("missing.bin")));
+    EXPECT_EQ(QDir(dir.path()).entryList({"missing*"}, QDir::Files | QDir::Hidden).size(), 0);
+}
+
+TEST_F(RequestTest, ProxySwitchIsKeptAndAppliesToTheClient)
+{
+    Request::setProxyEnable(true);
+    EXPECT_EQ(Preferences::instance().getBool("kProxyEnable"), true);
+    QNetworkAccessManager *client = Request::_getClient();
+    EXPECT_EQ(client->proxy().type(), QNetworkProxy::HttpProxy);
+    EXPECT_EQ(client->proxy().port(), 8888);
+    Request::setProxyEnable(false);
+    EXPECT_EQ(client->proxy().type(), QNetworkProxy::NoProxy) << "direct means no proxy at all";
+}
+
+TEST(ResponseModelTest, WritesItsKeysInOrder)
+{
+    ResponseModel model;
+    model.data = QJsonObject{{"z", 1}};
+    model.error = 0;
+    EXPECT_EQ(model.toJson(), R"({"data":{"z":1},"error":0,"msg":null})");
+}
+
+TEST(OssUtilsTest, Table)
+{
+    const QString resize = "?x-oss-process=image/resize,m_mfit,h_360,w_360/format,jpg/quality,Q_70";
+    const QString webp = "?x-oss-process=style/fit-webp-360";
+    struct Row {
+        QString in;
+        QString pixels;
+        QString gif;
+    } rows[] = {
+        {"", "", ""},
+        {"https://a/b.png", "https://a/b.png" + resize, "https://a/b.png" + webp},
+        {"https://a/b.png?q=1", "https://a/b.png?q=1" + resize, "https://a/b.png?q=1" + webp},
+        {"http://a/b.png", "http://a/b.png", "http://a/b.png"},
+        {"assets/x.png", "assets/x.png", "assets/x.png"},
+        {"https://a/b.png?x-oss-process=y", "https://a/b.png?x-oss-process=y", "https://a/b.png?x-oss-process=y"},
+        {"HTTPS://a/b.png", "HTTPS://a/b.png", "HTTPS://a/b.png"},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(OssUtils::oss_360Pixels(row.in), row.pixels) << row.in.toStdString();
+        EXPECT_EQ(OssUtils::ossGifToWebP(row.in), row.gif) << row.in.toStdString();
+    }
+}
+
+} // namespace
