@@ -175,8 +175,9 @@ TEST_F(RequestTest, EnvelopeTable)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        if (!row.script.isEmpty())
+        if (!row.script.isEmpty()) {
             ASSERT_TRUE(server.script(row.path, row.script));
+        }
         MakeUrl::setSigningKey(QString::fromLatin1(row.wrongKey ? "ZGV2c2VydmVyLXNpZ25pbmcta2V5LWZvci10ZXN0cyE=" : kTestKey));
         std::optional<RequestError> error;
         testing::internal::CaptureStdout();

@@ -86,8 +86,9 @@ TEST_F(UserTokenTest, TheCacheIsLoadedIntoTheAuthorizationHeaderAndNeverWrittenI
     testing::internal::GetCapturedStdout();
     Preferences::instance().flush();
     QFile preferences(Preferences::instance().filePath());
-    if (preferences.open(QIODevice::ReadOnly))
+    if (preferences.open(QIODevice::ReadOnly)) {
         EXPECT_FALSE(preferences.readAll().contains("AT-new")) << "the token is not a preference";
+    }
     EXPECT_EQ(QFile::permissions(SecureStore::filePath()) & 0x0077, 0) << "owner only";
     const auto stored = run(SecureStore::read("kUserTokenCacheKey"));
     ASSERT_TRUE(stored && *stored);
@@ -170,8 +171,9 @@ TEST_F(UserTokenTest, InterceptorCodeTableAndSingleFlightRefresh)
     for (const Row &row : rows) {
         SCOPED_TRACE(QJsonDocument(QJsonArray{row.body}).toJson().toStdString());
         interceptor.onResponse(row.body);
-        if (row.refreshes)
+        if (row.refreshes) {
             ASSERT_TRUE(test_support::spinUntil([&] { return !refreshes().empty(); }));
+        }
         EXPECT_EQ(int(refreshes().size()), row.refreshes);
         EXPECT_EQ(expired, row.expired);
     }
