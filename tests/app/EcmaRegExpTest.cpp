@@ -151,6 +151,7 @@ TEST(EcmaRegExp, ReportsWhatItCannotRun)
         {QStringLiteral("a{0,100000}"), QStringLiteral("repeat counts above 65535")},
         {QStringLiteral("(?:(?:(?:a{1000}){1000}){1000})"), QStringLiteral("too large")},
         {QString(300, u'(') + QString(300, u')'), QStringLiteral("nest too deeply")},
+        {QString(100'000, u'a'), QStringLiteral("too large")},
     };
     for (const auto &row : rows) {
         const EcmaRegExp expression(row.pattern);

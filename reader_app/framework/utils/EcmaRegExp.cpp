@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -38,13 +39,42 @@ constexpr uint32_t kNoGroup = std::numeric_limits<uint32_t>::max();
 
 std::atomic<quint64> nextSerial{1};
 
+// What the callouts of one compiled pattern need, by PCRE2 group number.
+struct CalloutTables {
+    // By callout number.
+    std::vector<uint32_t> emptyCheckGroups;
+    struct BackReference {
+        uint32_t group = kNoGroup;
+        std::vector<uint32_t> iterationMarkers;
+    };
+    std::vector<BackReference> backReferences;
+};
+
 // One search's callout state.
 struct Search {
-    const std::vector<uint32_t> *emptyCheckGroups = nullptr;
+    const CalloutTables *tables = nullptr;
     Clock::duration budget{};
     Clock::time_point deadline{};
     uint32_t callouts = 0;
 };
+
+bool isSet(const pcre2_callout_block *block, uint32_t group)
+{
+    return group < block->capture_top && block->offset_vector[2 * group] != PCRE2_UNSET;
+}
+
+// Whether a back reference sees its group's capture: only one made after the latest start of
+// every loop around the group, since ECMAScript clears captures at each iteration.
+bool isCurrent(const pcre2_callout_block *block, const CalloutTables::BackReference &reference)
+{
+    if (!isSet(block, reference.group))
+        return false;
+    const PCRE2_SIZE start = block->offset_vector[2 * reference.group];
+    return std::all_of(reference.iterationMarkers.begin(), reference.iterationMarkers.end(),
+                       [&](uint32_t marker) {
+                           return !isSet(block, marker) || start >= block->offset_vector[2 * marker];
+                       });
+}
 
 int onCallout(pcre2_callout_block *block, void *data)
 {
@@ -57,16 +87,24 @@ int onCallout(pcre2_callout_block *block, void *data)
         else if (now > search.deadline)
             return PCRE2_ERROR_CALLOUT;
     }
+    if (block->callout_string_length > 1) {
+        // "c<k>" passes when the capture is current, "s<k>" when it is not.
+        std::size_t index = 0;
+        for (PCRE2_SIZE i = 1; i < block->callout_string_length; ++i)
+            index = index * 10 + (block->callout_string[i] - u'0');
+        const bool current = isCurrent(block, search.tables->backReferences[index]);
+        return current == (block->callout_string[0] == u'c') ? 0 : 1;
+    }
     if (block->callout_number == 0)
         return 0;
-    const uint32_t group = (*search.emptyCheckGroups)[block->callout_number];
+    const uint32_t group = search.tables->emptyCheckGroups[block->callout_number];
     const bool empty = group < block->capture_top
                        && block->offset_vector[2 * group] == block->current_position;
     return empty ? 1 : 0;
 }
 
 // Match data, context and JIT stack of one thread, shared by all objects it matches with; a
-// search reads its result before it calls out, so nested use from a callback is safe.
+// search takes its result before `onMatch` runs, so a callback may match again.
 struct ThreadScratch {
     ThreadScratch()
         : matchData(pcre2_match_data_create(1, nullptr))
@@ -184,8 +222,7 @@ struct EcmaRegExp::Data {
 
     struct Program {
         std::unique_ptr<pcre2_code, CodeDeleter> code;
-        // Group number of each empty check, by callout number.
-        std::vector<uint32_t> emptyCheckGroups;
+        CalloutTables callouts;
     };
 
     enum class Outcome { found, none, limit };
@@ -230,13 +267,22 @@ QString EcmaRegExp::Data::compile(const EcmaRegExpTranslator::Result &translatio
     program.code.reset(code);
     // Without JIT (no support or no memory for it) the interpreter runs, under the same limits.
     pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
-    program.emptyCheckGroups.assign(translation.emptyCheckCount + 1, kNoGroup);
-    for (int check = 1; check <= translation.emptyCheckCount; ++check) {
-        const std::u16string name = u"e" + QString::number(check).toStdU16String();
+    const auto groupNumber = [&](char16_t prefix, int number) {
+        const std::u16string name = prefix + QString::number(number).toStdU16String();
         const int group =
             pcre2_substring_number_from_name(code, reinterpret_cast<PCRE2_SPTR>(name.c_str()));
-        if (group > 0)
-            program.emptyCheckGroups[check] = uint32_t(group);
+        return group > 0 ? uint32_t(group) : kNoGroup;
+    };
+    CalloutTables &tables = program.callouts;
+    tables.emptyCheckGroups.assign(translation.emptyCheckCount + 1, kNoGroup);
+    for (int check = 1; check <= translation.emptyCheckCount; ++check)
+        tables.emptyCheckGroups[check] = groupNumber(u'e', check);
+    for (const auto &check : translation.backReferenceChecks) {
+        CalloutTables::BackReference reference;
+        reference.group = groupNumber(u'g', check.group);
+        for (int marker : check.iterationMarkers)
+            reference.iterationMarkers.push_back(groupNumber(u'i', marker));
+        tables.backReferences.push_back(std::move(reference));
     }
     return {};
 }
@@ -244,7 +290,7 @@ QString EcmaRegExp::Data::compile(const EcmaRegExpTranslator::Result &translatio
 Search EcmaRegExp::Data::searchFor(const Program &program, QStringView subject) const
 {
     Search state;
-    state.emptyCheckGroups = &program.emptyCheckGroups;
+    state.tables = &program.callouts;
     state.budget = std::chrono::duration_cast<Clock::duration>(kTimeBase
                                                                + kTimePerUnit * subject.size());
     return state;

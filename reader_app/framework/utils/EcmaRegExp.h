@@ -43,8 +43,8 @@ public:
 
     // An invalid pattern gives an object whose `isValid` is false and `errorString` says why, in
     // one line with the offset of the fault; such an object matches nothing. Valid ECMAScript
-    // that this engine cannot run (lookbehind of variable length, repeat counts above 65535) is
-    // reported the same way.
+    // that this engine cannot run (lookbehind of variable length, repeat counts above 65535,
+    // very large patterns) is reported the same way.
     explicit EcmaRegExp(const QString &pattern, Options options = {});
     ~EcmaRegExp();
     EcmaRegExp(EcmaRegExp &&) noexcept;

@@ -9,6 +9,8 @@ namespace {
 
 constexpr char16_t kEnd = 0xFFFF;  // returned past the end; never compared as a unit of syntax
 constexpr int kMaxNesting = 250;
+// Far beyond any rule a person writes, and PCRE2 could not hold what such a pattern becomes.
+constexpr qsizetype kMaxPatternLength = 65536;
 // PCRE2's largest repeat count.
 constexpr qint64 kMaxRepeat = 65535;
 constexpr qint64 kUnbounded = -1;
@@ -287,20 +289,39 @@ bool isIdPart(char32_t c)
 EcmaRegExpTranslator::Result EcmaRegExpTranslator::translate(QStringView pattern, bool multiline,
                                                              bool ignoreCase, bool nativeLineStart)
 {
-    EcmaRegExpTranslator translator(pattern, multiline, ignoreCase, nativeLineStart);
     Result result;
-    try {
-        translator._scanGroups();
-        Piece whole = translator._disjunction(0, true);
-        if (translator._pos < pattern.size())
-            translator._fail(QStringLiteral("unmatched ')'"), translator._pos);
-        result.pcrePattern = std::move(whole.text);
-        result.hasLineStart = translator._hasLineStart;
-        result.canStartAtLineFeed = whole.nullable || whole.first.contains(u'\n');
-        result.emptyCheckCount = translator._emptyChecks;
-    } catch (const SyntaxError &error) {
-        result = Result();
-        result.error = QStringLiteral("%1 at offset %2").arg(error.reason).arg(error.offset);
+    if (pattern.size() > kMaxPatternLength) {
+        result.error = QStringLiteral("expression is too large");
+        return result;
+    }
+    std::vector<std::vector<int>> markers;
+    // The first parse finds the loops around each group, which the second needs for the back
+    // references; both write the same groups, loops and checks in the same order.
+    for (int parse = 0; parse < 2; ++parse) {
+        EcmaRegExpTranslator translator(pattern, multiline, ignoreCase, nativeLineStart);
+        translator._markersKnown = std::move(markers);
+        try {
+            translator._scanGroups();
+            translator._markersFound.resize(translator._groupNames.size() + 1);
+            Piece whole = translator._disjunction(0, true);
+            if (translator._pos < pattern.size())
+                translator._fail(QStringLiteral("unmatched ')'"), translator._pos);
+            result.pcrePattern = std::move(whole.text);
+            result.hasLineStart = translator._hasLineStart;
+            result.canStartAtLineFeed = whole.nullable || whole.first.contains(u'\n');
+            result.emptyCheckCount = translator._emptyChecks;
+            result.backReferenceChecks = std::move(translator._backReferenceChecks);
+        } catch (const SyntaxError &error) {
+            result = Result();
+            result.error = QStringLiteral("%1 at offset %2").arg(error.reason).arg(error.offset);
+            return result;
+        }
+        const bool loopsAroundGroups =
+            std::any_of(translator._markersFound.begin(), translator._markersFound.end(),
+                        [](const auto &found) { return !found.empty(); });
+        if (parse == 0 && !(translator._hasBackReference && loopsAroundGroups))
+            break;
+        markers = std::move(translator._markersFound);
     }
     return result;
 }
@@ -359,6 +380,7 @@ EcmaRegExpTranslator::Piece EcmaRegExpTranslator::_disjunction(int depth, bool t
         result.nullable = result.nullable || next.nullable;
         result.first.add(next.first);
         result.groups += next.groups;
+        result.captures.insert(result.captures.end(), next.captures.begin(), next.captures.end());
     }
     result.kind = Kind::atom;
     result.unit = false;
@@ -383,6 +405,7 @@ EcmaRegExpTranslator::Piece EcmaRegExpTranslator::_alternative(int depth, bool t
             result.first.add(term.first);
         result.nullable = result.nullable && term.nullable;
         result.groups += term.groups;
+        result.captures.insert(result.captures.end(), term.captures.begin(), term.captures.end());
     };
     if (topLevel) {
         // The attempt callout goes where an attempt has cost at most a look at one unit, so
@@ -557,12 +580,14 @@ EcmaRegExpTranslator::Piece EcmaRegExpTranslator::_group(int depth)
 
     Piece piece;
     piece.groups = inner.groups;
+    piece.captures = std::move(inner.captures);
     switch (type) {
     case capture:
         piece.text = u"(?<g" + number(groupNumber) + u">" + inner.text + u")";
         piece.nullable = inner.nullable;
         piece.first = std::move(inner.first);
         piece.groups += 1;
+        piece.captures.push_back(groupNumber);
         break;
     case plain:
         piece.text = u"(?:" + inner.text + u")";
@@ -819,6 +844,17 @@ EcmaRegExpTranslator::Piece EcmaRegExpTranslator::_quantify(Piece atom, qint64 m
     piece.nullable = min == 0 || atom.nullable;
     if (max != 0)
         piece.first = std::move(atom.first);
+    piece.captures = atom.captures;
+    if ((max == kUnbounded || max > 1) && !atom.captures.empty()) {
+        // Each iteration starts with a marker, so back references can tell a capture of the
+        // latest iteration from an older one.
+        const int marker = ++_iterationMarkers;
+        atom.text = u"(?:(?<i" + number(marker) + u">)" + atom.text + u")";
+        atom.groups += 1;
+        piece.groups += 1;
+        for (int group : atom.captures)
+            _markersFound[group].push_back(marker);
+    }
     const qint64 rest = max == kUnbounded ? kUnbounded : max - min;
     if (!atom.nullable || rest == 0) {
         piece.text = atom.text + quantifierText(min, max, greedy);
@@ -848,13 +884,20 @@ EcmaRegExpTranslator::Piece EcmaRegExpTranslator::_quantify(Piece atom, qint64 m
     return piece;
 }
 
-EcmaRegExpTranslator::Piece EcmaRegExpTranslator::_backReference(int group) const
+EcmaRegExpTranslator::Piece EcmaRegExpTranslator::_backReference(int group)
 {
+    _hasBackReference = true;
     Piece piece;
     // A group that has not matched matches empty (PCRE2_MATCH_UNSET_BACKREF). Ignoring case,
-    // PCRE2 without Unicode folds only ASCII letters here.
+    // PCRE2 without Unicode folds only ASCII letters here. Always in a group: PCRE2's JIT fails
+    // a repeated reference to an unset group made directly on the reference.
     const std::u16string reference = u"\\k<g" + number(group) + u">";
-    piece.text = _ignoreCase ? u"(?i:" + reference + u")" : reference;
+    piece.text = (_ignoreCase ? u"(?i:" : u"(?:") + reference + u")";
+    if (group < int(_markersKnown.size()) && !_markersKnown[group].empty()) {
+        const std::u16string check = number(qint64(_backReferenceChecks.size()));
+        _backReferenceChecks.push_back({group, _markersKnown[group]});
+        piece.text = u"(?:(?C\"c" + check + u"\")" + piece.text + u"|(?C\"s" + check + u"\"))";
+    }
     piece.nullable = true;
     piece.first = CodeUnitSet::all();
     return piece;

@@ -16,10 +16,15 @@
 // written as an escape or an explicit class, so PCRE2's own notions of ".", "\s", case and
 // newlines never apply.
 //
-// The written pattern relies on two kinds of callout: 0 starts each attempt of a top-level
-// alternative (the caller's time bound), and 1..emptyCheckCount end one iteration of a loop
-// whose body can match empty; such an iteration fails when it consumed nothing, as ECMAScript
-// requires, the iteration's start being the empty group named "e<n>".
+// The written pattern relies on callouts for what PCRE2 does otherwise than ECMAScript:
+// - 0 starts each attempt of a top-level alternative (the caller's time bound);
+// - 1..emptyCheckCount end one iteration of a loop whose body can match empty; the iteration
+//   fails when it consumed nothing since the empty group "e<n>" at its start;
+// - "c<k>" and "s<k>" guard the two ways of back reference check k: ECMAScript clears a
+//   group's capture at each iteration of a loop around it, PCRE2 keeps the last one, so the
+//   reference matches the capture ("c") only when the group started after the latest start of
+//   each such loop, marked by the empty groups "i<m>", and matches empty ("s") otherwise.
+// Capture group n is named "g<n>".
 class EcmaRegExpTranslator {
 public:
     struct Result {
@@ -31,6 +36,11 @@ public:
         // A match may be empty or begin with LF.
         bool canStartAtLineFeed = false;
         int emptyCheckCount = 0;
+        struct BackReferenceCheck {
+            int group;
+            std::vector<int> iterationMarkers;
+        };
+        std::vector<BackReferenceCheck> backReferenceChecks;
     };
 
     // With `nativeLineStart`, a multi-line "^" is written as PCRE2's own, which is right only
@@ -59,6 +69,8 @@ private:
         CodeUnitSet first;
         // Named PCRE2 groups inside.
         int groups = 0;
+        // The capture groups inside, by number.
+        std::vector<int> captures;
         // A repeated unit split as its first unit and the rest, so the attempt callout can go
         // between them.
         std::u16string head;
@@ -82,7 +94,7 @@ private:
     Piece _characterClass();
     CodeUnitSet _classAtom(bool &isSet);
     Piece _quantify(Piece atom, qint64 min, qint64 max, bool greedy, qsizetype offset);
-    Piece _backReference(int group) const;
+    Piece _backReference(int group);
     Piece _literal(char16_t unit) const;
     Piece _set(CodeUnitSet set) const;
     char16_t _legacyOctal();
@@ -105,4 +117,11 @@ private:
     int _nextGroup = 0;
     QSet<QString> _namesSeen;
     int _emptyChecks = 0;
+    int _iterationMarkers = 0;
+    bool _hasBackReference = false;
+    // By group number: the markers of the loops around the group, found by this parse, and
+    // those a previous parse found (a back reference may come before the loop is complete).
+    std::vector<std::vector<int>> _markersFound;
+    std::vector<std::vector<int>> _markersKnown;
+    std::vector<Result::BackReferenceCheck> _backReferenceChecks;
 };

@@ -179,6 +179,14 @@ const groups = {
     [R`(a)?\1b`, '', 'b ab aab'],
     [R`(\d)(\d)\2\1`, '', '1221 1234'],
     [R`(?<a>.)\k<a>`, 'i', 'aA'],
+    // Each iteration of a loop clears the captures inside it.
+    [R`(?:(a)|b)+\1`, '', 'aba abab'],
+    [R`(?:(a)|b\1)+`, '', 'abab'],
+    [R`(?:(?:(a)|b)c)*\1d`, '', 'acbcd acacd'],
+    [R`(?:(a)|b){2}\1`, '', 'baa ab'],
+    // A repeated reference inside its own group, still unset.
+    [R`(a\1{2})`, '', 'a'],
+    [R`(\1+)b`, '', 'b'],
   ],
   annexB: [
     [R`\c`, '', '\\c'],

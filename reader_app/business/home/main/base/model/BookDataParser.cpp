@@ -12,11 +12,10 @@ namespace {
 
 using Pieces = QList<std::pair<qsizetype, qsizetype>>;
 
-// One compiled rule per thread: matching keeps per-object state.
+// Compiled once; the engine matches from several threads at once.
 const EcmaRegExp &sentenceEnd()
 {
-    thread_local const EcmaRegExp expression(BookDataParser::sentenceEndPattern(),
-                                             EcmaRegExp::Options{});
+    static const EcmaRegExp expression(BookDataParser::sentenceEndPattern());
     return expression;
 }
 
