@@ -15,6 +15,7 @@ constexpr char kChannelName[] = "keyboard_plugin";
 struct ProcessState {
     std::unique_ptr<host::MethodChannel> channel;
     host::ValueList disableList;
+    bool disableListReceived = false;
     KeyboardHookFactory hookFactory;
 };
 
@@ -84,6 +85,8 @@ void KeyboardPlugin::RegisterWithRegistrar(host::PluginRegistrar *registrar)
             target->DispatchMethodCall(call, result);
         });
     state().channel = std::move(channel);
+    state().disableList.clear();
+    state().disableListReceived = false;
     registrar->addPlugin(std::move(plugin));
 }
 
@@ -104,6 +107,11 @@ host::MethodChannel *KeyboardPlugin::channel()
 const host::ValueList &KeyboardPlugin::disableList()
 {
     return state().disableList;
+}
+
+bool KeyboardPlugin::swallowsKeyDowns()
+{
+    return state().disableListReceived && state().disableList.empty();
 }
 
 void KeyboardPlugin::setHookFactory(KeyboardHookFactory factory)
@@ -157,6 +165,7 @@ void KeyboardPlugin::disableKeyDownResponse(const host::Value &arguments,
     if (!list)
         return;
     state().disableList = *list;
+    state().disableListReceived = true;
     result.success(plugin_frame::emptyMap());
 }
 

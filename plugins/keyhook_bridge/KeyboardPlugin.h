@@ -26,6 +26,10 @@ public:
     static host::MethodChannel *channel();
     // The last "flagKeyCode" list received; key-downs are swallowed while it is empty.
     static const host::ValueList &disableList();
+    // Key-downs are swallowed only after the application has sent an empty list, which it does
+    // while a shortcut is being recorded. Before any list arrives keys pass: swallowing them
+    // then would leave the application without a keyboard.
+    static bool swallowsKeyDowns();
 
     // Replaces how registration makes the hook; an empty factory restores the real one.
     static void setHookFactory(KeyboardHookFactory factory);

@@ -1,5 +1,8 @@
 #include "MouseHooks.h"
 
+#include "MousePlugin.h"
+#include "PluginFrame.h"
+
 #include "embedding/InputTaps.h"
 #include "embedding/PluginRegistrar.h"
 
@@ -13,8 +16,16 @@ public:
 
     std::optional<int> install() override
     {
-        // Reporting pointer events is not wired yet; the listener never consumes anything.
-        return _tap.addListener([](const host::PointerTapEvent &) { return false; });
+        // The tap only sees events addressed to our windows, so one of them is in front.
+        // Nothing is ever consumed: every event goes on to its window.
+        return _tap.addListener([](const host::PointerTapEvent &event) {
+            host::MethodChannel *channel = MousePlugin::channel();
+            if (!channel)
+                return false;
+            if (std::optional<host::ValueMap> report = mouseEventFor(event))
+                plugin_frame::sendEvent(*channel, std::move(*report));
+            return false;
+        });
     }
 
     void remove(int id) override { _tap.removeListener(id); }

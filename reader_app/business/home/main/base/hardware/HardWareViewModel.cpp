@@ -22,8 +22,18 @@ void forward(const BusinessDelegator *bus, const std::function<void(HardWareView
 
 HardWareViewModel::HardWareViewModel()
 {
+    addMouseListen();
+    addKeyDownListen();
+}
+
+void HardWareViewModel::addMouseListen()
+{
     runDetached(MousePlugin::instance().addListenMouseOperation(this),
                 QStringLiteral("[HardWare] addListenMouseOperation failed: "));
+}
+
+void HardWareViewModel::addKeyDownListen()
+{
     runDetached(KeyboardPlugin::instance().addListenKeyboardInput(),
                 QStringLiteral("[HardWare] addListenKeyboardInput failed: "));
     KeyboardPlugin::instance().setListener(this);

@@ -24,4 +24,9 @@ public:
     void leftMouseDragged(QPointF position) override;
     void rightMouseDragged(QPointF position) override;
     void mouseWheelMove() override;
+
+private:
+    // Neither is awaited: a hook that cannot be installed only means no events arrive.
+    void addMouseListen();
+    void addKeyDownListen();
 };

@@ -1,0 +1,123 @@
+import QtQuick
+import Quorvel.Theme
+import "../theme"
+
+// The "快捷键" section of the settings panel: one row per shortcut with its key box. A tap on a
+// box records the next key combination for that row.
+Column {
+    id: root
+
+    // The application's ShortcutViewModel.
+    property var viewModel
+
+    readonly property var _rows: viewModel ? viewModel.rows : []
+
+    width: 300
+    spacing: 0
+
+    ThemeCommonWidget {
+        listenColor: AppThemeColors.AppThemeColor.color5
+        width: root.width
+        height: 1
+        Rectangle { anchors.fill: parent; color: parent.color }
+    }
+
+    Item {
+        width: root.width
+        height: 44
+
+        ThemeCommonWidget {
+            anchors.verticalCenter: parent.verticalCenter
+            listenColor: AppThemeColors.AppThemeColor.color3
+            Text {
+                text: "快捷键"
+                color: parent.color
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+            }
+        }
+
+        // The reset icon is drawn rather than loaded, so the section needs no image files.
+        Item {
+            objectName: "shortcutReset"
+            width: 20
+            height: 20
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+
+            Text {
+                anchors.centerIn: parent
+                text: "\u21BB"
+                font.pixelSize: 16
+                color: resetArea.containsMouse ? "#FF00B86F" : "#FF8A96A3"
+            }
+            MouseArea {
+                id: resetArea
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: if (root.viewModel) root.viewModel.reset()
+            }
+        }
+    }
+
+    // Every row is made at once: the table is short and the panel scrolls as a whole.
+    Column {
+        objectName: "shortcutList"
+        width: root.width
+        height: 36 * rowRepeater.count + 7
+
+        Repeater {
+            id: rowRepeater
+            model: root._rows
+
+            delegate: Item {
+                id: row
+                required property int index
+                required property var modelData
+                readonly property bool recording: modelData.recording
+
+                width: root.width
+                height: 36
+
+                ThemeCommonWidget {
+                    anchors.verticalCenter: parent.verticalCenter
+                    listenColor: AppThemeColors.AppThemeColor.color4
+                    Text {
+                        text: row.modelData.name
+                        color: parent.color
+                        font.pixelSize: 12
+                    }
+                }
+
+                Rectangle {
+                    objectName: "keyBox" + row.index
+                    readonly property string shownText: row.recording && !row.modelData.hasEdited
+                                                        ? "请按键" : row.modelData.text
+                    width: 88
+                    height: 24
+                    radius: 4
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: "transparent"
+                    border.width: 0.5
+                    border.color: row.recording ? "#FF00B86F" : "#FFCCD4DB"
+
+                    ThemeCommonWidget {
+                        anchors.centerIn: parent
+                        listenColor: AppThemeColors.AppThemeColor.color4
+                        Text {
+                            text: parent.parent.shownText
+                            color: parent.color
+                            font.pixelSize: 12
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: if (root.viewModel) root.viewModel.startEditingSoon(row.index)
+                    }
+                }
+            }
+        }
+    }
+}
