@@ -2,6 +2,9 @@ import QtQuick
 import Quorvel.Theme
 import "base/theme"
 import "../../../base/widget"
+import "titleBar"
+import "welcome"
+import "guide"
 
 // The main page's frame: the title bar on top; below it the reading area and the right sidebar
 // side by side; over everything the layer for the guide, dialogs and toasts.
@@ -35,26 +38,10 @@ Item {
         listenColor: AppThemeColors.AppThemeColor.color1
     }
 
-    ThemeContainer {
+    TitleBarWidget {
         id: titleBar
-        objectName: "titleBar"
         anchors { left: parent.left; right: parent.right; top: parent.top }
         height: page.titleBarHeight
-        listenColor: AppThemeColors.AppThemeColor.color2
-
-        MouseArea {
-            id: moveArea
-            objectName: "titleBarMoveArea"
-            anchors.fill: parent
-            acceptedButtons: Qt.LeftButton
-            onPressed: pageContainer.startWindowDrag()
-        }
-
-        ThemeContainer {
-            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-            height: 1
-            listenColor: AppThemeColors.AppThemeColor.color5
-        }
     }
 
     Item {
@@ -78,6 +65,10 @@ Item {
                 target: page.appearance
                 function onChanged() { readingArea.fade() }
             }
+
+            WelcomeWidget {
+                anchors.fill: parent
+            }
         }
 
         // Takes the width its panel asks for; none while it holds nothing.
@@ -88,6 +79,12 @@ Item {
             width: implicitWidth
             listenColor: AppThemeColors.AppThemeColor.color2
         }
+    }
+
+    // Over everything the page shows, title bar included; dialogs still open above it.
+    GuideWidget {
+        anchors.fill: parent
+        z: 50
     }
 
     Item {

@@ -1,5 +1,7 @@
 #include "business/home/main/HomeMainPageState.h"
 
+#include "base/widget/AlertUtils.h"
+#include "base/widget/ToastUtils.h"
 #include "framework/bind/BaseChangeNotifier.h"
 #include "framework/bind/BusinessDelegator.h"
 #include "framework/core/GlobalContext.h"
@@ -55,7 +57,11 @@ void HomeMainPageState::initState()
     // The registry lives on in its members; the state keeps no hold of it.
     BusinessDelegator::create()->init(members);
 
-    _publishTimer.start(kPublishContextMs, [this] { GlobalContext::publish(this); });
+    _publishTimer.start(kPublishContextMs, [this] {
+        ToastUtils::injectContext(this);
+        AlertUtils::injectContext(this);
+        GlobalContext::publish(this);
+    });
 }
 
 void HomeMainPageState::dispose()

@@ -4,6 +4,7 @@
 #include "business/home/main/base/hardware/HardWareViewModel.h"
 #include "business/home/main/base/shortcut/ShortcutViewModel.h"
 #include "business/home/main/base/theme/AppThemeViewModel.h"
+#include "business/home/main/guide/GuideViewModel.h"
 #include "business/home/main/modules/praiseGuide/PraiseGuideViewModel.h"
 #include "business/home/main/modules/reader/viewModel/ReaderViewModel.h"
 #include "business/home/main/modules/reader/viewModel/module/readerData/ReaderDataViewModel.h"
@@ -15,6 +16,8 @@
 #include "business/home/main/modules/textFilter/TextFilterViewModel.h"
 #include "business/home/main/modules/update/VersionUpdateViewModel.h"
 #include "business/home/main/modules/userInfo/UserInfoViewModel.h"
+#include "business/home/main/titleBar/TitleBarViewModel.h"
+#include "business/home/main/welcome/WelcomeViewModel.h"
 
 const HomeMainViewModels::Table &HomeMainViewModels::table()
 {
@@ -31,6 +34,8 @@ const HomeMainViewModels::Table &HomeMainViewModels::table()
     // A module joins with one row in its place, such as `page<SearchViewModel>(2),` or
     // `application<SpeechViewModel>(),` or `pageOnly<GuideViewModel>(8),`.
     static const Table rows = {
+        page<WelcomeViewModel>(6),
+        page<TitleBarViewModel>(9),
         page<UserInfoViewModel>(10),
         application<SpeechViewModel>(),
         application<AppThemeViewModel>(),
@@ -45,6 +50,7 @@ const HomeMainViewModels::Table &HomeMainViewModels::table()
         application<SleepReminderViewModel>(),
         application<TextFilterViewModel>(),
         application<ResetChapterViewModel>(),
+        pageOnly<GuideViewModel>(8),
         pageOnly<VersionUpdateViewModel>(11),
     };
     return rows;

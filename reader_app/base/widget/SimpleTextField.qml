@@ -1,0 +1,114 @@
+import QtQuick
+import Quorvel.Widgets
+
+// The one text field of the application. While it has the focus the keyboard hook's key reports
+// are off. Its length limit counts user-perceived characters and leaves an input method's
+// pre-edit alone.
+Item {
+    id: root
+
+    property var text: undefined
+    property string hintText
+    property int maxLines: 1
+    property int maxLength: 0
+    property bool showCounter: false
+    property bool inputEnabled: true
+    property color textColor: "#333333"
+    property color hintColor: "#999999"
+    property int fontSize: 14
+    property int textAlign: TextEdit.AlignLeft
+    property color cursorColor: "#00B86F"
+    readonly property alias editor: edit
+    readonly property alias fieldState: textFieldState
+    readonly property bool singleLine: maxLines === 1
+
+    signal changed(string text)
+    signal editingComplete()
+
+    implicitWidth: 200
+    implicitHeight: edit.implicitHeight + (counter.visible ? counter.height : 0)
+
+    SimpleTextFieldState {
+        id: textFieldState
+        focused: edit.activeFocus
+        onInitialTextDue: {
+            edit.text = root.text === undefined || root.text === null ? "" : root.text
+            edit.cursorPosition = edit.length
+        }
+    }
+
+    Component.onCompleted: textFieldState.start()
+
+    TextEdit {
+        id: edit
+        objectName: "textEdit"
+        width: parent.width
+        height: root.singleLine ? Math.max(implicitHeight, font.pixelSize + 8)
+                                : Math.max(implicitHeight, root.maxLines * (font.pixelSize + 6))
+        enabled: root.inputEnabled
+        readOnly: !root.inputEnabled
+        clip: true
+        wrapMode: root.singleLine ? TextEdit.NoWrap : TextEdit.Wrap
+        textFormat: TextEdit.PlainText
+        selectByMouse: true
+        persistentSelection: false
+        color: root.textColor
+        font.pixelSize: root.fontSize
+        horizontalAlignment: root.textAlign
+        activeFocusOnTab: false
+        cursorDelegate: Rectangle { width: 2; color: root.cursorColor; visible: edit.cursorVisible }
+
+        property string _kept: ""
+        property int _keptCursor: 0
+        property bool _applying: false
+
+        onTextChanged: {
+            if (_applying)
+                return
+            // The limit works on committed text; a pre-edit is the input method's own.
+            const kept = textFieldState.limit(_kept, _keptCursor, text, cursorPosition, root.maxLength)
+            if (kept.text !== text) {
+                _applying = true
+                text = kept.text
+                cursorPosition = Math.max(0, Math.min(kept.cursor, length))
+                _applying = false
+                if (kept.resend)
+                    Qt.inputMethod.update(Qt.ImQueryInput)
+            }
+            _kept = text
+            _keptCursor = cursorPosition
+            root.changed(text)
+        }
+        Keys.onReturnPressed: event => {
+            if (root.singleLine) {
+                root.editingComplete()
+                event.accepted = true
+            } else {
+                event.accepted = false
+            }
+        }
+        Keys.onEnterPressed: event => Keys.returnPressed(event)
+
+        Text {
+            objectName: "hint"
+            anchors.fill: parent
+            visible: edit.length === 0 && !edit.inputMethodComposing
+            text: root.hintText
+            textFormat: Text.PlainText
+            color: root.hintColor
+            font.pixelSize: root.fontSize
+            horizontalAlignment: root.textAlign
+            elide: Text.ElideRight
+        }
+    }
+
+    Text {
+        id: counter
+        objectName: "counter"
+        anchors { right: parent.right; top: edit.bottom }
+        visible: root.showCounter && root.maxLength > 0
+        text: edit.length + "/" + root.maxLength
+        color: root.hintColor
+        font.pixelSize: 12
+    }
+}

@@ -1,0 +1,80 @@
+#include "base/widget/ToastQueue.h"
+
+#include "base/widget/WidgetLoader.h"
+#include "framework/core/BasePageState.h"
+
+#include <QQuickItem>
+
+ToastQueue::ToastQueue(QObject *parent)
+    : QObject(parent)
+{
+}
+
+ToastQueue::~ToastQueue()
+{
+    delete _view;
+}
+
+void ToastQueue::setContext(BasePageState *context)
+{
+    _context = context;
+    delete _view;
+    if (context && context->overlayLayer())
+        _view = WidgetLoader::create(context->overlayLayer(), QStringLiteral("ToastView.qml"),
+                                     {{QStringLiteral("queue"), QVariant::fromValue<QObject *>(this)}});
+}
+
+bool ToastQueue::enqueue(const Toast &toast)
+{
+    if (!_context)
+        return false;
+    _queue.append(toast);
+    if (!_showing)
+        _showNext();
+    return true;
+}
+
+void ToastQueue::clear()
+{
+    _timer.stop();
+    _queue.clear();
+    if (_showing) {
+        _showing = false;
+        _fading = false;
+        _current = {};
+        emit changed();
+    }
+}
+
+QStringList ToastQueue::waiting() const
+{
+    QStringList messages;
+    for (const Toast &toast : _queue)
+        messages.append(toast.message);
+    return messages;
+}
+
+void ToastQueue::_showNext()
+{
+    if (_queue.isEmpty()) {
+        _showing = false;
+        _fading = false;
+        _current = {};
+        emit changed();
+        return;
+    }
+    _current = _queue.takeFirst();
+    _showing = true;
+    _fading = false;
+    emit changed();
+    _timer.start(_current.duration, [this] {
+        _fading = true;
+        emit changed();
+        _timer.start(_current.fadeDuration, [this] { _showNext(); });
+    });
+}
+
+bool ToastQueue::hasContext() const
+{
+    return !_context.isNull();
+}

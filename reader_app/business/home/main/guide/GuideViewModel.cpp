@@ -1,0 +1,33 @@
+#include "business/home/main/guide/GuideViewModel.h"
+
+#include "base/widget/SharedWidgetQmlTypes.h"
+#include "framework/core/Preferences.h"
+
+const QString GuideViewModel::kAppFirstGuideKey = QStringLiteral("kAppFirstGuideKey");
+
+GuideViewModel::GuideViewModel(QObject *parent) : BaseChangeNotifier(parent)
+{
+    SharedWidgetQmlTypes::registerTypes();
+    _readTimer.start(0, [this] { _initData(); });
+}
+
+void GuideViewModel::_initData()
+{
+    if (disposed())
+        return;
+    updateGuideShow(Preferences::instance().getInt(kAppFirstGuideKey) != 1);
+}
+
+void GuideViewModel::updateGuideShow(bool show)
+{
+    _showGuide = show;
+    if (!show)
+        Preferences::instance().setInt(kAppFirstGuideKey, 1);
+    notifyListeners();
+}
+
+void GuideViewModel::updateStep(int step)
+{
+    _step = step;
+    notifyListeners();
+}

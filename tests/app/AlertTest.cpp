@@ -1,0 +1,155 @@
+#include "WidgetViewHost.h"
+
+#include "base/widget/AlertUtils.h"
+#include "base/widget/MenuAlert.h"
+#include "framework/core/VirtualTimeSource.h"
+
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class AlertTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(host.load());
+        AlertUtils::injectContext(&host.state);
+    }
+    void TearDown() override { AlertUtils::injectContext(nullptr); }
+
+    AlertOptions answeringInto(QList<AlertAction> &answers, bool dismissible = false)
+    {
+        AlertOptions options;
+        options.content = QStringLiteral("<b>kept as it stands</b>");
+        options.barrierDismissible = dismissible;
+        options.clickCallBack = [&answers](AlertAction action) { answers.append(action); };
+        return options;
+    }
+
+    VirtualTimeSource time;
+    WidgetViewHost host;
+};
+
+TEST_F(AlertTest, AnAlertBeforeTheContextExistsIsDroppedAndNeverAnswered)
+{
+    AlertUtils::injectContext(nullptr);
+    QList<AlertAction> answers;
+    EXPECT_EQ(showAlert(QStringLiteral("早"), answeringInto(answers)), nullptr);
+    EXPECT_TRUE(host.find("overlay")->childItems().isEmpty());
+    EXPECT_TRUE(answers.isEmpty());
+}
+
+TEST_F(AlertTest, EachDialogAnswersToItsOwnCallbackAndClosesOnlyItself)
+{
+    QList<AlertAction> first, second;
+    QPointer<QQuickItem> firstDialog = showAlert(QStringLiteral("一"), answeringInto(first));
+    QPointer<QQuickItem> secondDialog = showAlert(QStringLiteral("二"), answeringInto(second));
+    ASSERT_TRUE(firstDialog && secondDialog);
+    EXPECT_EQ(host.find<QQuickItem>("alertContent", firstDialog)->property("text").toString(),
+              QStringLiteral("<b>kept as it stands</b>"));
+    EXPECT_EQ(host.find<QQuickItem>("alertContent", firstDialog)->property("textFormat").toInt(),
+              int(Qt::PlainText));
+
+    // The first dialog, under the second, answers through its own button.
+    QMetaObject::invokeMethod(host.find("alertConfirm", firstDialog), "clicked");
+    WidgetViewHost::flush();
+    EXPECT_EQ(first, QList<AlertAction>{AlertAction::confirm});
+    EXPECT_TRUE(second.isEmpty());
+    EXPECT_FALSE(firstDialog);
+    ASSERT_TRUE(secondDialog);
+
+    host.click(host.centreOf(host.find("alertCancel", secondDialog)));
+    WidgetViewHost::flush();
+    EXPECT_EQ(second, QList<AlertAction>{AlertAction::cancel});
+    EXPECT_FALSE(secondDialog);
+    EXPECT_EQ(first.size(), 1);
+}
+
+TEST_F(AlertTest, AClickOutsideClosesOnlyADismissibleAlertAndAnswersNothing)
+{
+    struct Case {
+        bool dismissible;
+        Qt::MouseButton button;
+        bool staysOpen;
+    };
+    for (const Case &c : {Case{false, Qt::LeftButton, true}, Case{true, Qt::RightButton, true},
+                          Case{true, Qt::LeftButton, false}}) {
+        QList<AlertAction> answers;
+        QPointer<QQuickItem> dialog = showAlert(QStringLiteral("外"), answeringInto(answers, c.dismissible));
+        ASSERT_TRUE(dialog);
+        // On the panel itself nothing happens either way.
+        host.click(host.centreOf(host.find("alertTitle", dialog)));
+        host.click({20, 20}, c.button);
+        WidgetViewHost::flush();
+        EXPECT_EQ(bool(dialog), c.staysOpen) << c.dismissible << " " << c.button;
+        EXPECT_TRUE(answers.isEmpty());
+        delete dialog;
+    }
+}
+
+class MenuAlertTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(host.load("Item { objectName: \"owner\" }")); }
+    void TearDown() override
+    {
+        if (MenuAlert::instance().isDialogShowing())
+            showMenuAlert(owner(), {}, {}, {});
+    }
+    QQuickItem *owner() { return host.find("owner"); }
+
+    VirtualTimeSource time;
+    WidgetViewHost host;
+};
+
+TEST_F(MenuAlertTest, AChosenItemArrivesTenMillisecondsAfterTheMenuHasGone)
+{
+    QList<int> chosen;
+    bool closed = false;
+    MenuAlertOptions options;
+    options.onClosed = [&] { closed = true; };
+    showMenuAlert(owner(), {"复制", "删除", "重命名"}, {100, 100}, [&](int i) { chosen.append(i); },
+                  options);
+    QPointer<QQuickItem> menu = MenuAlert::instance().openMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(host.findAll("menuDivider", menu).size(), 3);
+
+    host.click(host.centreOf(host.find("menuItem1", menu)));
+    WidgetViewHost::flush();
+    EXPECT_FALSE(menu);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(MenuAlert::instance().isDialogShowing());
+    EXPECT_TRUE(chosen.isEmpty());
+    time.advance(9);
+    EXPECT_TRUE(chosen.isEmpty());
+    time.advance(1);
+    EXPECT_EQ(chosen, QList<int>{1});
+}
+
+TEST_F(MenuAlertTest, ARequestWhileOpenOnlyClosesAndTheNextOpensAgain)
+{
+    showMenuAlert(owner(), {"一"}, {10, 10}, {});
+    QPointer<QQuickItem> first = MenuAlert::instance().openMenu();
+    showMenuAlert(owner(), {"二"}, {10, 10}, {});
+    WidgetViewHost::flush();
+    EXPECT_FALSE(first);
+    EXPECT_EQ(MenuAlert::instance().openMenu(), nullptr);
+    EXPECT_FALSE(MenuAlert::instance().isDialogShowing());
+
+    showMenuAlert(owner(), {"三"}, {10, 10}, {});
+    EXPECT_NE(MenuAlert::instance().openMenu(), nullptr);
+}
+
+TEST_F(MenuAlertTest, AChoiceNeverReachesAnOwnerThatHasGone)
+{
+    QList<int> chosen;
+    auto *owner = new QQuickItem(host.root.get());
+    showMenuAlert(owner, {"一", "二"}, {10, 10}, [&](int i) { chosen.append(i); });
+    host.click(host.centreOf(host.find("menuItem0", MenuAlert::instance().openMenu())));
+    delete owner;
+    time.advance(20);
+    EXPECT_TRUE(chosen.isEmpty());
+}
+
+} // namespace

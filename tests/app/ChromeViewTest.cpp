@@ -1,0 +1,248 @@
+#include "fakes/FakeWindowManager.h"
+
+#include "business/home/main/HomeMainPage.h"
+#include "business/home/main/base/theme/AppThemeViewModel.h"
+#include "business/home/main/guide/GuideViewModel.h"
+#include "business/home/main/modules/reader/viewModel/module/readerData/ReaderDataViewModel.h"
+#include "base/widget/WidgetLoader.h"
+#include "framework/bind/AppProviders.h"
+#include "framework/core/BasePageState.h"
+#include "framework/core/Preferences.h"
+#include "framework/core/VirtualTimeSource.h"
+#include "framework/widget/PageContainer.h"
+#include "framework/widget/PageContainerState.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString sourceRoot()
+{
+    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral("../.."));
+}
+
+// Screenshots for review go into the build folder.
+QString screenshotPath(const QString &name)
+{
+    const QString bin = qEnvironmentVariable("QUORVEL_BIN_DIR");
+    QDir dir(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
+    dir.mkpath(QStringLiteral("screenshots"));
+    return dir.absoluteFilePath(QStringLiteral("screenshots/") + name);
+}
+
+void saveScreenshot(QQuickWindow &window, const QString &name)
+{
+    // Canvases paint once the window has rendered a first frame.
+    window.grabWindow();
+    QCoreApplication::processEvents();
+    const QImage image = window.grabWindow();
+    ASSERT_FALSE(image.isNull()) << name.toStdString();
+    EXPECT_TRUE(image.save(screenshotPath(name))) << name.toStdString();
+}
+
+void click(QQuickWindow &window, QQuickItem *item)
+{
+    ASSERT_NE(item, nullptr);
+    // Clicks far apart in time, so that two in a row never make a double click.
+    static ulong timestamp = 0;
+    timestamp += 10000;
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, window.mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        event.setTimestamp(timestamp);
+        QGuiApplication::sendEvent(&window, &event);
+    }
+}
+
+// The main page with its title bar, welcome panel and guide, in a real window offscreen.
+class ChromeViewTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        Preferences::useFile(dir.filePath(QStringLiteral("preferences.json")));
+        AppProviders::declare<AppThemeViewModel>([] { return new AppThemeViewModel(); });
+        AppProviders::declare<ReaderDataViewModel>([] { return new ReaderDataViewModel(); });
+        container.state()->setQmlBaseUrl(QUrl::fromLocalFile(sourceRoot() + QStringLiteral("/reader_app/")));
+        window.resize(900, 600);
+        window.show();
+        ASSERT_TRUE(container.mount(engine, &window));
+        // The page's toasts and dialogs load from the source tree too.
+        WidgetLoader::setBaseUrl(QUrl::fromLocalFile(sourceRoot() + QStringLiteral("/reader_app/base/widget/")));
+    }
+    void TearDown() override { AppProviders::reset(); }
+
+    QQuickItem *showMainPage()
+    {
+        HomeMainPage *page = new HomeMainPage();
+        page->setPageSettings({QStringLiteral("/home/main"), QStringLiteral("0")});
+        container.state()->switchPage(page);
+        QCoreApplication::processEvents();
+        auto *loader = container.rootItem()->findChild<QQuickItem *>(QStringLiteral("pageLoader"));
+        return loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+    }
+    template <typename T = QQuickItem>
+    T *find(QQuickItem *root, const char *name)
+    {
+        return root->findChild<T *>(QString::fromLatin1(name));
+    }
+    void settle(qint64 ms)
+    {
+        time.advance(ms);
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir dir;
+    VirtualTimeSource time;
+    FakeWindowManager windowManager;
+    QQmlEngine engine;
+    QQuickWindow window;
+    PageContainer container{windowManager};
+};
+
+TEST_F(ChromeViewTest, TheTitleBarShowsTheProductNameAndTheCaptionButtons)
+{
+    QQuickItem *page = showMainPage();
+    ASSERT_NE(page, nullptr);
+    QQuickItem *title = find(page, "titleText");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->property("text").toString(), QStringLiteral("Quorvel听书"));
+    for (const char *name : {"captionButton_minimise", "captionButton_maximise", "captionButton_close"}) {
+        QQuickItem *button = find(page, name);
+        ASSERT_NE(button, nullptr) << name;
+        // At the strip's right end, inside the window.
+        const QPointF right = button->mapToScene(QPointF(button->width(), 0));
+        EXPECT_LE(right.x(), window.width()) << name;
+        EXPECT_GE(right.x(), window.width() - 140) << name;
+    }
+    EXPECT_TRUE(find(page, "welcomeGreeting")->isVisible());
+
+    // Maximise turns into restore, and back.
+    click(window, find(page, "captionButton_maximise"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.visibility(), QWindow::Maximized);
+    click(window, find(page, "captionButton_restore"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.visibility(), QWindow::Windowed);
+    EXPECT_NE(find(page, "captionButton_maximise"), nullptr);
+}
+
+TEST_F(ChromeViewTest, TheGuideStepsThroughAndIsStoredOnlyAtTheEndOfTheFade)
+{
+    QQuickItem *page = showMainPage();
+    ASSERT_NE(page, nullptr);
+    QQuickItem *guide = find(page, "guide");
+    ASSERT_NE(guide, nullptr);
+    EXPECT_FALSE(guide->isVisible());
+
+    settle(0);
+    settle(300);
+    ASSERT_TRUE(guide->isVisible());
+    QQuickItem *step1 = find(page, "guideStep1");
+    ASSERT_NE(step1, nullptr);
+    EXPECT_TRUE(step1->isVisible());
+    saveScreenshot(window, QStringLiteral("guide_step1.png"));
+
+    // A click beside the bubble reaches nothing.
+    windowManager.clearCalls();
+    QQuickItem *greeting = find(page, "openFileButton");
+    click(window, greeting);
+    EXPECT_TRUE(step1->isVisible());
+
+    click(window, find(step1, "guideButton"));
+    settle(0);
+    QQuickItem *step2 = find(page, "guideStep2");
+    ASSERT_NE(step2, nullptr);
+    EXPECT_TRUE(step2->isVisible());
+    EXPECT_FALSE(step1->isVisible());
+    saveScreenshot(window, QStringLiteral("guide_step2.png"));
+
+    click(window, find(step2, "guideButton"));
+    settle(100);
+    EXPECT_TRUE(guide->isVisible());
+    EXPECT_FALSE(Preferences::instance().contains(GuideViewModel::kAppFirstGuideKey));
+    settle(300);
+    EXPECT_FALSE(guide->isVisible());
+    EXPECT_EQ(Preferences::instance().getInt(GuideViewModel::kAppFirstGuideKey), 1);
+
+    saveScreenshot(window, QStringLiteral("welcome.png"));
+}
+
+TEST_F(ChromeViewTest, TheWelcomePanelFollowsTheReaderThroughThePageRegistry)
+{
+    Preferences::instance().setInt(GuideViewModel::kAppFirstGuideKey, 1);
+    QQuickItem *page = showMainPage();
+    ASSERT_NE(page, nullptr);
+    settle(0);
+    auto *reader = AppProviders::lookup<ReaderDataViewModel>();
+    ASSERT_NE(reader, nullptr);
+    QQuickItem *welcome = find(page, "welcome");
+    ASSERT_NE(welcome, nullptr);
+
+    reader->setLoading(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(find(page, "welcomeLoading")->isVisible());
+    EXPECT_FALSE(find(page, "welcomeGreeting")->isVisible());
+    saveScreenshot(window, QStringLiteral("welcome_loading.png"));
+
+    reader->setReading(true);
+    reader->setLoading(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(welcome->isVisible());
+
+    reader->setReading(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(find(page, "welcomeGreeting")->isVisible());
+
+    // The dark theme has its own picture.
+    AppProviders::lookup<AppThemeViewModel>()->setAppThemeStyle(AppThemeStyle::dark);
+    settle(300);
+    // The theme's colour fades run on the toolkit's clock: end them for the picture.
+    for (QQuickItem *item : page->findChildren<QQuickItem *>()) {
+        if (auto *fade = item->property("animation").value<QObject *>())
+            QMetaObject::invokeMethod(fade, "complete");
+    }
+    EXPECT_EQ(find(page, "welcomeImage")->property("source").toString(),
+              QStringLiteral("assets/images/themeImage/welcome_image_dark.png"));
+    EXPECT_EQ(find(page, "welcomeImage")->property("kind").toString(), QStringLiteral("asset"));
+    saveScreenshot(window, QStringLiteral("welcome_dark.png"));
+}
+
+TEST_F(ChromeViewTest, TheColourPickerDrawsItsLayoutAndReportsAPress)
+{
+    QQmlComponent component(&engine, QUrl::fromLocalFile(sourceRoot() + QStringLiteral("/reader_app/base/widget/ColorPicker.qml")));
+    std::unique_ptr<QQuickItem> picker(qobject_cast<QQuickItem *>(component.create()));
+    ASSERT_TRUE(picker) << component.errorString().toStdString();
+    picker->setProperty("startColor", QColor(0xFF, 0x80, 0x40));
+    picker->setParentItem(window.contentItem());
+    picker->setPosition(QPointF(20, 20));
+
+    QQuickItem *area = find(picker.get(), "colorPickerArea");
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->width(), 300);
+    EXPECT_EQ(area->height(), 210);
+    saveScreenshot(window, QStringLiteral("colour_picker.png"));
+
+    // The top right corner of the area: full saturation and value, the hue kept.
+    const QPointF at = area->mapToScene(QPointF(299.5, 0.5));
+    QMouseEvent press(QEvent::MouseButtonPress, at, window.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QGuiApplication::sendEvent(&window, &press);
+    const QColor current = picker->property("currentColor").value<QColor>();
+    EXPECT_NEAR(current.hsvHue(), 20, 1);
+    EXPECT_GE(current.hsvSaturation(), 253);
+    EXPECT_GE(current.value(), 253);
+    EXPECT_EQ(current.alpha(), 255);
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+#include "business/home/main/guide/GuideViewModel.h"
+#include "framework/core/Preferences.h"
+#include "framework/core/VirtualTimeSource.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+class GuideTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        Preferences::useFile(dir.filePath(QStringLiteral("preferences.json")));
+    }
+
+    VirtualTimeSource time;
+    QTemporaryDir dir;
+};
+
+TEST_F(GuideTest, OnlyAStoredOneKeepsTheGuideHiddenAndNothingShowsBeforeTheRead)
+{
+    const std::vector<std::optional<qint64>> stored = {std::nullopt, 0, 2, -1, 1};
+    for (const std::optional<qint64> &value : stored) {
+        Preferences::instance().remove(GuideViewModel::kAppFirstGuideKey);
+        if (value)
+            Preferences::instance().setInt(QStringLiteral("kAppFirstGuideKey"), *value);
+        GuideViewModel guide;
+        EXPECT_FALSE(guide.showGuide());
+        EXPECT_EQ(guide.step(), 1);
+        time.advance(0);
+        EXPECT_EQ(guide.showGuide(), value != 1) << (value ? *value : -99);
+        // Hidden at start-up stores the same 1 again; shown stores nothing yet.
+        EXPECT_EQ(Preferences::instance().getInt(GuideViewModel::kAppFirstGuideKey),
+                  value == 1 ? std::optional<qint64>(1) : value);
+    }
+}
+
+TEST_F(GuideTest, TheStepsEndWithOneStoredOnlyWhenTheGuideIsHidden)
+{
+    GuideViewModel guide;
+    int notified = 0;
+    guide.addListener([&] { ++notified; });
+    time.advance(0);
+    ASSERT_TRUE(guide.showGuide());
+
+    guide.updateStep(2);
+    EXPECT_EQ(guide.step(), 2);
+    guide.updateStep(0);
+    EXPECT_EQ(guide.step(), 0);
+    EXPECT_FALSE(Preferences::instance().contains(GuideViewModel::kAppFirstGuideKey));
+
+    guide.updateGuideShow(false);
+    EXPECT_FALSE(guide.showGuide());
+    EXPECT_EQ(Preferences::instance().getInt(GuideViewModel::kAppFirstGuideKey), 1);
+    EXPECT_EQ(notified, 4);
+
+    GuideViewModel nextRun;
+    time.advance(0);
+    EXPECT_FALSE(nextRun.showGuide());
+}
+
+TEST_F(GuideTest, AGuideGoneBeforeTheReadNeverTouchesTheStore)
+{
+    {
+        GuideViewModel guide;
+        guide.dispose();
+    }
+    time.advance(0);
+    EXPECT_FALSE(Preferences::instance().contains(GuideViewModel::kAppFirstGuideKey));
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+#include "NativeChannelHarness.h"
+#include "WidgetViewHost.h"
+
+#include "base/widget/EditDialog.h"
+#include "base/widget/LengthLimitingTextFieldFormatterFixed.h"
+#include "framework/core/VirtualTimeSource.h"
+
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using Formatter = LengthLimitingTextFieldFormatterFixed;
+
+TEST(TextFieldFormatterTest, CountsUserPerceivedCharacters)
+{
+    struct Case {
+        QString text;
+        int count;
+    };
+    const QList<Case> cases = {
+        {"", 0},
+        {"书名", 2},
+        {"abc", 3},
+        {"𠀀𠀁", 2},                                  // outside the BMP: surrogate pairs
+        {"👨‍👩‍👧‍👦", 1},                                   // joined family
+        {"🇨🇳🇯🇵", 2},                                  // two flags
+        {"👍🏽", 1},                                    // skin tone modifier
+        {"e\u0301a\u0308\u0323", 2},                 // combining marks
+        {"한\u1100\u1161", 2},                        // conjoining jamo
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Formatter::graphemeCount(c.text), c.count) << c.text.toStdString();
+}
+
+TEST(TextFieldFormatterTest, KeepsFullTextsCutsLongOnesAndLeavesTheLimitOffAtZero)
+{
+    const QString twenty = QString(QStringLiteral("书")).repeated(20);
+    const QString emoji = QStringLiteral("👨‍👩‍👧‍👦");
+    struct Case {
+        std::optional<int> maxLength;
+        TextEditingValue oldValue;
+        TextEditingValue newValue;
+        TextEditingValue kept;
+        bool resend;
+    };
+    const QList<Case> cases = {
+        // Full already: the old text stays and goes back to the text input.
+        {20, {twenty, 20, 20}, {twenty + "a", 21, 21}, {twenty, 20, 20}, true},
+        // A paste into an empty field keeps the first characters.
+        {20, {"", 0, 0}, {twenty + "abcde", 25, 25}, {twenty, 20, 20}, false},
+        // A cut never splits an emoji or a letter from its marks.
+        {2, {"", 0, 0}, {emoji + "e\u0301x", 14, 14}, {emoji + "e\u0301", 13, 13}, false},
+        // A composing range past the cut is dropped; one inside is clamped.
+        {2, {"", 0, 0}, {"abcd", 4, 4, 3, 4}, {"ab", 2, 2, -1, -1}, false},
+        {2, {"", 0, 0}, {"abcd", 1, 1, 1, 3}, {"ab", 1, 1, 1, 2}, false},
+        {3, {"ab", 2, 2}, {"abc", 3, 3}, {"abc", 3, 3}, false},
+        {0, {"", 0, 0}, {twenty, 20, 20}, {twenty, 20, 20}, false},
+        {std::nullopt, {"", 0, 0}, {twenty, 20, 20}, {twenty, 20, 20}, false},
+    };
+    for (const Case &c : cases) {
+        const Formatter::Result result = Formatter(c.maxLength).formatEditUpdate(c.oldValue, c.newValue);
+        EXPECT_EQ(result.value, c.kept) << c.newValue.text.toStdString() << " -> "
+                                        << result.value.text.toStdString();
+        EXPECT_EQ(result.resendOld, c.resend) << c.newValue.text.toStdString();
+    }
+}
+
+class TextFieldTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(host.load(R"(
+            Item { objectName: "elsewhere"; focus: false; width: 10; height: 10 }
+            Loader {
+                objectName: "loader"
+                sourceComponent: SimpleTextField { objectName: "field"; width: 300; text: "初始"; maxLength: 4 }
+            })"));
+    }
+    QQuickItem *editor() { return host.find<QQuickItem>("textEdit"); }
+    QStringList switches() const
+    {
+        QStringList methods;
+        for (const host::MethodCall &call : keyboard.calls())
+            methods.append(QString::fromStdString(call.method));
+        return methods;
+    }
+    bool waitForSwitches(int count)
+    {
+        return test_support::spinUntil([&] { return int(keyboard.calls().size()) >= count; });
+    }
+
+    native_channels::AttachedHost nativeHost;
+    native_channels::FakeNativeSide keyboard{nativeHost.context(), "keyboard_plugin"};
+    VirtualTimeSource time;
+    WidgetViewHost host;
+};
+
+TEST_F(TextFieldTest, FocusSwitchesTheKeyReportsOffAndLosingItOrGoingAwaySwitchesThemOnOnce)
+{
+    host.window.requestActivate();
+    editor()->forceActiveFocus();
+    editor()->forceActiveFocus();
+    ASSERT_TRUE(waitForSwitches(1));
+    host.find("elsewhere")->forceActiveFocus();
+    ASSERT_TRUE(waitForSwitches(2));
+    editor()->forceActiveFocus();
+    ASSERT_TRUE(waitForSwitches(3));
+    // Taken out of the view while focused.
+    host.find("loader")->setProperty("active", false);
+    WidgetViewHost::flush();
+    ASSERT_TRUE(waitForSwitches(4));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(switches(), (QStringList{"removeListenKeyboardInput", "addListenKeyboardInput",
+                                       "removeListenKeyboardInput", "addListenKeyboardInput"}));
+}
+
+TEST_F(TextFieldTest, TheInitialTextArrivesAfterFiftyMillisecondsAndTheLimitHolds)
+{
+    EXPECT_EQ(editor()->property("text").toString(), QString());
+    time.advance(49);
+    EXPECT_EQ(editor()->property("text").toString(), QString());
+    time.advance(1);
+    EXPECT_EQ(editor()->property("text").toString(), QStringLiteral("初始"));
+    EXPECT_EQ(editor()->property("cursorPosition").toInt(), 2);
+
+    editor()->setProperty("text", QStringLiteral("初始👍🏽e\u0301"));
+    EXPECT_EQ(editor()->property("text").toString(), QStringLiteral("初始👍🏽e\u0301"));
+    editor()->setProperty("text", QStringLiteral("初始👍🏽e\u0301多"));
+    EXPECT_EQ(editor()->property("text").toString(), QStringLiteral("初始👍🏽e\u0301"));
+
+    // A field gone before its initial text never receives it.
+    host.find("loader")->setProperty("active", false);
+    time.advance(100);
+}
+
+class EditDialogTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(host.load()); }
+
+    QQuickItem *showRename(QList<QString> &confirmed)
+    {
+        EditDialog dialog(&host.state, "修改书名", "旧名", "确定", "取消", 20, "输入新的书籍名称(最多20个字)",
+                          [&confirmed](const QString &text) { confirmed.append(text); });
+        QQuickItem *view = dialog.show();
+        time.advance(50);
+        return view;
+    }
+
+    native_channels::AttachedHost nativeHost;
+    native_channels::FakeNativeSide keyboard{nativeHost.context(), "keyboard_plugin"};
+    VirtualTimeSource time;
+    WidgetViewHost host;
+};
+
+TEST_F(EditDialogTest, ConfirmingPassesTheEditedTextAndCancellingCallsNothing)
+{
+    QList<QString> confirmed;
+    QPointer<QQuickItem> dialog = showRename(confirmed);
+    ASSERT_TRUE(dialog);
+    host.click(host.centreOf(host.find("editConfirm", dialog)));
+    WidgetViewHost::flush();
+    EXPECT_EQ(confirmed, QList<QString>{QStringLiteral("旧名")});
+    EXPECT_FALSE(dialog);
+
+    dialog = showRename(confirmed);
+    host.find<QQuickItem>("textEdit", dialog)->setProperty("text", QStringLiteral("新名"));
+    host.click({5, 5});
+    EXPECT_TRUE(dialog);
+    host.click(host.centreOf(host.find("editConfirm", dialog)));
+    EXPECT_EQ(confirmed.last(), QStringLiteral("新名"));
+
+    dialog = showRename(confirmed);
+    host.click(host.centreOf(host.find("editCancel", dialog)));
+    WidgetViewHost::flush();
+    EXPECT_FALSE(dialog);
+    EXPECT_EQ(confirmed.size(), 2);
+}
+
+} // namespace

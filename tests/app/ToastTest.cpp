@@ -1,0 +1,126 @@
+#include "base/widget/ToastUtils.h"
+#include "framework/core/BasePageState.h"
+#include "framework/core/VirtualTimeSource.h"
+#include "framework/utils/DebounceUtil.h"
+
+#include <QVariantHash>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ToastTextTest, AnErrorMapShowsItsMessageAndCodeAndAnythingElseAnUnknownError)
+{
+    struct Case {
+        QVariant error;
+        QString shown;
+    };
+    const QList<Case> cases = {
+        {QVariantMap{{"code", 404}, {"message", "Not Found"}}, "Not Found(404)"},
+        {QVariantMap{{"code", -1}, {"message", "Connection refused"}}, "Connection refused(-1)"},
+        {QVariantMap{{"message", "只有消息"}}, "只有消息(null)"},
+        {QVariantMap{{"code", "E1"}}, "null(E1)"},
+        {QVariantMap{{"code", QVariant()}, {"message", "空"}}, "空(null)"},
+        {QVariantHash{{"code", 7}, {"message", "散列"}}, "散列(7)"},
+        {QStringLiteral("a text"), "未知错误"},
+        {42, "未知错误"},
+        {QVariant(), "未知错误"},
+        {QVariantList{1, 2}, "未知错误"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ToastUtils::errorText(c.error), c.shown) << c.error.typeName();
+}
+
+class ToastTest : public testing::Test {
+protected:
+    void SetUp() override { ToastUtils::injectContext(&context); }
+    void TearDown() override
+    {
+        ToastUtils::fToast().clear();
+        ToastUtils::injectContext(nullptr);
+    }
+
+    // What is on screen: the message, with "~" while it fades; "" when nothing is.
+    QString screen() const
+    {
+        const ToastQueue &queue = ToastUtils::fToast();
+        if (!queue.showing())
+            return {};
+        return queue.message() + (queue.fading() ? QStringLiteral("~") : QString());
+    }
+
+    VirtualTimeSource time;
+    BasePageState context;
+};
+
+TEST_F(ToastTest, QueuedToastsShowOneAfterAnotherEachForItsOwnTimeThenFade)
+{
+    showToast(QStringLiteral("一"));
+    ToastOptions brief;
+    brief.duration = 1000;
+    brief.fadeDuration = 100;
+    showToast(QStringLiteral("二"), brief);
+    EXPECT_EQ(screen(), QStringLiteral("一"));
+    EXPECT_EQ(ToastUtils::fToast().waiting(), QStringList{QStringLiteral("二")});
+
+    time.advance(2500);
+    EXPECT_EQ(screen(), QStringLiteral("一~"));
+    time.advance(350);
+    EXPECT_EQ(screen(), QStringLiteral("二"));
+    time.advance(1000);
+    EXPECT_EQ(screen(), QStringLiteral("二~"));
+    time.advance(100);
+    EXPECT_EQ(screen(), QString());
+}
+
+TEST_F(ToastTest, ClearingTheQueueShowsOnlyTheNewToast)
+{
+    for (const char *text : {"一", "二", "三"})
+        showToast(QString::fromUtf8(text));
+    ToastOptions clearing;
+    clearing.clearToastQueue = true;
+    showToast(QStringLiteral("新"), clearing);
+    EXPECT_EQ(screen(), QStringLiteral("新"));
+    EXPECT_TRUE(ToastUtils::fToast().waiting().isEmpty());
+}
+
+TEST_F(ToastTest, RepeatsWithinTheDebounceMakeOneToastAfterTheLast)
+{
+    for (int i = 0; i < 3; ++i) {
+        debounceToast(QStringLiteral("已复制"));
+        time.advance(100);
+    }
+    EXPECT_EQ(screen(), QString());
+    time.advance(199);
+    EXPECT_EQ(screen(), QString());
+    time.advance(1);
+    EXPECT_EQ(screen(), QStringLiteral("已复制"));
+    EXPECT_TRUE(ToastUtils::fToast().waiting().isEmpty());
+
+    // Through showToast the same three calls make three toasts.
+    ToastUtils::fToast().clear();
+    for (int i = 0; i < 3; ++i)
+        showToast(QStringLiteral("已复制"));
+    EXPECT_EQ(ToastUtils::fToast().waiting().size(), 2);
+}
+
+TEST_F(ToastTest, AToastsDebounceNeverReplacesAnotherUsersTagOfTheSameText)
+{
+    bool otherRan = false;
+    DebounceUtil::debounce(QStringLiteral("保存"), 300, [&] { otherRan = true; });
+    debounceToast(QStringLiteral("保存"));
+    time.advance(300);
+    EXPECT_TRUE(otherRan);
+    EXPECT_EQ(screen(), QStringLiteral("保存"));
+}
+
+TEST_F(ToastTest, AToastBeforeTheContextExistsIsDropped)
+{
+    ToastUtils::injectContext(nullptr);
+    showToast(QStringLiteral("早"));
+    showErrorToast(QVariantMap{{"message", "x"}, {"code", 1}});
+    EXPECT_EQ(screen(), QString());
+    EXPECT_TRUE(ToastUtils::fToast().waiting().isEmpty());
+}
+
+} // namespace
