@@ -1,35 +1,17 @@
 #include "base/launchConfig/OnlineVersionInfo.h"
 
 #include "base/network/RequestError.h"
+#include "base/utils/JsonFields.h"
 #include "base/utils/OrderedJson.h"
 
 #include <QJsonDocument>
 
-namespace {
-
-std::optional<QString> textOf(const QJsonObject &json, const char *key)
-{
-    const QJsonValue value = json.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    if (!value.isString())
-        throw RequestError::format(QStringLiteral("version field %1 is not a text").arg(QLatin1String(key)));
-    return value.toString();
-}
-
-QJsonValue orNull(const std::optional<QString> &value)
-{
-    return value ? QJsonValue(*value) : QJsonValue();
-}
-
-} // namespace
-
 OnlineVersionInfo OnlineVersionInfo::fromJson(const QJsonObject &json)
 {
     OnlineVersionInfo info;
-    info.onlineVersion = textOf(json, "onlineVersion");
-    info.enable = textOf(json, "enable");
-    info.details = textOf(json, "details");
+    info.onlineVersion = JsonFields::text(json, "onlineVersion", "version");
+    info.enable = JsonFields::text(json, "enable", "version");
+    info.details = JsonFields::text(json, "details", "version");
     const QJsonValue details = json.value(QLatin1String("detailsInfo"));
     if (details.isObject())
         info.detailsInfo = VersionDetailInfo::fromJson(details.toObject());
@@ -41,9 +23,9 @@ OnlineVersionInfo OnlineVersionInfo::fromJson(const QJsonObject &json)
 QByteArray OnlineVersionInfo::toJson() const
 {
     return OrderedJson::write(
-        {{QStringLiteral("onlineVersion"), orNull(onlineVersion)},
-         {QStringLiteral("enable"), orNull(enable)},
-         {QStringLiteral("details"), orNull(details)},
+        {{QStringLiteral("onlineVersion"), JsonFields::orNull(onlineVersion)},
+         {QStringLiteral("enable"), JsonFields::orNull(enable)},
+         {QStringLiteral("details"), JsonFields::orNull(details)},
          {QStringLiteral("detailsInfo"),
           detailsInfo ? QJsonValue(detailsInfo->toJsonObject()) : QJsonValue()}});
 }
