@@ -26,7 +26,8 @@ Item {
     signal editingComplete()
 
     implicitWidth: 200
-    implicitHeight: edit.implicitHeight + (counter.visible ? counter.height : 0)
+    // The editor's own height: an empty editor is taller than its text, and the hint fills it.
+    implicitHeight: edit.height + (counter.visible ? counter.height : 0)
 
     SimpleTextFieldState {
         id: textFieldState

@@ -1,0 +1,185 @@
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using test_support::envPath;
+using test_support::spinUntil;
+
+namespace {
+
+// Answers the tool's standard output, or nothing when it failed or did not finish in time.
+std::optional<QString> runXdotool(const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start("xdotool", arguments);
+    if (!tool.waitForFinished(10000)) {
+        tool.kill();
+        tool.waitForFinished(2000);
+        return std::nullopt;
+    }
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+// The real host on the X server, with preferences of its own so no user's shortcuts interfere.
+class Host {
+public:
+    explicit Host(const QString &program, const QString &home)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("HOME", home);
+        env.insert("XDG_CONFIG_HOME", QDir(home).filePath(".config"));
+        env.insert("XDG_DATA_HOME", QDir(home).filePath(".local/share"));
+        env.insert("XDG_CACHE_HOME", QDir(home).filePath(".cache"));
+        _process.setProcessEnvironment(env);
+        _process.setProcessChannelMode(QProcess::MergedChannels);
+        _process.start(program, {});
+    }
+
+    ~Host()
+    {
+        if (_process.state() != QProcess::NotRunning) {
+            _process.terminate();
+            if (!_process.waitForFinished(5000))
+                _process.kill();
+            _process.waitForFinished(5000);
+        }
+    }
+
+    qint64 pid() const { return _process.processId(); }
+
+    bool waitForOutput(const QString &line, qsizetype from = 0, int timeoutMs = 30000)
+    {
+        return spinUntil(
+            [&] {
+                _output += QString::fromUtf8(_process.readAll());
+                return _output.indexOf(line, from) >= 0 || _process.state() == QProcess::NotRunning;
+            },
+            timeoutMs)
+            && _output.indexOf(line, from) >= 0;
+    }
+
+    const QString &output() const { return _output; }
+
+private:
+    QProcess _process;
+    QString _output;
+};
+
+QStringList linesStartingWith(const QString &text, const QString &prefix)
+{
+    QStringList found;
+    for (const QString &line : text.split('\n')) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(prefix))
+            found.append(trimmed);
+    }
+    return found;
+}
+
+// The hook's lines, one group per key event it saw.
+QList<QStringList> hookEvents(const QString &text)
+{
+    QList<QStringList> events;
+    for (const QString &line : linesStartingWith(text, "KeyProc - ")) {
+        if (line == "KeyProc - start")
+            events.append(QStringList());
+        else if (!events.isEmpty())
+            events.last().append(line);
+    }
+    return events;
+}
+
+// The group whose code line starts with `codeLine` (code and message), or nothing.
+std::optional<QStringList> eventWith(const QList<QStringList> &events, const QString &codeLine)
+{
+    for (const QStringList &event : events) {
+        if (!event.isEmpty() && event.first().startsWith(codeLine))
+            return event;
+    }
+    return std::nullopt;
+}
+
+TEST(KeyInputEndToEndTest, RealKeyPressesArriveAsCombinationsAndAreNotSwallowed)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X server (DISPLAY is not set); run it under scripts/with-xvfb.sh";
+    if (QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "needs xdotool (listed in scripts/packages.txt)";
+
+    const QString bin = envPath("QUORVEL_BIN_DIR");
+    ASSERT_FALSE(bin.isEmpty());
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    Host host(QDir(bin).filePath("quorvel"), home.path());
+    ASSERT_TRUE(host.waitForOutput("[ReaderApp] main window shown")) << host.output().toStdString();
+    ASSERT_TRUE(host.waitForOutput("KeyProc - listen")) << host.output().toStdString();
+
+    QString window;
+    spinUntil(
+        [&] {
+            const std::optional<QString> found = runXdotool(
+                {"search", "--onlyvisible", "--pid", QString::number(host.pid())});
+            if (found && !found->trimmed().isEmpty())
+                window = found->trimmed().split('\n').first();
+            return !window.isEmpty();
+        },
+        20000);
+    ASSERT_FALSE(window.isEmpty()) << "no visible window of the host";
+    // Without a window manager activation may fail; plain input focus is all the keys need.
+    ASSERT_TRUE(runXdotool({"windowfocus", "--sync", window})) << "cannot focus " << window.toStdString();
+
+    // F5 comes last: once its combination is in, every earlier event has been handled.
+    const qsizetype from = host.output().size();
+    ASSERT_TRUE(runXdotool({"key", "ctrl+shift+a", "space", "shift", "alt+F6", "F5"}));
+    ASSERT_TRUE(host.waitForOutput("flagKeyCode [116]", from)) << host.output().toStdString();
+    const QString seen = host.output().mid(from);
+
+    // The application received exactly the key-downs, modifiers first, in order; the key-ups
+    // and the lone Shift press are not among them.
+    EXPECT_EQ(linesStartingWith(seen, "flagKeyCode "),
+              QStringList({"flagKeyCode [16, 17, 65]", "flagKeyCode [32]", "flagKeyCode [18, 117]",
+                           "flagKeyCode [116]"}))
+        << seen.toStdString();
+
+    const QList<QStringList> events = hookEvents(seen);
+    // Each reported key-down is let through to the window, as nothing is being recorded.
+    int reported = 0;
+    for (const QStringList &event : events) {
+        const qsizetype succ = event.indexOf("KeyProc - on event succ");
+        if (succ < 0)
+            continue;
+        ++reported;
+        EXPECT_TRUE(event.indexOf("KeyProc - return finally", succ) > succ) << event.join(" | ").toStdString();
+    }
+    EXPECT_EQ(reported, 4) << seen.toStdString();
+
+    // The hook did see the releases and the lone modifier, and turned them away.
+    const std::optional<QStringList> ctrlShiftA = eventWith(events, "KeyProc - code: 65 -- 256 -- -32768");
+    ASSERT_TRUE(ctrlShiftA) << seen.toStdString();
+    EXPECT_TRUE(ctrlShiftA->contains("KeyProc - on event succ"));
+    const std::optional<QStringList> spaceUp = eventWith(events, "KeyProc - code: 32 -- 257 -- 0");
+    ASSERT_TRUE(spaceUp) << seen.toStdString();
+    EXPECT_FALSE(spaceUp->contains("KeyProc - on event succ"));
+    EXPECT_TRUE(spaceUp->filter(QRegularExpression("^KeyProc - return via not keydown")).size() == 1);
+    const std::optional<QStringList> shiftAlone = eventWith(events, "KeyProc - code: 160 -- 256 -- 0");
+    ASSERT_TRUE(shiftAlone) << seen.toStdString();
+    EXPECT_TRUE(shiftAlone->contains("KeyProc - find ignore: 160"));
+    EXPECT_FALSE(shiftAlone->contains("KeyProc - on event succ"));
+    // With Alt held the key-down is a system key-down.
+    const std::optional<QStringList> altF6 = eventWith(events, "KeyProc - code: 117 -- 260 -- 0");
+    ASSERT_TRUE(altF6) << seen.toStdString();
+    EXPECT_TRUE(altF6->contains("KeyProc - on event succ"));
+}
+
+} // namespace
