@@ -1,3 +1,4 @@
+#include "business/home/main/modules/fileManage/FileManageViewModel.h"
 #include "business/index/Index.h"
 #include "embedding/HostContext.h"
 #include "embedding/PluginApi.h"
@@ -16,12 +17,18 @@
 // the plug-ins; this runs the start-up sequence and the event loop.
 QV_EXPORT int ReaderAppMain(QvHostRef hostRef, int argc, char **argv)
 {
-    Q_UNUSED(argc);
-    Q_UNUSED(argv);
     host::HostContext *context = host::HostContext::fromHandle(hostRef);
     if (!context || !QGuiApplication::instance())
         return 1;
     AppHost::attach(context);
+    // Book files named on the command line are imported as if picked in the dialog.
+    QStringList launchPaths;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (!argument.startsWith(QLatin1Char('-')))
+            launchPaths.append(argument);
+    }
+    FileManageViewModel::setLaunchPaths(launchPaths);
 
     int exitCode = 0;
     {

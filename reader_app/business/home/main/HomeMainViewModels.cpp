@@ -5,6 +5,8 @@
 #include "business/home/main/base/shortcut/ShortcutViewModel.h"
 #include "business/home/main/base/theme/AppThemeViewModel.h"
 #include "business/home/main/guide/GuideViewModel.h"
+#include "business/home/main/modules/chapter/ChapterViewModel.h"
+#include "business/home/main/modules/fileManage/FileManageViewModel.h"
 #include "business/home/main/modules/praiseGuide/PraiseGuideViewModel.h"
 #include "business/home/main/modules/reader/viewModel/ReaderViewModel.h"
 #include "business/home/main/modules/reader/viewModel/module/readerData/ReaderDataViewModel.h"
@@ -34,6 +36,8 @@ const HomeMainViewModels::Table &HomeMainViewModels::table()
     // A module joins with one row in its place, such as `page<SearchViewModel>(2),` or
     // `application<SpeechViewModel>(),` or `pageOnly<GuideViewModel>(8),`.
     static const Table rows = {
+        page<ChapterViewModel>(4),
+        page<FileManageViewModel>(7),
         page<WelcomeViewModel>(6),
         page<TitleBarViewModel>(9),
         page<UserInfoViewModel>(10),

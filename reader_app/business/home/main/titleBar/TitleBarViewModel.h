@@ -1,5 +1,6 @@
 #pragma once
 
+#include "business/home/main/modules/chapter/ChapterViewModelEvent.h"
 #include "business/home/main/modules/reader/viewModel/ReaderViewModelEvent.h"
 #include "framework/bind/BaseChangeNotifier.h"
 
@@ -10,7 +11,7 @@ class BookInfoModel;
 // The window title of the main page: the product name, or the open book's name and reading
 // progress. The book list's callbacks (current book replaced, chapter chosen, custom name) and
 // the reader's progress all land in `_updateTitle`.
-class TitleBarViewModel : public BaseChangeNotifier, public ReaderViewModelEvent {
+class TitleBarViewModel : public BaseChangeNotifier, public ChapterViewModelEvent, public ReaderViewModelEvent {
     Q_OBJECT
     Q_PROPERTY(QString title READ title NOTIFY changed)
 
@@ -26,6 +27,10 @@ public:
     void onBookInfoUpdate(BookInfoModel *book);
     void onChapterChanged(BookInfoModel *book);
     void onUserCustomBookName(BookInfoModel *book);
+    void onBookInfoUpdate(std::shared_ptr<BookInfoModel> book) override { onBookInfoUpdate(book.get()); }
+    void onChapterChanged(std::shared_ptr<BookInfoModel> book) override { onChapterChanged(book.get()); }
+    void onUserCustomBookName(std::shared_ptr<BookInfoModel> book) override { onUserCustomBookName(book.get()); }
+    void onBookInfoUpdate(std::nullptr_t) { onBookInfoUpdate(static_cast<BookInfoModel *>(nullptr)); }
     void onReadProgressChanged(BookInfoModel *book) override;
 
     void _updateTitle(const BookInfoModel *book);

@@ -1,3 +1,163 @@
 #include "business/home/main/modules/resetChapter/ResetChapterViewModel.h"
 
-ResetChapterViewModel::ResetChapterViewModel() = default;
+#include "base/widget/ToastUtils.h"
+#include "business/home/main/base/model/BookError.h"
+#include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/base/model/BookInfoParser.h"
+#include "business/home/main/modules/fileManage/FileManageEvent.h"
+#include "business/home/main/modules/resetChapter/ResetChapter.h"
+#include "framework/bind/BusinessDelegator.h"
+#include "framework/core/Detached.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
+
+#include <exception>
+
+const QString ResetChapterViewModel::kDefaultRuleName = QStringLiteral("默认规则");
+const QString ResetChapterViewModel::kCustomRuleName = QStringLiteral("自定义规则");
+const QString ResetChapterViewModel::kDefaultRuleExample =
+    QStringLiteral("示例: \n第18章 三体、墨子、烈焰\n第十八回 三体、墨子、烈焰\n十八卷 三体、墨子、烈焰\n...");
+const QString ResetChapterViewModel::kExampleExpression = QStringLiteral(
+    "^([ \t]*)(第{0,1})([序零〇一二两三四五六七八九十百千万a-zA-Z0-9]{1,7})[章节卷集部篇回言]([ \t]+).{0,30}");
+
+ResetChapterViewModel::ResetChapterViewModel()
+{
+    _regexList = {ChapterRegexModel{kDefaultRuleName, std::nullopt, kDefaultRuleExample},
+                  ChapterRegexModel{kCustomRuleName, QString(), std::nullopt}};
+}
+
+void ResetChapterViewModel::initData(std::shared_ptr<BookInfoModel> bookInfo)
+{
+    _bookInfo = std::move(bookInfo);
+    updateCurrentRegex(_bookInfo && _bookInfo->chapterRegex ? *_bookInfo->chapterRegex : _regexList.first());
+    _regexList.last() = _bookInfo && _bookInfo->customChapterRegex
+        ? *_bookInfo->customChapterRegex
+        : ChapterRegexModel{kCustomRuleName, std::nullopt, std::nullopt};
+    _animationStatus = false;
+    _showStatus = false;
+    notifyListeners();
+}
+
+void ResetChapterViewModel::updateCurrentRegex(const ChapterRegexModel &rule)
+{
+    _currentRegex = rule;
+    _text = (rule.name == kCustomRuleName ? rule.regex : rule.example).value_or(QString());
+    notifyListeners();
+}
+
+void ResetChapterViewModel::selectRegex(int index)
+{
+    if (index >= 0 && index < _regexList.size())
+        updateCurrentRegex(_regexList.at(index));
+}
+
+QStringList ResetChapterViewModel::regexNames() const
+{
+    QStringList names;
+    for (const ChapterRegexModel &rule : _regexList)
+        names.append(rule.name.value_or(QString()));
+    return names;
+}
+
+void ResetChapterViewModel::setText(const QString &text)
+{
+    if (_text == text)
+        return;
+    _text = text;
+    notifyListeners();
+}
+
+void ResetChapterViewModel::updateAnimationStatus()
+{
+    _animationStatus = !_animationStatus;
+    if (_animationStatus)
+        _showStatus = true;
+    notifyListeners();
+}
+
+void ResetChapterViewModel::updateShowStatus()
+{
+    _showStatus = !_showStatus;
+    notifyListeners();
+}
+
+void ResetChapterViewModel::updateExampleAnimationStatus()
+{
+    _exampleAnimationStatus = !_exampleAnimationStatus;
+    if (_exampleAnimationStatus)
+        _regexExampleShowStatus = true;
+    notifyListeners();
+}
+
+void ResetChapterViewModel::updateRegexExzmpleShowStatus()
+{
+    _regexExampleShowStatus = !_regexExampleShowStatus;
+    notifyListeners();
+}
+
+QCoro::Task<void> ResetChapterViewModel::resetChapter()
+{
+    if (_running || !_bookInfo || !_bookInfo->localPathList || _bookInfo->localPathList->isEmpty() || !_currentRegex)
+        co_return;
+    _running = true;
+    notifyListeners();
+    QPointer<ResetChapterViewModel> self(this);
+    const std::shared_ptr<BookInfoModel> old = _bookInfo;
+    ChapterRegexModel selected = *_currentRegex;
+    std::optional<ChapterRegexModel> keptCustom = old->customChapterRegex;
+    try {
+        if (selected.name == kCustomRuleName) {
+            selected.regex = _text;
+            _regexList.last() = selected;
+            keptCustom = selected;
+            ResetChapter::evtkClickOwnerRegexpInApp(_text, old->customName ? old->customName : old->name);
+        }
+        QCoro::Task<std::shared_ptr<BookInfoModel>> parse =
+            BookInfoParser::generateBookInfo(old->localPathList->first(), selected.regex);
+        std::shared_ptr<BookInfoModel> result = co_await std::move(parse);
+        if (!self)
+            co_return;
+        if (result) {
+            result->chapterRegex = selected;
+            result->customChapterRegex = keptCustom;
+            result->filterTextList = old->filterTextList;
+            result->customName = old->customName;
+        }
+        if (BusinessDelegator *d = delegator())
+            for (FileManageEvent *listener : d->dispatchEvent<FileManageEvent>())
+                listener->convertBookFinished(result);
+        _running = false;
+        close();
+    } catch (const BookError &e) {
+        const QVariantMap map = e.errorMap();
+        showToast(map.isEmpty() ? QStringLiteral("章节划分失败") : map.value(QStringLiteral("message")).toString());
+    } catch (const std::exception &) {
+        showToast(QStringLiteral("章节划分失败"));
+    }
+    if (self && _running) {
+        _running = false;
+        notifyListeners();
+    }
+}
+
+void ResetChapterViewModel::confirm()
+{
+    runDetached(resetChapter(), QStringLiteral("[ResetChapter] reset failed: "));
+}
+
+void ResetChapterViewModel::close()
+{
+    _animationStatus = false;
+    _showStatus = false;
+    emit closeRequested();
+    notifyListeners();
+}
+
+void ResetChapterViewModel::copyExample()
+{
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(kExampleExpression);
+    showToast(QStringLiteral("已复制"));
+}

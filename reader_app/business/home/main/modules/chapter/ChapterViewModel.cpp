@@ -1,0 +1,580 @@
+#include "business/home/main/modules/chapter/ChapterViewModel.h"
+
+#include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/modules/chapter/ChapterDot.h"
+#include "business/home/main/modules/chapter/ChapterViewModelEvent.h"
+#include "business/home/main/modules/fileManage/FileManageInterface.h"
+#include "business/home/main/modules/rightSidebar/ISidebarInterface.h"
+#include "business/home/main/modules/textFilter/ITextFilterInterface.h"
+#include "framework/bind/BusinessDelegator.h"
+#include "framework/core/Detached.h"
+#include "framework/core/Preferences.h"
+#include "framework/utils/Console.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QVariantMap>
+
+#include <algorithm>
+#include <exception>
+
+const QString ChapterViewModel::kBookListKey = QStringLiteral("kBookListKey");
+const QString ChapterViewModel::kBookInfoModelPrefixKey = QStringLiteral("kBookInfoModelPrefixKey-");
+const QString ChapterViewModel::kCurrentReadBookKey = QStringLiteral("kCurrentReadBookKey");
+
+namespace {
+
+constexpr int kChapterPage = 0;
+
+QString indexText(const std::optional<qint64> &value)
+{
+    return value ? QString::number(*value) : QStringLiteral("null");
+}
+
+bool hasName(const BookInfoModel *book)
+{
+    return book && book->name && !book->name->isEmpty();
+}
+
+} // namespace
+
+ChapterViewModel::ChapterViewModel(QObject *parent)
+    : BaseChangeNotifier(parent), _listScrollController(new ListScrollController(this))
+{
+    // The first broadcast waits a turn so that the page has registered every view model.
+    _startUp.start(0, [this] { _load(); });
+    // A burst's last position must not be lost when the app quits inside the interval.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+        if (_syncPending)
+            _saveThrottled();
+        Preferences::instance().flush();
+    });
+}
+
+ChapterViewModel::~ChapterViewModel()
+{
+    if (_syncPending)
+        _saveThrottled();
+}
+
+void ChapterViewModel::_load()
+{
+    _reloadBookList();
+    _reloadCurrentReadBook(true);
+    _loaded = true;
+    _broadcastBookInfoUpdate();
+}
+
+void ChapterViewModel::_reloadBookList()
+{
+    QStringList names = Preferences::instance().getStringList(kBookListKey).value_or(QStringList());
+    // Earlier versions stored the key prefix with the name.
+    for (QString &name : names)
+        name.remove(kBookInfoModelPrefixKey);
+    _bookList = names;
+    for (const QString &name : std::as_const(_bookList)) {
+        if (_bookInfoMap.contains(name))
+            continue;
+        if (Book book = _getBookInfoModel(name))
+            _bookInfoMap.insert(name, book);
+    }
+    _generateRenderList();
+    notifyListeners();
+}
+
+ChapterViewModel::Book ChapterViewModel::_getBookInfoModel(const QString &name) const
+{
+    if (_currentReadBookInfo && _currentReadBookInfo->name == name)
+        return _currentReadBookInfo;
+    if (const auto found = _bookInfoMap.constFind(name); found != _bookInfoMap.cend())
+        return *found;
+    const std::optional<QString> text = Preferences::instance().getString(kBookInfoModelPrefixKey + name);
+    if (!text || text->isEmpty())
+        return nullptr;
+    try {
+        Book book = BookInfoModel::fromJsonText(text->toUtf8());
+        if (!book)
+            Console::log(QStringLiteral("[ChapterViewModel] unreadable book info of ") + name + QStringLiteral(", kept as stored"));
+        return book;
+    } catch (const std::exception &e) {
+        // The stored text stays untouched; the book is listed without a description.
+        Console::log(QStringLiteral("[ChapterViewModel] unreadable book info of ") + name
+                     + QStringLiteral(", kept as stored: ") + QString::fromUtf8(e.what()));
+        return nullptr;
+    }
+}
+
+void ChapterViewModel::_generateRenderList()
+{
+    QList<Row> rows;
+    auto append = [&rows](Row row) {
+        if (!rows.isEmpty())
+            rows.last()->next = row;
+        rows.append(std::move(row));
+    };
+    const QStringList names = _bookList;
+    for (const QString &name : names) {
+        Book book = _getBookInfoModel(name);
+        append(std::make_shared<ChapterRenderItemModel>(ChapterRenderItemModel{book, nullptr, nullptr}));
+        if (!book || !book->chapterList || !_unfoldBookList.contains(name))
+            continue;
+        for (const auto &chapter : *book->chapterList)
+            append(std::make_shared<ChapterRenderItemModel>(ChapterRenderItemModel{book, chapter, nullptr}));
+    }
+    _renderList = rows;
+}
+
+void ChapterViewModel::_syncBookInfoModel(const Book &book)
+{
+    if (!hasName(book.get()))
+        return;
+    const QByteArray text = book->toJsonText();
+    Console::log(QStringLiteral("book info sync: chapter(") + indexText(book->chapterIndex) + QStringLiteral(")-paragraph(")
+                 + indexText(book->paragraphIndex) + QStringLiteral(")-sentence(") + indexText(book->sentenceIndex)
+                 + QStringLiteral(")"));
+    _bookInfoMap.insert(*book->name, book);
+    Preferences::instance().setString(kBookInfoModelPrefixKey + *book->name, QString::fromUtf8(text));
+}
+
+void ChapterViewModel::syncBookInfo(Book bookInfo)
+{
+    if (bookInfo)
+        _syncBookInfoModel(bookInfo);
+}
+
+void ChapterViewModel::syncCurrentBookInfoThrottle()
+{
+    if (!_currentReadBookInfo)
+        return;
+    const qint64 now = TimeSource::current().nowMs();
+    if (now - _lastSyncTime > kSyncIntervalMs) {
+        _saveThrottled();
+        return;
+    }
+    // Inside the interval: the newest position goes out when it ends.
+    _syncPending = true;
+    if (!_trailingSync.isActive())
+        _trailingSync.start(_lastSyncTime + kSyncIntervalMs + 1 - now, [this] {
+            if (_syncPending)
+                _saveThrottled();
+        });
+}
+
+void ChapterViewModel::_saveThrottled()
+{
+    _syncPending = false;
+    _trailingSync.stop();
+    if (!_currentReadBookInfo)
+        return;
+    _lastSyncTime = std::max(_lastSyncTime, TimeSource::current().nowMs());
+    _syncBookInfoModel(_currentReadBookInfo);
+}
+
+void ChapterViewModel::_reloadCurrentReadBook(bool atStartUp)
+{
+    Preferences &store = Preferences::instance();
+    std::optional<QString> name = store.getString(kCurrentReadBookKey);
+    if (!name && !_bookList.isEmpty()) {
+        name = _bookList.first();
+        store.setString(kCurrentReadBookKey, *name);
+    }
+    if (!name || name->isEmpty()) {
+        _currentReadBookInfo = nullptr;
+        return;
+    }
+    if (!_bookList.contains(*name)) {
+        _currentReadBookInfo = nullptr;
+        store.remove(kCurrentReadBookKey);
+        // Files are deleted only when the user asks; a stray name at start-up only loses its key.
+        if (atStartUp)
+            Console::log(QStringLiteral("[ChapterViewModel] current book not listed, key cleared: ") + *name);
+        else
+            runDetached(_removeBook({*name}), QStringLiteral("[ChapterViewModel] remove book failed: "));
+        return;
+    }
+    Book book = _getBookInfoModel(*name);
+    if (!book) {
+        _currentReadBookInfo = nullptr;
+        return;
+    }
+    _currentReadBookInfo = book;
+    if (!_unfoldBookList.contains(*name))
+        _unfoldBookList.append(*name);
+    _generateRenderList();
+    notifyListeners();
+}
+
+void ChapterViewModel::_switchCurrentReadBook(const Book &book)
+{
+    if (!book || !book->name || book == _currentReadBookInfo)
+        return;
+    // A position still waiting in the throttle belongs to the book being left.
+    if (_syncPending)
+        _saveThrottled();
+    _currentReadBookInfo = book;
+    Preferences::instance().setString(kCurrentReadBookKey, *book->name);
+}
+
+void ChapterViewModel::_addBook(const Book &book)
+{
+    if (!hasName(book.get()))
+        return;
+    _reloadBookList();
+    const QString &name = *book->name;
+    if (_bookList.contains(name))
+        return;
+    _bookList.append(name);
+    _bookInfoMap.insert(name, book);
+    _unfoldBookList.append(name);
+    Preferences::instance().setStringList(kBookListKey, _bookList);
+    _syncBookInfoModel(book);
+    _generateRenderList();
+    notifyListeners();
+}
+
+void ChapterViewModel::convertBookFinished(Book bookInfo)
+{
+    if (!bookInfo)
+        return;
+    _addBook(bookInfo);
+    _switchCurrentReadBook(bookInfo);
+    if (_currentReadBookInfo == bookInfo)
+        _broadcastBookInfoUpdate();
+    if (BusinessDelegator *d = delegator())
+        if (auto *sidebar = d->dispatchInterface<ISidebarInterface>())
+            sidebar->hide(kChapterPage);
+    _later(30, [this] { _jumpToTop(); });
+}
+
+QCoro::Task<void> ChapterViewModel::_removeBook(QStringList names)
+{
+    if (names.isEmpty())
+        co_return;
+    QPointer<ChapterViewModel> self(this);
+    _reloadBookList();
+    for (const QString &name : names) {
+        const bool current = _currentReadBookInfo && _currentReadBookInfo->name == name;
+        const Book book = current ? _currentReadBookInfo : _getBookInfoModel(name);
+        // Only a description that records the app's own files may lead to a deletion.
+        if (!book || !book->localPathList || book->localPathList->isEmpty())
+            co_return;
+        _bookList.removeAll(name);
+        _bookInfoMap.remove(name);
+        _unfoldBookList.removeOne(name);
+        Preferences &store = Preferences::instance();
+        store.setStringList(kBookListKey, _bookList);
+        store.remove(kBookInfoModelPrefixKey + name);
+        if (current) {
+            if (_syncPending) {
+                _syncPending = false;
+                _trailingSync.stop();
+            }
+            _currentReadBookInfo = nullptr;
+            store.remove(kCurrentReadBookKey);
+        }
+        if (BusinessDelegator *d = delegator()) {
+            if (auto *files = d->dispatchInterface<FileManageInterface>()) {
+                QCoro::Task<void> deletion = files->deleteFile(*book->localPathList);
+                try {
+                    co_await std::move(deletion);
+                } catch (const std::exception &e) {
+                    Console::log(QStringLiteral("[ChapterViewModel] delete files of ") + name + QStringLiteral(" failed: ")
+                                 + QString::fromUtf8(e.what()));
+                }
+                if (!self)
+                    co_return;
+            }
+        }
+    }
+    _generateRenderList();
+    notifyListeners();
+}
+
+QCoro::Task<void> ChapterViewModel::deleteBook(QString name)
+{
+    QCoro::Task<void> removal = _removeBook({name});
+    co_await std::move(removal);
+}
+
+QCoro::Task<void> ChapterViewModel::onBookListDeleteClicked(Row row)
+{
+    if (!row || row->chapterInfo || !row->bookInfo || !row->bookInfo->name)
+        co_return;
+    QPointer<ChapterViewModel> self(this);
+    QCoro::Task<void> removal = _removeBook({*row->bookInfo->name});
+    co_await std::move(removal);
+    if (!self || _currentReadBookInfo)
+        co_return;
+    _reloadCurrentReadBook(false);
+    _broadcastBookInfoUpdate();
+}
+
+void ChapterViewModel::onReadProgressChanged(BookInfoModel *book)
+{
+    (void)book;
+    notifyListeners();
+}
+
+void ChapterViewModel::onBookListItemClicked(const Row &row)
+{
+    if (!row || row->chapterInfo)
+        return;
+    const BookInfoModel *book = row->bookInfo.get();
+    const QString name = book && book->name ? *book->name : QString();
+    const QString oid = book ? book->customName.value_or(book->name.value_or(QString())) : QString();
+    if (row->isFoldBookItem()) {
+        ChapterDot::evtkClickBookInBookshelf(QStringLiteral("1"), oid);
+        _unfoldBook(name);
+    } else {
+        ChapterDot::evtkClickBookInBookshelf(QStringLiteral("0"), oid);
+        _foldBook(name);
+        _jumpToTop();
+    }
+}
+
+void ChapterViewModel::_unfoldBook(const QString &name)
+{
+    if (name.isEmpty() || !_bookList.contains(name) || _unfoldBookList.contains(name))
+        return;
+    _unfoldBookList.append(name);
+    _generateRenderList();
+    notifyListeners();
+}
+
+void ChapterViewModel::_foldBook(const QString &name)
+{
+    if (name.isEmpty() || !_bookList.contains(name) || !_unfoldBookList.contains(name))
+        return;
+    _unfoldBookList.removeOne(name);
+    _generateRenderList();
+    notifyListeners();
+}
+
+void ChapterViewModel::_clearUnfoldBookList()
+{
+    std::optional<QString> name = Preferences::instance().getString(kCurrentReadBookKey);
+    if (!name && !_bookList.isEmpty())
+        name = _bookList.first();
+    if (!name || name->isEmpty())
+        return;
+    _unfoldBookList = {*name};
+    _generateRenderList();
+    notifyListeners();
+}
+
+QCoro::Task<void> ChapterViewModel::onBookListItemContinueClicked(Row row)
+{
+    if (!row || !row->bookInfo || row->bookInfo == _currentReadBookInfo)
+        co_return;
+    const Book book = row->bookInfo;
+    _switchCurrentReadBook(book);
+    notifyListeners();
+    _broadcastBookInfoUpdate();
+    ChapterDot::evtkClickReadInBookshelf(book->chapterIndex ? std::optional(QString::number(*book->chapterIndex)) : std::nullopt,
+                                         book->paragraphIndex ? std::optional(QString::number(*book->paragraphIndex))
+                                                              : std::nullopt,
+                                         book->customName ? book->customName : book->name);
+}
+
+QCoro::Task<void> ChapterViewModel::onBookListItemDoubleClicked(Row row)
+{
+    if (!row || !row->chapterInfo || !row->bookInfo)
+        co_return;
+    const Book book = row->bookInfo;
+    _switchCurrentReadBook(book);
+    book->chapterIndex = row->chapterInfo->index;
+    notifyListeners();
+    _syncBookInfoModel(book);
+    if (BusinessDelegator *d = delegator())
+        for (ChapterViewModelEvent *listener : d->dispatchEvent<ChapterViewModelEvent>())
+            listener->onChapterChanged(book);
+}
+
+void ChapterViewModel::changeBookCustomName(const Row &row, const QString &name)
+{
+    if (name.isEmpty() || !row)
+        return;
+    const Book book = row->bookInfo;
+    if (book)
+        book->customName = name;
+    syncBookInfo(book);
+    if (book && _currentReadBookInfo && _currentReadBookInfo->name == book->name) {
+        _currentReadBookInfo->customName = name;
+        if (BusinessDelegator *d = delegator())
+            for (ChapterViewModelEvent *listener : d->dispatchEvent<ChapterViewModelEvent>())
+                listener->onUserCustomBookName(_currentReadBookInfo);
+    }
+    notifyListeners();
+}
+
+void ChapterViewModel::showTextFilterAlert(const Book &bookInfo)
+{
+    if (BusinessDelegator *d = delegator())
+        if (auto *filter = d->dispatchInterface<ITextFilterInterface>())
+            filter->showTextFilterAlert(bookInfo);
+}
+
+void ChapterViewModel::onImportFileClicked()
+{
+    if (BusinessDelegator *d = delegator())
+        if (auto *files = d->dispatchInterface<FileManageInterface>())
+            files->importFileWithSelector(FileManageInterface::kSourceChapter);
+}
+
+void ChapterViewModel::showOrHide()
+{
+    if (BusinessDelegator *d = delegator())
+        if (auto *sidebar = d->dispatchInterface<ISidebarInterface>())
+            sidebar->showOrHide(kChapterPage);
+}
+
+void ChapterViewModel::showStatusChanged(int index, bool shown)
+{
+    if (index == kChapterPage) {
+        if (shown)
+            _later(30, [this] { _revealCurrentChapter(); });
+        else
+            _later(300, [this] {
+                _clearUnfoldBookList();
+                _jumpToTop();
+            });
+    } else if (shown) {
+        _clearUnfoldBookList();
+        _jumpToTop();
+    }
+}
+
+void ChapterViewModel::_revealCurrentChapter()
+{
+    if (!_listScrollController->hasClients() || _visibleIndexList.isEmpty() || !_currentReadBookInfo)
+        return;
+    for (int i = 0; i < _renderList.size(); ++i) {
+        const Row &row = _renderList.at(i);
+        if (row->bookInfo != _currentReadBookInfo || !row->chapterInfo)
+            continue;
+        if (row->chapterInfo->index != _currentReadBookInfo->chapterIndex)
+            continue;
+        if (!_visibleIndexList.contains(i))
+            _listScrollController->jumpTo(i, 0.95);
+        return;
+    }
+}
+
+void ChapterViewModel::_jumpToTop()
+{
+    if (_listScrollController->hasClients())
+        _listScrollController->jumpTo(0, 0);
+}
+
+void ChapterViewModel::_broadcastBookInfoUpdate()
+{
+    if (BusinessDelegator *d = delegator())
+        for (ChapterViewModelEvent *listener : d->dispatchEvent<ChapterViewModelEvent>())
+            listener->onBookInfoUpdate(_currentReadBookInfo);
+}
+
+void ChapterViewModel::_later(qint64 delayMs, std::function<void()> work)
+{
+    // One-shot and never cancelled by a later request; owned so none outlives this object.
+    auto timer = std::make_shared<Timer>();
+    _delayed.append(timer);
+    std::weak_ptr<Timer> weak = timer;
+    timer->start(delayMs, [this, weak, work = std::move(work)] {
+        work();
+        if (auto done = weak.lock())
+            _delayed.removeOne(done);
+    });
+}
+
+ChapterViewModel::Row ChapterViewModel::_rowAt(int index) const
+{
+    return index >= 0 && index < _renderList.size() ? _renderList.at(index) : nullptr;
+}
+
+void ChapterViewModel::clickRow(int index)
+{
+    onBookListItemClicked(_rowAt(index));
+}
+
+void ChapterViewModel::doubleClickRow(int index)
+{
+    runDetached(onBookListItemDoubleClicked(_rowAt(index)), QStringLiteral("[ChapterViewModel] choose chapter failed: "));
+}
+
+void ChapterViewModel::continueRow(int index)
+{
+    runDetached(onBookListItemContinueClicked(_rowAt(index)), QStringLiteral("[ChapterViewModel] continue failed: "));
+}
+
+void ChapterViewModel::deleteRow(int index)
+{
+    runDetached(onBookListDeleteClicked(_rowAt(index)), QStringLiteral("[ChapterViewModel] delete failed: "));
+}
+
+void ChapterViewModel::renameRow(int index, const QString &name)
+{
+    changeBookCustomName(_rowAt(index), name);
+}
+
+void ChapterViewModel::filterRow(int index)
+{
+    if (const Row row = _rowAt(index))
+        showTextFilterAlert(row->bookInfo);
+}
+
+QStringList ChapterViewModel::menuItems(int index) const
+{
+    const Row row = _rowAt(index);
+    QStringList items = {QStringLiteral("修改书名"), QStringLiteral("继续阅读"), QStringLiteral("广告过滤"),
+                         QStringLiteral("重新划分章节"), QStringLiteral("删除")};
+    if (row && row->bookInfo && row->bookInfo == _currentReadBookInfo)
+        items.removeAt(1);
+    return items;
+}
+
+void ChapterViewModel::updateVisibleRows(const QVariantList &indices)
+{
+    QList<int> visible;
+    for (const QVariant &index : indices)
+        visible.append(index.toInt());
+    std::sort(visible.begin(), visible.end());
+    _visibleIndexList = visible;
+}
+
+QString ChapterViewModel::displayName(const BookInfoModel *book)
+{
+    if (!book)
+        return {};
+    const QString name = book->customName.value_or(book->name.value_or(QString()));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
+}
+
+QString ChapterViewModel::progressText(const BookInfoModel *book)
+{
+    if (!book)
+        return {};
+    return QString::number(book->progress.value_or(0) * 100, 'f', 1) + QStringLiteral("%");
+}
+
+QVariantList ChapterViewModel::rows() const
+{
+    QVariantList rows;
+    for (const Row &row : _renderList) {
+        const BookInfoModel *book = row->bookInfo.get();
+        QVariantMap item;
+        item[QStringLiteral("isBook")] = !row->chapterInfo;
+        item[QStringLiteral("isCurrentBook")] = book && row->bookInfo == _currentReadBookInfo;
+        if (row->chapterInfo) {
+            item[QStringLiteral("name")] = row->chapterInfo->name.value_or(QStringLiteral("正文"));
+            item[QStringLiteral("isCurrentChapter")] =
+                row->bookInfo == _currentReadBookInfo && book->chapterIndex == row->chapterInfo->index;
+        } else {
+            item[QStringLiteral("name")] = displayName(book);
+            item[QStringLiteral("progress")] = progressText(book);
+            item[QStringLiteral("folded")] = row->isFoldBookItem();
+        }
+        rows.append(item);
+    }
+    return rows;
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "business/home/main/modules/chapter/ChapterRenderItemModel.h"
+#include "business/home/main/modules/chapter/ChapterViewModelInterface.h"
+#include "business/home/main/modules/chapter/ListScrollController.h"
+#include "business/home/main/modules/fileManage/FileManageEvent.h"
+#include "business/home/main/modules/reader/viewModel/ReaderViewModelEvent.h"
+#include "business/home/main/modules/rightSidebar/ISidebarEvent.h"
+#include "framework/bind/BaseChangeNotifier.h"
+#include "framework/core/TimeSource.h"
+
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <QVariantList>
+
+#include <memory>
+
+// The imported books, their stored descriptions, the book being read and the chapter panel's
+// rows. The current book is one object shared with the reader, which writes the reading position
+// into it; a row belongs to the current book only when it holds that very object.
+class ChapterViewModel : public BaseChangeNotifier,
+                         public FileManageEvent,
+                         public ChapterViewModelInterface,
+                         public ReaderViewModelEvent,
+                         public ISidebarEvent {
+    Q_OBJECT
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(QObject *listScrollController READ listScrollControllerObject CONSTANT)
+
+public:
+    using Row = std::shared_ptr<ChapterRenderItemModel>;
+    using Book = std::shared_ptr<BookInfoModel>;
+
+    static const QString kBookListKey;
+    static const QString kBookInfoModelPrefixKey;
+    static const QString kCurrentReadBookKey;
+    static constexpr qint64 kSyncIntervalMs = 32;
+
+    explicit ChapterViewModel(QObject *parent = nullptr);
+    ~ChapterViewModel() override;
+
+    // ChapterViewModelInterface
+    QCoro::Task<void> deleteBook(QString name) override;
+    void syncBookInfo(Book bookInfo) override;
+    void syncCurrentBookInfoThrottle() override;
+    QStringList bookList() const override { return _bookList; }
+
+    // FileManageEvent, ReaderViewModelEvent, ISidebarEvent
+    void convertBookFinished(Book bookInfo) override;
+    void onReadProgressChanged(BookInfoModel *book) override;
+    void showStatusChanged(int index, bool shown) override;
+
+    // The panel's operations.
+    void onBookListItemClicked(const Row &row);
+    QCoro::Task<void> onBookListItemDoubleClicked(Row row);
+    QCoro::Task<void> onBookListItemContinueClicked(Row row);
+    QCoro::Task<void> onBookListDeleteClicked(Row row);
+    void changeBookCustomName(const Row &row, const QString &name);
+    void showTextFilterAlert(const Book &bookInfo);
+    Q_INVOKABLE void onImportFileClicked();
+    Q_INVOKABLE void showOrHide();
+
+    // The same for the view, by row index; an index out of range does nothing.
+    Q_INVOKABLE void clickRow(int index);
+    Q_INVOKABLE void doubleClickRow(int index);
+    Q_INVOKABLE void continueRow(int index);
+    Q_INVOKABLE void deleteRow(int index);
+    Q_INVOKABLE void renameRow(int index, const QString &name);
+    Q_INVOKABLE void filterRow(int index);
+    // The right-click menu of a book row, in order; "继续阅读" is left out for the current book.
+    Q_INVOKABLE QStringList menuItems(int index) const;
+    // The rows now in view (the list's position listener).
+    Q_INVOKABLE void updateVisibleRows(const QVariantList &indices);
+
+    const QList<Row> &renderList() const { return _renderList; }
+    const Book &currentReadBookInfo() const { return _currentReadBookInfo; }
+    const QStringList &unfoldBookList() const { return _unfoldBookList; }
+    ListScrollController *listScrollController() const { return _listScrollController; }
+    QObject *listScrollControllerObject() const { return _listScrollController; }
+    // Resolves when the start-up load has been broadcast.
+    bool loaded() const { return _loaded; }
+
+    // What the panel shows for a book: the custom name, else the name, without its extension.
+    static QString displayName(const BookInfoModel *book);
+    // "12.5%"; empty without a description.
+    static QString progressText(const BookInfoModel *book);
+    QVariantList rows() const;
+
+private:
+    void _load();
+    void _reloadBookList();
+    Book _getBookInfoModel(const QString &name) const;
+    void _generateRenderList();
+    void _syncBookInfoModel(const Book &book);
+    void _saveThrottled();
+    void _reloadCurrentReadBook(bool atStartUp);
+    void _switchCurrentReadBook(const Book &book);
+    void _addBook(const Book &book);
+    QCoro::Task<void> _removeBook(QStringList names);
+    void _unfoldBook(const QString &name);
+    void _foldBook(const QString &name);
+    void _clearUnfoldBookList();
+    void _revealCurrentChapter();
+    void _jumpToTop();
+    void _broadcastBookInfoUpdate();
+    void _later(qint64 delayMs, std::function<void()> work);
+    Row _rowAt(int index) const;
+
+    ListScrollController *_listScrollController;
+    QList<Row> _renderList;
+    QStringList _bookList;
+    QStringList _unfoldBookList;
+    QHash<QString, Book> _bookInfoMap;
+    Book _currentReadBookInfo;
+    qint64 _lastSyncTime = 0;
+    QList<int> _visibleIndexList;
+    bool _loaded = false;
+    // The position of a throttled burst that still has to reach the store.
+    bool _syncPending = false;
+    Timer _trailingSync;
+    Timer _startUp;
+    QList<std::shared_ptr<Timer>> _delayed;
+};

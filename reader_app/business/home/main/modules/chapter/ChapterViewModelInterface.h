@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class BookInfoModel;
+
+// The book list's services to the other view models.
+class ChapterViewModelInterface {
+public:
+    virtual ~ChapterViewModelInterface() = default;
+    // Removes the book from the list and the store and deletes the files its description
+    // records; chooses no other current book and broadcasts nothing. A book whose description
+    // records no files is kept.
+    virtual QCoro::Task<void> deleteBook(QString name) = 0;
+    // Stores the book's description (nothing for none); the store has it when this returns.
+    virtual void syncBookInfo(std::shared_ptr<BookInfoModel> bookInfo) = 0;
+    // Stores the current book at most once per 32 ms; the last position of a burst is stored
+    // after the interval (and on quit).
+    virtual void syncCurrentBookInfoThrottle() = 0;
+    // The listed book names, in the order they were added.
+    virtual QStringList bookList() const = 0;
+};

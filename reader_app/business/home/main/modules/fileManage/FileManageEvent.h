@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+
+class BookInfoModel;
+
+// Broadcast around every import (and every re-division) through the page's registry.
+class FileManageEvent {
+public:
+    virtual ~FileManageEvent() = default;
+    // An import passed its checks and starts copying and parsing.
+    virtual void convertBookBegin() {}
+    // An import or re-division ended; null when it produced no book. Sent exactly once after
+    // each `convertBookBegin`, also when the parse failed.
+    virtual void convertBookFinished(std::shared_ptr<BookInfoModel> bookInfo) { (void)bookInfo; }
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "business/home/main/welcome/WelcomeImportInterface.h"
+
+#include <QCoroTask>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class BookDataModel;
+class BookInfoModel;
+
+// The file import's services to the other view models. Extends the welcome page's import button
+// so both reach one implementation.
+class FileManageInterface : public WelcomeImportInterface {
+public:
+    // Where an import was started from: the welcome page (kSourceWelcome), the chapter panel,
+    // the speech button.
+    static constexpr int kSourceChapter = 1;
+    static constexpr int kSourceSpeech = 2;
+
+    // Completes when the dialog has closed and the imports have started, not when they end.
+    virtual QCoro::Task<void> importFileWithSelectorAsync(int source) = 0;
+    // Imports the paths as if picked in the dialog; one run each, none awaited.
+    virtual void importLocalFile(const QStringList &paths) = 0;
+    // Deletes, in order, the files that exist; throws on the first failure.
+    virtual QCoro::Task<void> deleteFile(QStringList paths) = 0;
+    // The book's text tree for the reader; null without files or text.
+    virtual QCoro::Task<std::shared_ptr<BookDataModel>>
+    generateBookDataModel(std::shared_ptr<BookInfoModel> bookInfo) = 0;
+    // The source of the latest `importFileWithSelector`; null before the first.
+    virtual std::optional<int> importSource() const = 0;
+};

@@ -1,0 +1,485 @@
+#include "business/home/main/modules/fileManage/FileManageViewModel.h"
+
+#include "base/widget/AlertUtils.h"
+#include "base/widget/ToastUtils.h"
+#include "business/home/main/base/model/BookDataParser.h"
+#include "business/home/main/base/model/BookError.h"
+#include "business/home/main/base/model/BookInfoParser.h"
+#include "business/home/main/base/model/BookWork.h"
+#include "business/home/main/base/model/TextDecoder.h"
+#include "business/home/main/modules/chapter/ChapterViewModelInterface.h"
+#include "business/home/main/modules/fileManage/BookFileRecords.h"
+#include "business/home/main/modules/fileManage/FileManageDot.h"
+#include "business/home/main/modules/fileManage/QmlFilePicker.h"
+#include "framework/bind/BusinessDelegator.h"
+#include "framework/core/Detached.h"
+#include "framework/utils/Console.h"
+#include "framework/utils/FileUtil.h"
+#include "framework/utils/NumberText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+QStringList &launchPaths()
+{
+    static QStringList paths;
+    return paths;
+}
+
+QString log(const char *text)
+{
+    return QStringLiteral("[FileManageViewModel] ") + QString::fromUtf8(text);
+}
+
+QString reason(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BookError &error) {
+        return error.message();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+bool isText(const QString &path)
+{
+    return path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive);
+}
+
+bool isEpub(const QString &path)
+{
+    return path.endsWith(QStringLiteral(".epub"), Qt::CaseInsensitive);
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+bool occupied(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Replaces the file at `path` whole or not at all.
+void writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error(("cannot write " + path + ": " + file.errorString())
+                                     .toStdString());
+}
+
+} // namespace
+
+FileManageViewModel::FileManageViewModel()
+    : _extensionList({QStringLiteral("txt"), QStringLiteral("epub")})
+    , _picker(std::make_shared<QmlFilePicker>())
+    , _toast([](const QString &text) { showToast(text); })
+    , _confirm([](const QString &title, const QString &content,
+                  std::function<void(bool)> answer) {
+        AlertUtils::Options options;
+        options.content = content;
+        options.clickCallBack = [answer = std::move(answer)](AlertAction action) {
+            answer(action == AlertAction::confirm);
+        };
+        showAlert(title, options);
+    })
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty())
+        _documentPath = documents;
+    // The page registers its view models right after making them; the imports wait for that.
+    if (!launchPaths().isEmpty()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QStringList paths = std::exchange(launchPaths(), {});
+                importLocalFile(paths);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+FileManageViewModel::~FileManageViewModel() = default;
+
+void FileManageViewModel::setFilePicker(std::shared_ptr<FilePicker> picker)
+{
+    _picker = std::move(picker);
+}
+
+void FileManageViewModel::setToast(Toast toast)
+{
+    _toast = std::move(toast);
+}
+
+void FileManageViewModel::setConfirm(Confirm confirm)
+{
+    _confirm = std::move(confirm);
+}
+
+void FileManageViewModel::setLaunchPaths(const QStringList &paths)
+{
+    launchPaths() = paths;
+}
+
+void FileManageViewModel::importFileWithSelector(int source)
+{
+    runDetached(importFileWithSelectorAsync(source), log("import with selector failed: "));
+}
+
+QCoro::Task<void> FileManageViewModel::importFileWithSelectorAsync(int source)
+{
+    FileManageDot::evtkClickImportInBookshelf(source);
+    _importSource = source;
+    QPointer<FileManageViewModel> self(this);
+    std::shared_ptr<FilePicker> picker = _picker;
+    QStringList paths;
+    if (picker) {
+        auto picking = picker->pickFiles(QStringLiteral("text"), _extensionList);
+        paths = co_await std::move(picking);
+    }
+    if (!self || paths.isEmpty())
+        co_return;
+    FileManageDot::evtkClickImportStartInBookshelf(source);
+    importLocalFile(paths);
+}
+
+void FileManageViewModel::importLocalFile(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        runDetached(_importLocalFile(path), log("import local file failed: "));
+}
+
+QCoro::Task<void> FileManageViewModel::deleteFile(QStringList paths)
+{
+    for (const QString &path : paths) {
+        if (!occupied(path))
+            continue;
+        QFile file(path);
+        if (!file.remove())
+            throw std::runtime_error(
+                ("cannot delete " + path + ": " + file.errorString()).toStdString());
+    }
+    co_return;
+}
+
+QCoro::Task<std::shared_ptr<BookDataModel>>
+FileManageViewModel::generateBookDataModel(std::shared_ptr<BookInfoModel> bookInfo)
+{
+    if (!bookInfo)
+        co_return std::shared_ptr<BookDataModel>();
+    QPointer<FileManageViewModel> self(this);
+    auto building = BookDataParser::generateBookDataModel(bookInfo);
+    std::shared_ptr<BookDataModel> data = co_await std::move(building);
+    // The chapters' paragraph counts were written into the description.
+    if (self && self->delegator()) {
+        if (auto *chapters = self->delegator()->dispatchInterface<ChapterViewModelInterface>())
+            chapters->syncBookInfo(bookInfo);
+    }
+    co_return data;
+}
+
+QString FileManageViewModel::_targetFor(const QString &fileName) const
+{
+    const QDir dir(*_documentPath);
+    const auto usable = [&](const QString &name) {
+        const QString path = dir.filePath(name);
+        if (_busyTargets.contains(path))
+            return false;
+        const auto free = [](const QString &p) { return !occupied(p) || BookFileRecords::ownerOf(p); };
+        return free(path) && (!isEpub(name) || free(path + QStringLiteral(".txt")));
+    };
+    if (usable(fileName))
+        return dir.filePath(fileName);
+    const QFileInfo info(fileName);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString stem = suffix.isEmpty() ? fileName : fileName.chopped(suffix.size());
+    for (int n = 1;; ++n) {
+        const QString name = QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(suffix);
+        if (!occupied(dir.filePath(name)) && !_busyTargets.contains(dir.filePath(name))
+            && (!isEpub(name) || !occupied(dir.filePath(name + QStringLiteral(".txt")))))
+            return dir.filePath(name);
+    }
+}
+
+void FileManageViewModel::_releaseTarget(const QString &targetPath)
+{
+    const QStringList waiting = _busyTargets.take(targetPath);
+    // A later file of the same name meets the stored one now, as if imported afterwards.
+    importLocalFile(waiting);
+}
+
+void FileManageViewModel::_broadcastBegin()
+{
+    if (BusinessDelegator *bus = delegator()) {
+        for (FileManageEvent *member : bus->dispatchEvent<FileManageEvent>())
+            member->convertBookBegin();
+    }
+}
+
+void FileManageViewModel::_broadcastFinished(const std::shared_ptr<BookInfoModel> &bookInfo)
+{
+    if (BusinessDelegator *bus = delegator()) {
+        for (FileManageEvent *member : bus->dispatchEvent<FileManageEvent>())
+            member->convertBookFinished(bookInfo);
+    }
+}
+
+void FileManageViewModel::_makeNameUnique(BookInfoModel &bookInfo, const QString &targetPath) const
+{
+    if (!bookInfo.name)
+        return;
+    const QStringList listed = BookFileRecords::bookNames();
+    const auto takenByOther = [&](const QString &name) {
+        if (!listed.contains(name))
+            return false;
+        for (const QString &path : BookFileRecords::localPaths(name)) {
+            if (sameFile(path, targetPath) || QDir::cleanPath(path) == QDir::cleanPath(targetPath))
+                return false;
+        }
+        return true;
+    };
+    if (!takenByOther(*bookInfo.name))
+        return;
+    // Another book (an EPUB of the same title and author) owns this name: keep both.
+    for (int n = 2;; ++n) {
+        const QString name = QStringLiteral("%1 (%2)").arg(*bookInfo.name).arg(n);
+        if (!takenByOther(name) && !listed.contains(name)) {
+            bookInfo.name = name;
+            return;
+        }
+    }
+}
+
+QString FileManageViewModel::_listedCountPlusOne() const
+{
+    if (BusinessDelegator *bus = delegator()) {
+        if (auto *chapters = bus->dispatchInterface<ChapterViewModelInterface>())
+            return QString::number(chapters->bookList().size() + 1);
+    }
+    return QStringLiteral("1");
+}
+
+void FileManageViewModel::_toastText(const QString &text)
+{
+    if (_toast)
+        _toast(text);
+}
+
+QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
+{
+    Console::log(log("import local file ") + sourcePath);
+    if (!_documentPath) {
+        _toastText(QStringLiteral("文件导入失败, 请重试"));
+        co_return;
+    }
+    const QFileInfo source(sourcePath);
+    if (!source.exists() || !source.isFile()) {
+        _toastText(QStringLiteral("文件解析异常"));
+        co_return;
+    }
+    const qint64 size = source.size();
+    if (size == 0) {
+        _toastText(QStringLiteral("文件为空, 导入失败"));
+        co_return;
+    }
+    if (size > kMaxFileBytes) {
+        _toastText(QStringLiteral("仅支持小于100MB文件"));
+        co_return;
+    }
+
+    // Only the plain file name counts: nothing lands outside the documents directory.
+    const QString fileName = source.fileName();
+    QDir().mkpath(*_documentPath);
+    QString targetPath = QDir(*_documentPath).filePath(fileName);
+    if (_busyTargets.contains(targetPath)) {
+        _busyTargets[targetPath].append(sourcePath);
+        co_return;
+    }
+    if (occupied(targetPath)) {
+        const std::optional<QString> owner = BookFileRecords::ownerOf(targetPath);
+        if (sameFile(sourcePath, targetPath) && owner) {
+            // The book's own stored copy: importing it over itself would delete it.
+            Console::log(log("import local file, already stored"));
+            _toastText(QStringLiteral("此书籍已存在"));
+            co_return;
+        }
+        if (owner && !sameFile(sourcePath, targetPath)) {
+            Console::log(log("import local file, file exist, show alert"));
+            if (_confirm) {
+                QPointer<FileManageViewModel> self(this);
+                _confirm(QStringLiteral("此书籍已存在, 是否覆盖?"),
+                         QStringLiteral("覆盖后阅读进度重置, 此操作不可撤销"),
+                         [self, sourcePath, targetPath, fileName](bool confirmed) {
+                             if (confirmed && self)
+                                 runDetached(self->_overwrite(sourcePath, targetPath, fileName),
+                                             log("overwrite failed: "));
+                         });
+            }
+            co_return;
+        }
+        // The user's own file is there: never write over it.
+        targetPath = _targetFor(fileName);
+    }
+
+    _busyTargets.insert(targetPath, {});
+    const bool textExisted = occupied(targetPath + QStringLiteral(".txt"));
+    QPointer<FileManageViewModel> self(this);
+    _broadcastBegin();
+
+    auto text = std::make_shared<QString>();
+    bool copied = true;
+    if (isText(sourcePath)) {
+        Console::log(log("import local file, copy origin UTF8 file begin"));
+        auto bytes = std::make_shared<QByteArray>();
+        std::exception_ptr failure;
+        std::function<void()> copyUtf8 = [sourcePath, targetPath, text, bytes] {
+            QFile file(sourcePath);
+            if (!file.open(QIODevice::ReadOnly))
+                throw std::runtime_error(("cannot read " + sourcePath).toStdString());
+            *bytes = file.readAll();
+            *text = TextDecoder::utf8(*bytes);
+            writeAtomically(targetPath, *bytes);
+        };
+        try {
+            auto copying = BookWork::run(copyUtf8);
+            co_await std::move(copying);
+            Console::log(log("import local file, copy origin UTF8 file success"));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            Console::log(log("import local file, copy origin UTF8 file error ") + reason(failure));
+            Console::log(log("import local file, try to copy GBK file begin"));
+            failure = nullptr;
+            try {
+                if (bytes->isEmpty()) {
+                    QFile file(sourcePath);
+                    if (!file.open(QIODevice::ReadOnly))
+                        throw std::runtime_error(("cannot read " + sourcePath).toStdString());
+                    *bytes = file.readAll();
+                }
+                auto decoding = BookDataParser::convertGBKToUTF8(*bytes);
+                *text = co_await std::move(decoding);
+                bytes->clear();
+                std::function<void()> write = [targetPath, text] {
+                    writeAtomically(targetPath, text->toUtf8());
+                };
+                auto writing = BookWork::run(write);
+                co_await std::move(writing);
+                Console::log(log("import local file, copy GBK file success"));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure) {
+                Console::log(log("import local file, copy GBK file error ") + reason(failure));
+                copied = false;
+            }
+        }
+    } else {
+        Console::log(log("import local file, copy origin non-txt file begin"));
+        copied = FileUtil::copy(sourcePath, targetPath);
+        if (copied)
+            Console::log(log("import local file, copy origin non-txt file success"));
+    }
+    if (!self)
+        co_return;
+    if (!copied) {
+        _toastText(QStringLiteral("无法解析该书籍"));
+        _broadcastFinished(nullptr);
+        _releaseTarget(targetPath);
+        co_return;
+    }
+
+    std::shared_ptr<BookInfoModel> bookInfo;
+    std::exception_ptr parseFailure;
+    try {
+        auto describing = BookInfoParser::generateBookInfo(targetPath);
+        bookInfo = co_await std::move(describing);
+    } catch (...) {
+        parseFailure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (parseFailure) {
+        // The listeners saw the begin; they hear the end, and the half-made copy goes.
+        Console::log(log("import local file, generate BookInfo error ") + reason(parseFailure));
+        QFile::remove(targetPath);
+        if (!textExisted)
+            QFile::remove(targetPath + QStringLiteral(".txt"));
+        _toastText(QStringLiteral("无法解析该书籍"));
+        _broadcastFinished(nullptr);
+        _releaseTarget(targetPath);
+        co_return;
+    }
+    if (bookInfo)
+        _makeNameUnique(*bookInfo, targetPath);
+    Console::log(log("import local file, generate BookInfo: ")
+                 + (bookInfo ? QString::fromUtf8(bookInfo->toJsonText())
+                             : QStringLiteral("null")));
+    if (!bookInfo) {
+        Console::log(log("import local file, delete file"));
+        QFile::remove(targetPath);
+    } else {
+        const QString kv1 = text->size() > 100 ? text->left(100) : QString();
+        const QString oid = bookInfo->customName.value_or(bookInfo->name.value_or(QString()));
+        const QString ot = bookInfo->chapterList ? QString::number(bookInfo->chapterList->size())
+                                                 : QStringLiteral("1");
+        FileManageDot::evtkImportDoneInBookshelf(
+            _importSource ? QString::number(*_importSource) : QStringLiteral("null"), kv1,
+            NumberText::realText(double(size) / 1024.0), _listedCountPlusOne(), oid, ot);
+    }
+    Console::log(log("import local file, convert finished"));
+    _broadcastFinished(bookInfo);
+    // After the book list has recorded the book, so a waiting file of this name meets it.
+    _releaseTarget(targetPath);
+}
+
+QCoro::Task<void> FileManageViewModel::_overwrite(QString sourcePath, QString targetPath,
+                                                  QString fileName)
+{
+    QPointer<FileManageViewModel> self(this);
+    BusinessDelegator *bus = delegator();
+    auto *chapters = bus ? bus->dispatchInterface<ChapterViewModelInterface>() : nullptr;
+    if (!chapters)
+        co_return;
+    auto deleting = chapters->deleteBook(fileName);
+    co_await std::move(deleting);
+    if (!self)
+        co_return;
+    const bool exists = occupied(targetPath);
+    Console::log(log("import local file, delete old book result ")
+                 + (exists ? QStringLiteral("true") : QStringLiteral("false")));
+    if (exists) {
+        // Still there when another book (an EPUB listed under its title) holds it; only files
+        // a book recorded are removed, never one of the user's.
+        if (const auto owner = BookFileRecords::ownerOf(targetPath)) {
+            QStringList owned;
+            for (const QString &path : BookFileRecords::localPaths(*owner)) {
+                if (sameFile(path, targetPath)
+                    || sameFile(path, targetPath + QStringLiteral(".txt")))
+                    owned.append(path);
+            }
+            auto removing = deleteFile(owned);
+            co_await std::move(removing);
+            if (!self)
+                co_return;
+        }
+    }
+    self->importLocalFile({sourcePath});
+}

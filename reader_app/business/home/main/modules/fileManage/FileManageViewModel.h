@@ -1,0 +1,78 @@
+#pragma once
+
+#include "business/home/main/modules/fileManage/FileManageEvent.h"
+#include "business/home/main/modules/fileManage/FileManageInterface.h"
+#include "framework/bind/BaseChangeNotifier.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class FilePicker;
+
+// Brings book files into the documents directory, has them described and divided, and
+// announces each import with a begin and a finish. A page view model of the main page.
+class FileManageViewModel : public BaseChangeNotifier,
+                            public FileManageEvent,
+                            public FileManageInterface {
+    Q_OBJECT
+    Q_PROPERTY(QStringList extensionList READ extensionList CONSTANT)
+
+public:
+    static constexpr qint64 kMaxFileBytes = 104857600;
+
+    using Toast = std::function<void(const QString &)>;
+    // Shows the overwrite question; the answer is true on confirm.
+    using Confirm = std::function<void(const QString &title, const QString &content,
+                                       std::function<void(bool)> answer)>;
+
+    FileManageViewModel();
+    ~FileManageViewModel() override;
+
+    QStringList extensionList() const { return _extensionList; }
+    std::optional<QString> documentPath() const { return _documentPath; }
+    void setDocumentPath(std::optional<QString> path) { _documentPath = std::move(path); }
+    std::optional<int> importSource() const override { return _importSource; }
+
+    void setFilePicker(std::shared_ptr<FilePicker> picker);
+    void setToast(Toast toast);
+    void setConfirm(Confirm confirm);
+
+    // Book files named on the command line, imported once the main page has registered a
+    // view model of this kind.
+    static void setLaunchPaths(const QStringList &paths);
+
+    void importFileWithSelector(int source) override;
+    QCoro::Task<void> importFileWithSelectorAsync(int source) override;
+    void importLocalFile(const QStringList &paths) override;
+    QCoro::Task<void> deleteFile(QStringList paths) override;
+    QCoro::Task<std::shared_ptr<BookDataModel>>
+    generateBookDataModel(std::shared_ptr<BookInfoModel> bookInfo) override;
+
+private:
+    QCoro::Task<void> _importLocalFile(QString sourcePath);
+    QCoro::Task<void> _overwrite(QString sourcePath, QString targetPath, QString fileName);
+    // A path in the documents directory for `fileName` that holds no file of the user's: the
+    // plain name when it is free or a book's own file, else "name (n).ext".
+    QString _targetFor(const QString &fileName) const;
+    void _releaseTarget(const QString &targetPath);
+    void _broadcastBegin();
+    void _broadcastFinished(const std::shared_ptr<BookInfoModel> &bookInfo);
+    void _makeNameUnique(BookInfoModel &bookInfo, const QString &targetPath) const;
+    QString _listedCountPlusOne() const;
+    void _toastText(const QString &text);
+
+    QStringList _extensionList;
+    std::optional<QString> _documentPath;
+    std::optional<int> _importSource;
+    std::shared_ptr<FilePicker> _picker;
+    Toast _toast;
+    Confirm _confirm;
+    // Targets being written by a running import, each with the sources waiting for it.
+    QHash<QString, QStringList> _busyTargets;
+};

@@ -1,0 +1,316 @@
+#include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/modules/chapter/ChapterViewModel.h"
+#include "business/home/main/modules/chapter/ChapterViewModelEvent.h"
+#include "business/home/main/modules/fileManage/FileManageInterface.h"
+#include "framework/bind/BusinessDelegator.h"
+#include "framework/core/Preferences.h"
+#include "framework/core/VirtualTimeSource.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Book = std::shared_ptr<BookInfoModel>;
+
+// Hears the book list's broadcasts and deletes files as the import would.
+class Recorder : public BaseChangeNotifier, public ChapterViewModelEvent, public FileManageInterface {
+public:
+    QStringList events;
+    QList<Book> books;
+    QStringList deleted;
+
+    void onBookInfoUpdate(Book book) override { record("update", book); }
+    void onChapterChanged(Book book) override { record("chapter", book); }
+    void onUserCustomBookName(Book book) override { record("rename", book); }
+
+    void importFileWithSelector(int) override {}
+    QCoro::Task<void> importFileWithSelectorAsync(int) override { co_return; }
+    void importLocalFile(const QStringList &) override {}
+    QCoro::Task<void> deleteFile(QStringList paths) override
+    {
+        for (const QString &path : paths) {
+            deleted.append(path);
+            QFile::remove(path);
+        }
+        co_return;
+    }
+    QCoro::Task<std::shared_ptr<BookDataModel>> generateBookDataModel(Book) override
+    {
+        co_return std::shared_ptr<BookDataModel>();
+    }
+    std::optional<int> importSource() const override { return std::nullopt; }
+
+private:
+    void record(const char *what, const Book &book)
+    {
+        events.append(QString::fromLatin1(what) + ":" + (book ? book->name.value_or("?") : QStringLiteral("none")));
+        books.append(book);
+    }
+};
+
+class ChapterViewModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        Preferences::useFile(dir.filePath("preferences.json"));
+    }
+
+    Preferences &store() { return Preferences::instance(); }
+
+    // A stored book with one real file and `chapters` chapters.
+    Book storeBook(const QString &name, int chapters = 2)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("text");
+        file.close();
+        BookInfoModel::ChapterList list;
+        for (int i = 0; i < chapters; ++i) {
+            auto chapter = std::make_shared<ChapterInfoModel>();
+            chapter->index = i;
+            chapter->name = QStringLiteral("c%1").arg(i);
+            list.append(chapter);
+        }
+        auto book = std::make_shared<BookInfoModel>(BookInfoModel::Init{
+            .name = name, .localPathList = QStringList{path}, .chapterList = list, .chapterIndex = 0});
+        store().setString("kBookInfoModelPrefixKey-" + name, QString::fromUtf8(book->toJsonText()));
+        return book;
+    }
+
+    // Builds the view model, registers it before the recorder and runs the start-up load.
+    void start()
+    {
+        viewModel = std::make_unique<ChapterViewModel>();
+        delegator = BusinessDelegator::create();
+        delegator->init({viewModel.get(), &recorder});
+        time.runDue();
+        ASSERT_TRUE(viewModel->loaded());
+    }
+
+    Book storedBook(const QString &name)
+    {
+        const auto text = store().getString("kBookInfoModelPrefixKey-" + name);
+        return text ? BookInfoModel::fromJsonText(text->toUtf8()) : nullptr;
+    }
+
+    int rowOf(const QString &name) const
+    {
+        const auto &rows = viewModel->renderList();
+        for (int i = 0; i < rows.size(); ++i)
+            if (!rows[i]->chapterInfo && rows[i]->bookInfo && rows[i]->bookInfo->name == name)
+                return i;
+        return -1;
+    }
+
+    QTemporaryDir dir;
+    VirtualTimeSource time;
+    Recorder recorder;
+    std::shared_ptr<BusinessDelegator> delegator;
+    std::unique_ptr<ChapterViewModel> viewModel;
+};
+
+TEST_F(ChapterViewModelTest, StartUpReadsLegacyEntriesAndSkipsMissingDescriptions)
+{
+    storeBook("a.txt", 2);
+    storeBook("b.txt", 1);
+    store().setStringList("kBookListKey", {"kBookInfoModelPrefixKey-a.txt", "b.txt", "lost.txt"});
+    store().setString("kBookInfoModelPrefixKey-broken.txt", "{not json");
+
+    start();
+
+    EXPECT_EQ(viewModel->bookList(), QStringList({"a.txt", "b.txt", "lost.txt"}));
+    // The legacy form stays until the list changes.
+    EXPECT_EQ(store().getStringList("kBookListKey")->first(), "kBookInfoModelPrefixKey-a.txt");
+    // No current key: the first book becomes current, is stored and unfolded.
+    ASSERT_TRUE(viewModel->currentReadBookInfo());
+    EXPECT_EQ(*viewModel->currentReadBookInfo()->name, "a.txt");
+    EXPECT_EQ(store().getString("kCurrentReadBookKey"), "a.txt");
+    // a.txt with its two chapters, b.txt folded, lost.txt without a description.
+    ASSERT_EQ(viewModel->renderList().size(), 5);
+    EXPECT_FALSE(viewModel->renderList()[4]->bookInfo);
+    EXPECT_EQ(recorder.events, QStringList({"update:a.txt"}));
+    EXPECT_EQ(recorder.books.first(), viewModel->currentReadBookInfo());
+    // The corrupt description is kept as stored.
+    EXPECT_EQ(store().getString("kBookInfoModelPrefixKey-broken.txt"), "{not json");
+}
+
+TEST_F(ChapterViewModelTest, StartUpDeletesNothingForAnUnlistedCurrentBook)
+{
+    const Book stray = storeBook("stray.txt");
+    store().setString("kCurrentReadBookKey", "stray.txt");
+
+    start();
+
+    EXPECT_FALSE(viewModel->currentReadBookInfo());
+    EXPECT_FALSE(store().contains("kCurrentReadBookKey"));
+    EXPECT_TRUE(QFile::exists(stray->localPathList->first()));
+    EXPECT_TRUE(recorder.deleted.isEmpty());
+    EXPECT_EQ(recorder.events, QStringList({"update:none"}));
+}
+
+TEST_F(ChapterViewModelTest, DeletingTouchesOnlyTheRecordedFilesAndPicksTheNextBook)
+{
+    struct Case {
+        const char *what;
+        QStringList listed;
+        QString current;
+        QString deleted;
+        QStringList events; // after start-up
+        QString currentAfter;
+    };
+    const QList<Case> cases = {
+        {"only book", {"a.txt"}, "a.txt", "a.txt", {"update:none"}, ""},
+        {"current among others", {"a.txt", "b.txt", "c.txt"}, "b.txt", "b.txt", {"update:a.txt"}, "a.txt"},
+        {"another book", {"a.txt", "b.txt"}, "a.txt", "b.txt", {}, "a.txt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Preferences::useFile(dir.filePath(QString::fromUtf8(c.what) + ".json"));
+        recorder.events.clear();
+        recorder.deleted.clear();
+        for (const QString &name : c.listed)
+            storeBook(name);
+        const QString unrelated = dir.filePath("user-notes.txt");
+        QFile(unrelated).open(QIODevice::WriteOnly);
+        store().setStringList("kBookListKey", c.listed);
+        store().setString("kCurrentReadBookKey", c.current);
+        start();
+        recorder.events.clear();
+
+        viewModel->deleteRow(rowOf(c.deleted));
+        time.runDue();
+
+        EXPECT_EQ(recorder.deleted, QStringList({dir.filePath(c.deleted)}));
+        EXPECT_FALSE(QFile::exists(dir.filePath(c.deleted)));
+        EXPECT_TRUE(QFile::exists(unrelated));
+        QStringList left = c.listed;
+        left.removeAll(c.deleted);
+        EXPECT_EQ(store().getStringList("kBookListKey"), left);
+        EXPECT_FALSE(store().contains("kBookInfoModelPrefixKey-" + c.deleted));
+        EXPECT_EQ(recorder.events, c.events);
+        EXPECT_EQ(store().getString("kCurrentReadBookKey").value_or(""), c.currentAfter);
+        if (!c.currentAfter.isEmpty()) {
+            EXPECT_EQ(viewModel->currentReadBookInfo()->name, c.currentAfter);
+            EXPECT_TRUE(viewModel->unfoldBookList().contains(c.currentAfter));
+        } else {
+            EXPECT_TRUE(viewModel->renderList().isEmpty());
+        }
+        viewModel.reset();
+    }
+}
+
+TEST_F(ChapterViewModelTest, ABookWithoutRecordedFilesIsNeverRemoved)
+{
+    auto book = std::make_shared<BookInfoModel>(BookInfoModel::Init{.name = QStringLiteral("bare.txt")});
+    store().setString("kBookInfoModelPrefixKey-bare.txt", QString::fromUtf8(book->toJsonText()));
+    store().setStringList("kBookListKey", {"bare.txt"});
+    start();
+
+    QCoro::Task<void> removal = viewModel->deleteBook("bare.txt");
+    time.runDue();
+
+    EXPECT_EQ(viewModel->bookList(), QStringList({"bare.txt"}));
+    EXPECT_TRUE(store().contains("kBookInfoModelPrefixKey-bare.txt"));
+    EXPECT_TRUE(recorder.deleted.isEmpty());
+}
+
+TEST_F(ChapterViewModelTest, TheThrottleSavesAtMostEvery32MsAndKeepsTheLastPosition)
+{
+    storeBook("a.txt");
+    store().setStringList("kBookListKey", {"a.txt"});
+    start();
+    const Book book = viewModel->currentReadBookInfo();
+
+    struct Step {
+        qint64 advanceMs;
+        qint64 paragraph;
+        std::optional<qint64> stored; // right after the call
+    };
+    // Saved at 0, skipped at +32, saved at +33 (counted from the last save).
+    const QList<Step> steps = {{0, 1, 1}, {32, 2, 1}, {1, 3, 3}, {10, 4, 3}};
+    for (const Step &s : steps) {
+        time.setNow(time.nowMs() + s.advanceMs);
+        book->paragraphIndex = s.paragraph;
+        viewModel->syncCurrentBookInfoThrottle();
+        EXPECT_EQ(storedBook("a.txt")->paragraphIndex, s.stored) << "paragraph " << s.paragraph;
+    }
+    // The burst's last position arrives when the interval ends.
+    time.advance(23);
+    EXPECT_EQ(storedBook("a.txt")->paragraphIndex, 4);
+
+    // And on quit, inside an interval.
+    time.setNow(time.nowMs() + 33);
+    book->paragraphIndex = 5;
+    viewModel->syncCurrentBookInfoThrottle();
+    book->paragraphIndex = 6;
+    viewModel->syncCurrentBookInfoThrottle();
+    EXPECT_EQ(storedBook("a.txt")->paragraphIndex, 5);
+    emit QCoreApplication::instance()->aboutToQuit({});
+    EXPECT_EQ(storedBook("a.txt")->paragraphIndex, 6);
+}
+
+TEST_F(ChapterViewModelTest, SwitchingBooksAndChaptersBroadcastsInOrder)
+{
+    storeBook("a.txt", 2);
+    storeBook("b.txt", 3);
+    store().setStringList("kBookListKey", {"a.txt", "b.txt"});
+    start();
+    recorder.events.clear();
+
+    // Unfold b.txt, then double-click its third chapter.
+    viewModel->clickRow(rowOf("b.txt"));
+    const int chapterRow = rowOf("b.txt") + 3;
+    ASSERT_EQ(viewModel->renderList()[chapterRow]->chapterInfo->index, 2);
+    viewModel->doubleClickRow(chapterRow);
+
+    EXPECT_EQ(recorder.events, QStringList({"chapter:b.txt"}));
+    EXPECT_EQ(viewModel->currentReadBookInfo()->name, "b.txt");
+    EXPECT_EQ(store().getString("kCurrentReadBookKey"), "b.txt");
+    EXPECT_EQ(storedBook("b.txt")->chapterIndex, 2);
+
+    // Continue reading a.txt; its menu offers "继续阅读", the current book's does not.
+    EXPECT_EQ(viewModel->menuItems(rowOf("a.txt")).size(), 5);
+    EXPECT_EQ(viewModel->menuItems(rowOf("b.txt")).size(), 4);
+    viewModel->continueRow(rowOf("a.txt"));
+    EXPECT_EQ(recorder.events, QStringList({"chapter:b.txt", "update:a.txt"}));
+    EXPECT_EQ(store().getString("kCurrentReadBookKey"), "a.txt");
+
+    // A finished import of a new book: listed, stored, current, announced.
+    const Book c = storeBook("c.txt", 1);
+    store().remove("kBookInfoModelPrefixKey-c.txt");
+    viewModel->convertBookFinished(c);
+    EXPECT_EQ(store().getStringList("kBookListKey"), QStringList({"a.txt", "b.txt", "c.txt"}));
+    EXPECT_TRUE(storedBook("c.txt"));
+    EXPECT_EQ(recorder.events.last(), "update:c.txt");
+    EXPECT_EQ(recorder.books.last(), c);
+    EXPECT_EQ(viewModel->currentReadBookInfo(), c);
+}
+
+TEST_F(ChapterViewModelTest, RenamingStoresTheNameAndTellsOnlyForTheCurrentBook)
+{
+    storeBook("a.txt");
+    storeBook("b.txt");
+    store().setStringList("kBookListKey", {"a.txt", "b.txt"});
+    start();
+    recorder.events.clear();
+
+    viewModel->renameRow(rowOf("b.txt"), " Other ");
+    EXPECT_EQ(storedBook("b.txt")->customName, " Other ");
+    EXPECT_TRUE(recorder.events.isEmpty());
+
+    viewModel->renameRow(rowOf("a.txt"), "");
+    EXPECT_FALSE(storedBook("a.txt")->customName);
+    viewModel->renameRow(rowOf("a.txt"), "Mine.v2");
+    EXPECT_EQ(storedBook("a.txt")->customName, "Mine.v2");
+    EXPECT_EQ(recorder.events, QStringList({"rename:a.txt"}));
+    EXPECT_EQ(ChapterViewModel::displayName(viewModel->currentReadBookInfo().get()), "Mine");
+    // The book keeps its key and files.
+    EXPECT_EQ(viewModel->bookList(), QStringList({"a.txt", "b.txt"}));
+}
+
+} // namespace

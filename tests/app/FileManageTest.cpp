@@ -1,0 +1,336 @@
+#include "BookTestSupport.h"
+
+#include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/modules/chapter/ChapterViewModelInterface.h"
+#include "business/home/main/modules/fileManage/FileManageEvent.h"
+#include "business/home/main/modules/fileManage/FileManageViewModel.h"
+#include "business/home/main/modules/fileManage/FilePicker.h"
+#include "framework/bind/BusinessDelegator.h"
+#include "framework/core/Preferences.h"
+#include "framework/core/VirtualTimeSource.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using book_test::writeFile;
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Stands in for the book list: stores what an import finishes, so ownership is on record.
+class FakeBookList : public BaseChangeNotifier,
+                     public FileManageEvent,
+                     public ChapterViewModelInterface {
+    Q_OBJECT
+public:
+    void convertBookBegin() override { ++begun; }
+    void convertBookFinished(std::shared_ptr<BookInfoModel> book) override
+    {
+        finished.push_back(book);
+        if (!book)
+            return;
+        auto &store = Preferences::instance();
+        QStringList names = store.getStringList("kBookListKey").value_or(QStringList());
+        if (!names.contains(*book->name))
+            names.append(*book->name);
+        store.setStringList("kBookListKey", names);
+        store.setString("kBookInfoModelPrefixKey-" + *book->name, book->toJsonText());
+    }
+    QCoro::Task<void> deleteBook(QString name) override
+    {
+        deleted.append(name);
+        auto &store = Preferences::instance();
+        const auto json = store.getString("kBookInfoModelPrefixKey-" + name);
+        if (json) {
+            // Named: a range over a member of a temporary would outlive the temporary.
+            const auto book = BookInfoModel::fromJsonText(json->toUtf8());
+            for (const QString &path : *book->localPathList)
+                QFile::remove(path);
+            QStringList names = store.getStringList("kBookListKey").value_or(QStringList());
+            names.removeAll(name);
+            store.setStringList("kBookListKey", names);
+            store.remove("kBookInfoModelPrefixKey-" + name);
+        }
+        co_return;
+    }
+    void syncBookInfo(std::shared_ptr<BookInfoModel>) override {}
+    void syncCurrentBookInfoThrottle() override {}
+    QStringList bookList() const override
+    {
+        return Preferences::instance().getStringList("kBookListKey").value_or(QStringList());
+    }
+
+    int begun = 0;
+    std::vector<std::shared_ptr<BookInfoModel>> finished;
+    QStringList deleted;
+};
+
+class FixedPicker : public FilePicker {
+public:
+    explicit FixedPicker(QStringList paths) : _paths(std::move(paths)) {}
+    QCoro::Task<QStringList> pickFiles(QString, QStringList extensions) override
+    {
+        offered = extensions;
+        co_return _paths;
+    }
+    QStringList offered;
+
+private:
+    QStringList _paths;
+};
+
+// "第一章\n中文中文" in GBK.
+// Runs a task that answers nothing to its end; rethrows its failure.
+void run(QCoro::Task<void> task)
+{
+    auto wrap = [](QCoro::Task<void> inner) -> QCoro::Task<bool> {
+        co_await std::move(inner);
+        co_return true;
+    };
+    book_test::await(wrap(std::move(task)));
+}
+
+const QByteArray kGbk = QByteArray::fromHex("b5dad2bbd5c20ad6d0cec4d6d0cec4");
+
+class FileManageTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        QDir(temp.path()).mkpath("docs");
+        QDir(temp.path()).mkpath("src");
+        QDir(temp.path()).mkpath("other");
+        Preferences::useFile(temp.filePath("preferences.json"));
+        viewModel.setDocumentPath(docs());
+        viewModel.setToast([this](const QString &text) { toasts.append(text); });
+        viewModel.setConfirm([this](const QString &title, const QString &, auto answer) {
+            questions.append(title);
+            answers.push_back(std::move(answer));
+        });
+        registry->init({&books, &viewModel});
+    }
+
+    QString docs() const { return temp.filePath("docs"); }
+    QString source(const QString &name, const QByteArray &bytes, const QString &dir = "src")
+    {
+        const QString path = temp.filePath(dir + "/" + name);
+        writeFile(path, bytes);
+        return path;
+    }
+    // Imports and waits until `finishes` finish broadcasts arrived in all, or a message came.
+    void import(const QStringList &paths, size_t finishes)
+    {
+        const int toastsBefore = toasts.size();
+        const int questionsBefore = questions.size();
+        viewModel.importLocalFile(paths);
+        test_support::spinUntil([&] {
+            return books.finished.size() >= finishes || toasts.size() > toastsBefore
+                   || questions.size() > questionsBefore;
+        });
+    }
+
+    VirtualTimeSource time{0};
+    QTemporaryDir temp;
+    FakeBookList books;
+    FileManageViewModel viewModel;
+    std::shared_ptr<BusinessDelegator> registry = BusinessDelegator::create();
+    QStringList toasts;
+    QStringList questions;
+    std::vector<std::function<void(bool)>> answers;
+};
+
+TEST_F(FileManageTest, TheSizeLimitAcceptsExactly100MiB)
+{
+    struct Case {
+        qint64 bytes;
+        QString toast;
+    };
+    // An ending the parser does not describe: the copy is made, then removed, with a null finish.
+    const QList<Case> cases = {
+        {0, "文件为空, 导入失败"},
+        {104857601, "仅支持小于100MB文件"},
+        {104857600, ""},
+    };
+    for (const Case &c : cases) {
+        const QString path = temp.filePath("src/size.bin");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(file.resize(c.bytes));
+        file.close();
+        toasts.clear();
+        const int begun = books.begun;
+        import({path}, books.finished.size() + 1);
+        if (c.toast.isEmpty()) {
+            EXPECT_TRUE(toasts.isEmpty()) << c.bytes;
+            EXPECT_EQ(books.begun, begun + 1);
+            ASSERT_FALSE(books.finished.empty());
+            EXPECT_EQ(books.finished.back(), nullptr);
+        } else {
+            EXPECT_EQ(toasts, QStringList{c.toast}) << c.bytes;
+            EXPECT_EQ(books.begun, begun) << c.bytes;
+        }
+        EXPECT_FALSE(QFile::exists(docs() + "/size.bin")) << c.bytes;
+    }
+    toasts.clear();
+    import({temp.filePath("src/missing.txt")}, 99);
+    EXPECT_EQ(toasts, QStringList{"文件解析异常"});
+}
+
+TEST_F(FileManageTest, TextIsStoredAsUtf8AndUtf8KeepsItsBytes)
+{
+    const QByteArray utf8 = QByteArray("第一章 开始\n正文一段。\n第二章 继续\n正文二段。\n");
+    struct Case {
+        QString name;
+        QByteArray bytes;
+        QByteArray stored; // empty: refused
+    };
+    const QList<Case> cases = {
+        {"plain.txt", utf8, utf8},
+        {"bom.TXT", "\xEF\xBB\xBF" + utf8, "\xEF\xBB\xBF" + utf8},
+        {"gbk.txt", kGbk, QString::fromUtf8("第一章\n中文中文").toUtf8()},
+        {"neither.txt", QByteArray("\x80\xff\xfe\x80", 4), {}},
+    };
+    for (const Case &c : cases) {
+        toasts.clear();
+        import({source(c.name, c.bytes)}, books.finished.size() + 1);
+        ASSERT_FALSE(books.finished.empty()) << c.name.toStdString();
+        if (c.stored.isEmpty()) {
+            EXPECT_EQ(toasts, QStringList{"无法解析该书籍"});
+            EXPECT_EQ(books.finished.back(), nullptr);
+            EXPECT_FALSE(QFile::exists(docs() + "/" + c.name));
+        } else {
+            EXPECT_TRUE(toasts.isEmpty()) << toasts.join(",").toStdString();
+            EXPECT_EQ(readAll(docs() + "/" + c.name), c.stored) << c.name.toStdString();
+            ASSERT_NE(books.finished.back(), nullptr);
+            EXPECT_EQ(books.finished.back()->name, c.name);
+        }
+    }
+    EXPECT_EQ(books.begun, int(cases.size()));
+}
+
+TEST_F(FileManageTest, TheRealGbkBookArrivesAsUtf8)
+{
+    const QString fixture = book_test::fixture("books/hongloumeng_gbk.txt");
+    if (fixture.isEmpty())
+        GTEST_SKIP() << "QUORVEL_FIXTURES_DIR does not hold the GBK book";
+    import({fixture}, 1);
+    ASSERT_EQ(books.finished.size(), 1u);
+    ASSERT_NE(books.finished[0], nullptr);
+    const QByteArray stored = readAll(docs() + "/hongloumeng_gbk.txt");
+    EXPECT_EQ(QString::fromUtf8(stored).toUtf8(), stored);
+    EXPECT_TRUE(QString::fromUtf8(stored).contains(QString::fromUtf8("红楼梦"))
+                || QString::fromUtf8(stored).contains(QString::fromUtf8("紅樓夢")));
+    EXPECT_FALSE(stored.startsWith("\xEF\xBB\xBF"));
+}
+
+TEST_F(FileManageTest, OverwriteAsksOnlyForABooksOwnFileAndNeverDeletesTheSource)
+{
+    import({source("book.txt", "第一章 旧\n旧的正文。\n")}, 1);
+    ASSERT_EQ(books.finished.size(), 1u);
+
+    // Cancel: nothing changes.
+    import({source("book.txt", "第一章 新\n新的正文。\n", "other")}, 2);
+    ASSERT_EQ(questions, QStringList{"此书籍已存在, 是否覆盖?"});
+    answers.back()(false);
+    EXPECT_EQ(readAll(docs() + "/book.txt"), QByteArray("第一章 旧\n旧的正文。\n"));
+    EXPECT_TRUE(books.deleted.isEmpty());
+
+    // Confirm: the old book goes and the new file takes its place.
+    import({temp.filePath("other/book.txt")}, 2);
+    ASSERT_EQ(questions.size(), 2);
+    answers.back()(true);
+    test_support::spinUntil([&] { return books.finished.size() >= 2; });
+    EXPECT_EQ(books.deleted, QStringList{"book.txt"});
+    EXPECT_EQ(readAll(docs() + "/book.txt"), QByteArray("第一章 新\n新的正文。\n"));
+    EXPECT_TRUE(QFile::exists(temp.filePath("other/book.txt")));
+
+    // The stored copy itself: no question, no deletion.
+    toasts.clear();
+    import({docs() + "/book.txt"}, 3);
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(toasts, QStringList{"此书籍已存在"});
+    EXPECT_EQ(readAll(docs() + "/book.txt"), QByteArray("第一章 新\n新的正文。\n"));
+}
+
+TEST_F(FileManageTest, AUsersOwnFileInTheDocumentsFolderIsNeverWrittenOver)
+{
+    writeFile(docs() + "/notes.txt", "mine");
+    import({source("notes.txt", "第一章 书\n正文。\n")}, 1);
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(readAll(docs() + "/notes.txt"), QByteArray("mine"));
+    ASSERT_EQ(books.finished.size(), 1u);
+    ASSERT_NE(books.finished[0], nullptr);
+    EXPECT_EQ(books.finished[0]->name, QString("notes (1).txt"));
+
+    // Picking that very file copies it beside itself and keeps it.
+    import({docs() + "/notes.txt"}, 2);
+    EXPECT_EQ(readAll(docs() + "/notes.txt"), QByteArray("mine"));
+    ASSERT_EQ(books.finished.size(), 2u);
+}
+
+TEST_F(FileManageTest, EachOfSeveralFilesBeginsAndFinishesOnce)
+{
+    auto picker = std::make_shared<FixedPicker>(QStringList{
+        source("a.txt", "第一章 甲\n正文。\n"), source("b.txt", "第一章 乙\n正文。\n"),
+        source("c.txt", "第一章 丙\n正文。\n")});
+    viewModel.setFilePicker(picker);
+    run(viewModel.importFileWithSelectorAsync(1));
+    EXPECT_EQ(viewModel.importSource(), 1);
+    EXPECT_EQ(picker->offered, (QStringList{"txt", "epub"}));
+    test_support::spinUntil([&] { return books.finished.size() >= 3; });
+    EXPECT_EQ(books.begun, 3);
+    ASSERT_EQ(books.finished.size(), 3u);
+    QStringList names;
+    for (const auto &book : books.finished)
+        names.append(book ? *book->name : QString());
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"a.txt", "b.txt", "c.txt"}));
+}
+
+TEST_F(FileManageTest, AParseFailureAfterBeginFinishesAndLeavesNoCopy)
+{
+    import({source("broken.epub", "not a zip at all")}, 1);
+    EXPECT_EQ(books.begun, 1);
+    ASSERT_EQ(books.finished.size(), 1u);
+    EXPECT_EQ(books.finished[0], nullptr);
+    EXPECT_FALSE(QFile::exists(docs() + "/broken.epub"));
+    EXPECT_FALSE(QFile::exists(docs() + "/broken.epub.txt"));
+}
+
+TEST_F(FileManageTest, TwoFilesOfOneNameInOneSelectionDoNotRace)
+{
+    const QString first = source("same.txt", "第一章 一\n第一份。\n");
+    const QString second = source("same.txt", "第一章 二\n第二份。\n", "other");
+    import({first, second}, 1);
+    test_support::spinUntil([&] { return !questions.isEmpty(); });
+    // The second meets the first's stored copy as if imported afterwards.
+    EXPECT_EQ(books.begun, 1);
+    ASSERT_EQ(books.finished.size(), 1u);
+    EXPECT_EQ(questions, QStringList{"此书籍已存在, 是否覆盖?"});
+    EXPECT_EQ(readAll(docs() + "/same.txt"), QByteArray("第一章 一\n第一份。\n"));
+    EXPECT_TRUE(QFile::exists(first));
+    EXPECT_TRUE(QFile::exists(second));
+}
+
+TEST_F(FileManageTest, DeleteFileSkipsMissingPathsAndStopsAtAFailure)
+{
+    writeFile(docs() + "/one.txt", "1");
+    run(viewModel.deleteFile({docs() + "/one.txt", docs() + "/none.txt"}));
+    EXPECT_FALSE(QFile::exists(docs() + "/one.txt"));
+    QDir(docs()).mkpath("dir/inner");
+    writeFile(docs() + "/later.txt", "2");
+    EXPECT_ANY_THROW(run(viewModel.deleteFile({docs() + "/dir", docs() + "/later.txt"})));
+    EXPECT_TRUE(QFile::exists(docs() + "/later.txt"));
+}
+
+} // namespace
+
+#include "FileManageTest.moc"
