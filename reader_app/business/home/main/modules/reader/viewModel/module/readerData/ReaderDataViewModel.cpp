@@ -40,19 +40,18 @@ void ReaderDataViewModel::onBookInfoUpdate(std::shared_ptr<BookInfoModel> bookIn
 {
     Console::log(QStringLiteral("[ReaderViewModel] on BookInfo update: ")
                  + (bookInfo ? bookInfo->name.value_or(QString()) : QString()));
-    setLoading(bookInfo && bookInfo != _bookInfo);
-    if (bookInfo && bookInfo == _bookInfo) {
-        bookInfo->paragraphIndex = 0;
-        bookInfo->sentenceIndex = 0;
-    }
-    _bookInfo = std::move(bookInfo);
-    notifyListeners();
+    _updateBook(std::move(bookInfo));
 }
 
 void ReaderDataViewModel::onChapterChanged(std::shared_ptr<BookInfoModel> bookInfo)
 {
     Console::log(QStringLiteral("[ReaderViewModel] on chapter changed: ")
                  + (bookInfo ? bookInfo->name.value_or(QString()) : QString()));
+    _updateBook(std::move(bookInfo));
+}
+
+void ReaderDataViewModel::_updateBook(std::shared_ptr<BookInfoModel> bookInfo)
+{
     setLoading(bookInfo && bookInfo != _bookInfo);
     // The same book restarts at the chosen chapter's first paragraph.
     if (bookInfo && bookInfo == _bookInfo) {

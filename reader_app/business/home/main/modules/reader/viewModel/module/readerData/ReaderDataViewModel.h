@@ -37,6 +37,9 @@ public:
     const std::shared_ptr<BookInfoModel> &bookInfo() const { return _bookInfo; }
 
 private:
+    // Makes `bookInfo` the book held, marking it loading when it is another book.
+    void _updateBook(std::shared_ptr<BookInfoModel> bookInfo);
+
     bool _isReading = false;
     bool _isLoading = false;
     std::shared_ptr<BookInfoModel> _bookInfo;
