@@ -5,6 +5,7 @@ import "../../../base/widget"
 import "titleBar"
 import "welcome"
 import "guide"
+import "modules/chapter"
 
 // The main page's frame: the title bar on top; below it the reading area and the right sidebar
 // side by side; over everything the layer for the guide, dialogs and toasts.
@@ -78,6 +79,10 @@ Item {
             anchors { right: parent.right; top: parent.top; bottom: parent.bottom }
             width: implicitWidth
             listenColor: AppThemeColors.AppThemeColor.color2
+
+            ChapterWidget {
+                height: rightSidebar.height
+            }
         }
     }
 

@@ -5,7 +5,9 @@
 #include "business/home/main/modules/chapter/ChapterViewModelEvent.h"
 #include "business/home/main/modules/fileManage/FileManageInterface.h"
 #include "business/home/main/modules/rightSidebar/ISidebarInterface.h"
+#include "business/home/main/modules/resetChapter/ResetChapterViewModel.h"
 #include "business/home/main/modules/textFilter/ITextFilterInterface.h"
+#include "framework/bind/AppProviders.h"
 #include "framework/bind/BusinessDelegator.h"
 #include "framework/core/Detached.h"
 #include "framework/core/Preferences.h"
@@ -520,6 +522,14 @@ void ChapterViewModel::filterRow(int index)
 {
     if (const Row row = _rowAt(index))
         showTextFilterAlert(row->bookInfo);
+}
+
+void ChapterViewModel::resetChapterRow(int index)
+{
+    const Row row = _rowAt(index);
+    ResetChapterViewModel *resetChapter = AppProviders::lookup<ResetChapterViewModel>();
+    if (row && row->bookInfo && resetChapter)
+        resetChapter->showResetChapterAlert(row->bookInfo);
 }
 
 QStringList ChapterViewModel::menuItems(int index) const

@@ -68,6 +68,7 @@ public:
     Q_INVOKABLE void deleteRow(int index);
     Q_INVOKABLE void renameRow(int index, const QString &name);
     Q_INVOKABLE void filterRow(int index);
+    Q_INVOKABLE void resetChapterRow(int index);
     // The right-click menu of a book row, in order; "继续阅读" is left out for the current book.
     Q_INVOKABLE QStringList menuItems(int index) const;
     // The rows now in view (the list's position listener).

@@ -1,17 +1,23 @@
 #include "business/home/main/modules/resetChapter/ResetChapterViewModel.h"
 
+#include "base/widget/DialogHandle.h"
 #include "base/widget/ToastUtils.h"
+#include "base/widget/WidgetLoader.h"
 #include "business/home/main/base/model/BookError.h"
 #include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/base/model/BookInfoParser.h"
 #include "business/home/main/modules/fileManage/FileManageEvent.h"
 #include "business/home/main/modules/resetChapter/ResetChapter.h"
 #include "framework/bind/BusinessDelegator.h"
+#include "framework/core/BasePageState.h"
 #include "framework/core/Detached.h"
+#include "framework/core/GlobalContext.h"
+#include "framework/utils/Console.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QQuickItem>
 
 #include <exception>
 
@@ -26,6 +32,45 @@ ResetChapterViewModel::ResetChapterViewModel()
 {
     _regexList = {ChapterRegexModel{kDefaultRuleName, std::nullopt, kDefaultRuleExample},
                   ChapterRegexModel{kCustomRuleName, QString(), std::nullopt}};
+    connect(this, &ResetChapterViewModel::closeRequested, this, [this] {
+        if (_dialog)
+            _dialog->close();
+    });
+}
+
+ResetChapterViewModel::~ResetChapterViewModel()
+{
+    if (_dialog)
+        _dialog->close();
+}
+
+void ResetChapterViewModel::showResetChapterAlert(std::shared_ptr<BookInfoModel> bookInfo)
+{
+    if (_dialog)
+        _dialog->close();
+    BasePageState *context = GlobalContext::get();
+    QQuickItem *layer = context ? context->overlayLayer() : nullptr;
+    if (!layer) {
+        Console::log(QStringLiteral("[ResetChapterViewModel] no context, dialog dropped"));
+        return;
+    }
+    QPointer<ResetChapterViewModel> self(this);
+    auto *handle = new DialogHandle([](const QVariant &) {}, [self] {
+        // A dialog closed before its state arrived must not load it afterwards.
+        if (self)
+            self->_openDelay.stop();
+    });
+    QQuickItem *dialog = WidgetLoader::create(
+        layer, QStringLiteral("../../business/home/main/modules/resetChapter/ResetChapterWidget.qml"),
+        {{QStringLiteral("handle"), QVariant::fromValue<QObject *>(handle)},
+         {QStringLiteral("viewModel"), QVariant::fromValue<QObject *>(this)}});
+    if (!dialog) {
+        delete handle;
+        return;
+    }
+    handle->attach(dialog);
+    _dialog = handle;
+    _openDelay.start(kOpenDelayMs, [this, bookInfo = std::move(bookInfo)] { initData(bookInfo); });
 }
 
 void ResetChapterViewModel::initData(std::shared_ptr<BookInfoModel> bookInfo)

@@ -2,15 +2,18 @@
 
 #include "business/home/main/base/model/ChapterRegexModel.h"
 #include "framework/bind/BaseChangeNotifier.h"
+#include "framework/core/TimeSource.h"
 
 #include <QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 #include <optional>
 
 class BookInfoModel;
+class DialogHandle;
 
 // Divides a book into chapters anew with another rule and announces the new description like a
 // finished import. Application-wide: made at its first lookup and kept for the whole run, so the
@@ -34,7 +37,14 @@ public:
     // The first built-in chapter expression, offered for copying.
     static const QString kExampleExpression;
 
+    static constexpr qint64 kOpenDelayMs = 200;
+
     ResetChapterViewModel();
+    ~ResetChapterViewModel() override;
+
+    // Opens the dialog on the main page's context; the book's state arrives a moment later, so
+    // until then the dialog shows what it held last time.
+    void showResetChapterAlert(std::shared_ptr<BookInfoModel> bookInfo);
 
     void initData(std::shared_ptr<BookInfoModel> bookInfo);
     void updateCurrentRegex(const ChapterRegexModel &rule);
@@ -77,4 +87,6 @@ private:
     bool _regexExampleShowStatus = false;
     bool _exampleAnimationStatus = false;
     bool _running = false;
+    QPointer<DialogHandle> _dialog;
+    Timer _openDelay;
 };

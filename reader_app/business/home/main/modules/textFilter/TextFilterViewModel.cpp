@@ -7,11 +7,11 @@
 #include "business/home/main/modules/chapter/ChapterViewModelInterface.h"
 #include "business/home/main/modules/textFilter/ITextFilterEvent.h"
 #include "framework/bind/BusinessDelegator.h"
-#include "framework/core/QtWindowManager.h"
+#include "framework/core/BasePageState.h"
+#include "framework/core/GlobalContext.h"
 #include "framework/utils/Console.h"
 
 #include <QQuickItem>
-#include <QQuickWindow>
 
 TextFilterViewModel::TextFilterViewModel()
     : _toast([](const QString &text) { showToast(text); })
@@ -45,16 +45,15 @@ void TextFilterViewModel::showTextFilterAlert(std::shared_ptr<BookInfoModel> boo
     _initData();
     if (_dialog)
         _dialog->close();
-    QQuickWindow *window = QtWindowManager::instance().window();
-    const QList<QQuickItem *> roots =
-        window && window->contentItem() ? window->contentItem()->childItems() : QList<QQuickItem *>();
-    if (roots.isEmpty()) {
-        Console::log(QStringLiteral("[TextFilterViewModel] no window, dialog dropped"));
+    BasePageState *context = GlobalContext::get();
+    QQuickItem *layer = context ? context->overlayLayer() : nullptr;
+    if (!layer) {
+        Console::log(QStringLiteral("[TextFilterViewModel] no context, dialog dropped"));
         return;
     }
     auto *handle = new DialogHandle([](const QVariant &) {});
     QQuickItem *dialog = WidgetLoader::create(
-        roots.first(), QStringLiteral("../../business/home/main/modules/textFilter/TextFilterWidget.qml"),
+        layer, QStringLiteral("../../business/home/main/modules/textFilter/TextFilterWidget.qml"),
         {{QStringLiteral("handle"), QVariant::fromValue<QObject *>(handle)},
          {QStringLiteral("viewModel"), QVariant::fromValue<QObject *>(this)}});
     if (!dialog) {

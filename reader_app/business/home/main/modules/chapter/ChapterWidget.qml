@@ -1,0 +1,331 @@
+import QtQuick
+import Quorvel.Theme
+import Quorvel.Widgets
+import "../../base/theme"
+import "../../../../../base/widget"
+
+// The chapter panel: the books and the chapters of the unfolded ones. Everything shown and done
+// goes through ChapterViewModel; the panel keeps no state of its own.
+ThemeContainer {
+    id: root
+    objectName: "chapterWidget"
+    listenColor: AppThemeColors.AppThemeColor.color2
+    implicitWidth: 280
+
+    readonly property QtObject pageState: typeof pageContainer !== "undefined" ? pageContainer.pageState : null
+    property QtObject viewModel: pageState ? pageState.viewModel("ChapterViewModel") : null
+    // Where the rename and delete dialogs open.
+    property Item dialogLayer: pageState ? pageState.overlayLayer : null
+
+    readonly property bool dark: AppTheme ? AppTheme.dark === true : false
+    readonly property color textColor: dark ? "#CCD4DB" : "#323A41"
+
+    function shortName(name) {
+        return name.length > 18 ? name.substring(0, 18) + "..." : name
+    }
+
+    function openDialog(file, properties, onAnswer) {
+        if (!dialogLayer)
+            return null
+        const component = Qt.createComponent("../../../../../base/widget/" + file)
+        if (component.status !== Component.Ready) {
+            console.warn("[ChapterWidget] " + component.errorString())
+            return null
+        }
+        const handle = handleComponent.createObject(root, { respond: onAnswer })
+        properties.handle = handle
+        const dialog = component.createObject(dialogLayer, properties)
+        handle.dialog = dialog
+        return dialog
+    }
+
+    // Answers once, then closes exactly its own dialog.
+    Component {
+        id: handleComponent
+        QtObject {
+            property var respond
+            property Item dialog
+            property bool done: false
+            function answer(value) {
+                if (done)
+                    return
+                done = true
+                respond(value)
+                close()
+            }
+            function close() {
+                if (dialog) {
+                    dialog.visible = false
+                    dialog.destroy()
+                }
+                // The handle goes with its dialog.
+                destroy()
+            }
+        }
+    }
+
+    function rename(index, name) {
+        openDialog("EditDialog.qml", {
+            title: "修改书名", initialText: name, editedText: name, confirmText: "确定", cancelText: "取消",
+            maxLength: 20, hintText: "输入新的书籍名称(最多20个字)"
+        }, text => {
+            // The view model refuses an empty name.
+            if (root.viewModel)
+                root.viewModel.renameRow(index, text)
+        })
+    }
+
+    function confirmDelete(index, name) {
+        const shown = shortName(name)
+        openDialog("AlertDialog.qml", {
+            title: "确定删除书籍?", content: "将删除书本《" + shown + "》及其阅读信息, 此操作不可撤销"
+        }, answer => {
+            if (answer === 0 && root.viewModel)
+                root.viewModel.deleteRow(index)
+        })
+    }
+
+    function choose(index, name, text) {
+        if (!viewModel)
+            return
+        if (text === "修改书名")
+            rename(index, name)
+        else if (text === "继续阅读")
+            viewModel.continueRow(index)
+        else if (text === "广告过滤")
+            viewModel.filterRow(index)
+        else if (text === "重新划分章节")
+            viewModel.resetChapterRow(index)
+        else if (text === "删除")
+            confirmDelete(index, name)
+    }
+
+    Item {
+        id: titleRow
+        objectName: "chapterTitleRow"
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: 48
+
+        ThemeCommonWidget {
+            listenColor: AppThemeColors.AppThemeColor.color3
+            anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+            Text {
+                objectName: "chapterTitle"
+                text: "目录"
+                textFormat: Text.PlainText
+                color: parent.color
+                font.pixelSize: 16
+                font.bold: true
+            }
+        }
+
+        Rectangle {
+            objectName: "chapterImportButton"
+            anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+            width: 24; height: 24; radius: 4
+            color: "transparent"
+            border.color: root.textColor
+            Text {
+                anchors.centerIn: parent
+                text: "+"
+                color: root.textColor
+                font.pixelSize: 16
+            }
+            TapHandler {
+                gesturePolicy: TapHandler.ReleaseWithinBounds
+                onTapped: if (root.viewModel) root.viewModel.onImportFileClicked()
+            }
+        }
+    }
+
+    ThemeContainer {
+        id: separator
+        objectName: "chapterSeparator"
+        listenColor: AppThemeColors.AppThemeColor.color5
+        anchors { left: parent.left; right: parent.right; top: titleRow.bottom }
+        height: 1
+    }
+
+    ListView {
+        id: list
+        objectName: "chapterList"
+        anchors { left: parent.left; right: parent.right; top: separator.bottom; bottom: parent.bottom }
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: []
+
+        readonly property QtObject controller: root.viewModel ? root.viewModel.listScrollController : null
+
+        // A new row list must not move the list, as a plain model binding would.
+        function reload() {
+            const keep = contentY
+            model = root.viewModel ? root.viewModel.rows : []
+            forceLayout()
+            contentY = Math.max(originY, Math.min(keep, originY + Math.max(0, contentHeight - height)))
+            reportVisible()
+        }
+
+        function reportVisible() {
+            if (!root.viewModel)
+                return
+            const seen = []
+            for (let i = 0; i < count; ++i) {
+                const item = itemAtIndex(i)
+                if (item && item.y + item.height > contentY && item.y < contentY + height)
+                    seen.push(i)
+            }
+            root.viewModel.updateVisibleRows(seen)
+        }
+
+        function jump(index, alignment) {
+            if (index < 0 || index >= count)
+                return
+            positionViewAtIndex(index, ListView.Beginning)
+            const target = contentY - alignment * height
+            contentY = Math.max(originY, Math.min(target, originY + Math.max(0, contentHeight - height)))
+            reportVisible()
+        }
+
+        onContentYChanged: reportVisible()
+        onHeightChanged: reportVisible()
+        onControllerChanged: if (controller) controller.attached = true
+        Component.onCompleted: {
+            if (controller)
+                controller.attached = true
+            reload()
+        }
+        Component.onDestruction: if (controller) controller.attached = false
+
+        Connections {
+            target: root.viewModel
+            function onChanged() { list.reload() }
+        }
+        Connections {
+            target: list.controller
+            function onJumpRequested(index, alignment) { list.jump(index, alignment) }
+        }
+
+        delegate: Item {
+            id: rowItem
+            required property int index
+            required property var modelData
+            readonly property bool isBook: modelData.isBook
+            objectName: isBook ? "bookRow" + index : "chapterRow" + index
+            width: ListView.view.width
+            height: isBook ? 44 : 34
+
+            TapHandler {
+                onTapped: if (root.viewModel) root.viewModel.clickRow(rowItem.index)
+                onDoubleTapped: if (!rowItem.isBook && root.viewModel) root.viewModel.doubleClickRow(rowItem.index)
+            }
+
+            Loader {
+                anchors.fill: parent
+                sourceComponent: rowItem.isBook ? bookFace : chapterFace
+            }
+
+            Component {
+                id: chapterFace
+                Item {
+                    Text {
+                        objectName: "chapterName"
+                        anchors { left: parent.left; right: parent.right; leftMargin: 40; rightMargin: 16
+                                  verticalCenter: parent.verticalCenter }
+                        text: rowItem.modelData.name
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.pixelSize: 13
+                        color: rowItem.modelData.isCurrentChapter ? "#00B86F" : (root.dark ? "#CCD4DB" : "#69757E")
+                    }
+                }
+            }
+
+            Component {
+                id: bookFace
+                MenuRightMouseRegionWidget {
+                    objectName: "bookMenuRegion"
+                    // Taken when the row is built, as the menu's actions expect.
+                    readonly property string bookName: rowItem.modelData.name
+                    items: root.viewModel ? root.viewModel.menuItems(rowItem.index) : []
+                    onChoose: (index, text) => root.choose(rowItem.index, bookName, text)
+
+                    HoverHandler { id: hover }
+
+                    Item {
+                        width: rowItem.width
+                        height: rowItem.height
+
+                        Text {
+                            id: foldIcon
+                            objectName: "foldIcon"
+                            anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+                            width: 16
+                            text: rowItem.modelData.folded ? "▸" : "▾"
+                            color: root.textColor
+                            font.pixelSize: 14
+                        }
+                        Text {
+                            objectName: "bookName"
+                            anchors { left: foldIcon.right; leftMargin: 8; right: trailing.left; rightMargin: 8
+                                      verticalCenter: parent.verticalCenter }
+                            text: rowItem.modelData.name
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            font.pixelSize: 15
+                            color: root.textColor
+                        }
+                        Row {
+                            id: trailing
+                            anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+                            spacing: 8
+
+                            Text {
+                                objectName: "bookProgress"
+                                visible: !hover.hovered
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: rowItem.modelData.progress
+                                textFormat: Text.PlainText
+                                font.pixelSize: 12
+                                color: root.textColor
+                            }
+                            Rectangle {
+                                objectName: "continueButton"
+                                visible: hover.hovered && !rowItem.modelData.isCurrentBook
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: continueText.implicitWidth + 12; height: 20; radius: 10
+                                color: "#00B86F"
+                                Text {
+                                    id: continueText
+                                    anchors.centerIn: parent
+                                    text: "继续阅读"
+                                    color: "white"
+                                    font.pixelSize: 11
+                                }
+                                TapHandler {
+                                    // Its own tap: the row must not fold as well.
+                                    gesturePolicy: TapHandler.ReleaseWithinBounds
+                                    onTapped: if (root.viewModel) root.viewModel.continueRow(rowItem.index)
+                                }
+                            }
+                            Text {
+                                objectName: "deleteButton"
+                                visible: hover.hovered
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "✕"
+                                color: root.textColor
+                                font.pixelSize: 13
+                                TapHandler {
+                                    // Its own tap: the row must not fold as well.
+                                    gesturePolicy: TapHandler.ReleaseWithinBounds
+                                    onTapped: root.confirmDelete(rowItem.index, rowItem.modelData.name)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

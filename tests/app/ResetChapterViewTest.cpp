@@ -1,0 +1,169 @@
+#include "WidgetViewHost.h"
+
+#include "BookTestSupport.h"
+
+#include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/modules/fileManage/FileManageEvent.h"
+#include "business/home/main/modules/resetChapter/ResetChapterViewModel.h"
+#include "framework/bind/BusinessDelegator.h"
+#include "framework/core/GlobalContext.h"
+#include "framework/core/VirtualTimeSource.h"
+
+#include <QClipboard>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Book = std::shared_ptr<BookInfoModel>;
+
+class FinishedRecorder : public BaseChangeNotifier, public FileManageEvent {
+public:
+    QList<Book> finished;
+    void convertBookFinished(Book book) override { finished.append(book); }
+};
+
+class ResetChapterViewTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        WidgetLoader::setBaseUrl(QUrl::fromLocalFile(WidgetViewHost::widgetFolder() + QStringLiteral("/")));
+        ASSERT_TRUE(host.load());
+        GlobalContext::publish(&host.state);
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath("book.txt");
+        book_test::writeFile(path, "第1章 开始\n一段。\n第2章 继续\n两段。\n卷三 终\n三段。\n");
+        book = std::make_shared<BookInfoModel>(BookInfoModel::Init{
+            .name = QStringLiteral("book.txt"), .customName = QStringLiteral("我的书"),
+            .localPathList = QStringList{path}});
+        delegator->init({&viewModel, &recorder});
+    }
+    void TearDown() override { GlobalContext::publish(nullptr); }
+
+    QQuickItem *dialog() { return host.find("resetChapterDialog"); }
+    QQuickItem *in(const char *name) { return host.find(name, dialog()); }
+    void clickOn(const char *name)
+    {
+        QQuickItem *item = in(name);
+        ASSERT_TRUE(item) << name;
+        host.click(host.centreOf(item));
+    }
+    QQuickItem *edit() { return host.find("textEdit", in("expressionField")); }
+    // Inserted at the cursor, as typing would.
+    void type(const QString &text)
+    {
+        QQuickItem *field = edit();
+        ASSERT_TRUE(field);
+        QMetaObject::invokeMethod(field, "insert", Q_ARG(int, field->property("cursorPosition").toInt()),
+                                  Q_ARG(QString, text));
+    }
+    // Opens the dialog and lets its state arrive.
+    QPointer<QQuickItem> open()
+    {
+        viewModel.showResetChapterAlert(book);
+        time.advance(ResetChapterViewModel::kOpenDelayMs);
+        return dialog();
+    }
+
+    VirtualTimeSource time;
+    WidgetViewHost host;
+    QTemporaryDir dir;
+    Book book;
+    ResetChapterViewModel viewModel;
+    FinishedRecorder recorder;
+    std::shared_ptr<BusinessDelegator> delegator = BusinessDelegator::create();
+    bool tappedAgain = false;
+    bool started = false;
+};
+
+TEST_F(ResetChapterViewTest, TheBooksStateArrivesTwoHundredMillisecondsAfterOpening)
+{
+    // Left over from an earlier showing.
+    viewModel.selectRegex(1);
+    viewModel.showResetChapterAlert(book);
+    ASSERT_TRUE(dialog());
+    time.advance(ResetChapterViewModel::kOpenDelayMs - 1);
+    EXPECT_EQ(in("ruleName")->property("text").toString(), QStringLiteral("自定义规则"));
+    time.advance(1);
+    EXPECT_EQ(in("ruleName")->property("text").toString(), QStringLiteral("默认规则"));
+    EXPECT_EQ(edit()->property("text").toString(), ResetChapterViewModel::kDefaultRuleExample);
+    EXPECT_TRUE(edit()->property("readOnly").toBool());
+    EXPECT_FALSE(in("exampleLink")->isVisible());
+}
+
+TEST_F(ResetChapterViewTest, TheRuleListSelectsTheCustomRuleAndTheExampleOverlayCopies)
+{
+    ASSERT_TRUE(open());
+    clickOn("ruleRow");
+    EXPECT_TRUE(viewModel.animationStatus());
+    EXPECT_TRUE(in("ruleList")->isVisible());
+    time.advance(250);
+    clickOn("ruleItem1");
+    EXPECT_FALSE(viewModel.animationStatus());
+    EXPECT_TRUE(viewModel.customSelected());
+    EXPECT_EQ(edit()->property("text").toString(), QString());
+    EXPECT_FALSE(edit()->property("readOnly").toBool());
+
+    EXPECT_TRUE(in("ruleList")->isVisible());
+    time.advance(250);
+    ASSERT_FALSE(in("ruleList")->isVisible());
+    clickOn("exampleLink");
+    EXPECT_TRUE(in("exampleOverlay")->isVisible());
+    time.advance(250);
+    // The overlay takes the taps meant for the dialog beneath.
+    host.click(host.centreOf(in("resetConfirm")));
+    EXPECT_FALSE(viewModel.running());
+    EXPECT_TRUE(recorder.finished.isEmpty());
+    clickOn("exampleCopy");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), ResetChapterViewModel::kExampleExpression);
+    clickOn("exampleBack");
+    EXPECT_FALSE(viewModel.exampleAnimationStatus());
+    time.advance(250);
+    EXPECT_FALSE(in("exampleOverlay")->isVisible());
+}
+
+TEST_F(ResetChapterViewTest, ConfirmDividesOnceEvenWhenTappedAgainWhileRunningAndCloses)
+{
+    QPointer<QQuickItem> opened = open();
+    ASSERT_TRUE(opened);
+    viewModel.selectRegex(1);
+    type(QStringLiteral("^第\\d+章.*"));
+    EXPECT_EQ(viewModel.text(), QStringLiteral("^第\\d+章.*"));
+
+    viewModel.addListener([&] {
+        if (viewModel.running() && !tappedAgain) {
+            tappedAgain = true;
+            QMetaObject::invokeMethod(in("resetConfirm"), "clicked");
+        }
+    });
+    clickOn("resetConfirm");
+    ASSERT_TRUE(test_support::spinUntil([&] { return !viewModel.running() && tappedAgain; }, 60000));
+    WidgetViewHost::flush();
+
+    EXPECT_TRUE(tappedAgain);
+    ASSERT_EQ(recorder.finished.size(), 1);
+    ASSERT_TRUE(recorder.finished.first());
+    EXPECT_EQ(recorder.finished.first()->chapterList->size(), 2);
+    EXPECT_EQ(recorder.finished.first()->customName, QStringLiteral("我的书"));
+    EXPECT_FALSE(opened);
+}
+
+TEST_F(ResetChapterViewTest, AFailedDivisionLeavesTheDialogOpen)
+{
+    QPointer<QQuickItem> opened = open();
+    ASSERT_TRUE(opened);
+    viewModel.selectRegex(1);
+    viewModel.addListener([this] { started = started || viewModel.running(); });
+    for (const QString &expression : {QStringLiteral("^无此标题"), QStringLiteral("([")}) {
+        viewModel.setText(expression);
+        started = false;
+        clickOn("resetConfirm");
+        ASSERT_TRUE(test_support::spinUntil([&] { return started && !viewModel.running(); }, 60000));
+        WidgetViewHost::flush();
+        EXPECT_TRUE(opened) << expression.toStdString();
+        EXPECT_TRUE(recorder.finished.isEmpty());
+    }
+}
+
+} // namespace
