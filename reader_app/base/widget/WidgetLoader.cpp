@@ -1,5 +1,8 @@
 #include "base/widget/WidgetLoader.h"
 
+#include "base/widget/DialogHandle.h"
+#include "framework/core/BasePageState.h"
+#include "framework/core/GlobalContext.h"
 #include "framework/utils/Console.h"
 
 #include <QQmlComponent>
@@ -25,6 +28,27 @@ QUrl WidgetLoader::baseUrl()
 void WidgetLoader::setBaseUrl(const QUrl &url)
 {
     base() = url;
+}
+
+DialogHandle *WidgetLoader::openDialog(const QString &fileName, QObject *viewModel,
+                                      DialogHandle *handle, const QString &logPrefix)
+{
+    BasePageState *context = GlobalContext::get();
+    QQuickItem *layer = context ? context->overlayLayer() : nullptr;
+    if (!layer) {
+        Console::log(logPrefix + QStringLiteral(" no context, dialog dropped"));
+        delete handle;
+        return nullptr;
+    }
+    QQuickItem *dialog = create(layer, fileName,
+                                {{QStringLiteral("handle"), QVariant::fromValue<QObject *>(handle)},
+                                 {QStringLiteral("viewModel"), QVariant::fromValue<QObject *>(viewModel)}});
+    if (!dialog) {
+        delete handle;
+        return nullptr;
+    }
+    handle->attach(dialog);
+    return handle;
 }
 
 QQuickItem *WidgetLoader::create(QQuickItem *layer, const QString &fileName,

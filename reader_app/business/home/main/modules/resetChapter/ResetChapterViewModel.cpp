@@ -48,28 +48,17 @@ void ResetChapterViewModel::showResetChapterAlert(std::shared_ptr<BookInfoModel>
 {
     if (_dialog)
         _dialog->close();
-    BasePageState *context = GlobalContext::get();
-    QQuickItem *layer = context ? context->overlayLayer() : nullptr;
-    if (!layer) {
-        Console::log(QStringLiteral("[ResetChapterViewModel] no context, dialog dropped"));
-        return;
-    }
     QPointer<ResetChapterViewModel> self(this);
     auto *handle = new DialogHandle([](const QVariant &) {}, [self] {
         // A dialog closed before its state arrived must not load it afterwards.
         if (self)
             self->_openDelay.stop();
     });
-    QQuickItem *dialog = WidgetLoader::create(
-        layer, QStringLiteral("../../business/home/main/modules/resetChapter/ResetChapterWidget.qml"),
-        {{QStringLiteral("handle"), QVariant::fromValue<QObject *>(handle)},
-         {QStringLiteral("viewModel"), QVariant::fromValue<QObject *>(this)}});
-    if (!dialog) {
-        delete handle;
+    _dialog = WidgetLoader::openDialog(
+        QStringLiteral("../../business/home/main/modules/resetChapter/ResetChapterWidget.qml"), this,
+        handle, QStringLiteral("[ResetChapterViewModel]"));
+    if (!_dialog)
         return;
-    }
-    handle->attach(dialog);
-    _dialog = handle;
     _openDelay.start(kOpenDelayMs, [this, bookInfo = std::move(bookInfo)] { initData(bookInfo); });
 }
 

@@ -45,23 +45,9 @@ void TextFilterViewModel::showTextFilterAlert(std::shared_ptr<BookInfoModel> boo
     _initData();
     if (_dialog)
         _dialog->close();
-    BasePageState *context = GlobalContext::get();
-    QQuickItem *layer = context ? context->overlayLayer() : nullptr;
-    if (!layer) {
-        Console::log(QStringLiteral("[TextFilterViewModel] no context, dialog dropped"));
-        return;
-    }
-    auto *handle = new DialogHandle([](const QVariant &) {});
-    QQuickItem *dialog = WidgetLoader::create(
-        layer, QStringLiteral("../../business/home/main/modules/textFilter/TextFilterWidget.qml"),
-        {{QStringLiteral("handle"), QVariant::fromValue<QObject *>(handle)},
-         {QStringLiteral("viewModel"), QVariant::fromValue<QObject *>(this)}});
-    if (!dialog) {
-        delete handle;
-        return;
-    }
-    handle->attach(dialog);
-    _dialog = handle;
+    _dialog = WidgetLoader::openDialog(
+        QStringLiteral("../../business/home/main/modules/textFilter/TextFilterWidget.qml"), this,
+        new DialogHandle([](const QVariant &) {}), QStringLiteral("[TextFilterViewModel]"));
 }
 
 void TextFilterViewModel::_initData()
