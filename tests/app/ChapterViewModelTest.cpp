@@ -303,7 +303,10 @@ TEST_F(ChapterViewModelTest, RenamingStoresTheNameAndTellsOnlyForTheCurrentBook)
     EXPECT_EQ(storedBook("b.txt")->customName, " Other ");
     EXPECT_TRUE(recorder.events.isEmpty());
 
+    // Refused with its toast (dropped and logged here, as no page context exists).
+    testing::internal::CaptureStdout();
     viewModel->renameRow(rowOf("a.txt"), "");
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("书籍名称不可为空"), std::string::npos);
     EXPECT_FALSE(storedBook("a.txt")->customName);
     viewModel->renameRow(rowOf("a.txt"), "Mine.v2");
     EXPECT_EQ(storedBook("a.txt")->customName, "Mine.v2");

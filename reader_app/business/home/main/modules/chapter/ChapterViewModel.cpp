@@ -7,6 +7,7 @@
 #include "business/home/main/modules/rightSidebar/ISidebarInterface.h"
 #include "business/home/main/modules/resetChapter/ResetChapterViewModel.h"
 #include "business/home/main/modules/textFilter/ITextFilterInterface.h"
+#include "base/widget/ToastUtils.h"
 #include "framework/bind/AppProviders.h"
 #include "framework/bind/BusinessDelegator.h"
 #include "framework/core/Detached.h"
@@ -513,9 +514,22 @@ void ChapterViewModel::deleteRow(int index)
     runDetached(onBookListDeleteClicked(_rowAt(index)), QStringLiteral("[ChapterViewModel] delete failed: "));
 }
 
-void ChapterViewModel::renameRow(int index, const QString &name)
+void ChapterViewModel::deleteRowAnswered(int index, bool confirmed, const QString &shownName)
 {
+    if (confirmed)
+        deleteRow(index);
+    ChapterDot::evtkChooseDeleteInBookshelf(confirmed ? QStringLiteral("1") : QStringLiteral("0"),
+                                            shownName);
+}
+
+void ChapterViewModel::renameRow(int index, const QString &name, const QString &shownName)
+{
+    if (name.isEmpty()) {
+        ToastUtils::showToast(QStringLiteral("书籍名称不可为空"));
+        return;
+    }
     changeBookCustomName(_rowAt(index), name);
+    ChapterDot::evtkClickChangenameInBookshelf(shownName, name);
 }
 
 void ChapterViewModel::filterRow(int index)

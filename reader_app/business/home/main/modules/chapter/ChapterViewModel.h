@@ -66,7 +66,10 @@ public:
     Q_INVOKABLE void doubleClickRow(int index);
     Q_INVOKABLE void continueRow(int index);
     Q_INVOKABLE void deleteRow(int index);
-    Q_INVOKABLE void renameRow(int index, const QString &name);
+    // The answer of the delete confirmation for the row shown as `shownName`.
+    Q_INVOKABLE void deleteRowAnswered(int index, bool confirmed, const QString &shownName);
+    // An empty name is refused with a toast.
+    Q_INVOKABLE void renameRow(int index, const QString &name, const QString &shownName = QString());
     Q_INVOKABLE void filterRow(int index);
     Q_INVOKABLE void resetChapterRow(int index);
     // The right-click menu of a book row, in order; "继续阅读" is left out for the current book.

@@ -71,7 +71,7 @@ ThemeContainer {
         }, text => {
             // The view model refuses an empty name.
             if (root.viewModel)
-                root.viewModel.renameRow(index, text)
+                root.viewModel.renameRow(index, text, name)
         })
     }
 
@@ -80,8 +80,8 @@ ThemeContainer {
         openDialog("AlertDialog.qml", {
             title: "确定删除书籍?", content: "将删除书本《" + shown + "》及其阅读信息, 此操作不可撤销"
         }, answer => {
-            if (answer === 0 && root.viewModel)
-                root.viewModel.deleteRow(index)
+            if (root.viewModel)
+                root.viewModel.deleteRowAnswered(index, answer === 0, shown)
         })
     }
 
