@@ -104,22 +104,7 @@ QCoro::Task<QStringList> KeyboardPlugin::getReadableString(QList<QStringList> co
 {
     host::Value arguments = flagKeyCodeArgument(combinations);
     const host::Value answer = co_await _invoke("getReadableString", std::move(arguments));
-    const host::ValueMap *map = answer.asMap();
-    const host::Value *value = map ? map->find("value"sv) : nullptr;
-    if (!value || value->isNull())
-        co_return QStringList();
-    const host::ValueList *list = value->asList();
-    if (!list)
-        throw ChannelError::typeError("the key names are not a list");
-    QStringList names;
-    names.reserve(qsizetype(list->size()));
-    for (const host::Value &entry : *list) {
-        const std::string *name = entry.asString();
-        if (!name)
-            throw ChannelError::typeError("a key name is not a text: " + entry.debugString());
-        names.append(QString::fromStdString(*name));
-    }
-    co_return names;
+    co_return ChannelError::textListOf(answer, "key names");
 }
 
 QCoro::Task<host::Value> KeyboardPlugin::_invoke(std::string method, host::Value arguments)

@@ -49,22 +49,7 @@ QCoro::Task<std::optional<QString>> SystemPlugin::_getText(std::string method)
 QCoro::Task<QStringList> SystemPlugin::getFontFamilyNames()
 {
     const host::Value answer = co_await _invoke("getFontFamilyNames");
-    const host::ValueMap *map = answer.asMap();
-    const host::Value *value = map ? map->find("value"sv) : nullptr;
-    if (!value || value->isNull())
-        co_return QStringList();
-    const host::ValueList *list = value->asList();
-    if (!list)
-        throw ChannelError::typeError("the font families are not a list");
-    QStringList names;
-    names.reserve(qsizetype(list->size()));
-    for (const host::Value &entry : *list) {
-        const std::string *name = entry.asString();
-        if (!name)
-            throw ChannelError::typeError("a font family is not a text: " + entry.debugString());
-        names.append(QString::fromStdString(*name));
-    }
-    co_return names;
+    co_return ChannelError::textListOf(answer, "font families");
 }
 
 QCoro::Task<void> SystemPlugin::addListenerWillSleep(SystemPluginEventListener *listener)

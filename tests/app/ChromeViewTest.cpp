@@ -22,6 +22,8 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include "Screenshots.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,25 +31,6 @@ namespace {
 QString sourceRoot()
 {
     return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral("../.."));
-}
-
-// Screenshots for review go into the build folder.
-QString screenshotPath(const QString &name)
-{
-    const QString bin = qEnvironmentVariable("QUORVEL_BIN_DIR");
-    QDir dir(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
-    dir.mkpath(QStringLiteral("screenshots"));
-    return dir.absoluteFilePath(QStringLiteral("screenshots/") + name);
-}
-
-void saveScreenshot(QQuickWindow &window, const QString &name)
-{
-    // Canvases paint once the window has rendered a first frame.
-    window.grabWindow();
-    QCoreApplication::processEvents();
-    const QImage image = window.grabWindow();
-    ASSERT_FALSE(image.isNull()) << name.toStdString();
-    EXPECT_TRUE(image.save(screenshotPath(name))) << name.toStdString();
 }
 
 void click(QQuickWindow &window, QQuickItem *item)
@@ -152,7 +135,7 @@ TEST_F(ChromeViewTest, TheGuideStepsThroughAndIsStoredOnlyAtTheEndOfTheFade)
     QQuickItem *step1 = find(page, "guideStep1");
     ASSERT_NE(step1, nullptr);
     EXPECT_TRUE(step1->isVisible());
-    saveScreenshot(window, QStringLiteral("guide_step1.png"));
+    screenshots::save(window, QStringLiteral("guide_step1.png"));
 
     // A click beside the bubble reaches nothing.
     windowManager.clearCalls();
@@ -166,7 +149,7 @@ TEST_F(ChromeViewTest, TheGuideStepsThroughAndIsStoredOnlyAtTheEndOfTheFade)
     ASSERT_NE(step2, nullptr);
     EXPECT_TRUE(step2->isVisible());
     EXPECT_FALSE(step1->isVisible());
-    saveScreenshot(window, QStringLiteral("guide_step2.png"));
+    screenshots::save(window, QStringLiteral("guide_step2.png"));
 
     click(window, find(step2, "guideButton"));
     settle(100);
@@ -176,7 +159,7 @@ TEST_F(ChromeViewTest, TheGuideStepsThroughAndIsStoredOnlyAtTheEndOfTheFade)
     EXPECT_FALSE(guide->isVisible());
     EXPECT_EQ(Preferences::instance().getInt(GuideViewModel::kAppFirstGuideKey), 1);
 
-    saveScreenshot(window, QStringLiteral("welcome.png"));
+    screenshots::save(window, QStringLiteral("welcome.png"));
 }
 
 TEST_F(ChromeViewTest, TheWelcomePanelFollowsTheReaderThroughThePageRegistry)
@@ -194,7 +177,7 @@ TEST_F(ChromeViewTest, TheWelcomePanelFollowsTheReaderThroughThePageRegistry)
     QCoreApplication::processEvents();
     EXPECT_TRUE(find(page, "welcomeLoading")->isVisible());
     EXPECT_FALSE(find(page, "welcomeGreeting")->isVisible());
-    saveScreenshot(window, QStringLiteral("welcome_loading.png"));
+    screenshots::save(window, QStringLiteral("welcome_loading.png"));
 
     reader->setReading(true);
     reader->setLoading(false);
@@ -216,7 +199,7 @@ TEST_F(ChromeViewTest, TheWelcomePanelFollowsTheReaderThroughThePageRegistry)
     EXPECT_EQ(find(page, "welcomeImage")->property("source").toString(),
               QStringLiteral("assets/images/themeImage/welcome_image_dark.png"));
     EXPECT_EQ(find(page, "welcomeImage")->property("kind").toString(), QStringLiteral("asset"));
-    saveScreenshot(window, QStringLiteral("welcome_dark.png"));
+    screenshots::save(window, QStringLiteral("welcome_dark.png"));
 }
 
 TEST_F(ChromeViewTest, TheColourPickerDrawsItsLayoutAndReportsAPress)
@@ -232,7 +215,7 @@ TEST_F(ChromeViewTest, TheColourPickerDrawsItsLayoutAndReportsAPress)
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->width(), 300);
     EXPECT_EQ(area->height(), 210);
-    saveScreenshot(window, QStringLiteral("colour_picker.png"));
+    screenshots::save(window, QStringLiteral("colour_picker.png"));
 
     // The top right corner of the area: full saturation and value, the hue kept.
     const QPointF at = area->mapToScene(QPointF(299.5, 0.5));

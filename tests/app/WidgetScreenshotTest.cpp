@@ -7,28 +7,11 @@
 
 #include <QPointer>
 
+#include "Screenshots.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-// Screenshots for review go into the build folder.
-QString screenshotPath(const QString &name)
-{
-    const QString bin = qEnvironmentVariable("QUORVEL_BIN_DIR");
-    QDir dir(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
-    dir.mkpath(QStringLiteral("screenshots"));
-    return dir.absoluteFilePath(QStringLiteral("screenshots/") + name);
-}
-
-void saveScreenshot(QQuickWindow &window, const QString &name)
-{
-    // Positioners and canvases settle over the first frame.
-    window.grabWindow();
-    QCoreApplication::processEvents();
-    const QImage image = window.grabWindow();
-    ASSERT_FALSE(image.isNull()) << name.toStdString();
-    EXPECT_TRUE(image.save(screenshotPath(name))) << name.toStdString();
-}
 
 // The shown text items under `root`, by their text.
 QMap<QString, QQuickItem *> shownTexts(QQuickItem *root)
@@ -151,7 +134,7 @@ TEST_F(WidgetScreenshotTest, AnAlertShowsItsTitleContentAndBothButtonsInsideTheP
     EXPECT_FALSE(sceneRect(confirm).intersects(sceneRect(cancel)));
     EXPECT_LE(sceneRect(texts.value(options.content)).bottom(), sceneRect(confirm).top());
     EXPECT_TRUE(sceneRect(panel).contains(sceneRect(confirm).united(sceneRect(cancel))));
-    saveScreenshot(host.window, QStringLiteral("alert.png"));
+    screenshots::save(host.window, QStringLiteral("alert.png"));
 }
 
 TEST_F(WidgetScreenshotTest, TheMenuTakesTheColoursOfTheThemeItOpensIn)
@@ -160,7 +143,7 @@ TEST_F(WidgetScreenshotTest, TheMenuTakesTheColoursOfTheThemeItOpensIn)
     QPointer<QQuickItem> menu = openMenu();
     ASSERT_TRUE(menu);
     expectMenu(menu, qRgba(0xF6, 0xF6, 0xF6, 204), qRgb(0x33, 0x33, 0x33));
-    saveScreenshot(host.window, QStringLiteral("menu_light.png"));
+    screenshots::save(host.window, QStringLiteral("menu_light.png"));
 
     // A press beside it closes it; the next one opens in the new theme.
     host.click({700, 500});
@@ -170,7 +153,7 @@ TEST_F(WidgetScreenshotTest, TheMenuTakesTheColoursOfTheThemeItOpensIn)
     menu = openMenu();
     ASSERT_TRUE(menu);
     expectMenu(menu, qRgba(0, 0, 0, 153), qRgb(0xFF, 0xFF, 0xFF));
-    saveScreenshot(host.window, QStringLiteral("menu_dark.png"));
+    screenshots::save(host.window, QStringLiteral("menu_dark.png"));
 }
 
 TEST_F(WidgetScreenshotTest, TheEditDialogShowsItsTitleTheNameToEditAndBothButtons)
@@ -206,13 +189,13 @@ TEST_F(WidgetScreenshotTest, TheEditDialogShowsItsTitleTheNameToEditAndBothButto
     EXPECT_FALSE(sceneRect(confirm).intersects(sceneRect(cancel)));
     EXPECT_LE(sceneRect(field).bottom(), sceneRect(confirm).top());
     EXPECT_TRUE(sceneRect(panel).contains(sceneRect(confirm).united(sceneRect(cancel))));
-    saveScreenshot(host.window, QStringLiteral("edit_dialog.png"));
+    screenshots::save(host.window, QStringLiteral("edit_dialog.png"));
 
     // Emptied, the field shows the hint whole.
     editor->setProperty("text", QString());
     QCoreApplication::processEvents();
     expectShownWhole(shownTexts(panel).value(QStringLiteral("输入新的书籍名称(最多20个字)")), field);
-    saveScreenshot(host.window, QStringLiteral("edit_dialog_hint.png"));
+    screenshots::save(host.window, QStringLiteral("edit_dialog_hint.png"));
 }
 
 } // namespace

@@ -42,6 +42,26 @@ const std::string &ChannelError::eventNameOf(const host::MethodCall &call)
     return *text;
 }
 
+QStringList ChannelError::textListOf(const host::Value &answer, const std::string &what)
+{
+    const host::ValueMap *map = answer.asMap();
+    const host::Value *value = map ? map->find(std::string_view("value")) : nullptr;
+    if (!value || value->isNull())
+        return {};
+    const host::ValueList *list = value->asList();
+    if (!list)
+        throw typeError("the " + what + " are not a list");
+    QStringList texts;
+    texts.reserve(qsizetype(list->size()));
+    for (const host::Value &entry : *list) {
+        const std::string *text = entry.asString();
+        if (!text)
+            throw typeError("one of the " + what + " is not a text: " + entry.debugString());
+        texts.append(QString::fromStdString(*text));
+    }
+    return texts;
+}
+
 ChannelError ChannelError::typeError(std::string message)
 {
     return ChannelError(kTypeError, std::move(message));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include <stdexcept>
 #include <string>
 
@@ -32,6 +34,9 @@ public:
     // The "eventName" text of a native "onEvent" call; another method is not implemented, an
     // event without a text name is a type error.
     static const std::string &eventNameOf(const host::MethodCall &call);
+    // The list of texts under "value" of a map answer; none or null gives an empty list, anything
+    // else that is not a list of texts is a type error naming `what`.
+    static QStringList textListOf(const host::Value &answer, const std::string &what);
     static ChannelError typeError(std::string message);
 
 private:

@@ -154,17 +154,7 @@ QVariantList AppearanceViewModel::sliderPositions() const
 
 double AppearanceViewModel::_valueOf(AppearanceSettingType type) const
 {
-    switch (type) {
-    case AppearanceSettingType::fontSize:
-        return _fontSize;
-    case AppearanceSettingType::letterSpacing:
-        return _letterSpacing;
-    case AppearanceSettingType::rowSpacing:
-        return _rowSpacing;
-    case AppearanceSettingType::margin:
-        return _margin;
-    }
-    return _fontSize;
+    return const_cast<AppearanceViewModel *>(this)->_slot(type);
 }
 
 double &AppearanceViewModel::_slot(AppearanceSettingType type)
