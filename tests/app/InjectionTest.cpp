@@ -3,7 +3,7 @@
 #include "business/home/main/base/hardware/HardWareViewModel.h"
 #include "business/home/main/modules/reader/viewModel/ReaderViewModel.h"
 #include "business/home/main/modules/sleep/SleepReminderViewModel.h"
-#include "business/home/main/modules/speech/SpeechViewModel.h"
+#include "business/home/main/modules/speech/viewModel/SpeechViewModel.h"
 #include "business/index/Index.h"
 #include "business/injection/Injection.h"
 #include "business/injection/InjectionTargets.h"

@@ -10,8 +10,12 @@ namespace {
 class FakeReaderData : public BaseChangeNotifier, public ReaderDataInterface {
     Q_OBJECT
 public:
+    std::shared_ptr<BookInfoModel> getCurrentReadBookInfo() const override { return nullptr; }
+    std::shared_ptr<BookDataModel> getCurrentReadBookData() const override { return nullptr; }
+    void updateFilterParagraphData(const QList<std::shared_ptr<ParagraphDataModel>> &, bool) override {}
     bool isReading() const override { return reading; }
     bool isLoading() const override { return loading; }
+    bool isRendered() const override { return false; }
     bool reading = false;
     bool loading = false;
 };

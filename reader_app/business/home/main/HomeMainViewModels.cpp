@@ -14,7 +14,7 @@
 #include "business/home/main/modules/resetChapter/ResetChapterViewModel.h"
 #include "business/home/main/modules/settings/SettingsVoiceViewModel.h"
 #include "business/home/main/modules/sleep/SleepReminderViewModel.h"
-#include "business/home/main/modules/speech/SpeechViewModel.h"
+#include "business/home/main/modules/speech/viewModel/SpeechViewModel.h"
 #include "business/home/main/modules/textFilter/TextFilterViewModel.h"
 #include "business/home/main/modules/update/VersionUpdateViewModel.h"
 #include "business/home/main/modules/userInfo/UserInfoViewModel.h"

@@ -2,7 +2,7 @@
 
 #include "business/home/main/modules/chapter/ChapterRenderItemModel.h"
 #include "business/home/main/modules/chapter/ChapterViewModelInterface.h"
-#include "business/home/main/modules/chapter/ListScrollController.h"
+#include "base/widget/ListScrollController.h"
 #include "business/home/main/modules/fileManage/FileManageEvent.h"
 #include "business/home/main/modules/reader/viewModel/ReaderViewModelEvent.h"
 #include "business/home/main/modules/rightSidebar/ISidebarEvent.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 class BookDataModel;
 
 // Broadcast by the reader data after its flags or its text tree changed; the flags already hold
@@ -9,5 +11,6 @@ public:
     virtual ~ReaderDataEvent() = default;
     virtual void onReadingStatusChanged() {}
     virtual void onLoadingStatusChanged(bool loading) { (void)loading; }
-    virtual void onBookDataUpdated(BookDataModel *book) { (void)book; }
+    // The current tree, null when no book is left.
+    virtual void onBookDataUpdated(std::shared_ptr<BookDataModel> book) { (void)book; }
 };

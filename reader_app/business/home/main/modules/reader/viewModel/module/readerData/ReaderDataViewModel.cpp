@@ -17,7 +17,6 @@ void ReaderDataViewModel::setReading(bool reading)
     if (_isReading == reading)
         return;
     _isReading = reading;
-    notifyListeners();
     if (BusinessDelegator *bus = delegator()) {
         for (ReaderDataEvent *member : bus->dispatchEvent<ReaderDataEvent>())
             member->onReadingStatusChanged();
@@ -29,43 +28,43 @@ void ReaderDataViewModel::setLoading(bool loading)
     if (_isLoading == loading)
         return;
     _isLoading = loading;
-    notifyListeners();
     if (BusinessDelegator *bus = delegator()) {
         for (ReaderDataEvent *member : bus->dispatchEvent<ReaderDataEvent>())
             member->onLoadingStatusChanged(loading);
     }
 }
 
+// Placeholder until the tree is built here.
 void ReaderDataViewModel::onBookInfoUpdate(std::shared_ptr<BookInfoModel> bookInfo)
 {
     Console::log(QStringLiteral("[ReaderViewModel] on BookInfo update: ")
                  + (bookInfo ? bookInfo->name.value_or(QString()) : QString()));
-    _updateBook(std::move(bookInfo));
+    setLoading(bookInfo && bookInfo != _currentBookInfo);
+    _currentBookInfo = std::move(bookInfo);
+    notifyListeners();
 }
 
 void ReaderDataViewModel::onChapterChanged(std::shared_ptr<BookInfoModel> bookInfo)
 {
-    Console::log(QStringLiteral("[ReaderViewModel] on chapter changed: ")
-                 + (bookInfo ? bookInfo->name.value_or(QString()) : QString()));
-    _updateBook(std::move(bookInfo));
+    onBookInfoUpdate(std::move(bookInfo));
 }
 
-void ReaderDataViewModel::_updateBook(std::shared_ptr<BookInfoModel> bookInfo)
+QCoro::Task<void> ReaderDataViewModel::updateBookInfo(std::shared_ptr<BookInfoModel> bookInfo)
 {
-    setLoading(bookInfo && bookInfo != _bookInfo);
-    // The same book restarts at the chosen chapter's first paragraph.
-    if (bookInfo && bookInfo == _bookInfo) {
-        bookInfo->paragraphIndex = 0;
-        bookInfo->sentenceIndex = 0;
-    }
-    _bookInfo = std::move(bookInfo);
-    notifyListeners();
+    onBookInfoUpdate(std::move(bookInfo));
+    co_return;
+}
+
+void ReaderDataViewModel::updateFilterParagraphData(const QList<std::shared_ptr<ParagraphDataModel>> &, bool)
+{
 }
 
 void ReaderDataViewModel::convertBookBegin()
 {
-    if (!_isReading)
+    if (!_isReading) {
         setLoading(true);
+        notifyListeners();
+    }
 }
 
 void ReaderDataViewModel::convertBookFinished(std::shared_ptr<BookInfoModel> bookInfo)
@@ -74,7 +73,9 @@ void ReaderDataViewModel::convertBookFinished(std::shared_ptr<BookInfoModel> boo
                  + (bookInfo ? QString::fromUtf8(bookInfo->toJsonText()) : QStringLiteral("null")));
     QPointer<ReaderDataViewModel> self(this);
     DebounceUtil::debounce(QStringLiteral("reader_loading_flag"), 500, [self] {
-        if (self)
+        if (self) {
             self->setLoading(false);
+            self->notifyListeners();
+        }
     });
 }

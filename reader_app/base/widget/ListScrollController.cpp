@@ -1,4 +1,4 @@
-#include "business/home/main/modules/chapter/ListScrollController.h"
+#include "base/widget/ListScrollController.h"
 
 void ListScrollController::setAttached(bool attached)
 {

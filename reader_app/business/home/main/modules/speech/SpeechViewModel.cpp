@@ -1,3 +1,0 @@
-#include "business/home/main/modules/speech/SpeechViewModel.h"
-
-SpeechViewModel::SpeechViewModel() = default;

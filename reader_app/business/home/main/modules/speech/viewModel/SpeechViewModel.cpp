@@ -1,0 +1,3 @@
+#include "business/home/main/modules/speech/viewModel/SpeechViewModel.h"
+
+SpeechViewModel::SpeechViewModel() = default;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "base/tts/TTSPlayerState.h"
+
+class SentenceDataModel;
+
+// The speech controller's services; absent while no controller is registered, which callers
+// take as speech not playing.
+class SpeechViewModelInterface {
+public:
+    virtual ~SpeechViewModelInterface() = default;
+    virtual TTSPlayerState state() const = 0;
+    // Starts at that sentence, or at the current position when none is given.
+    virtual void speech(const SentenceDataModel *fromSentence = nullptr) = 0;
+    // The play/pause toggle.
+    virtual void speechOrPause() = 0;
+    virtual void stop() = 0;
+    // The current speaker's rate, as the settings slider sets it.
+    virtual void setRate(double rate) = 0;
+};
