@@ -1,7 +1,9 @@
 // book_bench FILE [CUSTOM_EXPRESSION]
 // Imports one book as the application does (decoding with the UTF-8 copy written, on the two
-// workers; chapter division), then opens it (reads the copy back and builds the text tree), and
-// prints one JSON object with the counts, the times and the memory.
+// workers; chapter division), then opens it (reads the copy back and builds the text tree), then
+// opens it again as the reader does (ReaderDataViewModel::updateBookInfo on the event loop,
+// twice, the second replacing the first tree) while a 1 ms timer measures the longest stall of
+// the UI thread, and prints one JSON object with the counts, the times and the memory.
 
 #include "business/home/main/base/model/BookDataParser.h"
 #include "business/home/main/base/model/BookError.h"
@@ -9,15 +11,27 @@
 #include "business/home/main/base/model/EpubReader.h"
 #include "business/home/main/base/model/JsonOrderedValue.h"
 #include "business/home/main/base/model/TextDecoder.h"
+#include "business/home/main/modules/chapter/ChapterViewModelInterface.h"
+#include "business/home/main/modules/fileManage/FileManageViewModel.h"
+#include "business/home/main/modules/reader/viewModel/module/readerData/ReaderDataViewModel.h"
 #include "business/index/Index.h"
+#include "framework/bind/BusinessDelegator.h"
+#include "framework/core/Detached.h"
+#include "framework/core/Preferences.h"
 #include "framework/utils/NumberText.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtConcurrent>
+
+#include <malloc.h>
+#include <time.h>
 
 #include <cmath>
 #include <cstdio>
@@ -58,6 +72,152 @@ JsonOrderedValue chapterEntry(const ChapterInfoModel &chapter)
 double ms(const QElapsedTimer &timer)
 {
     return std::round(double(timer.nsecsElapsed()) / 1e4) / 100;
+}
+
+double round2(double value)
+{
+    return std::round(value * 100) / 100;
+}
+
+// Saves the description as the chapter list does when the tree asks for it.
+class BookListStandIn : public BaseChangeNotifier, public ChapterViewModelInterface {
+public:
+    QCoro::Task<void> deleteBook(QString) override { co_return; }
+    void syncBookInfo(std::shared_ptr<BookInfoModel> book) override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        Preferences::instance().setString(QStringLiteral("kBookInfoModelPrefixKey-")
+                                              + book->name.value_or(QString()),
+                                          QString::fromUtf8(book->toJsonText()));
+        longestSaveMs = qMax(longestSaveMs, ms(timer));
+    }
+    // The longest save, a part of the UI thread's work while a book opens.
+    double longestSaveMs = 0;
+    void syncCurrentBookInfoThrottle() override {}
+    QStringList bookList() const override { return {}; }
+};
+
+// CPU time of the calling thread, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The longest gap between the ticks of a 1 ms timer on the UI thread while work runs there, and
+// the UI thread's CPU time meanwhile (which a busy machine does not inflate, unlike the gap).
+class StallMeter {
+public:
+    StallMeter()
+    {
+        _timer.setTimerType(Qt::PreciseTimer);
+        _timer.setInterval(1);
+        QObject::connect(&_timer, &QTimer::timeout, [this] {
+            const qint64 now = _clock.nsecsElapsed();
+            _longest = qMax(_longest, now - _last);
+            _last = now;
+        });
+    }
+    void start()
+    {
+        _cpuStart = threadCpuMs();
+        _clock.start();
+        _last = 0;
+        _longest = 0;
+        _timer.start();
+    }
+    // Milliseconds; the gap up to now counts too.
+    double stop()
+    {
+        _timer.stop();
+        _longest = qMax(_longest, _clock.nsecsElapsed() - _last);
+        _cpuMs = threadCpuMs() - _cpuStart;
+        return round2(double(_longest) / 1e6);
+    }
+    double cpuMs() const { return round2(_cpuMs); }
+
+private:
+    double _cpuStart = 0;
+    double _cpuMs = 0;
+    QTimer _timer;
+    QElapsedTimer _clock;
+    qint64 _last = 0;
+    qint64 _longest = 0;
+};
+
+QCoro::Task<void> openBook(ReaderDataViewModel *reader, std::shared_ptr<BookInfoModel> book,
+                           bool *done)
+{
+    QCoro::Task<void> updating = reader->updateBookInfo(std::move(book));
+    co_await std::move(updating);
+    *done = true;
+}
+
+struct ReaderOpening {
+    double openMs = 0;
+    double openStallMs = 0;
+    double openUiCpuMs = 0;
+    double replaceMs = 0;
+    double replaceStallMs = 0;
+    double replaceUiCpuMs = 0;
+    // The longest gap of the timer over one idle second: what the machine's load alone gives.
+    double idleStallMs = 0;
+    double descriptionSaveMs = 0;
+    qint64 rssBytes = 0;
+    qint64 peakRssBytes = 0;
+    qsizetype paragraphs = 0;
+};
+
+// Opens the book through the reader data twice, the second time as another description object,
+// so the first tree is replaced and released. Runs the event loop until each open has finished.
+ReaderOpening openThroughReader(const std::shared_ptr<BookInfoModel> &book, const QString &dir)
+{
+    Preferences::useFile(dir + QStringLiteral("/preferences.json"));
+    BookListStandIn bookList;
+    FileManageViewModel files;
+    ReaderDataViewModel reader;
+    auto registry = BusinessDelegator::create();
+    registry->init({&bookList, &files, &reader});
+    StallMeter meter;
+    ReaderOpening result;
+
+    const auto open = [&](std::shared_ptr<BookInfoModel> which, double *elapsedMs) {
+        bool done = false;
+        QElapsedTimer timer;
+        meter.start();
+        timer.start();
+        runDetached(openBook(&reader, std::move(which), &done), QStringLiteral("open failed: "));
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        *elapsedMs = ms(timer);
+        return meter.stop();
+    };
+
+    {
+        meter.start();
+        QEventLoop idle;
+        QTimer::singleShot(1000, &idle, &QEventLoop::quit);
+        idle.exec();
+        result.idleStallMs = meter.stop();
+    }
+
+    malloc_trim(0);
+    resetPeak();
+    const qint64 before = memoryField("VmRSS:");
+    result.openStallMs = open(book, &result.openMs);
+    result.openUiCpuMs = meter.cpuMs();
+    result.rssBytes = memoryField("VmRSS:") - before;
+    result.peakRssBytes = memoryField("VmHWM:") - before;
+    if (const auto tree = reader.getCurrentReadBookData())
+        result.paragraphs = tree->paragraphList.size();
+    result.replaceStallMs = open(std::make_shared<BookInfoModel>(*book), &result.replaceMs);
+    result.replaceUiCpuMs = meter.cpuMs();
+    result.descriptionSaveMs = bookList.longestSaveMs;
+    // Let the released tree go before the next figures are taken.
+    Index::workerPool().waitForDone();
+    return result;
 }
 
 int run(const QString &path, const std::optional<QString> &customRegex)
@@ -155,7 +315,7 @@ int run(const QString &path, const std::optional<QString> &customRegex)
     auto text = std::make_shared<const QString>(TextDecoder::readUtf8File(textPath));
     const double treeReadMs = ms(timer);
     timer.restart();
-    const auto tree = BookDataParser::generateBookDataModel(book, text);
+    auto tree = BookDataParser::generateBookDataModel(book, text);
     const double treeBuildMs = ms(timer);
     const qint64 rssAfter = memoryField("VmRSS:");
     const qint64 treePeak = memoryField("VmHWM:");
@@ -175,6 +335,10 @@ int run(const QString &path, const std::optional<QString> &customRegex)
         last.append(chapterEntry(*chapters[i]));
 
     const qint64 utf16Bytes = qint64(text->size()) * 2;
+    const qsizetype decodedUnits = text->size();
+    tree.reset();
+    text.reset();
+    const ReaderOpening reader = openThroughReader(book, dir.path());
     JsonOrderedValue result = JsonOrderedValue::object();
     result.insert(QStringLiteral("file"), path);
     result.insert(QStringLiteral("bytes"), byteSize);
@@ -205,6 +369,28 @@ int run(const QString &path, const std::optional<QString> &customRegex)
                   utf16Bytes > 0 ? double(rssAfter - rssBefore) / double(utf16Bytes) : 0.0);
     result.insert(QStringLiteral("treePeakRatio"),
                   utf16Bytes > 0 ? double(treePeak - rssBefore) / double(utf16Bytes) : 0.0);
+    // Opening as the reader does: wall time, the longest UI-thread stall against the 50 ms
+    // budget, and the memory of the text with its tree against the decoded text.
+    result.insert(QStringLiteral("readerOpenMs"), reader.openMs);
+    result.insert(QStringLiteral("readerOpenStallMs"), reader.openStallMs);
+    result.insert(QStringLiteral("readerReplaceMs"), reader.replaceMs);
+    result.insert(QStringLiteral("readerReplaceStallMs"), reader.replaceStallMs);
+    result.insert(QStringLiteral("readerOpenUiCpuMs"), reader.openUiCpuMs);
+    result.insert(QStringLiteral("readerReplaceUiCpuMs"), reader.replaceUiCpuMs);
+    result.insert(QStringLiteral("idleStallMs"), reader.idleStallMs);
+    // Of the UI thread's work: the chapter list's save of the description (its JSON).
+    result.insert(QStringLiteral("readerDescriptionSaveMs"), reader.descriptionSaveMs);
+    result.insert(QStringLiteral("readerStallBudgetRatio"),
+                  round2(qMax(reader.openStallMs, reader.replaceStallMs) / 50.0));
+    result.insert(QStringLiteral("readerParagraphs"), qint64(reader.paragraphs));
+    result.insert(QStringLiteral("readerRssBytes"), reader.rssBytes);
+    result.insert(QStringLiteral("readerPeakRssBytes"), reader.peakRssBytes);
+    const qint64 readerTreeBytes = reader.rssBytes - qint64(decodedUnits) * 2;
+    result.insert(QStringLiteral("readerTreeBytes"), readerTreeBytes);
+    result.insert(QStringLiteral("readerTreeRatio"),
+                  utf16Bytes > 0 ? round2(double(readerTreeBytes) / double(utf16Bytes)) : 0.0);
+    result.insert(QStringLiteral("readerTextAndTreeRatio"),
+                  utf16Bytes > 0 ? round2(double(reader.rssBytes) / double(utf16Bytes)) : 0.0);
     std::printf("%s\n", result.toJsonText().constData());
     return 0;
 }
@@ -217,6 +403,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: book_bench FILE [CUSTOM_EXPRESSION]\n");
         return 2;
     }
+    QCoreApplication app(argc, argv);
     const QString path = QString::fromLocal8Bit(argv[1]);
     std::optional<QString> customRegex;
     if (argc == 3)

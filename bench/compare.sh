@@ -54,10 +54,11 @@ end=$(date +%s.%N)
 baseline_ms=$(python3 -c "print(round(($end - $start) * 1000, 2))")
 
 result=$("$bench" "$book")
-echo "$result"
+echo "$result" | tail -n 1
 python3 - "$result" "$baseline_ms" "$baseline_count" <<'PY'
 import json, sys
-r = json.loads(sys.argv[1])
+# The application's log lines come first; the figures are the last line.
+r = json.loads(sys.argv[1].strip().splitlines()[-1])
 baseline_ms = float(sys.argv[2])
 baseline_count = int(sys.argv[3])
 print("book: %.1f MB GBK, %d chapters (baseline headings: %d)" % (r["bytes"] / 1048576, r["chapters"], baseline_count))
@@ -65,4 +66,10 @@ print("baseline iconv | grep -cP: %.0f ms" % baseline_ms)
 print("import (decode + UTF-8 copy + division): %.0f ms  ratio %.2f" % (r["importMs"], r["importMs"] / baseline_ms))
 print("opening (read copy + tree): %.0f ms  ratio %.2f" % (r["treeMs"], r["treeMs"] / baseline_ms))
 print("tree memory: %.2f x the UTF-16 text (peak %.2f x)" % (r["treeRatio"], r["treePeakRatio"]))
+print("reader opening (updateBookInfo): %.0f ms, longest UI stall %.1f ms; replacing it: %.0f ms, stall %.1f ms  ratio to the 50 ms budget %.2f"
+      % (r["readerOpenMs"], r["readerOpenStallMs"], r["readerReplaceMs"], r["readerReplaceStallMs"], r["readerStallBudgetRatio"]))
+print("  UI thread CPU while opening %.1f ms, while replacing %.1f ms (of which the description save %.1f ms); longest stall of an idle second on this machine now %.1f ms"
+      % (r["readerOpenUiCpuMs"], r["readerReplaceUiCpuMs"], r["readerDescriptionSaveMs"], r["idleStallMs"]))
+print("reader tree memory: %.0f MB = %.2f x the UTF-16 text (%.0f MB); text and tree %.2f x"
+      % (r["readerTreeBytes"] / 1048576, r["readerTreeRatio"], r["textUtf16Bytes"] / 1048576, r["readerTextAndTreeRatio"]))
 PY

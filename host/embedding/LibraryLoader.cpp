@@ -31,6 +31,7 @@ const std::vector<std::string> &LibraryLoader::registrationExports()
         "SystemPluginCApiRegisterWithRegistrar",     "KeyboardPluginCApiRegisterWithRegistrar",
         "MousePluginCApiRegisterWithRegistrar",      "AudiorouteBridgeCApiRegisterWithRegistrar",
         "ConsoleLogsPluginCApiRegisterWithRegistrar", "LogPluginCApiRegisterWithRegistrar",
+        "TtsengineBridgeCApiRegisterWithRegistrar",
     };
     return names;
 }

@@ -1,5 +1,7 @@
 #include "WidgetViewHost.h"
 
+#include "Screenshots.h"
+
 #include "base/widget/MenuAlert.h"
 #include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
@@ -32,6 +34,19 @@ private:
                       + ":" + (book ? QString::number(book->chapterIndex.value_or(-1)) : QString()));
     }
 };
+
+// Every image the view names is a drawn asset that loads; none is left blank.
+void expectImagesLoaded(const WidgetViewHost &host, QQuickItem *under, const QStringList &names)
+{
+    QStringList loaded;
+    for (QQuickItem *image : host.findAll("easyImage", under)) {
+        const QString source = image->property("source").toUrl().fileName();
+        EXPECT_EQ(image->property("status").toInt(), 1) << source.toStdString();
+        loaded.append(source);
+    }
+    for (const QString &name : names)
+        EXPECT_TRUE(loaded.contains(name)) << name.toStdString() << " not shown";
+}
 
 QString chapterFolder()
 {
@@ -108,6 +123,13 @@ protected:
         QQuickItem *text = item ? host.find(child, item) : nullptr;
         return text ? text->property("text").toString() : QStringLiteral("<missing>");
     }
+    // Which fold image a book row shows.
+    QString foldOf(const char *rowName)
+    {
+        QQuickItem *item = row(rowName);
+        QQuickItem *icon = item ? host.find("foldIcon", item) : nullptr;
+        return icon ? QFileInfo(icon->property("source").toString()).fileName() : QStringLiteral("<missing>");
+    }
     int rowCount() { return host.find("chapterList", panel)->property("count").toInt(); }
 
     void clickRow(const char *name, Qt::MouseButton button = Qt::LeftButton)
@@ -147,11 +169,14 @@ protected:
 TEST_F(ChapterPanelViewTest, ShowsTheCurrentBookUnfoldedWithItsCurrentChapterMarked)
 {
     ASSERT_EQ(rowCount(), 4);
+    expectImagesLoaded(host, panel, {"chapter_import_button.png", "chapter_book_unfold.png", "chapter_book_fold.png",
+                                     "chapter_book_delete.png"});
+    screenshots::save(host.window, QStringLiteral("chapter_panel.png"));
     EXPECT_EQ(textOf("bookRow0", "bookName"), QStringLiteral("a"));
     EXPECT_EQ(textOf("bookRow0", "bookProgress"), QStringLiteral("0.0%"));
-    EXPECT_EQ(textOf("bookRow0", "foldIcon"), QStringLiteral("▾"));
+    EXPECT_EQ(foldOf("bookRow0"), QStringLiteral("chapter_book_unfold.png"));
     EXPECT_EQ(textOf("chapterRow1", "chapterName"), QStringLiteral("a-c0"));
-    EXPECT_EQ(textOf("bookRow3", "foldIcon"), QStringLiteral("▸"));
+    EXPECT_EQ(foldOf("bookRow3"), QStringLiteral("chapter_book_fold.png"));
     QQuickItem *current = host.find("chapterName", row("chapterRow1"));
     QQuickItem *other = host.find("chapterName", row("chapterRow2"));
     ASSERT_TRUE(current && other);
@@ -163,12 +188,12 @@ TEST_F(ChapterPanelViewTest, AClickOnABookRowFoldsAndUnfoldsIt)
 {
     clickRow("bookRow0");
     ASSERT_EQ(rowCount(), 2);
-    EXPECT_EQ(textOf("bookRow0", "foldIcon"), QStringLiteral("▸"));
+    EXPECT_EQ(foldOf("bookRow0"), QStringLiteral("chapter_book_fold.png"));
     EXPECT_TRUE(viewModel->unfoldBookList().isEmpty());
 
     clickRow("bookRow1");
     ASSERT_EQ(rowCount(), 5);
-    EXPECT_EQ(textOf("bookRow1", "foldIcon"), QStringLiteral("▾"));
+    EXPECT_EQ(foldOf("bookRow1"), QStringLiteral("chapter_book_unfold.png"));
     EXPECT_EQ(textOf("chapterRow4", "chapterName"), QStringLiteral("b-c2"));
 
     // A click on a chapter row changes nothing.
@@ -214,6 +239,8 @@ TEST_F(ChapterPanelViewTest, ContinueFromTheMenuSwitchesToThatBook)
     QQuickItem *menu = host.find("menuAlert");
     ASSERT_NE(menu, nullptr);
     ASSERT_NE(host.find("menuItem4", menu), nullptr);
+    // Over the whole page, not inside the row it was opened from, under the rows that follow.
+    EXPECT_EQ(host.find("menuAlert", panel), nullptr);
     // "修改书名", "继续阅读", ...
     host.click(host.centreOf(host.find("menuItem1", menu)));
     time.advance(MenuAlert::kItemCallbackDelayMs);

@@ -291,6 +291,34 @@ TEST_F(ChapterViewModelTest, SwitchingBooksAndChaptersBroadcastsInOrder)
     EXPECT_EQ(viewModel->currentReadBookInfo(), c);
 }
 
+TEST_F(ChapterViewModelTest, ABookDividedAnewReplacesItsOldDescriptionAtOnce)
+{
+    storeBook("a.txt", 2);
+    storeBook("b.txt", 1);
+    store().setStringList("kBookListKey", {"a.txt", "b.txt"});
+    store().setString("kCurrentReadBookKey", "b.txt");
+    start();
+    recorder.events.clear();
+
+    // The re-division's result for a.txt, five chapters, announced like an import.
+    const QString oldText = *store().getString("kBookInfoModelPrefixKey-a.txt");
+    const Book divided = storeBook("a.txt", 5);
+    store().setString("kBookInfoModelPrefixKey-a.txt", oldText);
+    viewModel->convertBookFinished(divided);
+
+    EXPECT_EQ(store().getStringList("kBookListKey"), QStringList({"a.txt", "b.txt"}));
+    EXPECT_EQ(viewModel->currentReadBookInfo(), divided);
+    EXPECT_EQ(recorder.events, QStringList({"update:a.txt"}));
+    // Stored now, not only once a reader has parsed it.
+    EXPECT_EQ(storedBook("a.txt")->chapterList->size(), 5);
+
+    // Leaving the book and coming back finds the new division, not the cached old one.
+    viewModel->continueRow(rowOf("b.txt"));
+    EXPECT_EQ(viewModel->renderList()[rowOf("a.txt")]->bookInfo, divided);
+    viewModel->continueRow(rowOf("a.txt"));
+    EXPECT_EQ(viewModel->currentReadBookInfo(), divided);
+}
+
 TEST_F(ChapterViewModelTest, RenamingStoresTheNameAndTellsOnlyForTheCurrentBook)
 {
     storeBook("a.txt");

@@ -372,13 +372,29 @@ TEST_F(RequestTest, DownloadsWithoutClientHeadersAndLeavesNothingOnFailure)
 
 TEST_F(RequestTest, ProxySwitchIsKeptAndAppliesToTheClient)
 {
+    Request::setProxyAddress(QStringLiteral("localhost:8888"));
     Request::setProxyEnable(true);
     EXPECT_EQ(Preferences::instance().getBool("kProxyEnable"), true);
     QNetworkAccessManager *client = Request::_getClient();
     EXPECT_EQ(client->proxy().type(), QNetworkProxy::HttpProxy);
+    EXPECT_EQ(client->proxy().hostName(), QStringLiteral("localhost"));
     EXPECT_EQ(client->proxy().port(), 8888);
     Request::setProxyEnable(false);
     EXPECT_EQ(client->proxy().type(), QNetworkProxy::NoProxy) << "direct means no proxy at all";
+}
+
+TEST_F(RequestTest, AProxyWithoutAUsableAddressLeavesRequestsDirect)
+{
+    QNetworkAccessManager *client = Request::_getClient();
+    for (const char *address : {"", "localhost", "no such host:port"}) {
+        Request::setProxyAddress(QString::fromLatin1(address));
+        Request::setProxyEnable(true);
+        EXPECT_EQ(client->proxy().type(), QNetworkProxy::NoProxy) << address;
+    }
+    Request::setProxyAddress(QStringLiteral("127.0.0.1:3128"));
+    EXPECT_EQ(client->proxy().type(), QNetworkProxy::HttpProxy) << "a new address applies to an enabled proxy";
+    EXPECT_EQ(client->proxy().port(), 3128);
+    Request::setProxyEnable(false);
 }
 
 TEST(ResponseModelTest, WritesItsKeysInOrder)

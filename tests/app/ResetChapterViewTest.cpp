@@ -1,5 +1,7 @@
 #include "WidgetViewHost.h"
 
+#include "Screenshots.h"
+
 #include "BookTestSupport.h"
 
 #include "business/home/main/base/model/BookInfoModel.h"
@@ -23,6 +25,19 @@ public:
     QList<Book> finished;
     void convertBookFinished(Book book) override { finished.append(book); }
 };
+
+// Every image the view names is a drawn asset that loads; none is left blank.
+void expectImagesLoaded(const WidgetViewHost &host, QQuickItem *under, const QStringList &names)
+{
+    QStringList loaded;
+    for (QQuickItem *image : host.findAll("easyImage", under)) {
+        const QString source = image->property("source").toUrl().fileName();
+        EXPECT_EQ(image->property("status").toInt(), 1) << source.toStdString();
+        loaded.append(source);
+    }
+    for (const QString &name : names)
+        EXPECT_TRUE(loaded.contains(name)) << name.toStdString() << " not shown";
+}
 
 class ResetChapterViewTest : public testing::Test {
 protected:
@@ -95,10 +110,12 @@ TEST_F(ResetChapterViewTest, TheBooksStateArrivesTwoHundredMillisecondsAfterOpen
 TEST_F(ResetChapterViewTest, TheRuleListSelectsTheCustomRuleAndTheExampleOverlayCopies)
 {
     ASSERT_TRUE(open());
+    screenshots::save(host.window, QStringLiteral("reset_chapter.png"));
     clickOn("ruleRow");
     EXPECT_TRUE(viewModel.animationStatus());
     EXPECT_TRUE(in("ruleList")->isVisible());
     time.advance(250);
+    screenshots::save(host.window, QStringLiteral("reset_chapter_rules.png"));
     clickOn("ruleItem1");
     EXPECT_FALSE(viewModel.animationStatus());
     EXPECT_TRUE(viewModel.customSelected());
@@ -111,6 +128,8 @@ TEST_F(ResetChapterViewTest, TheRuleListSelectsTheCustomRuleAndTheExampleOverlay
     clickOn("exampleLink");
     EXPECT_TRUE(in("exampleOverlay")->isVisible());
     time.advance(250);
+    expectImagesLoaded(host, dialog(), {"regex_example.png", "regex_example_back.png", "regex_paste.png"});
+    screenshots::save(host.window, QStringLiteral("reset_chapter_example.png"));
     // The overlay takes the taps meant for the dialog beneath.
     host.click(host.centreOf(in("resetConfirm")));
     EXPECT_FALSE(viewModel.running());

@@ -15,6 +15,7 @@ namespace {
 const QStringList kPlugins = {
     "libaudioroute_bridge.so", "libdebugout_bridge.so", "libhostinfo_bridge.so",
     "libkeyhook_bridge.so",    "liblogsink_bridge.so",  "libpointerhook_bridge.so",
+    "libttsengine_bridge.so",
 };
 
 // Starts the host the way a user does, on a real X server when the test runs under Xvfb,

@@ -13,6 +13,7 @@
 
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <regex>
 
 using channel_harness::call;
@@ -40,6 +41,7 @@ const Library kLibraries[] = {
     {"libkeyhook_bridge.so", "keyboard_plugin", "KeyboardPluginCApiRegisterWithRegistrar"},
     {"liblogsink_bridge.so", "log_plugin", "LogPluginCApiRegisterWithRegistrar"},
     {"libpointerhook_bridge.so", "mouse_plugin", "MousePluginCApiRegisterWithRegistrar"},
+    {"libttsengine_bridge.so", "tts_plugin", "TtsengineBridgeCApiRegisterWithRegistrar"},
 };
 
 std::string kernelRelease()
@@ -121,6 +123,7 @@ TEST_F(PluginLibrariesTest, ArgumentsOfTheWrongKindGetAnError)
         {"keyboard_plugin", "disableKeyDownResponseWithKeyCode", ValueMap{}},
         {"console_logs_plugin", "log", ValueMap{{"content", 5}}},
         {"console_logs_plugin", "getPlatformVersion", Value()},
+        {"tts_plugin", "setRate", ValueMap{{"rate", "fast"}}},
     };
     for (const Row &row : rows) {
         MethodResponse response = callOn(row.channel, row.method, row.argument);
@@ -171,6 +174,23 @@ TEST_F(PluginLibrariesTest, SystemQueriesAnswerFromThisMachine)
     for (const Value &name : *list->asList()) {
         ASSERT_TRUE(name.asString());
         EXPECT_NE(name.asString()->front(), '@');
+    }
+}
+
+TEST_F(PluginLibrariesTest, TheSpeechSynthesiserOffersItsMandarinVoice)
+{
+    MethodResponse voices = callOn("tts_plugin", "getAvailableVoices");
+    const ValueList *list = voices.value.asList();
+    ASSERT_TRUE(list) << describe(voices);
+    const Value mandarin(ValueMap{{"identifier", "cmn"}, {"language", "cmn"}});
+    EXPECT_NE(std::find(list->begin(), list->end(), mandarin), list->end()) << describe(voices);
+    for (const Value &voice : *list) {
+        const ValueMap *map = voice.asMap();
+        ASSERT_TRUE(map) << voice.debugString();
+        for (const char *key : {"identifier", "language"}) {
+            const Value *value = map->find(std::string_view(key));
+            EXPECT_TRUE(value && value->asString()) << key << ": " << voice.debugString();
+        }
     }
 }
 

@@ -42,11 +42,23 @@ std::vector<std::shared_ptr<RequestInterceptor>> &interceptors()
     return list;
 }
 
-// "direct" is no proxy at all, not the environment's.
+QString &proxyAddress()
+{
+    static QString address;
+    return address;
+}
+
+// "direct" is no proxy at all, not the environment's; so is an unset or unusable address.
 QNetworkProxy proxyRule(bool enable)
 {
-    return enable ? QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("localhost"), 8888)
-                  : QNetworkProxy(QNetworkProxy::NoProxy);
+    if (!enable)
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    const QUrl url = QUrl::fromUserInput(proxyAddress());
+    if (proxyAddress().isEmpty() || !url.isValid() || url.host().isEmpty() || url.port() <= 0) {
+        Console::log(QStringLiteral("[Request] debugging proxy has no usable address, connecting directly"));
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    }
+    return QNetworkProxy(QNetworkProxy::HttpProxy, url.host(), quint16(url.port()));
 }
 
 QByteArray encodedParams(const RequestParams &params)
@@ -156,6 +168,13 @@ void Request::addInterceptor(std::shared_ptr<RequestInterceptor> interceptor)
 {
     _getClient();
     interceptors().push_back(std::move(interceptor));
+}
+
+void Request::setProxyAddress(const QString &hostAndPort)
+{
+    proxyAddress() = hostAndPort.trimmed();
+    if (client())
+        client()->setProxy(proxyRule(Preferences::instance().getBool(kProxyEnableKey).value_or(false)));
 }
 
 void Request::setProxyEnable(bool enable)

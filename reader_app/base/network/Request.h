@@ -47,6 +47,8 @@ public:
     static void addInterceptor(std::shared_ptr<RequestInterceptor> interceptor);
     // Applies at once once the client exists, and is kept for later runs ("kProxyEnable").
     static void setProxyEnable(bool enable);
+    // "host:port" of the debugging proxy, a setting; empty leaves requests direct.
+    static void setProxyAddress(const QString &hostAndPort);
 
     // A payload object read with `parse`; throws a format error for anything else.
     template <typename T>

@@ -28,10 +28,14 @@ void MenuAlert::showMenuAlert(QQuickItem *context, const QStringList &items, QPo
         _isDialogShowing = false;
         return;
     }
-    // Over the whole view tree of the caller: its outermost item that is still in the engine.
-    QQuickItem *layer = context;
-    while (layer && layer->parentItem() && qmlEngine(layer->parentItem()))
-        layer = layer->parentItem();
+    // Over the whole view tree of the caller: its outermost item that is in the engine. Items
+    // made by C++ on the way (a list's content item) are passed over, or a menu opened from a
+    // list row would stay inside that row, under its neighbours and clipped with the list.
+    QQuickItem *layer = nullptr;
+    for (QQuickItem *item = context; item; item = item->parentItem()) {
+        if (qmlEngine(item))
+            layer = item;
+    }
     if (!layer) {
         Console::log(QStringLiteral("[Menu] no window to open on"));
         if (options.onClosed)

@@ -2,6 +2,7 @@
 
 #include "base/widget/CustomSliderController.h"
 #include "base/widget/MenuAlert.h"
+#include "base/widget/PositionedListAdaptor.h"
 #include "base/widget/SimpleTextFieldState.h"
 #include "base/widget/SliderDirection.h"
 #include "base/widget/SliderGeometry.h"
@@ -30,6 +31,7 @@ void WidgetQmlTypes::registerTypes()
                                      QStringLiteral("an enumeration"));
     qmlRegisterType<SimpleTextFieldState>(kUri, 1, 0, "SimpleTextFieldState");
     qmlRegisterType<CustomSliderController>(kUri, 1, 0, "CustomSliderController");
+    qmlRegisterType<PositionedListAdaptor>(kUri, 1, 0, "PositionedListAdaptor");
 }
 
 static void registerWidgetQmlTypes()

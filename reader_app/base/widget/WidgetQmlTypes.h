@@ -2,7 +2,7 @@
 
 // The shared widgets' helpers as QML sees them, module "Quorvel.Widgets": the singletons
 // `MenuAlert` and `SliderGeometry`, the enumeration `SliderDirections` (`SliderDirections.vertical`) and the types
-// `SimpleTextFieldState` and `CustomSliderController`.
+// `SimpleTextFieldState`, `CustomSliderController` and `PositionedListAdaptor`.
 class WidgetQmlTypes {
 public:
     // Runs once at application start; later calls do nothing.

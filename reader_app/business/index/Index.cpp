@@ -1,5 +1,9 @@
 #include "business/index/Index.h"
 
+#include "base/widget/SharedWidgetQmlTypes.h"
+#include "base/widget/WidgetQmlTypes.h"
+#include "business/home/main/modules/reader/view/ReaderViewQmlTypes.h"
+
 #include "business/home/main/base/appearance/AppearanceViewModel.h"
 #include "business/home/main/base/hardware/HardWareViewModel.h"
 #include "business/home/main/base/shortcut/ShortcutViewModel.h"
@@ -44,7 +48,11 @@ QCoro::Task<void> Index::prepareFramework()
     pool.setMaxThreadCount(2);
     // Keep the workers once started: book imports come in bursts.
     pool.setExpiryTimeout(-1);
+    // Named here so the linker keeps every type module of the static core in the app.
     ThemeQmlTypes::registerTypes();
+    WidgetQmlTypes::registerTypes();
+    SharedWidgetQmlTypes::registerTypes();
+    ReaderViewQmlTypes::registerTypes();
     co_return;
 }
 

@@ -1,5 +1,7 @@
 #include "business/injection/Injection.h"
 
+#include "base/network/Request.h"
+
 #include "business/injection/InjectionTargets.h"
 #include "business/injection/ServerSettings.h"
 #include "framework/core/Detached.h"
@@ -48,6 +50,7 @@ QCoro::Task<void> NetWorkInjection::_inject()
                  + (development ? QStringLiteral("true") : QStringLiteral("false")));
 
     const ServerSettings settings = ServerSettings::load();
+    Request::setProxyAddress(ServerSettings::text(ServerSettings::defaultFiles(), {QStringLiteral("debugProxy")}));
     for (const QString &problem : settings.problems())
         Console::log(QStringLiteral("[Injection] settings: ") + problem);
     const ServerSet set = settings.set(development);

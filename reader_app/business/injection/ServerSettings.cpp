@@ -55,6 +55,22 @@ QStringList ServerSettings::defaultFiles()
     return files;
 }
 
+QString ServerSettings::text(const QStringList &paths, const QStringList &keyPath)
+{
+    QString found;
+    for (const QString &path : paths) {
+        QFile file(path);
+        if (keyPath.isEmpty() || !file.open(QIODevice::ReadOnly))
+            continue;
+        QJsonValue value = QJsonDocument::fromJson(file.readAll()).object();
+        for (const QString &key : keyPath)
+            value = value.toObject().value(key);
+        if (value.isString())
+            found = value.toString();
+    }
+    return found;
+}
+
 ServerSettings ServerSettings::load()
 {
     return fromFiles(defaultFiles());

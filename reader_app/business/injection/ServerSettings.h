@@ -25,6 +25,9 @@ public:
     static ServerSettings fromFiles(const QStringList &paths);
     // The installed file, then the user's override.
     static QStringList defaultFiles();
+    // The text at `keyPath` (e.g. {"developerCommands", "proxyOn"}) in the last of `paths` that
+    // holds one; empty when none does. Files that do not parse are skipped.
+    static QString text(const QStringList &paths, const QStringList &keyPath);
 
     // The development set shares the production log-upload and web bases.
     ServerSet set(bool development) const;

@@ -6,6 +6,10 @@ import "titleBar"
 import "welcome"
 import "guide"
 import "modules/chapter"
+import "modules/rightSidebar"
+import "modules/reader/view"
+import "modules/scrollPosition"
+import "modules/speech/view"
 
 // The main page's frame: the title bar on top; below it the reading area and the right sidebar
 // side by side; over everything the layer for the guide, dialogs and toasts.
@@ -67,9 +71,24 @@ Item {
                 function onChanged() { readingArea.fade() }
             }
 
+            ReaderWidget {
+                anchors.fill: parent
+            }
+
+            // Over the book while none is read or one is loading.
             WelcomeWidget {
                 anchors.fill: parent
             }
+
+            // Over the reader and the welcome page: without a book it leads to the import.
+            FloatSpeechWidget {
+                anchors { right: parent.right; bottom: parent.bottom; rightMargin: 20; bottomMargin: 20 }
+            }
+        }
+
+        // Beside the reading area, not in it: its content decides the area's implicit size.
+        ScrollPositionWidget {
+            anchors { right: readingArea.right; bottom: readingArea.bottom; rightMargin: 88; bottomMargin: 20 }
         }
 
         // Takes the width its panel asks for; none while it holds nothing.
@@ -77,10 +96,11 @@ Item {
             id: rightSidebar
             objectName: "rightSidebarSlot"
             anchors { right: parent.right; top: parent.top; bottom: parent.bottom }
-            width: implicitWidth
+            width: sidebarWidget.implicitWidth
             listenColor: AppThemeColors.AppThemeColor.color2
 
-            ChapterWidget {
+            RightSidebarWidget {
+                id: sidebarWidget
                 height: rightSidebar.height
             }
         }

@@ -12,6 +12,9 @@
 #include "business/home/main/modules/reader/viewModel/module/readerData/ReaderDataViewModel.h"
 #include "business/home/main/modules/reader/viewModel/module/readerProgress/ReaderProgressViewModel.h"
 #include "business/home/main/modules/resetChapter/ResetChapterViewModel.h"
+#include "business/home/main/modules/rightSidebar/RightSidebarViewModel.h"
+#include "business/home/main/modules/search/SearchViewModel.h"
+#include "business/home/main/modules/scrollPosition/ScrollPositionViewModel.h"
 #include "business/home/main/modules/settings/SettingsVoiceViewModel.h"
 #include "business/home/main/modules/sleep/SleepReminderViewModel.h"
 #include "business/home/main/modules/speech/viewModel/SpeechViewModel.h"
@@ -36,11 +39,14 @@ const HomeMainViewModels::Table &HomeMainViewModels::table()
     // A module joins with one row in its place, such as `page<SearchViewModel>(2),` or
     // `application<SpeechViewModel>(),` or `pageOnly<GuideViewModel>(8),`.
     static const Table rows = {
+        page<RightSidebarViewModel>(1),
+        page<SearchViewModel>(2),
         page<ChapterViewModel>(4),
         page<FileManageViewModel>(7),
         page<WelcomeViewModel>(6),
         page<TitleBarViewModel>(9),
         page<UserInfoViewModel>(10),
+        page<ScrollPositionViewModel>(12),
         application<SpeechViewModel>(),
         application<AppThemeViewModel>(),
         application<AppearanceViewModel>(),

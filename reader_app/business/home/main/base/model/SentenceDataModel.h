@@ -43,6 +43,8 @@ public:
     // The text shown and spoken: the original until a filter replaces it.
     QString content() const;
     void setContent(const QString &content);
+    // Back to the original text, dropping a text of its own.
+    void resetContent() { _content.reset(); }
     // Where the original text lies in the source's text.
     qsizetype originStart() const { return _start; }
 

@@ -224,8 +224,16 @@ void ChapterViewModel::_addBook(const Book &book)
         return;
     _reloadBookList();
     const QString &name = *book->name;
-    if (_bookList.contains(name))
+    if (_bookList.contains(name)) {
+        // A book divided anew keeps its place; its new description replaces the old one at once,
+        // so neither the cache nor the store can hand out the old division later.
+        if (_bookInfoMap.value(name) != book) {
+            _syncBookInfoModel(book);
+            _generateRenderList();
+            notifyListeners();
+        }
         return;
+    }
     _bookList.append(name);
     _bookInfoMap.insert(name, book);
     _unfoldBookList.append(name);

@@ -3,6 +3,7 @@ import Quorvel.Theme
 import Quorvel.Widgets
 import "../../base/theme"
 import "../../../../../base/widget"
+import "../../../../../base/image"
 
 // The chapter panel: the books and the chapters of the unfolded ones. Everything shown and done
 // goes through ChapterViewModel; the panel keeps no state of its own.
@@ -119,18 +120,12 @@ ThemeContainer {
             }
         }
 
-        Rectangle {
+        EasyImage {
             objectName: "chapterImportButton"
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
-            width: 24; height: 24; radius: 4
-            color: "transparent"
-            border.color: root.textColor
-            Text {
-                anchors.centerIn: parent
-                text: "+"
-                color: root.textColor
-                font.pixelSize: 16
-            }
+            imageWidth: 24
+            imageHeight: 24
+            source: "assets/images/chapter_import_button.png"
             TapHandler {
                 gesturePolicy: TapHandler.ReleaseWithinBounds
                 onTapped: if (root.viewModel) root.viewModel.onImportFileClicked()
@@ -256,14 +251,14 @@ ThemeContainer {
                         width: rowItem.width
                         height: rowItem.height
 
-                        Text {
+                        EasyImage {
                             id: foldIcon
                             objectName: "foldIcon"
                             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
-                            width: 16
-                            text: rowItem.modelData.folded ? "▸" : "▾"
-                            color: root.textColor
-                            font.pixelSize: 14
+                            imageWidth: 16
+                            imageHeight: 16
+                            source: rowItem.modelData.folded ? "assets/images/chapter_book_fold.png"
+                                                             : "assets/images/chapter_book_unfold.png"
                         }
                         Text {
                             objectName: "bookName"
@@ -309,13 +304,13 @@ ThemeContainer {
                                     onTapped: if (root.viewModel) root.viewModel.continueRow(rowItem.index)
                                 }
                             }
-                            Text {
+                            EasyImage {
                                 objectName: "deleteButton"
                                 visible: hover.hovered
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: "✕"
-                                color: root.textColor
-                                font.pixelSize: 13
+                                imageWidth: 16
+                                imageHeight: 16
+                                source: "assets/images/chapter_book_delete.png"
                                 TapHandler {
                                     // Its own tap: the row must not fold as well.
                                     gesturePolicy: TapHandler.ReleaseWithinBounds

@@ -292,5 +292,14 @@ Item {
                 }
             }
         }
+
+        // The panel's edge, over everything in it: a white panel on a light page needs one.
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: "transparent"
+            border.width: 1
+            border.color: Qt.rgba(0, 0, 0, 0.1)
+        }
     }
 }

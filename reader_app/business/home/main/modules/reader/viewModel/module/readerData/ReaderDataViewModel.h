@@ -6,6 +6,15 @@
 #include "framework/bind/BaseChangeNotifier.h"
 
 #include <QCoroTask>
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <set>
+
+class EcmaRegExp;
+class SentenceDataModel;
 
 // The book the reader holds: its description, its text tree, and whether one is being read or
 // loaded. Application-wide: made at its first lookup and kept for the run.
@@ -19,7 +28,13 @@ class ReaderDataViewModel : public BaseChangeNotifier,
     Q_PROPERTY(int filterVersion READ filterVersion NOTIFY changed)
 
 public:
+    static inline const QString kLoadingFlagTag = QStringLiteral("reader_loading_flag");
+    static constexpr qint64 kLoadingFlagDelayMs = 500;
+    // Filtered text made ready beyond the paragraphs asked for.
+    static constexpr qsizetype kFilterReachLength = 500;
+
     ReaderDataViewModel();
+    ~ReaderDataViewModel() override;
 
     std::shared_ptr<BookInfoModel> getCurrentReadBookInfo() const override { return _currentBookInfo; }
     std::shared_ptr<BookDataModel> getCurrentReadBookData() const override { return _currentBookData; }
@@ -43,14 +58,37 @@ public:
     void onChapterChanged(std::shared_ptr<BookInfoModel> bookInfo) override;
 
     // Makes the book current: parses another book's text, or moves the same book's position to
-    // its chapter's top; then tells the reader.
+    // its chapter's top; then tells the reader. The latest call wins: an older parse that ends
+    // after a newer call changes nothing. A failed parse is logged and keeps the previous book.
     QCoro::Task<void> updateBookInfo(std::shared_ptr<BookInfoModel> bookInfo);
 
 private:
+    // Answers whether this call's book became current (false when it failed or was overtaken).
+    QCoro::Task<bool> _updateBookInfo(std::shared_ptr<BookInfoModel> bookInfo);
+    // Opens the chosen chapter, then reports it.
+    QCoro::Task<void> _chapterChanged(std::shared_ptr<BookInfoModel> bookInfo);
+    void _setCurrentBookInfo(std::shared_ptr<BookInfoModel> bookInfo);
+    void _setCurrentBookData(std::shared_ptr<BookDataModel> bookData);
+    // Cuts the book's filter entries out of one paragraph's sentences; none without entries.
+    std::optional<QList<SentenceDataModel>> _getFilterSentenceData(ParagraphDataModel &paragraph);
+    // Stores the paragraph's filter result and keeps the record of filtered paragraphs.
+    void _filterParagraph(ParagraphDataModel &paragraph);
+    // The compiled pattern, or null when it does not compile (logged once per pattern).
+    const EcmaRegExp *_pattern(const QString &pattern);
+    // Drops a whole tree on the worker pool when this was its last holder: freeing millions of
+    // sentences would stall the UI thread.
+    static void _release(std::shared_ptr<BookDataModel> bookData);
+
     bool _isReading = false;
     bool _isLoading = false;
     bool _isRendered = false;
     int _filterVersion = 0;
     std::shared_ptr<BookInfoModel> _currentBookInfo;
     std::shared_ptr<BookDataModel> _currentBookData;
+    // Counts book updates; a parse whose update is no longer the latest is dropped.
+    quint64 _bookGeneration = 0;
+    // Book-wide indices of the current tree's paragraphs that hold a filter result or cut text,
+    // so clearing the filters resets just those instead of walking the whole book.
+    std::set<int> _filteredParagraphs;
+    QHash<QString, std::shared_ptr<const EcmaRegExp>> _patterns;
 };

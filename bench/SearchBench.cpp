@@ -1,0 +1,95 @@
+// search_bench FILE KEYWORD...
+// Opens one UTF-8 book as the application does (reads it and builds the text tree with one
+// chapter per 64 K units), lays out the search index, then searches the whole book for each
+// keyword as the search panel does, and prints one JSON object with the counts and times.
+
+#include "business/home/main/base/model/BookDataModel.h"
+#include "business/home/main/base/model/BookDataParser.h"
+#include "business/home/main/base/model/JsonOrderedValue.h"
+#include "business/home/main/base/model/TextDecoder.h"
+#include "business/home/main/modules/search/BookSearchIndex.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+double ms(const QElapsedTimer &timer)
+{
+    return std::round(double(timer.nsecsElapsed()) / 1e4) / 100;
+}
+
+// Chapters of about 64 K units, each ending at a line end.
+BookInfoModel::ChapterList chaptersOf(const QString &text)
+{
+    BookInfoModel::ChapterList list;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = std::min<qsizetype>(text.size() - 1, start + 65536);
+        const qsizetype newline = text.indexOf(QLatin1Char('\n'), end);
+        end = newline < 0 ? text.size() - 1 : newline;
+        auto chapter = std::make_shared<ChapterInfoModel>();
+        chapter->index = list.size();
+        chapter->name = QStringLiteral("第%1章").arg(list.size() + 1);
+        chapter->locationStart = start;
+        chapter->locationEnd = end;
+        list.append(chapter);
+        start = end + 1;
+    }
+    return list;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: search_bench FILE KEYWORD...\n");
+        return 2;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    auto text = std::make_shared<const QString>(TextDecoder::readUtf8File(QString::fromLocal8Bit(argv[1])));
+    const double readMs = ms(timer);
+    timer.restart();
+    auto book = std::make_shared<BookInfoModel>(BookInfoModel::Init{
+        .name = QStringLiteral("bench.txt"), .chapterList = chaptersOf(*text), .chapterIndex = 0});
+    const auto tree = BookDataParser::generateBookDataModel(book, text);
+    const double treeMs = ms(timer);
+    timer.restart();
+    BookSearchIndex index(tree);
+    index.ensureBuilt();
+    const double indexMs = ms(timer);
+
+    JsonOrderedValue searches = JsonOrderedValue::array();
+    for (int i = 2; i < argc; ++i) {
+        const QString keyword = QString::fromUtf8(argv[i]);
+        // Best of three, as the baseline is.
+        double best = -1;
+        qint64 found = 0;
+        for (int run = 0; run < 3; ++run) {
+            timer.restart();
+            found = qint64(index.match(keyword).size());
+            const double took = ms(timer);
+            best = best < 0 ? took : std::min(best, took);
+        }
+        JsonOrderedValue entry = JsonOrderedValue::object();
+        entry.insert(QStringLiteral("keyword"), keyword);
+        entry.insert(QStringLiteral("sentences"), found);
+        entry.insert(QStringLiteral("searchMs"), best);
+        searches.append(entry);
+    }
+    JsonOrderedValue result = JsonOrderedValue::object();
+    result.insert(QStringLiteral("textUnits"), qint64(text->size()));
+    result.insert(QStringLiteral("sentences"), qint64(index.size()));
+    result.insert(QStringLiteral("readMs"), readMs);
+    result.insert(QStringLiteral("treeMs"), treeMs);
+    result.insert(QStringLiteral("indexMs"), indexMs);
+    result.insert(QStringLiteral("searches"), searches);
+    std::printf("%s\n", result.toJsonText().constData());
+    return 0;
+}

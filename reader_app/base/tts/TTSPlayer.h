@@ -1,0 +1,25 @@
+#pragma once
+
+#include "base/tts/TTSTask.h"
+
+class TTSPlayerEventListener;
+
+// Plays one task at a time and reports to its listener; every report is skipped while there is
+// no listener. The listener is not owned: its owner clears it before it goes.
+class TTSPlayer {
+public:
+    virtual ~TTSPlayer() = default;
+
+    virtual void play(const TTSTask &task) = 0;
+    virtual void pause() = 0;
+    virtual void resume() = 0;
+    virtual void stop() = 0;
+    // `reloadImmediately` asks for the new rate to be heard in the utterance already playing.
+    virtual void setRate(double rate, bool reloadImmediately = false) = 0;
+
+    TTSPlayerEventListener *listener() const { return _listener; }
+    void setListener(TTSPlayerEventListener *listener) { _listener = listener; }
+
+private:
+    TTSPlayerEventListener *_listener = nullptr;
+};

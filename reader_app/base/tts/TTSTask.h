@@ -1,0 +1,38 @@
+#pragma once
+
+#include "base/tts/TTSSplitText.h"
+#include "base/tts/TTSTaskState.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// One unit of playback: one utterance of the system synthesiser or one cloud audio file.
+// Shared: the engine, a platform's pending load and a player may all hold it.
+class TTSTask {
+public:
+    TTSTask(QList<std::shared_ptr<TTSSplitText>> pieces, int nextIndex);
+
+    // Spoken in order as one text.
+    QList<std::shared_ptr<TTSSplitText>> pieces;
+    // Length of each piece's text in UTF-16 code units.
+    QList<int> pieceLengths;
+    // The piece being spoken.
+    std::optional<int> speakingIndex;
+    // Where in the engine's texts the following task begins.
+    int nextIndex = 0;
+    // What the platform's load answered: the audio URL (cloud) or an empty text (system).
+    std::optional<QString> audioSource;
+    TTSTaskState state = TTSTaskState::none;
+    // The cloud platform waits 2 s before requesting this task's audio.
+    bool delayRequestTTS = true;
+    // Set by the cloud platform when a newer task starts loading.
+    bool cancel = false;
+
+    // The pieces' texts joined.
+    QString speakText() const;
+    // "TTSTask(<id>): delay:<bool>-cancel:<bool>/<speakText>(<length>)" for log lines.
+    QString desc() const;
+};

@@ -1,0 +1,136 @@
+#include "base/tts/player/TTSAudioPlayer.h"
+
+#include "base/tts/TTSCloudParts.h"
+#include "base/tts/TTSPlayerEventListener.h"
+#include "framework/utils/Console.h"
+#include "framework/utils/NumberText.h"
+
+#include <algorithm>
+
+TTSAudioPlayer::TTSAudioPlayer(std::unique_ptr<UrlAudioPlayer> player) : _player(std::move(player))
+{
+    connect(_player.get(), &UrlAudioPlayer::durationChanged, this, &TTSAudioPlayer::_onDuration);
+    connect(_player.get(), &UrlAudioPlayer::positionChanged, this, &TTSAudioPlayer::_onPosition);
+    connect(_player.get(), &UrlAudioPlayer::completed, this, &TTSAudioPlayer::_onCompleted);
+    connect(_player.get(), &UrlAudioPlayer::stateChanged, this, &TTSAudioPlayer::_onState);
+    connect(_player.get(), &UrlAudioPlayer::errorOccurred, this, &TTSAudioPlayer::_onError);
+}
+
+TTSAudioPlayer::~TTSAudioPlayer()
+{
+    // Nothing is reported while the player goes.
+    disconnect(_player.get(), nullptr, this, nullptr);
+    _player->stop();
+    // The engine drops its player from inside the player's own reports (an error, the end of
+    // a chapter), so the media player may still be emitting: it goes on the next turn.
+    _player.release()->deleteLater();
+}
+
+void TTSAudioPlayer::install()
+{
+    TTSCloudParts::setPlayerMaker([]() -> std::shared_ptr<TTSPlayer> { return std::make_shared<TTSAudioPlayer>(); });
+}
+
+void TTSAudioPlayer::play(const TTSTask &task)
+{
+    _started = false;
+    _duration.reset();
+    const QString source = task.audioSource.value_or(QString());
+    if (source.isEmpty()) {
+        // An empty URL would load nothing and never end: speech would wait for ever.
+        _hasSource = false;
+        _player->stop();
+        if (TTSPlayerEventListener *l = listener())
+            l->onPlayerError(kNoSourceCode, QStringLiteral("播放错误"));
+        return;
+    }
+    _hasSource = true;
+    _player->play(QUrl(source));
+}
+
+void TTSAudioPlayer::pause()
+{
+    _player->pause();
+}
+
+void TTSAudioPlayer::resume()
+{
+    _player->resume();
+}
+
+void TTSAudioPlayer::stop()
+{
+    _started = false;
+    _duration.reset();
+    _hasSource = false;
+    _player->pause();
+    _player->stop();
+}
+
+void TTSAudioPlayer::setRate(double rate, bool reloadImmediately)
+{
+    Q_UNUSED(reloadImmediately)
+    Console::log(QStringLiteral("[TTS]:setRate-player:") + NumberText::realText(rate));
+    _player->setPlaybackRate(rate);
+}
+
+void TTSAudioPlayer::_onDuration(qint64 ms)
+{
+    if (_hasSource)
+        _duration = ms;
+}
+
+void TTSAudioPlayer::_onPosition(qint64 ms)
+{
+    if (!_hasSource || !_duration || *_duration < 1)
+        return;
+    if (!_started) {
+        _started = true;
+        if (TTSPlayerEventListener *l = listener())
+            l->onPlayerStart();
+    }
+    // A position reported past the duration still means the end of the text.
+    const double progress = std::clamp(double(ms) / double(*_duration), 0.0, 1.0);
+    if (TTSPlayerEventListener *l = listener())
+        l->onPlayerProgress(progress);
+}
+
+void TTSAudioPlayer::_onCompleted()
+{
+    if (!_hasSource)
+        return;
+    if (TTSPlayerEventListener *l = listener())
+        l->onPlayerCompleted();
+}
+
+void TTSAudioPlayer::_onState(UrlAudioPlayer::State state)
+{
+    if (!_hasSource)
+        return;
+    TTSPlayerState reported = TTSPlayerState::stopped;
+    switch (state) {
+    case UrlAudioPlayer::State::stopped:
+        reported = TTSPlayerState::stopped;
+        break;
+    case UrlAudioPlayer::State::playing:
+        reported = TTSPlayerState::playing;
+        break;
+    case UrlAudioPlayer::State::paused:
+        reported = TTSPlayerState::paused;
+        break;
+    case UrlAudioPlayer::State::completed:
+        reported = TTSPlayerState::finished;
+        break;
+    }
+    if (TTSPlayerEventListener *l = listener())
+        l->onPlayerStateChanged(reported);
+}
+
+void TTSAudioPlayer::_onError(int code, const QString &message)
+{
+    if (!_hasSource)
+        return;
+    _hasSource = false;
+    if (TTSPlayerEventListener *l = listener())
+        l->onPlayerError(code, message);
+}

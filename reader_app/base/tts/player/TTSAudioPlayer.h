@@ -1,0 +1,50 @@
+#pragma once
+
+#include "base/tts/TTSPlayer.h"
+#include "base/tts/player/UrlAudioPlayer.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+// Plays the audio URL of a cloud task and reports start, progress, end, errors and state to
+// the engine.
+class TTSAudioPlayer : public QObject, public TTSPlayer {
+    Q_OBJECT
+public:
+    static constexpr const char *kPlayerId = "book_tts";
+    // A task without audio (or with an empty URL) cannot be played.
+    static constexpr int kNoSourceCode = -2;
+
+    // Owns `player` for its whole life; by default the platform's URL player.
+    explicit TTSAudioPlayer(std::unique_ptr<UrlAudioPlayer> player = UrlAudioPlayer::create(kPlayerId));
+    ~TTSAudioPlayer() override;
+
+    // Makes it the engine's cloud player, one new player each time the engine asks (start-up).
+    static void install();
+
+    void play(const TTSTask &task) override;
+    void pause() override;
+    void resume() override;
+    void stop() override;
+    void setRate(double rate, bool reloadImmediately = false) override;
+
+    UrlAudioPlayer *urlPlayer() const { return _player.get(); }
+    std::optional<qint64> duration() const { return _duration; }
+    bool started() const { return _started; }
+
+private:
+    void _onDuration(qint64 ms);
+    void _onPosition(qint64 ms);
+    void _onCompleted();
+    void _onState(UrlAudioPlayer::State state);
+    void _onError(int code, const QString &message);
+
+    std::unique_ptr<UrlAudioPlayer> _player;
+    std::optional<qint64> _duration;
+    bool _started = false;
+    // A source is playing (or paused): events of a stopped, ended-in-error or replaced source
+    // are not passed on.
+    bool _hasSource = false;
+};

@@ -1,0 +1,217 @@
+#include "base/widget/PositionedListAdaptor.h"
+
+#include "base/widget/ItemPositionsListener.h"
+#include "base/widget/ListScrollController.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// ListView.Beginning
+constexpr int kPositionBeginning = 1;
+// Half a pixel: what a second placement would still be worth moving for.
+constexpr double kPlacementTolerance = 0.5;
+
+double realProperty(const QObject *object, const char *name)
+{
+    return object->property(name).toReal();
+}
+
+} // namespace
+
+PositionedListAdaptor::PositionedListAdaptor(QQuickItem *parent) : QQuickItem(parent)
+{
+}
+
+PositionedListAdaptor::~PositionedListAdaptor()
+{
+    if (_controller)
+        _controller->setAttached(false);
+}
+
+void PositionedListAdaptor::setListView(QQuickItem *list)
+{
+    if (_list == list)
+        return;
+    for (const QMetaObject::Connection &connection : std::as_const(_listConnections))
+        disconnect(connection);
+    _listConnections.clear();
+    _list = list;
+    if (_list) {
+        // Whatever moves or resizes the rows on screen asks for a report.
+        for (const char *signal : {SIGNAL(contentYChanged()), SIGNAL(heightChanged()), SIGNAL(widthChanged()),
+                                   SIGNAL(contentHeightChanged()), SIGNAL(originYChanged()),
+                                   SIGNAL(countChanged())}) {
+            _listConnections.append(connect(_list, signal, this, SLOT(_scheduleReport())));
+        }
+        _listConnections.append(connect(_list, SIGNAL(countChanged()), this, SLOT(_tryPendingJump())));
+        _listConnections.append(connect(_list, SIGNAL(heightChanged()), this, SLOT(_tryPendingJump())));
+    }
+    _updateAttached();
+    _scheduleReport();
+    emit listViewChanged();
+}
+
+QObject *PositionedListAdaptor::controller() const
+{
+    return _controller;
+}
+
+void PositionedListAdaptor::setController(QObject *controller)
+{
+    auto *typed = qobject_cast<ListScrollController *>(controller);
+    if (_controller == typed)
+        return;
+    if (_controller) {
+        disconnect(_jumpConnection);
+        _controller->setAttached(false);
+    }
+    _controller = typed;
+    if (_controller) {
+        _jumpConnection = connect(_controller, &ListScrollController::jumpRequested, this,
+                                  &PositionedListAdaptor::jumpTo);
+    }
+    _updateAttached();
+    emit controllerChanged();
+}
+
+QObject *PositionedListAdaptor::listener() const
+{
+    return _listener;
+}
+
+void PositionedListAdaptor::setListener(QObject *listener)
+{
+    auto *typed = qobject_cast<ItemPositionsListener *>(listener);
+    if (_listener == typed)
+        return;
+    _listener = typed;
+    _scheduleReport();
+    emit listenerChanged();
+}
+
+void PositionedListAdaptor::componentComplete()
+{
+    QQuickItem::componentComplete();
+    _complete = true;
+    _updateAttached();
+    _scheduleReport();
+}
+
+void PositionedListAdaptor::_updateAttached()
+{
+    if (_controller)
+        _controller->setAttached(_complete && _list);
+}
+
+void PositionedListAdaptor::_scheduleReport()
+{
+    if (window())
+        polish();
+}
+
+int PositionedListAdaptor::_count() const
+{
+    return _list ? _list->property("count").toInt() : 0;
+}
+
+void PositionedListAdaptor::jumpTo(int index, double alignment)
+{
+    _pending.reset();
+    _recheck.reset();
+    if (!_list || index < 0)
+        return;
+    const Jump jump{index, alignment};
+    if (index >= _count() || _list->height() <= 0) {
+        _pending = jump;
+        return;
+    }
+    // The list builds the row and guesses where the rows before it lie; the placement then only
+    // needs that one row's real position.
+    QMetaObject::invokeMethod(_list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, kPositionBeginning));
+    _place(jump);
+    QMetaObject::invokeMethod(_list, "forceLayout");
+    _place(jump);
+    _recheck = jump;
+    _scheduleReport();
+}
+
+void PositionedListAdaptor::_tryPendingJump()
+{
+    // Taken at the next frame: the list builds its rows for a new model only then.
+    if (_pending)
+        _scheduleReport();
+}
+
+double PositionedListAdaptor::_viewportOffset(const Jump &jump) const
+{
+    return jump.alignment * _list->height();
+}
+
+bool PositionedListAdaptor::_place(const Jump &jump)
+{
+    QQuickItem *item = nullptr;
+    QMetaObject::invokeMethod(_list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, jump.index));
+    if (!item)
+        return false;
+    double target = item->y() - _viewportOffset(jump);
+    if (_clampJumps) {
+        const double lowest = realProperty(_list, "originY") - realProperty(_list, "topMargin");
+        const double highest = realProperty(_list, "originY") + realProperty(_list, "contentHeight")
+                               + realProperty(_list, "bottomMargin") - _list->height();
+        target = std::clamp(target, lowest, std::max(lowest, highest));
+    }
+    _list->setProperty("contentY", target);
+    return true;
+}
+
+void PositionedListAdaptor::updatePolish()
+{
+    if (_pending && _list && _pending->index < _count() && _list->height() > 0) {
+        const Jump jump = *_pending;
+        jumpTo(jump.index, jump.alignment);
+    }
+    // The rows around a far target are only measured once built; correct the target's place
+    // once after that.
+    if (_recheck && _list) {
+        const Jump jump = *_recheck;
+        _recheck.reset();
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(_list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, jump.index));
+        if (item && !_clampJumps
+            && std::abs(item->y() - realProperty(_list, "contentY") - _viewportOffset(jump)) > kPlacementTolerance) {
+            _place(jump);
+            QMetaObject::invokeMethod(_list, "forceLayout");
+        }
+    }
+    reportNow();
+}
+
+void PositionedListAdaptor::reportNow()
+{
+    if (!_list || !_listener)
+        return;
+    const double height = _list->height();
+    auto *content = _list->property("contentItem").value<QQuickItem *>();
+    if (height <= 0 || !content)
+        return;
+    const double top = realProperty(_list, "contentY");
+    QList<ItemPosition> positions;
+    for (QQuickItem *child : content->childItems()) {
+        if (!child->isVisible())
+            continue;
+        const QVariant index = child->property("index");
+        if (!index.isValid())
+            continue;
+        const double leading = (child->y() - top) / height;
+        const double trailing = (child->y() + child->height() - top) / height;
+        if (trailing <= 0 || leading >= 1)
+            continue;
+        positions.append(ItemPosition{index.toInt(), leading, trailing});
+    }
+    std::sort(positions.begin(), positions.end(),
+              [](const ItemPosition &a, const ItemPosition &b) { return a.index < b.index; });
+    _listener->setItemPositions(positions);
+    emit positionsReported();
+}

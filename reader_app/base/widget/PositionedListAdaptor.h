@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QPointer>
+#include <QQuickItem>
+
+#include <optional>
+
+class ItemPositionsListener;
+class ListScrollController;
+
+// Turns a ListView into the positioned list the view models drive: it answers the jumps of a
+// `ListScrollController` (an item's leading edge placed at a fraction of the list's height) and
+// reports the items on screen to an `ItemPositionsListener`, at most once per frame. It sits
+// beside the list, not inside its content. Only the built delegates are looked at, so the work
+// follows what is on screen, not the length of the model; each delegate must carry the
+// `index` property of its row.
+class PositionedListAdaptor : public QQuickItem {
+    Q_OBJECT
+    Q_PROPERTY(QQuickItem *listView READ listView WRITE setListView NOTIFY listViewChanged)
+    Q_PROPERTY(QObject *controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(QObject *listener READ listener WRITE setListener NOTIFY listenerChanged)
+    // Keeps jumps inside the scroll range, for lists that must never show blank space.
+    Q_PROPERTY(bool clampJumps MEMBER _clampJumps NOTIFY clampJumpsChanged)
+
+public:
+    explicit PositionedListAdaptor(QQuickItem *parent = nullptr);
+    ~PositionedListAdaptor() override;
+
+    QQuickItem *listView() const { return _list; }
+    void setListView(QQuickItem *list);
+    QObject *controller() const;
+    void setController(QObject *controller);
+    QObject *listener() const;
+    void setListener(QObject *listener);
+
+    // Places the leading edge of row `index` at `alignment` x the list's height, without
+    // animation; 1.0 puts the row just below the list. A jump the list cannot take yet (rows
+    // not loaded, no height) waits until it can; a later jump replaces it.
+    Q_INVOKABLE void jumpTo(int index, double alignment);
+    // The report the next frame would send; for callers that cannot wait for a frame.
+    Q_INVOKABLE void reportNow();
+
+signals:
+    void listViewChanged();
+    void controllerChanged();
+    void listenerChanged();
+    void clampJumpsChanged();
+    // After each report, with the rows sent.
+    void positionsReported();
+
+protected:
+    void componentComplete() override;
+    void updatePolish() override;
+
+private slots:
+    void _scheduleReport();
+    void _tryPendingJump();
+
+private:
+    struct Jump {
+        int index;
+        double alignment;
+    };
+
+    void _updateAttached();
+    // Moves the list so that the row's leading edge lies at the alignment; false when the row
+    // is not built.
+    bool _place(const Jump &jump);
+    double _viewportOffset(const Jump &jump) const;
+    int _count() const;
+
+    QPointer<QQuickItem> _list;
+    QPointer<ListScrollController> _controller;
+    QPointer<ItemPositionsListener> _listener;
+    QList<QMetaObject::Connection> _listConnections;
+    QMetaObject::Connection _jumpConnection;
+    std::optional<Jump> _pending;
+    // The last jump, checked once more after the list has laid out the rows around it.
+    std::optional<Jump> _recheck;
+    bool _clampJumps = false;
+    bool _complete = false;
+};

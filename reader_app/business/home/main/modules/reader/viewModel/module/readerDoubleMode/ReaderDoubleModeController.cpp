@@ -1,0 +1,96 @@
+#include "business/home/main/modules/reader/viewModel/module/readerDoubleMode/ReaderDoubleModeController.h"
+
+#include "base/widget/ToastUtils.h"
+#include "business/home/main/modules/reader/viewModel/module/readerScroll/ReaderScrollUtils.h"
+#include "framework/core/TimeSource.h"
+#include "framework/utils/Console.h"
+#include "framework/utils/NumberText.h"
+
+#include <cstdio>
+
+namespace {
+
+ToastOptions switchToast(bool clearQueue)
+{
+    ToastOptions options;
+    options.duration = ReaderDoubleModeController::kSwitchToastMs;
+    options.clearToastQueue = clearQueue;
+    return options;
+}
+
+} // namespace
+
+ReaderDoubleModeController::ReaderDoubleModeController(double devicePixelRatio)
+    : _minWidth(kMinSize * (devicePixelRatio > 0 ? devicePixelRatio : 1.0)),
+      _minHeight(kMinSize * (devicePixelRatio > 0 ? devicePixelRatio : 1.0))
+{
+}
+
+ReaderDoubleModeController::~ReaderDoubleModeController() = default;
+
+void ReaderDoubleModeController::updateDoubleMode(double scaleRatio, double sidebarWidth,
+                                                  const std::function<QSizeF()> &windowSize,
+                                                  std::function<void()> jumpAction,
+                                                  std::function<void()> notifyAction)
+{
+    std::printf("estimateScaleRatio  %s\n", qPrintable(NumberText::realText(scaleRatio)));
+    std::fflush(stdout);
+    if (!_enableDoubleMode) {
+        if (_isDoubleMode)
+            _switchTo(false, kSingleToast, true, std::move(jumpAction), notifyAction);
+        return;
+    }
+    const QSizeF size = windowSize ? windowSize() : QSizeF();
+    Console::log(QStringLiteral("[ReaderViewModel] double mode update: window size ")
+                 + NumberText::realText(size.width()) + QStringLiteral(" ") + NumberText::realText(size.height())
+                 + QStringLiteral(" estimateScaleRatio ") + NumberText::realText(scaleRatio)
+                 + QStringLiteral(" sideBarWidth ") + NumberText::realText(sidebarWidth));
+    const bool wideEnough = size.width() - sidebarWidth >= _minWidth;
+    const bool highEnough = size.height() >= _minHeight;
+    const bool textFits = scaleRatio <= kMaxScaleRatio;
+    if (wideEnough && highEnough && textFits) {
+        if (!_isDoubleMode)
+            _switchTo(true, kDoubleToast, true, std::move(jumpAction), notifyAction);
+        return;
+    }
+    if (_isDoubleMode)
+        _switchTo(false, kSingleToast, false, std::move(jumpAction), notifyAction);
+    // Only when the text is what keeps the window from two pages: a window too small for them
+    // would stay at one page whatever the text size, and the notice would blame the wrong thing.
+    if (wideEnough && highEnough && !textFits) {
+        ToastOptions options;
+        options.clearToastQueue = true;
+        debounceToast(kTooLargeToast, options);
+    }
+}
+
+void ReaderDoubleModeController::_switchTo(bool doubleMode, const QString &toast, bool clearToastQueue,
+                                           std::function<void()> jumpAction,
+                                           const std::function<void()> &notifyAction)
+{
+    _isSwitching = true;
+    _isDoubleMode = doubleMode;
+    if (notifyAction)
+        notifyAction();
+    std::weak_ptr<int> alive = _lifetime;
+    // A plain timer each: two switches in a row both finish.
+    TimeSource::current().startTimer(kSwitchDelayMs, false,
+                                     [this, alive, toast, clearToastQueue, jump = std::move(jumpAction)] {
+                                         if (alive.expired())
+                                             return;
+                                         _isSwitching = false;
+                                         if (jump)
+                                             jump();
+                                         debounceToast(toast, switchToast(clearToastQueue));
+                                     });
+}
+
+void ReaderDoubleModeController::hideEdgeListViewIfNeeded(const BookDataModel *book, const QList<ParagraphList> &pages)
+{
+    _pageHiddenFlags = {false, false};
+    const ScrollEdgeStatus status = ReaderScrollUtils::getScrollEdgeStatus(book, pages, _isDoubleMode);
+    // The book ends on the left page: the right one stays empty.
+    if (status == ScrollEdgeStatus::trailingInLeft || status == ScrollEdgeStatus::onePageInLeft)
+        _pageHiddenFlags[1] = true;
+    Console::log(QStringLiteral("[ReaderViewModel] reader edge status: ") + scrollEdgeStatusText(status));
+}

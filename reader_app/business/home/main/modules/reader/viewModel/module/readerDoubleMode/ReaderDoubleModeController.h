@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QList>
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class BookDataModel;
+class ParagraphDataModel;
+
+// Page mode of the reader: two pages side by side when the reading area and the window are large
+// enough and the text is not scaled up too far, else one. Announces each switch with a toast and
+// says which page is drawn invisible. Belongs to the reader view model; UI thread only.
+class ReaderDoubleModeController {
+public:
+    using ParagraphList = QList<std::shared_ptr<ParagraphDataModel>>;
+
+    // Logical pixels at a pixel ratio of 1; the limits grow with the window's ratio.
+    static constexpr double kMinSize = 640;
+    // Above this scale estimate the text is too large for two pages.
+    static constexpr double kMaxScaleRatio = 3;
+    // How long a switch keeps positions from being written.
+    static constexpr qint64 kSwitchDelayMs = 20;
+    static constexpr qint64 kSwitchToastMs = 3000;
+
+    static inline const QString kDoubleToast = QStringLiteral("已切换为双列渲染模式, 点击左右翻页");
+    static inline const QString kSingleToast = QStringLiteral("已切换为单列渲染模式, 滚动滚轮翻页");
+    static inline const QString kTooLargeToast = QStringLiteral("字体或间距过大, 暂停双页浏览");
+
+    // `devicePixelRatio` of the window when the reader is made; the limits keep it.
+    explicit ReaderDoubleModeController(double devicePixelRatio = 1.0);
+    ~ReaderDoubleModeController();
+    ReaderDoubleModeController(const ReaderDoubleModeController &) = delete;
+    ReaderDoubleModeController &operator=(const ReaderDoubleModeController &) = delete;
+
+    bool isDoubleMode() const { return _isDoubleMode; }
+    // True for a moment after a mode switch; positions are not written meanwhile.
+    bool isSwitching() const { return _isSwitching; }
+    // The user's automatic double-page switch.
+    bool enableDoubleMode() const { return _enableDoubleMode; }
+    void setEnableDoubleMode(bool enabled) { _enableDoubleMode = enabled; }
+    const QList<bool> &pageHiddenFlags() const { return _pageHiddenFlags; }
+    bool isPageHidden(int page) const { return page >= 0 && page < _pageHiddenFlags.size() && _pageHiddenFlags.at(page); }
+    double minWidth() const { return _minWidth; }
+    double minHeight() const { return _minHeight; }
+
+    // Decides the page mode. `windowSize` is asked only while the automatic switch is on.
+    // A switch notifies at once, and 20 ms later jumps to the reading position and shows its toast.
+    void updateDoubleMode(double scaleRatio, double sidebarWidth, const std::function<QSizeF()> &windowSize,
+                          std::function<void()> jumpAction, std::function<void()> notifyAction);
+
+    // Hides the right page when the book ends on the left one (or fits it whole).
+    void hideEdgeListViewIfNeeded(const BookDataModel *book, const QList<ParagraphList> &pages);
+
+private:
+    void _switchTo(bool doubleMode, const QString &toast, bool clearToastQueue, std::function<void()> jumpAction,
+                   const std::function<void()> &notifyAction);
+
+    bool _isDoubleMode = false;
+    bool _isSwitching = false;
+    bool _enableDoubleMode = false;
+    QList<bool> _pageHiddenFlags{false, true};
+    double _minWidth;
+    double _minHeight;
+    // Lets a pending switch tell whether its owner is still there.
+    std::shared_ptr<int> _lifetime = std::make_shared<int>(0);
+};

@@ -1,0 +1,3 @@
+#include "business/home/main/modules/scrollPosition/ScrollPositionViewModel.h"
+
+ScrollPositionViewModel::ScrollPositionViewModel(QObject *parent) : BaseChangeNotifier(parent) {}

@@ -1,0 +1,392 @@
+#include "BookTestSupport.h"
+
+#include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/base/model/TextDecoder.h"
+#include "business/home/main/modules/chapter/ChapterViewModel.h"
+#include "business/home/main/modules/chapter/ChapterViewModelEvent.h"
+#include "business/home/main/modules/fileManage/FileManageEvent.h"
+#include "business/home/main/modules/fileManage/FileManageViewModel.h"
+#include "business/home/main/modules/resetChapter/ResetChapterViewModel.h"
+#include "business/home/main/modules/textFilter/ITextFilterEvent.h"
+#include "business/home/main/modules/textFilter/TextFilterViewModel.h"
+#include "framework/bind/BusinessDelegator.h"
+#include "framework/core/Preferences.h"
+#include "framework/core/VirtualTimeSource.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Book = std::shared_ptr<BookInfoModel>;
+using Files = QMap<QString, QByteArray>;
+
+// Stands where the title bar and the reader listen: counts what the library announces.
+class PageListener : public BaseChangeNotifier,
+                     public FileManageEvent,
+                     public ChapterViewModelEvent,
+                     public ITextFilterEvent {
+public:
+    void convertBookBegin() override { ++begun; }
+    void convertBookFinished(Book book) override { finished.append(book); }
+    void onBookInfoUpdate(Book book) override { updates.append(book); }
+    void onChapterChanged(Book book) override { chapters.append(book); }
+    void onUserCustomBookName(Book book) override { renamed.append(book); }
+    void textFilterUpdate() override { ++filterUpdates; }
+
+    int begun = 0;
+    QList<Book> finished;
+    QList<Book> updates;
+    QList<Book> chapters;
+    QList<Book> renamed;
+    int filterUpdates = 0;
+};
+
+// Every file under `dir` (relative path to bytes), hidden ones included.
+Files snapshot(const QString &dir)
+{
+    Files files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        files.insert(QDir(dir).relativeFilePath(path), file.open(QIODevice::ReadOnly) ? file.readAll() : "<unreadable>");
+    }
+    return files;
+}
+
+// The library as the main page runs it: the real view models on one registry, over real files
+// imported from a "user" folder into a documents folder the user also keeps files of their own in.
+class LibraryFlowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        books = test_support::envPath("QUORVEL_FIXTURES_DIR");
+        if (books.isEmpty() || !QFileInfo::exists(books + "/books/hongloumeng_gbk.txt"))
+            GTEST_SKIP() << "fixture books folder absent (QUORVEL_FIXTURES_DIR/books); library flow not checked";
+        books += "/books";
+        ASSERT_TRUE(temp.isValid());
+        QDir(temp.path()).mkpath("user");
+        QDir(temp.path()).mkpath("docs");
+        for (const char *name : {"hongloumeng_gbk.txt", "georgia-cfi.epub", "trees.epub"})
+            ASSERT_TRUE(QFile::copy(books + "/" + name, user(name)));
+        // The user's own files in the documents folder: one of them has a book's file name.
+        book_test::writeFile(docs("notes.txt"), "my notes\n");
+        book_test::writeFile(docs("trees.epub"), "not the book, the user's own file");
+        userFiles = snapshot(temp.filePath("user"));
+        userDocs = snapshot(temp.filePath("docs"));
+        Preferences::useFile(temp.filePath("preferences.json"));
+        start();
+    }
+
+    void TearDown() override { stop(); }
+
+    QString user(const QString &name) const { return temp.filePath("user/" + name); }
+    QString docs(const QString &name) const { return temp.filePath("docs/" + name); }
+
+    // The main page's view models in its registration order, with the listener among them.
+    void start()
+    {
+        listener = std::make_unique<PageListener>();
+        chapter = std::make_unique<ChapterViewModel>();
+        files = std::make_unique<FileManageViewModel>();
+        files->setDocumentPath(temp.filePath("docs"));
+        files->setToast([this](const QString &text) { toasts.append(text); });
+        files->setConfirm([this](const QString &title, const QString &, auto answer) {
+            toasts.append(title);
+            answers.push_back(std::move(answer));
+        });
+        filter = std::make_unique<TextFilterViewModel>();
+        filter->setToast([this](const QString &text) { toasts.append(text); });
+        reset = std::make_unique<ResetChapterViewModel>();
+        registry = BusinessDelegator::create();
+        registry->init({chapter.get(), files.get(), listener.get(), filter.get(), reset.get()});
+        ASSERT_TRUE(test_support::spinUntil([&] {
+            time.runDue();
+            return chapter->loaded();
+        }));
+    }
+
+    // Quits as the application does and reads the store back from its file.
+    void stop()
+    {
+        for (BaseChangeNotifier *member : std::initializer_list<BaseChangeNotifier *>{
+                 chapter.get(), files.get(), listener.get(), filter.get(), reset.get()}) {
+            if (member)
+                member->dispose();
+        }
+        reset.reset();
+        filter.reset();
+        files.reset();
+        chapter.reset();
+        listener.reset();
+        registry.reset();
+        Preferences::useFile(temp.filePath("preferences.json"));
+    }
+
+    void restart()
+    {
+        stop();
+        start();
+    }
+
+    // No file of the user's was changed, moved or added to; the documents folder holds the
+    // user's files and exactly `appFiles` besides.
+    void expectOnlyOwnFilesTouched(const QStringList &appFiles, const char *step)
+    {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(snapshot(temp.filePath("user")), userFiles);
+        const Files now = snapshot(temp.filePath("docs"));
+        for (auto it = userDocs.cbegin(); it != userDocs.cend(); ++it)
+            EXPECT_EQ(now.value(it.key(), "<gone>"), it.value()) << it.key().toStdString();
+        QStringList own = now.keys();
+        for (const QString &name : userDocs.keys())
+            own.removeAll(name);
+        QStringList expected = appFiles;
+        expected.sort();
+        EXPECT_EQ(own, expected);
+    }
+
+    int rowOfBook(const QString &name) const
+    {
+        const auto &rows = chapter->renderList();
+        for (int i = 0; i < rows.size(); ++i)
+            if (!rows[i]->chapterInfo && rows[i]->bookInfo && rows[i]->bookInfo->name == name)
+                return i;
+        return -1;
+    }
+
+    int rowOfChapter(const QString &book, qint64 index) const
+    {
+        const auto &rows = chapter->renderList();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i]->chapterInfo && rows[i]->bookInfo && rows[i]->bookInfo->name == book
+                && rows[i]->chapterInfo->index == index)
+                return i;
+        return -1;
+    }
+
+    // The listed book's description, as its panel row holds it.
+    Book bookNamed(const QString &name) const
+    {
+        const int row = rowOfBook(name);
+        return row < 0 ? nullptr : chapter->renderList()[row]->bookInfo;
+    }
+
+    Book storedBook(const QString &name) const
+    {
+        const auto text = Preferences::instance().getString("kBookInfoModelPrefixKey-" + name);
+        return text ? BookInfoModel::fromJsonText(text->toUtf8()) : nullptr;
+    }
+
+    void run(QCoro::Task<void> task)
+    {
+        auto wrap = [](QCoro::Task<void> inner) -> QCoro::Task<bool> {
+            co_await std::move(inner);
+            co_return true;
+        };
+        book_test::await(wrap(std::move(task)));
+        time.runDue();
+    }
+
+    QString books;
+    QTemporaryDir temp;
+    VirtualTimeSource time;
+    Files userFiles;
+    Files userDocs;
+    QStringList toasts;
+    std::vector<std::function<void(bool)>> answers;
+    std::unique_ptr<PageListener> listener;
+    std::unique_ptr<ChapterViewModel> chapter;
+    std::unique_ptr<FileManageViewModel> files;
+    std::unique_ptr<TextFilterViewModel> filter;
+    std::unique_ptr<ResetChapterViewModel> reset;
+    std::shared_ptr<BusinessDelegator> registry;
+};
+
+TEST_F(LibraryFlowTest, ImportChooseRestartRenameFilterRedivideOverwriteAndDelete)
+{
+    // Import: three books chosen together.
+    files->importLocalFile({user("hongloumeng_gbk.txt"), user("georgia-cfi.epub"), user("trees.epub")});
+    ASSERT_TRUE(test_support::spinUntil([&] { return listener->finished.size() >= 3; }, 60000))
+        << toasts.join(" | ").toStdString();
+    time.runDue();
+    EXPECT_EQ(listener->begun, 3);
+    for (const Book &book : listener->finished)
+        ASSERT_TRUE(book) << toasts.join(" | ").toStdString();
+    ASSERT_EQ(chapter->bookList().size(), 3);
+    EXPECT_TRUE(chapter->bookList().contains("hongloumeng_gbk.txt"));
+    // The user's own trees.epub is left alone; the book's copy goes beside it.
+    const QStringList stored = {"hongloumeng_gbk.txt", "georgia-cfi.epub", "georgia-cfi.epub.txt",
+                                "trees (1).epub", "trees (1).epub.txt"};
+    expectOnlyOwnFilesTouched(stored, "import");
+    // The GBK book is stored as UTF-8 with its text intact.
+    QFile original(user("hongloumeng_gbk.txt"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QString text = TextDecoder::gbk(original.readAll());
+    EXPECT_EQ(TextDecoder::readUtf8File(docs("hongloumeng_gbk.txt")), text);
+
+    Book hong = bookNamed("hongloumeng_gbk.txt");
+    ASSERT_TRUE(hong);
+    ASSERT_TRUE(hong->chapterList);
+    ASSERT_GE(hong->chapterList->size(), 100);
+    EXPECT_TRUE(hong->chapterList->at(1)->name.value_or("").contains("第一回"))
+        << hong->chapterList->at(1)->name.value_or("").toStdString();
+    for (const QString &name : chapter->bookList()) {
+        if (name == "hongloumeng_gbk.txt")
+            continue;
+        const Book epub = bookNamed(name);
+        ASSERT_TRUE(epub) << name.toStdString();
+        EXPECT_FALSE(epub->chapterList.value_or(BookInfoModel::ChapterList()).isEmpty()) << name.toStdString();
+        ASSERT_TRUE(epub->localPathList);
+        EXPECT_EQ(epub->localPathList->size(), 2);
+    }
+
+    // Choose the GBK book and its chapter "第三回".
+    int row = rowOfBook("hongloumeng_gbk.txt");
+    ASSERT_GE(row, 0);
+    if (chapter->renderList()[row]->isFoldBookItem())
+        chapter->clickRow(row);
+    int third = -1;
+    for (const auto &info : *hong->chapterList)
+        if (info->name.value_or("").contains("第三回"))
+            third = int(*info->index);
+    ASSERT_GE(third, 0);
+    run(chapter->onBookListItemDoubleClicked(chapter->renderList()[rowOfChapter("hongloumeng_gbk.txt", third)]));
+    ASSERT_TRUE(chapter->currentReadBookInfo());
+    EXPECT_EQ(chapter->currentReadBookInfo()->name, "hongloumeng_gbk.txt");
+    EXPECT_EQ(chapter->currentReadBookInfo()->chapterIndex, third);
+    ASSERT_FALSE(listener->chapters.isEmpty());
+    EXPECT_EQ(listener->chapters.last(), chapter->currentReadBookInfo());
+
+    // Restart: the book and the chapter come back, announced once.
+    restart();
+    ASSERT_TRUE(chapter->currentReadBookInfo());
+    EXPECT_EQ(chapter->currentReadBookInfo()->name, "hongloumeng_gbk.txt");
+    EXPECT_EQ(chapter->currentReadBookInfo()->chapterIndex, third);
+    ASSERT_EQ(listener->updates.size(), 1);
+    EXPECT_EQ(listener->updates.first(), chapter->currentReadBookInfo());
+    EXPECT_EQ(chapter->bookList().size(), 3);
+    expectOnlyOwnFilesTouched(stored, "restart");
+
+    // Rename.
+    row = rowOfBook("hongloumeng_gbk.txt");
+    chapter->renameRow(row, "红楼梦", "hongloumeng_gbk");
+    EXPECT_EQ(chapter->currentReadBookInfo()->customName, "红楼梦");
+    ASSERT_EQ(listener->renamed.size(), 1);
+    EXPECT_EQ(storedBook("hongloumeng_gbk.txt")->customName, "红楼梦");
+    EXPECT_EQ(chapter->rows()[row].toMap().value("name").toString(), "红楼梦");
+    expectOnlyOwnFilesTouched(stored, "rename");
+
+    // A text filter through the panel's menu.
+    chapter->filterRow(row);
+    ASSERT_EQ(filter->bookInfo(), chapter->currentReadBookInfo());
+    filter->onInputChanged("甄士隐");
+    filter->saveFilterText();
+    EXPECT_EQ(listener->filterUpdates, 1);
+    const QList<FilterTextModel> filters = {FilterTextModel{QStringLiteral("甄士隐"), false}};
+    EXPECT_EQ(chapter->currentReadBookInfo()->filterTextList, filters);
+    EXPECT_EQ(storedBook("hongloumeng_gbk.txt")->filterTextList, filters);
+    expectOnlyOwnFilesTouched(stored, "filter");
+
+    // Re-divide with a custom rule: one chapter per "回".
+    const Book before = chapter->currentReadBookInfo();
+    reset->initData(before);
+    reset->selectRegex(1);
+    ASSERT_TRUE(reset->customSelected());
+    const QString rule = QStringLiteral("^ 第[一二三四五六七八九十百]+回");
+    reset->setText(rule);
+    run(reset->resetChapter());
+    const Book after = chapter->currentReadBookInfo();
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after->name, "hongloumeng_gbk.txt");
+    EXPECT_EQ(after->customName, "红楼梦");
+    EXPECT_EQ(after->filterTextList, filters);
+    ASSERT_TRUE(after->chapterRegex);
+    EXPECT_EQ(after->chapterRegex->regex, rule);
+    ASSERT_TRUE(after->chapterList);
+    // The text before the first match, then one chapter per "回", named by what the rule matched.
+    ASSERT_EQ(after->chapterList->size(), 121);
+    EXPECT_EQ(after->chapterList->first()->name, "前言");
+    EXPECT_EQ(after->chapterList->at(1)->name, "第一回");
+    const QRegularExpression heading(QStringLiteral("^第[一二三四五六七八九十百]+回$"));
+    for (qsizetype i = 1; i < after->chapterList->size(); ++i) {
+        const QString name = after->chapterList->at(i)->name.value_or("");
+        EXPECT_TRUE(heading.match(name).hasMatch()) << name.toStdString();
+    }
+    EXPECT_EQ(after->chapterIndex.value_or(0), 0);
+    EXPECT_EQ(chapter->bookList().size(), 3);
+    const qsizetype divided = after->chapterList->size();
+    expectOnlyOwnFilesTouched(stored, "re-divide");
+
+    // Restart: the new division comes back with the name and the filters.
+    restart();
+    const Book reloaded = chapter->currentReadBookInfo();
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(reloaded->customName, "红楼梦");
+    EXPECT_EQ(reloaded->filterTextList, filters);
+    ASSERT_TRUE(reloaded->chapterRegex && reloaded->customChapterRegex);
+    EXPECT_EQ(reloaded->chapterRegex->regex, rule);
+    EXPECT_EQ(reloaded->customChapterRegex->regex, rule);
+    EXPECT_EQ(reloaded->chapterList.value_or(BookInfoModel::ChapterList()).size(), divided);
+    expectOnlyOwnFilesTouched(stored, "restart after re-divide");
+
+    // Import the GBK book again and confirm the overwrite: a fresh book in place of the old one,
+    // from the same untouched original.
+    files->importLocalFile({user("hongloumeng_gbk.txt")});
+    ASSERT_TRUE(test_support::spinUntil([&] { return !answers.empty(); }));
+    EXPECT_EQ(toasts.last(), "此书籍已存在, 是否覆盖?");
+    const qsizetype finishedBefore = listener->finished.size();
+    answers.back()(true);
+    ASSERT_TRUE(test_support::spinUntil([&] { return listener->finished.size() > finishedBefore; }, 60000));
+    time.runDue();
+    const Book fresh = chapter->currentReadBookInfo();
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh, reloaded);
+    EXPECT_EQ(fresh->name, "hongloumeng_gbk.txt");
+    EXPECT_FALSE(fresh->customName);
+    EXPECT_FALSE(fresh->chapterRegex);
+    EXPECT_EQ(fresh->chapterIndex.value_or(0), 0);
+    EXPECT_EQ(chapter->bookList().size(), 3);
+    EXPECT_EQ(TextDecoder::readUtf8File(docs("hongloumeng_gbk.txt")), text);
+    expectOnlyOwnFilesTouched(stored, "overwrite");
+
+    // Delete a book that is not current: its copy and extracted text go, nothing else.
+    QString treesName;
+    for (const QString &name : chapter->bookList()) {
+        const Book book = bookNamed(name);
+        if (book && book->localPathList && book->localPathList->first().endsWith("trees (1).epub"))
+            treesName = name;
+    }
+    ASSERT_FALSE(treesName.isEmpty());
+    run(chapter->onBookListDeleteClicked(chapter->renderList()[rowOfBook(treesName)]));
+    EXPECT_EQ(chapter->bookList().size(), 2);
+    EXPECT_EQ(chapter->currentReadBookInfo(), fresh);
+    expectOnlyOwnFilesTouched({"hongloumeng_gbk.txt", "georgia-cfi.epub", "georgia-cfi.epub.txt"}, "delete other");
+
+    // Delete the current book: the remaining one becomes current.
+    run(chapter->onBookListDeleteClicked(chapter->renderList()[rowOfBook("hongloumeng_gbk.txt")]));
+    ASSERT_EQ(chapter->bookList().size(), 1);
+    ASSERT_TRUE(chapter->currentReadBookInfo());
+    EXPECT_EQ(chapter->currentReadBookInfo()->name, chapter->bookList().first());
+    EXPECT_FALSE(Preferences::instance().contains("kBookInfoModelPrefixKey-hongloumeng_gbk.txt"));
+    expectOnlyOwnFilesTouched({"georgia-cfi.epub", "georgia-cfi.epub.txt"}, "delete current");
+
+    restart();
+    EXPECT_EQ(chapter->bookList().size(), 1);
+    ASSERT_TRUE(chapter->currentReadBookInfo());
+    expectOnlyOwnFilesTouched({"georgia-cfi.epub", "georgia-cfi.epub.txt"}, "final restart");
+}
+
+} // namespace

@@ -1,0 +1,257 @@
+#include "ReaderViewModelFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace reader_test;
+
+class ReaderDoubleModeTest : public ReaderViewModelFixture {};
+
+TEST_F(ReaderDoubleModeTest, TwoPagesNeedTheMinimumAreaAndAScaleOfAtMostThree)
+{
+    struct Case {
+        const char *what;
+        double pixelRatio;
+        QSizeF window;
+        int sidebarIndex; // -1: hidden
+        double sidebarWidth;
+        double scale;
+        bool doubleMode;
+    };
+    const QList<Case> cases = {
+        {"exactly the minimum", 1, {640, 640}, -1, 300, 1, true},
+        {"one pixel too narrow", 1, {639, 640}, -1, 300, 1, false},
+        {"one pixel too low", 1, {640, 639}, -1, 300, 1, false},
+        {"a scale of exactly 3", 1, {640, 640}, -1, 300, 3, true},
+        {"a scale above 3", 1, {640, 640}, -1, 300, 3.01, false},
+        {"an open sidebar narrows the area", 1, {939, 700}, 1, 300, 1, false},
+        {"an open sidebar leaves enough", 1, {940, 700}, 2, 300, 1, true},
+        {"a hidden sidebar takes nothing", 1, {640, 640}, -1, 300, 1, true},
+        {"the limits grow with the pixel ratio", 1.5, {960, 960}, -1, 0, 1, true},
+        {"one below the grown width", 1.5, {959, 960}, -1, 0, 1, false},
+        {"one below the grown height", 1.5, {960, 959}, -1, 0, 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        window.setPixelRatio(c.pixelRatio);
+        rebuild();
+        EXPECT_EQ(reader->doubleModeController().minWidth(), 640 * c.pixelRatio);
+        EXPECT_EQ(reader->doubleModeController().minHeight(), 640 * c.pixelRatio);
+        window.setBounds(QRectF(QPointF(0, 0), c.window));
+        neighbours.sidebarIndex = c.sidebarIndex;
+        neighbours.sidebarWidth = c.sidebarWidth;
+        neighbours.scaleRatio = c.scale;
+        data->book = makeBook({10});
+        reader->doubleModeStatusChanged(true);
+        EXPECT_EQ(reader->doubleMode(), c.doubleMode);
+    }
+    window.setPixelRatio(1);
+}
+
+TEST_F(ReaderDoubleModeTest, NoDecisionWithoutABookOrWithTheSwitchOff)
+{
+    reader->doubleModeStatusChanged(true);
+    EXPECT_FALSE(reader->doubleMode()) << "no book";
+    data->book = makeBook({10});
+    reader->doubleModeStatusChanged(false);
+    EXPECT_FALSE(reader->doubleMode());
+    reader->onAppearanceSettingsChanged();
+    EXPECT_FALSE(reader->doubleMode()) << "the switch is off";
+    reader->doubleModeStatusChanged(true);
+    EXPECT_TRUE(reader->doubleMode());
+}
+
+TEST_F(ReaderDoubleModeTest, EachSwitchIsAnnouncedAndTheTooLargeNoticeBlamesOnlyTheText)
+{
+    enum Trigger { enable, disable, appearance, resize };
+    struct Step {
+        Trigger trigger;
+        QSizeF window;
+        double scale;
+        bool doubleMode;   // right after the trigger
+        QStringList shown; // toasts on screen and waiting 400 ms later
+    };
+    const QString twoPages = ReaderDoubleModeController::kDoubleToast;
+    const QString onePage = ReaderDoubleModeController::kSingleToast;
+    const QString tooLarge = ReaderDoubleModeController::kTooLargeToast;
+    const QList<Step> steps = {
+        {enable, {1200, 800}, 1, true, {twoPages}},
+        // Turning the switch off returns to one page at once.
+        {disable, {1200, 800}, 1, false, {onePage}},
+        {enable, {1200, 800}, 1, true, {twoPages}},
+        // Only the text keeps the window from two pages: the notice says so.
+        {appearance, {1200, 800}, 3.5, false, {tooLarge, onePage}},
+        {appearance, {1200, 800}, 1, true, {twoPages}},
+        // The window is too small whatever the text: no blame on the text.
+        {resize, {600, 800}, 3.5, false, {onePage}},
+        {resize, {600, 800}, 1, false, {}},
+        {resize, {1200, 800}, 1, true, {twoPages}},
+    };
+    data->book = makeBook({30});
+    for (int i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Step &step = steps.at(i);
+        ToastUtils::fToast().clear();
+        neighbours.scaleRatio = step.scale;
+        switch (step.trigger) {
+        case enable:
+            reader->doubleModeStatusChanged(true);
+            break;
+        case disable:
+            reader->doubleModeStatusChanged(false);
+            break;
+        case appearance:
+            reader->onAppearanceSettingsChanged();
+            break;
+        case resize:
+            window.userResizesTo(step.window);
+            break;
+        }
+        EXPECT_EQ(reader->doubleMode(), step.doubleMode);
+        EXPECT_EQ(reader->doubleModeController().isSwitching(), !step.shown.isEmpty() && step.shown.last() != tooLarge);
+        time.advance(400);
+        EXPECT_FALSE(reader->doubleModeController().isSwitching());
+        EXPECT_EQ(toasts(), step.shown);
+        time.advance(5000);
+    }
+    // The page mode is reported once it has held for 500 ms, each change once.
+    EXPECT_EQ(events("app", "click", "click_double"),
+              QStringList({"2/book.txt", "1/book.txt", "2/book.txt", "1/book.txt", "2/book.txt", "1/book.txt",
+                           "2/book.txt"}));
+}
+
+TEST_F(ReaderDoubleModeTest, ASwitchJumpsToTheReadingPosition20MsLater)
+{
+    const auto book = makeBook({40});
+    book->bookInfo->paragraphIndex = 12;
+    startReading(book);
+    right->attach();
+    left->jumps.clear();
+    reader->doubleModeStatusChanged(true);
+    EXPECT_TRUE(reader->doubleModeController().isSwitching());
+    time.advance(19);
+    EXPECT_TRUE(left->jumps.isEmpty());
+    time.advance(1);
+    EXPECT_FALSE(reader->doubleModeController().isSwitching());
+    EXPECT_EQ(jumpIndices(), QList<int>({12}));
+    // The right page follows the left one: paragraph 15 was cut at the left page's bottom.
+    EXPECT_EQ(left->topIndex(), 12);
+    EXPECT_EQ(right->topIndex(), 15);
+}
+
+TEST_F(ReaderDoubleModeTest, TheRightPageIsHiddenWhenTheBookEndsOnTheLeftOne)
+{
+    EXPECT_EQ(reader->doubleModeController().pageHiddenFlags(), QList<bool>({false, true}));
+    struct Case {
+        const char *what;
+        int paragraphs;
+        int leftTop;  // the left page is scrolled here by the test
+        bool rightHidden;
+    };
+    // Three whole paragraphs and a cut one on a page.
+    const QList<Case> cases = {
+        {"the whole book on the left page", 3, 0, true},
+        {"the whole book needs both pages", 6, 0, false},
+        {"the end of the book whole on the left page", 20, 17, true},
+        {"the middle of the book", 20, 6, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        rebuild();
+        // An end item of a page's height, so the last paragraph can reach the top.
+        startDoubleReading(makeBook({c.paragraphs}), {}, 1.0);
+        if (c.leftTop != 0) {
+            data->book->bookInfo->paragraphIndex = c.leftTop;
+            reader->onAppearanceSettingsChanged();
+            time.advance(1000);
+        }
+        EXPECT_EQ(left->topIndex(), c.leftTop);
+        EXPECT_FALSE(reader->pageHidden(0));
+        EXPECT_EQ(reader->pageHidden(1), c.rightHidden);
+    }
+}
+
+TEST_F(ReaderDoubleModeTest, AtTheStartTheRightPageFollowsAChangeOfTheLeftOne)
+{
+    startDoubleReading(makeBook({30}));
+    EXPECT_EQ(left->topIndex(), 0);
+    EXPECT_EQ(right->topIndex(), 3);
+    // Something else moves the right page; the next change of the left page's list, at the
+    // book's start, puts it back after the left one.
+    right->scrollToItem(10);
+    EXPECT_EQ(right->topIndex(), 10);
+    left->scrollToItem(1);
+    left->scrollToItem(0);
+    EXPECT_EQ(right->topIndex(), 3);
+}
+
+TEST_F(ReaderDoubleModeTest, TheSidebarAndTheWindowKeepThePagesTogether)
+{
+    startDoubleReading(makeBook({30}));
+    right->scrollToItem(20);
+
+    // Opening a sidebar: after its slide the right page follows the left one again.
+    neighbours.sidebarIndex = 0;
+    reader->showStatusChanged(0, true);
+    EXPECT_TRUE(reader->ignoreLastReadUpdate());
+    time.advance(269);
+    EXPECT_EQ(right->topIndex(), 20);
+    time.advance(1);
+    EXPECT_EQ(right->topIndex(), 3);
+
+    // A resize at once, and the width is kept for right clicks.
+    right->scrollToItem(20);
+    reader->sidebarWidthChanged(320);
+    EXPECT_EQ(reader->sidebarWidth(), 320);
+    EXPECT_EQ(right->topIndex(), 3);
+
+    // Entering full screen re-positions the right page; a resize that keeps it does not.
+    right->scrollToItem(20);
+    window.setFullScreenState(true);
+    window.fire(&WindowListener::onWindowMaximize);
+    EXPECT_TRUE(reader->isFullScreen());
+    EXPECT_EQ(right->topIndex(), 3);
+    right->scrollToItem(20);
+    window.fire(&WindowListener::onWindowResized);
+    time.advance(100);
+    EXPECT_EQ(right->topIndex(), 20);
+}
+
+TEST_F(ReaderDoubleModeTest, ACutParagraphIsReportedForThePageThatCutsIt)
+{
+    startDoubleReading(makeBook({30}));
+    // Left: 0 to 2 whole, 3 cut; right: 3 to 5 whole, 6 cut.
+    EXPECT_FALSE(reader->isParagraphCut(0, 2));
+    EXPECT_TRUE(reader->isParagraphCut(0, 3));
+    EXPECT_FALSE(reader->isParagraphCut(1, 3));
+    EXPECT_TRUE(reader->isParagraphCut(1, 6));
+    QList<int> combined;
+    for (const auto &paragraph : reader->visibleParagraphList())
+        combined.append(paragraph->bookParagraphIndex);
+    EXPECT_EQ(combined, QList<int>({0, 1, 2, 3, 4, 5}));
+
+    reader->doubleModeStatusChanged(false);
+    EXPECT_FALSE(reader->isParagraphCut(0, 3)) << "single-page mode draws every paragraph";
+}
+
+TEST_F(ReaderDoubleModeTest, TheViewIsToldWhenOnlyTheCutOfItsParagraphsChanges)
+{
+    // Paragraph 3 is short: a small move keeps paragraphs 0 to 3 on the left page but cuts 0
+    // and makes 3 whole.
+    // Heights exact in binary, so the edges are too.
+    QList<double> heights(30, 0.25);
+    heights[3] = 0.375;
+    startDoubleReading(makeBook({30}), heights);
+    ASSERT_TRUE(reader->isParagraphCut(0, 3));
+    int notified = 0;
+    reader->addListener([&] { ++notified; });
+    left->scrollBy(0.125);
+    EXPECT_EQ(reader->pageVisibleParagraphs().at(0).first()->bookParagraphIndex, 0);
+    EXPECT_EQ(reader->pageVisibleParagraphs().at(0).last()->bookParagraphIndex, 3);
+    EXPECT_GT(notified, 0);
+    EXPECT_TRUE(reader->isParagraphCut(0, 0));
+    EXPECT_FALSE(reader->isParagraphCut(0, 3));
+}
+
+} // namespace

@@ -1,0 +1,269 @@
+#include "ReaderViewModelFixture.h"
+
+#include "business/home/main/modules/reader/viewModel/module/readerScroll/WheelScrollListener.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace reader_test;
+
+class ReaderPageTurnTest : public ReaderViewModelFixture {
+protected:
+    // Where the two pages start, as "left/right".
+    QString pages() const { return QStringLiteral("%1/%2").arg(left->topIndex()).arg(right->topIndex()); }
+};
+
+TEST_F(ReaderPageTurnTest, AClickOnARightPageThatEndsCutOrWholeTurnsToTheNextPage)
+{
+    struct Case {
+        const char *what;
+        double height;
+        QString start;
+        QString forward;
+        QString back;
+    };
+    const QList<Case> cases = {
+        // Three whole paragraphs and a cut fourth on a page: the cut one opens the next page.
+        {"the last paragraph cut", 0.3, "0/3", "6/9", "3/6"},
+        // Four whole paragraphs fill a page exactly: the next one opens the next page.
+        {"the last paragraph whole", 0.25, "0/4", "8/12", "4/8"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        rebuild();
+        startDoubleReading(makeBook({40}), QList<double>(40, c.height));
+        EXPECT_EQ(pages(), c.start);
+        reader->onContentTapped(1);
+        time.advance(100);
+        EXPECT_EQ(pages(), c.forward);
+        reader->onSentenceTapped(1);
+        time.advance(100);
+        reader->onContentTapped(0);
+        time.advance(100);
+        EXPECT_EQ(pages(), c.back);
+        // Turning updates the last-read paragraph like reading on does.
+        EXPECT_EQ(lastReadIndex(), left->topIndex());
+        EXPECT_TRUE(reader->pagesToFollow().isEmpty());
+        EXPECT_TRUE(reader->pagesToAlignTop().isEmpty());
+    }
+    EXPECT_EQ(turns(), QStringList({"1/1/0/book.txt", "1/1/0/book.txt", "0/1/0/book.txt"}));
+}
+
+TEST_F(ReaderPageTurnTest, ClicksTurnOnlyInDoubleModeWithTheSidebarClosed)
+{
+    struct Case {
+        const char *what;
+        bool doubleMode;
+        int sidebarIndex;
+        bool onSentence;
+        QString after;
+    };
+    const QList<Case> cases = {
+        {"double-page mode", true, -1, false, "6/9"},
+        {"on a sentence", true, -1, true, "6/9"},
+        {"the chapter list open", true, 0, false, "0/3"},
+        {"the search open, on a sentence", true, 2, true, "0/3"},
+        {"single-page mode", false, -1, false, "0/-1"},
+        {"single-page mode, on a sentence", false, -1, true, "0/-1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        rebuild();
+        if (c.doubleMode) {
+            startDoubleReading(makeBook({40}));
+        } else {
+            startReading(makeBook({40}));
+        }
+        // Opened after the pages were laid out, as the user would.
+        neighbours.sidebarIndex = c.sidebarIndex;
+        if (c.onSentence)
+            reader->onSentenceTapped(1);
+        else
+            reader->onContentTapped(1);
+        time.advance(100);
+        EXPECT_EQ(pages(), c.after);
+        EXPECT_EQ(turns().size(), c.after == "6/9" ? 1 : 0);
+    }
+}
+
+TEST_F(ReaderPageTurnTest, TheShortcutsTurnInBothModesExceptAtTheEdges)
+{
+    enum Mode { single, twoPages };
+    struct Case {
+        const char *what;
+        Mode mode;
+        int paragraphs;
+        int readingPosition; // the left page starts here
+        QStringList action;
+        int leftTop;         // afterwards
+    };
+    const QStringList back = ReaderViewModel::kPreviousPageAction;
+    const QStringList next = ReaderViewModel::kNextPageAction;
+    const QList<Case> cases = {
+        {"single: next", single, 40, 10, next, 13},
+        {"single: back", single, 40, 10, back, 7},
+        {"single: next with the end of the book on the page", single, 40, 37, next, 37},
+        {"single: back at the start of the book", single, 40, 0, back, 0},
+        {"single: the whole book on the page, next", single, 3, 0, next, 0},
+        {"double: next", twoPages, 40, 10, next, 16},
+        {"double: back", twoPages, 40, 10, back, 4},
+        {"double: next with the end of the book on the left page", twoPages, 40, 37, next, 37},
+        {"double: back at the start of the book", twoPages, 40, 0, back, 0},
+        {"double: the whole book on both pages, next", twoPages, 6, 0, next, 0},
+        {"double: the whole book on both pages, back", twoPages, 6, 0, back, 0},
+        {"another action", twoPages, 40, 10, {QStringLiteral("39")}, 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        rebuild();
+        const auto book = makeBook({c.paragraphs});
+        book->bookInfo->paragraphIndex = c.readingPosition;
+        if (c.mode == twoPages) {
+            startDoubleReading(book, {}, 1.0);
+        } else {
+            open(book, 1.0);
+            left->attach();
+            reader->onBookDataUpdated(book);
+            time.advance(1000);
+        }
+        ASSERT_EQ(left->topIndex(), c.readingPosition);
+        const int jumps = int(left->jumps.size() + right->jumps.size());
+        reader->shortcutKeyDown(c.action);
+        time.advance(100);
+        EXPECT_EQ(left->topIndex(), c.leftTop);
+        if (c.leftTop == c.readingPosition)
+            EXPECT_EQ(int(left->jumps.size() + right->jumps.size()), jumps) << "nothing moves";
+    }
+}
+
+TEST_F(ReaderPageTurnTest, AShortcutTurnIsReportedWithItsKeys)
+{
+    ShortcutItemModel item;
+    item.name = QStringLiteral("下一页");
+    item.defaultFlagKeyCode = ReaderViewModel::kNextPageAction;
+    item.customFlagKeyCode = QStringList{QStringLiteral("39")};
+    neighbours.table.shortcut = {item};
+    neighbours.speechState = TTSPlayerState::playing;
+    startReading(makeBook({40}));
+    reader->shortcutKeyDown(ReaderViewModel::kNextPageAction);
+    time.advance(100);
+    EXPECT_EQ(left->topIndex(), 3);
+    EXPECT_EQ(turns(), QStringList({"1/3/1/book.txt"}));
+    const QStringList shortcutEvents = events("app", "click", "click_shortcut");
+    ASSERT_EQ(shortcutEvents.size(), 1);
+    EXPECT_TRUE(shortcutEvents.first().startsWith(QStringLiteral("124/"))) << shortcutEvents.first().toStdString();
+}
+
+// A real list in an offscreen window, handed over as the view does.
+class ReaderWheelTest : public ReaderViewModelFixture {
+protected:
+    void SetUp() override
+    {
+        ReaderViewModelFixture::SetUp();
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\n"
+                          "Window { width: 400; height: 400\n"
+                          "  ListView { objectName: 'list'; anchors.fill: parent; topMargin: 28; bottomMargin: 28\n"
+                          "    model: 100; delegate: Rectangle { width: 400; height: 50 } } }",
+                          QUrl());
+        windowObject.reset(component.create());
+        ASSERT_TRUE(windowObject) << component.errorString().toStdString();
+        list = windowObject->findChild<QQuickItem *>(QStringLiteral("list"));
+        ASSERT_TRUE(list);
+        reader->setWheelScrollController(list);
+    }
+    void TearDown() override
+    {
+        windowObject.reset();
+        ReaderViewModelFixture::TearDown();
+    }
+
+    // Sends a wheel turn to the list; `angle` in eighths of a degree, negative towards the end.
+    void turn(int angle, QPoint pixels = {}, Qt::ScrollPhase phase = Qt::NoScrollPhase)
+    {
+        const QPointF at(200, 200);
+        QWheelEvent event(at, at, pixels, QPoint(0, angle), Qt::NoButton, Qt::NoModifier, phase, false);
+        QCoreApplication::sendEvent(list, &event);
+    }
+    double y() const { return list->property("contentY").toDouble(); }
+
+    QQmlEngine engine;
+    std::unique_ptr<QObject> windowObject;
+    QQuickItem *list = nullptr;
+};
+
+TEST_F(ReaderWheelTest, ANotchedWheelStepsFartherAndATouchpadIsLeftAlone)
+{
+    const double step = WheelScrollListener::lineStep() + WheelScrollListener::kExtraStep;
+    const double top = -28;
+    ASSERT_EQ(y(), top);
+    struct Case {
+        const char *what;
+        int angle;
+        QPoint pixels;
+        Qt::ScrollPhase phase;
+        bool notched;
+    };
+    const QList<Case> cases = {
+        {"one notch towards the end", -120, {}, Qt::NoScrollPhase, true},
+        {"two notches at once", -240, {}, Qt::NoScrollPhase, true},
+        {"a touchpad with pixel distances", -24, {0, -30}, Qt::ScrollUpdate, false},
+        {"a touchpad with phases only", -120, {}, Qt::ScrollUpdate, false},
+        {"a free-spinning wheel in fractions of a notch", -40, {}, Qt::NoScrollPhase, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPointF at(200, 200);
+        QWheelEvent event(at, at, c.pixels, QPoint(0, c.angle), Qt::NoButton, Qt::NoModifier, c.phase, false);
+        EXPECT_EQ(WheelScrollListener::isNotchedWheel(event), c.notched);
+    }
+
+    // A notch moves at once by the list's step plus the extra one, either way.
+    turn(-120);
+    EXPECT_EQ(y(), top + step);
+    turn(-240);
+    EXPECT_EQ(y(), top + 3 * step);
+    turn(120);
+    EXPECT_EQ(y(), top + 2 * step);
+    // Never past the start or the end.
+    for (int i = 0; i < 5; ++i)
+        turn(120);
+    EXPECT_EQ(y(), top);
+    for (int i = 0; i < 40; ++i)
+        turn(-120);
+    const double end = list->property("contentHeight").toDouble() + 28 - list->height();
+    EXPECT_EQ(y(), end);
+
+    // A touchpad's fine steps are the list's own: nothing is added to them.
+    list->setProperty("contentY", 500.0);
+    turn(-24, {0, -30}, Qt::ScrollBegin);
+    turn(-24, {0, -30}, Qt::ScrollUpdate);
+    EXPECT_LT(y(), 500.0 + WheelScrollListener::kExtraStep);
+
+    // Dragging the scroll bar after a left press is never lengthened either.
+    reader->mouseWheelMove();
+    EXPECT_TRUE(reader->isWheelScrolling());
+    reader->leftMouseDown();
+    EXPECT_FALSE(reader->isWheelScrolling());
+    list->setProperty("contentY", 800.0);
+    EXPECT_EQ(y(), 800.0);
+}
+
+TEST_F(ReaderWheelTest, InDoubleModeTheWheelDoesNotMoveThePages)
+{
+    data->book = makeBook({30});
+    reader->doubleModeStatusChanged(true);
+    ASSERT_TRUE(reader->doubleMode());
+    list->setProperty("interactive", false);
+    turn(-120);
+    EXPECT_EQ(y(), -28);
+}
+
+} // namespace

@@ -1,0 +1,221 @@
+#include "WidgetViewHost.h"
+
+#include "base/widget/ItemPositionsListener.h"
+#include "base/widget/ListScrollController.h"
+#include "business/home/main/base/model/BookDataParser.h"
+#include "business/home/main/modules/reader/view/ReaderParagraphItem.h"
+#include "business/home/main/modules/reader/view/ReaderParagraphListModel.h"
+#include "business/home/main/modules/reader/view/ReaderViewQmlTypes.h"
+
+#include <QQmlContext>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// What the reading view uses of the reader view model, driven by the test.
+class ReaderStandIn : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QStringList speakingTexts MEMBER speakingTexts NOTIFY changed)
+    Q_PROPERTY(bool doubleMode MEMBER doubleMode NOTIFY changed)
+
+public:
+    QStringList speakingTexts;
+    bool doubleMode = false;
+    QStringList calls;
+    QList<int> hiddenPages;
+    ListScrollController controller;
+    ItemPositionsListener listener;
+    QObject *wheelController = nullptr;
+
+    Q_INVOKABLE QObject *itemScrollController(int page) { return page == 0 ? &controller : nullptr; }
+    Q_INVOKABLE QObject *itemPositionsListener(int page) { return page == 0 ? &listener : nullptr; }
+    Q_INVOKABLE void onSentenceTapped(int page) { calls.append(QStringLiteral("tap %1").arg(page)); }
+    Q_INVOKABLE void onContentTapped(int page) { calls.append(QStringLiteral("content %1").arg(page)); }
+    Q_INVOKABLE bool pageHidden(int page) const { return hiddenPages.contains(page); }
+    Q_INVOKABLE void onMouseEnterSentence(const QVariantMap &sentence, int page)
+    {
+        calls.append(QStringLiteral("enter %1/%2 %3")
+                         .arg(sentence.value("bookParagraphIndex").toInt())
+                         .arg(sentence.value("sentenceIndex").toInt())
+                         .arg(page));
+    }
+    Q_INVOKABLE void onMouseExitSentence() { calls.append(QStringLiteral("exit")); }
+    Q_INVOKABLE void setWheelScrollController(QObject *flickable) { wheelController = flickable; }
+
+signals:
+    void changed();
+};
+
+QString readerViewFolder()
+{
+    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(
+        QStringLiteral("../../reader_app/business/home/main/modules/reader/view"));
+}
+
+// A tree of one chapter over the whole text; each line a paragraph.
+std::shared_ptr<BookDataModel> treeOf(const QString &text)
+{
+    auto chapter = std::make_shared<ChapterInfoModel>();
+    chapter->index = 0;
+    chapter->name = QStringLiteral("一");
+    chapter->locationStart = 0;
+    chapter->locationEnd = text.size() - 1;
+    auto book = std::make_shared<BookInfoModel>();
+    book->name = QStringLiteral("书");
+    book->chapterList = BookInfoModel::ChapterList{chapter};
+    return BookDataParser::generateBookDataModel(book, std::make_shared<const QString>(text));
+}
+
+class ReaderWidgetViewTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ReaderViewQmlTypes::registerTypes();
+        host.engine.rootContext()->setContextProperty(QStringLiteral("readerStandIn"), &reader);
+        const QString url = QUrl::fromLocalFile(readerViewFolder() + QStringLiteral("/ReaderWidget.qml")).toString();
+        ASSERT_TRUE(host.load(QByteArrayLiteral("Loader { objectName: \"readerLoader\"; anchors.fill: parent\n"
+                                                "  Component.onCompleted: setSource(\"")
+                              + url.toUtf8() + QByteArrayLiteral("\", { viewModel: readerStandIn }) }")));
+        widget = host.find("readerLoader")->property("item").value<QQuickItem *>();
+        ASSERT_NE(widget, nullptr);
+        list = host.find("readerList0", widget);
+        ASSERT_NE(list, nullptr);
+        model = list->property("model").value<ReaderParagraphListModel *>();
+        ASSERT_NE(model, nullptr);
+    }
+
+    void show(const QString &text)
+    {
+        tree = treeOf(text);
+        ASSERT_NE(tree, nullptr);
+        model->setBookData(tree);
+        frames();
+    }
+    void frames(int count = 3)
+    {
+        for (int i = 0; i < count; ++i) {
+            host.window.grabWindow();
+            QCoreApplication::processEvents();
+        }
+    }
+    ReaderParagraphItem *paragraph(int index)
+    {
+        QQuickItem *row = host.find(QByteArray("readerRow" + QByteArray::number(index)).constData(), list);
+        return row ? host.find<ReaderParagraphItem>("readerParagraph", row) : nullptr;
+    }
+
+    WidgetViewHost host;
+    ReaderStandIn reader;
+    QQuickItem *widget = nullptr;
+    QQuickItem *list = nullptr;
+    ReaderParagraphListModel *model = nullptr;
+    std::shared_ptr<BookDataModel> tree;
+};
+
+TEST_F(ReaderWidgetViewTest, AnEmptyBookDrawsNothingAndAnyBookEndsWithTheEndMarker)
+{
+    EXPECT_EQ(list->property("count").toInt(), 0);
+    EXPECT_TRUE(reader.controller.hasClients()) << "the page's list exists without a book";
+    EXPECT_EQ(reader.wheelController, list);
+
+    show(QStringLiteral("一段。\n二段。\n三段。"));
+    ASSERT_EQ(list->property("count").toInt(), 4);
+    QQuickItem *end = host.find("readerEnd", list);
+    ASSERT_NE(end, nullptr);
+    // Almost a window high, so that the last paragraph can scroll up to the top.
+    EXPECT_EQ(end->height(), 600 - 58);
+    EXPECT_EQ(end->width(), 800);
+    EXPECT_NE(host.find("readerEndMarker", end), nullptr);
+    // The list's margins: 28 above the first paragraph, whose own space above follows.
+    ReaderParagraphItem *first = paragraph(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->mapToItem(list, QPointF(0, 0)).y(), 28);
+    EXPECT_EQ(first->text(), QStringLiteral("      一段。"));
+}
+
+TEST_F(ReaderWidgetViewTest, SpokenTextsAreMarkedWhereverTheyAppear)
+{
+    show(QStringLiteral("他笑道。好。\n她也笑道。好。"));
+    reader.speakingTexts = {QStringLiteral("好。")};
+    emit reader.changed();
+    QCoreApplication::processEvents();
+    ASSERT_NE(paragraph(0), nullptr);
+    ASSERT_NE(paragraph(1), nullptr);
+    EXPECT_EQ(paragraph(0)->highlightRanges().size(), 1);
+    EXPECT_EQ(paragraph(1)->highlightRanges().size(), 1);
+}
+
+TEST_F(ReaderWidgetViewTest, SentenceInputGoesToTheReaderViewModelWithThePage)
+{
+    show(QStringLiteral("第一句话。第二句话。\n另一段。"));
+    ReaderParagraphItem *item = paragraph(0);
+    ASSERT_NE(item, nullptr);
+    const QTextLine line = item->textLayout().lineAt(0);
+    const int secondStart = item->sentenceRanges().at(1).first;
+    const QPointF onSecond = item->mapToScene(
+        QPointF(line.cursorToX(secondStart + 1), item->spaceAbove() + 10));
+    host.mouse(QEvent::MouseMove, onSecond, Qt::NoButton, Qt::NoButton);
+    host.click(onSecond);
+    host.mouse(QEvent::MouseMove, item->mapToScene(QPointF(2, item->spaceAbove() + 10)), Qt::NoButton,
+               Qt::NoButton);
+    EXPECT_EQ(reader.calls, (QStringList{"enter 0/1 0", "tap 0", "exit"}));
+}
+
+TEST_F(ReaderWidgetViewTest, TheViewModelsJumpsMoveThePageAndItHearsWhatIsOnScreen)
+{
+    QString text;
+    for (int i = 0; i < 400; ++i)
+        text += QStringLiteral("第%1段。这是一句话。\n").arg(i);
+    show(text);
+    reader.controller.jumpTo(300, 0);
+    frames();
+    const QList<ItemPosition> &positions = reader.listener.itemPositions();
+    ASSERT_FALSE(positions.isEmpty());
+    EXPECT_EQ(positions.first().index, 300);
+    EXPECT_NEAR(positions.first().itemLeadingEdge, 0, 1.0 / 600);
+
+    // Text filtered away in the tree shows once the view model says something changed.
+    tree->paragraphList[301]->filterSentenceList = QList<SentenceDataModel>();
+    emit reader.changed();
+    QCoreApplication::processEvents();
+    ASSERT_NE(paragraph(301), nullptr);
+    EXPECT_EQ(paragraph(301)->height(), 1);
+}
+
+TEST_F(ReaderWidgetViewTest, InDoublePageModeTwoPagesTurnOnClicksAndScrollOnlyThroughTheViewModel)
+{
+    show(QStringLiteral("第一句话。第二句话。\n另一段。"));
+    EXPECT_TRUE(list->property("interactive").toBool()) << "the user scrolls a single page";
+    EXPECT_EQ(host.find("readerList1", widget), nullptr);
+
+    reader.doubleMode = true;
+    reader.hiddenPages = {1};
+    emit reader.changed();
+    QCoreApplication::processEvents();
+    QQuickItem *left = host.find("readerPage0", widget);
+    QQuickItem *right = host.find("readerPage1", widget);
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(left->width(), 400);
+    EXPECT_EQ(right->mapToScene(QPointF(0, 0)).x(), 400);
+    EXPECT_EQ(right->width(), 400);
+    EXPECT_FALSE(host.find("readerList0", widget)->property("interactive").toBool());
+    EXPECT_EQ(right->opacity(), 0) << "a hidden page keeps its place but is not drawn";
+    EXPECT_EQ(left->opacity(), 1);
+
+    // A click off the sentences, margins included, is the page's; one on a sentence is the
+    // sentence's.
+    host.click(QPointF(600, 580));
+    host.click(QPointF(3, 300));
+    frames();
+    ReaderParagraphItem *item = paragraph(0);
+    ASSERT_NE(item, nullptr);
+    const QTextLine line = item->textLayout().lineAt(0);
+    host.click(item->mapToScene(QPointF(line.cursorToX(7), item->spaceAbove() + 10)));
+    EXPECT_EQ(reader.calls, (QStringList{"content 1", "content 0", "tap 0"}));
+}
+
+} // namespace
+
+#include "ReaderWidgetViewTest.moc"

@@ -1,0 +1,339 @@
+#include "BackendFixture.h"
+#include "fakes/FakeUrlAudioPlayer.h"
+
+#include "base/tts/TTSPlayerEventListener.h"
+#include "base/tts/TTSTask.h"
+#include "base/tts/platform/TTSRequestApi.h"
+#include "base/tts/player/QtUrlAudioPlayer.h"
+#include "base/tts/player/TTSAudioPlayer.h"
+#include "framework/core/VirtualTimeSource.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMediaPlayer>
+#include <QMetaEnum>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+// What the engine hears from a player, one entry a report.
+class RecordingListener : public TTSPlayerEventListener {
+public:
+    QStringList events;
+    QList<double> progress;
+
+    void onPlayerStart() override { events << "start"; }
+    void onPlayerProgress(double p) override
+    {
+        progress << p;
+        if (events.isEmpty() || events.last() != "progress")
+            events << "progress";
+    }
+    void onPlayerCompleted() override { events << "completed"; }
+    void onPlayerError(int code, const QString &message) override
+    {
+        events << QStringLiteral("error %1 %2").arg(code).arg(message);
+    }
+    void onPlayerStateChanged(TTSPlayerState state) override { events << ttsPlayerStateText(state); }
+};
+
+TTSTask taskWithSource(std::optional<QString> source)
+{
+    auto piece = std::make_shared<TTSSplitText>();
+    piece->text = QStringLiteral("第一章 你好。");
+    TTSTask task({piece}, 1);
+    task.audioSource = std::move(source);
+    return task;
+}
+
+class TTSAudioPlayerTest : public ::testing::Test {
+protected:
+    VirtualTimeSource time;
+    FakeUrlAudioPlayer *url = nullptr;
+    std::unique_ptr<TTSAudioPlayer> player;
+    RecordingListener listener;
+
+    void SetUp() override
+    {
+        auto fake = std::make_unique<FakeUrlAudioPlayer>();
+        url = fake.get();
+        player = std::make_unique<TTSAudioPlayer>(std::move(fake));
+        player->setListener(&listener);
+    }
+};
+
+TEST_F(TTSAudioPlayerTest, PlaysAUrlToItsEndReportingStartProgressAndCompletion)
+{
+    EXPECT_EQ(url->playerId(), "book_tts");
+    player->play(taskWithSource("http://127.0.0.1:1/audio/a.wav"));
+    ASSERT_EQ(url->played, QList<QUrl>{QUrl("http://127.0.0.1:1/audio/a.wav")});
+    EXPECT_EQ(listener.events, QStringList{"TTSPlayerState.playing"});
+
+    // Nothing is audible before the duration is known.
+    time.advance(49);
+    EXPECT_FALSE(player->started());
+    time.advance(1);
+    EXPECT_TRUE(player->started());
+    EXPECT_EQ(player->duration(), 1000);
+    time.advance(1000);
+
+    EXPECT_EQ(listener.events,
+              (QStringList{"TTSPlayerState.playing", "start", "progress", "TTSPlayerState.finished", "completed"}));
+    ASSERT_FALSE(listener.progress.isEmpty());
+    EXPECT_EQ(listener.progress.first(), 0.0);
+    EXPECT_EQ(listener.progress.last(), 1.0);
+    EXPECT_TRUE(std::is_sorted(listener.progress.begin(), listener.progress.end()));
+    EXPECT_EQ(listener.progress.size(), 11);
+
+    // The next task of the same player is a new source: it reports its start again.
+    listener.events.clear();
+    player->play(taskWithSource("http://127.0.0.1:1/audio/b.wav"));
+    time.advance(60);
+    EXPECT_EQ(listener.events, (QStringList{"TTSPlayerState.playing", "start", "progress"}));
+}
+
+TEST_F(TTSAudioPlayerTest, ATaskWithoutAUsableSourceFailsAtOnceInsteadOfWaitingForever)
+{
+    struct Row {
+        const char *name;
+        std::optional<QString> source;
+    } rows[] = {{"no source", std::nullopt}, {"an empty URL", QString()}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        listener.events.clear();
+        url->played.clear();
+        player->play(taskWithSource(row.source));
+        EXPECT_EQ(listener.events, QStringList{QStringLiteral("error -2 播放错误")});
+        EXPECT_TRUE(url->played.isEmpty());
+        time.advance(5000);
+        EXPECT_EQ(listener.events.size(), 1);
+    }
+}
+
+TEST_F(TTSAudioPlayerTest, AZeroDurationGivesNoStartAndNoProgressButStillCompletes)
+{
+    url->durations.insert("http://127.0.0.1:1/audio/empty.wav", 0);
+    player->play(taskWithSource("http://127.0.0.1:1/audio/empty.wav"));
+    time.advance(500);
+    EXPECT_EQ(listener.events, (QStringList{"TTSPlayerState.playing", "TTSPlayerState.finished", "completed"}));
+    EXPECT_FALSE(player->started());
+}
+
+TEST_F(TTSAudioPlayerTest, APositionPastTheDurationCountsAsTheEndOfTheText)
+{
+    player->play(taskWithSource("http://127.0.0.1:1/audio/a.wav"));
+    time.advance(60);
+    emit url->positionChanged(1500);
+    EXPECT_EQ(listener.progress.last(), 1.0);
+}
+
+TEST_F(TTSAudioPlayerTest, ErrorsOfTheUrlPlayerReachTheListenerOnceWithTheirCodeAndMessage)
+{
+    url->failures.insert("http://127.0.0.1:1/audio/missing.wav", {3, "Not Found"});
+    player->play(taskWithSource("http://127.0.0.1:1/audio/missing.wav"));
+    time.advance(100);
+    EXPECT_EQ(listener.events, (QStringList{"TTSPlayerState.playing", "error 3 Not Found"}));
+
+    // What the failed source reports afterwards is not passed on.
+    emit url->errorOccurred(1, "again");
+    emit url->positionChanged(10);
+    emit url->completed();
+    EXPECT_EQ(listener.events.size(), 2);
+}
+
+TEST_F(TTSAudioPlayerTest, StopCleansUpEvenWhenAlreadyStoppedAndSilencesTheOldSource)
+{
+    player->play(taskWithSource("http://127.0.0.1:1/audio/a.wav"));
+    time.advance(300);
+    ASSERT_TRUE(player->started());
+
+    player->stop();
+    EXPECT_FALSE(player->started());
+    EXPECT_FALSE(player->duration());
+    EXPECT_FALSE(url->hasSource());
+    EXPECT_EQ(url->state(), UrlAudioPlayer::State::stopped);
+    const int stops = url->stops;
+
+    // A late report of the stopped source changes nothing.
+    listener.events.clear();
+    emit url->durationChanged(900);
+    emit url->positionChanged(800);
+    emit url->completed();
+    emit url->stateChanged(UrlAudioPlayer::State::completed);
+    EXPECT_TRUE(listener.events.isEmpty());
+    EXPECT_FALSE(player->duration());
+
+    // A second stop still reaches the URL player and reports nothing.
+    player->stop();
+    EXPECT_EQ(url->stops, stops + 1);
+    time.advance(2000);
+    EXPECT_TRUE(listener.events.isEmpty());
+
+    // And the player plays again afterwards.
+    player->play(taskWithSource("http://127.0.0.1:1/audio/b.wav"));
+    time.advance(1100);
+    EXPECT_TRUE(listener.events.contains("start"));
+    EXPECT_EQ(listener.events.last(), "completed");
+}
+
+TEST_F(TTSAudioPlayerTest, PauseResumeAndRateGoToTheUrlPlayer)
+{
+    player->play(taskWithSource("http://127.0.0.1:1/audio/a.wav"));
+    time.advance(250);
+    player->pause();
+    const qint64 at = url->position();
+    time.advance(1000);
+    EXPECT_EQ(url->position(), at);
+    player->resume();
+    time.advance(1000);
+
+    testing::internal::CaptureStdout();
+    player->setRate(1.5, true);
+    player->setRate(1.0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("[TTS]:setRate-player:1.5\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("[TTS]:setRate-player:1.0\n"), std::string::npos) << out;
+    EXPECT_EQ(url->rate, 1.0);
+
+    EXPECT_EQ(listener.events, (QStringList{"TTSPlayerState.playing", "start", "progress", "TTSPlayerState.paused",
+                                            "TTSPlayerState.playing", "progress", "TTSPlayerState.finished",
+                                            "completed"}));
+}
+
+TEST_F(TTSAudioPlayerTest, WithoutAListenerNothingIsReported)
+{
+    player->setListener(nullptr);
+    player->play(taskWithSource(std::nullopt));
+    player->play(taskWithSource("http://127.0.0.1:1/audio/a.wav"));
+    time.advance(2000);
+    player->stop();
+    EXPECT_TRUE(listener.events.isEmpty());
+}
+
+// The engine stops and drops its player from inside the player's reports (an error, the end of
+// a chapter); the URL player must outlive the report it is emitting.
+TEST_F(TTSAudioPlayerTest, ThePlayerCanBeDroppedFromInsideItsOwnReports)
+{
+    class DroppingListener : public RecordingListener {
+    public:
+        std::function<void()> drop;
+        void onPlayerCompleted() override
+        {
+            RecordingListener::onPlayerCompleted();
+            drop();
+        }
+    } dropping;
+    QPointer<UrlAudioPlayer> urlPlayer(url);
+    dropping.drop = [&] {
+        player->setListener(nullptr);
+        player->stop();
+        player.reset();
+        EXPECT_FALSE(urlPlayer.isNull());
+    };
+    player->setListener(&dropping);
+    player->play(taskWithSource("http://127.0.0.1:1/audio/a.wav"));
+    time.advance(2000);
+    EXPECT_EQ(dropping.events.last(), "completed");
+    EXPECT_FALSE(player);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(urlPlayer.isNull());
+}
+
+// The Qt Multimedia adapter against real audio from devserver.
+class QtUrlAudioPlayerTest : public backend::BackendTest {
+protected:
+    // Why the media backend cannot play here, or nothing.
+    static std::optional<QString> noBackend()
+    {
+        QMediaPlayer probe;
+        if (!probe.isAvailable())
+            return QStringLiteral("Qt Multimedia has no media backend here");
+        if (qgetenv("QT_MEDIA_BACKEND") == "ffmpeg")
+            return std::nullopt;
+        // The GStreamer backend needs the http source and the decoding bin.
+        const QStringList dirs{"/usr/lib/x86_64-linux-gnu/gstreamer-1.0", "/usr/lib/gstreamer-1.0",
+                               "/usr/lib64/gstreamer-1.0"};
+        for (const char *plugin : {"libgstsoup.so", "libgstplayback.so", "libgstwavparse.so"}) {
+            bool found = false;
+            for (const QString &dir : dirs)
+                found = found || QFileInfo::exists(dir + '/' + plugin);
+            if (!found)
+                return QStringLiteral("the GStreamer plug-in %1 is not installed").arg(plugin);
+        }
+        return std::nullopt;
+    }
+
+    QString audioUrl(const QString &text)
+    {
+        std::optional<RequestError> error;
+        testing::internal::CaptureStdout();
+        const auto url = backend::run(TTSRequestApi::getAudioUrl(text, "aiqi", 1.0), &error, 15000);
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(error) << error->text().toStdString();
+        return url.value_or(QString());
+    }
+};
+
+TEST_F(QtUrlAudioPlayerTest, PlaysADevserverUrlToItsEndAndReportsAMissingOne)
+{
+    if (const auto problem = noBackend())
+        GTEST_SKIP() << problem->toStdString();
+    const QString url = audioUrl(QStringLiteral("你好，世界。"));
+    ASSERT_TRUE(url.startsWith(server.baseUrl())) << url.toStdString();
+
+    QtUrlAudioPlayer player(QStringLiteral("book_tts"));
+    int completed = 0;
+    QList<QPair<int, QString>> errors;
+    QStringList states;
+    QList<qint64> durations;
+    QList<qint64> positions;
+    QObject::connect(&player, &UrlAudioPlayer::completed, [&] { ++completed; });
+    QObject::connect(&player, &UrlAudioPlayer::errorOccurred,
+                     [&](int code, const QString &message) { errors.append({code, message}); });
+    QObject::connect(&player, &UrlAudioPlayer::stateChanged, [&](UrlAudioPlayer::State s) {
+        states << QMetaEnum::fromType<UrlAudioPlayer::State>().valueToKey(int(s));
+    });
+    QObject::connect(&player, &UrlAudioPlayer::durationChanged, [&](qint64 ms) { durations << ms; });
+    QObject::connect(&player, &UrlAudioPlayer::positionChanged, [&](qint64 ms) { positions << ms; });
+    const auto settle = [] { test_support::spinUntil([] { return false; }, 200); };
+
+    player.play(QUrl(url));
+    ASSERT_TRUE(test_support::spinUntil([&] { return completed > 0 || !errors.isEmpty(); }, 20000))
+        << "no end and no error within 20 s";
+    ASSERT_TRUE(errors.isEmpty()) << errors.first().second.toStdString();
+    // Let any stray report of the ended source arrive.
+    settle();
+    EXPECT_EQ(completed, 1);
+    ASSERT_FALSE(durations.isEmpty());
+    EXPECT_GT(durations.last(), 100);
+    EXPECT_FALSE(positions.isEmpty());
+    // The end is reported as completed, never as a plain stop the engine would take for one.
+    EXPECT_EQ(states, (QStringList{"playing", "completed"}));
+
+    // A resume after the end does not play the audio again.
+    player.resume();
+    settle();
+    EXPECT_EQ(completed, 1);
+
+    // A URL that does not exist ends in one error report.
+    player.play(QUrl(server.baseUrl() + "audio/none.wav"));
+    ASSERT_TRUE(test_support::spinUntil([&] { return !errors.isEmpty(); }, 20000));
+    settle();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_GT(errors.first().first, 0);
+    EXPECT_FALSE(errors.first().second.isEmpty());
+    EXPECT_EQ(completed, 1);
+
+    // Stop twice: one stopped report at most, no failure.
+    states.clear();
+    player.stop();
+    player.stop();
+    EXPECT_LE(states.size(), 1);
+}
+
+} // namespace

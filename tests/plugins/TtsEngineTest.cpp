@@ -1,0 +1,562 @@
+#include "ChannelHarness.h"
+#include "NullAudioOutput.h"
+#include "QtAudioOutput.h"
+#include "TtsEngine.h"
+#include "TtsengineBridge.h"
+#include "Utf16Positions.h"
+
+#include "embedding/HostContext.h"
+#include "embedding/UiTaskQueue.h"
+
+#include <QElapsedTimer>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using channel_harness::call;
+using channel_harness::describe;
+using channel_harness::EventRecorder;
+using host::MethodResponse;
+using host::Value;
+using host::ValueMap;
+using tts_plugin::NullAudioOutput;
+using tts_plugin::TtsEngine;
+
+namespace {
+
+using Kind = MethodResponse::Kind;
+
+const char kChinese[] = "你好，世界。今天天气很好！";
+
+std::string text(const ValueMap &event, const char *key)
+{
+    const Value *value = event.find(std::string_view(key));
+    return value && value->asString() ? *value->asString() : std::string();
+}
+
+int number(const ValueMap &event, const char *key)
+{
+    const Value *value = event.find(std::string_view(key));
+    return value && value->asInt32() ? *value->asInt32() : -1;
+}
+
+// A word event as the application reads it: the located part of the utterance in UTF-16.
+struct Word {
+    int loc;
+    int len;
+    QString utterance;
+    std::int64_t heardAt; // the played position when it was announced
+    QString word() const { return utterance.mid(loc, len); }
+};
+
+double rms(const std::vector<std::int16_t> &samples)
+{
+    double sum = 0;
+    for (std::int16_t sample : samples)
+        sum += double(sample) * sample;
+    return samples.empty() ? 0 : std::sqrt(sum / double(samples.size()));
+}
+
+// The engine with real espeak-ng synthesis into an output whose clock the test moves.
+class TtsEngineTest : public testing::Test {
+protected:
+    void SetUp() override { make(NullAudioOutput::Mode::Manual); }
+
+    void make(NullAudioOutput::Mode mode)
+    {
+        engine.reset();
+        auto audio = std::make_unique<NullAudioOutput>(mode);
+        output = audio.get();
+        events.clear();
+        engine = std::make_unique<TtsEngine>(
+            std::move(audio), [this](std::function<void()> task) { queue.post(std::move(task)); },
+            [this](ValueMap event) {
+                events.push_back(event);
+                heardAt.push_back(output->playedSamples());
+            });
+    }
+
+    void TearDown() override
+    {
+        testing::internal::CaptureStdout();
+        engine.reset();
+        testing::internal::GetCapturedStdout();
+    }
+
+    bool waitSynthesised()
+    {
+        return test_support::spinUntil([&] {
+            queue.runUntilIdle();
+            return engine->synthesised() || !engine->speaking();
+        }, 20000);
+    }
+
+    // Moves the clock in steps until the utterance ends; answers whether it did.
+    bool playToEnd(std::int64_t step = 441)
+    {
+        for (int i = 0; i < 200000 && engine->speaking(); ++i) {
+            queue.runUntilIdle();
+            output->advance(step);
+            if (!engine->synthesised())
+                test_support::spinUntil([] { return false; }, 1);
+        }
+        queue.runUntilIdle();
+        return !engine->speaking();
+    }
+
+    std::vector<Word> words() const
+    {
+        std::vector<Word> found;
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            if (text(events[i], "eventName") == "willSpeakWord")
+                found.push_back({number(events[i], "loc"), number(events[i], "len"),
+                                 QString::fromStdString(text(events[i], "string")), heardAt[i]});
+        }
+        return found;
+    }
+
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> found;
+        for (const ValueMap &event : events)
+            found.push_back(text(event, "eventName"));
+        return found;
+    }
+
+    // Speaks `utterance` to its end and answers the samples written.
+    std::int64_t spokenLength(const std::string &utterance)
+    {
+        EXPECT_TRUE(engine->play(utterance));
+        EXPECT_TRUE(waitSynthesised());
+        const std::int64_t length = std::int64_t(output->written().size());
+        EXPECT_TRUE(playToEnd(length + 1));
+        return length;
+    }
+
+    host::UiTaskQueue queue;
+    NullAudioOutput *output = nullptr;
+    std::vector<ValueMap> events;
+    std::vector<std::int64_t> heardAt;
+    std::unique_ptr<TtsEngine> engine;
+};
+
+TEST_F(TtsEngineTest, AChineseSentenceIsHeardWordByWordInsideItsText)
+{
+    ASSERT_TRUE(engine->play(kChinese));
+    ASSERT_TRUE(waitSynthesised());
+    EXPECT_EQ(output->sampleRate(), 22050);
+    EXPECT_GT(rms(output->written()), 500.0) << "the speech is silent";
+    // Nothing is heard yet, so nothing is announced.
+    EXPECT_TRUE(events.empty());
+
+    const std::int64_t total = std::int64_t(output->written().size());
+    output->advance(total / 2);
+    queue.runUntilIdle();
+    const std::size_t halfWay = words().size();
+    EXPECT_GT(halfWay, 0u);
+    ASSERT_TRUE(playToEnd());
+    EXPECT_GT(words().size(), halfWay) << "every word came at once";
+
+    const QString utterance = QString::fromUtf8(kChinese);
+    const std::vector<Word> heard = words();
+    ASSERT_GE(heard.size(), 9u);
+    int lastLoc = 0;
+    for (const Word &word : heard) {
+        EXPECT_EQ(word.utterance, utterance);
+        EXPECT_GE(word.loc, lastLoc);
+        EXPECT_GT(word.len, 0);
+        EXPECT_LE(word.loc + word.len, utterance.size());
+        EXPECT_FALSE(word.word().contains(QStringLiteral("，"))) << word.word().toStdString();
+        lastLoc = word.loc;
+    }
+    EXPECT_EQ(heard.front().word(), QStringLiteral("你"));
+    EXPECT_EQ(heard.back().word(), QStringLiteral("好"));
+    EXPECT_EQ(heard.back().loc, utterance.size() - 2);
+    EXPECT_EQ(names().back(), "onComplete");
+    EXPECT_EQ(number(events.back(), "finished"), 1);
+}
+
+TEST_F(TtsEngineTest, WordPositionsCountUtf16UnitsAlsoBeyondTheBmp)
+{
+    struct Row {
+        const char *text;
+        std::vector<QString> words;
+    };
+    const Row rows[] = {
+        {"好😀好𠀀字。", {"好", "好", "𠀀", "字"}},
+        {"Go 😀 now", {"Go", "now"}},
+        {"a\tb\nc d", {"a", "b", "c", "d"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        events.clear();
+        heardAt.clear();
+        spokenLength(row.text);
+        std::vector<QString> found;
+        for (const Word &word : words())
+            found.push_back(word.word());
+        EXPECT_EQ(found, row.words);
+    }
+}
+
+TEST_F(TtsEngineTest, WordsAreAnnouncedOnlyOnceTheirAudioIsHeard)
+{
+    ASSERT_TRUE(engine->play(kChinese));
+    ASSERT_TRUE(waitSynthesised());
+    // Sample by sample near each word: no word comes before playback has passed its start.
+    ASSERT_TRUE(playToEnd(97));
+    const std::vector<Word> heard = words();
+    ASSERT_FALSE(heard.empty());
+    std::int64_t previous = 0;
+    for (const Word &word : heard) {
+        EXPECT_GE(word.heardAt, previous);
+        previous = word.heardAt;
+    }
+    EXPECT_GT(heard.back().heardAt, heard.front().heardAt + 22050) << "the words of several seconds of speech came together";
+}
+
+TEST_F(TtsEngineTest, TheFastestRateSpeaksInAboutHalfTheTime)
+{
+    engine->setRate(0);
+    const std::int64_t normal = spokenLength(kChinese);
+    engine->setRate(10);
+    const std::int64_t fast = spokenLength(kChinese);
+    engine->setRate(-10);
+    const std::int64_t slow = spokenLength(kChinese);
+    EXPECT_LT(double(fast), 0.7 * double(normal));
+    EXPECT_GT(double(slow), 1.4 * double(normal));
+}
+
+TEST(TtsRateMapping, DoublesPerTenStepsInsideTheSynthesisersRange)
+{
+    const std::pair<double, int> rows[] = {
+        {-10, 88}, {-4, 133}, {0, 175}, {5, 247}, {10, 350}, {-25, 88}, {40, 350},
+        {std::numeric_limits<double>::quiet_NaN(), 175},
+    };
+    for (const auto &[rate, wpm] : rows)
+        EXPECT_EQ(TtsEngine::wordsPerMinute(rate), wpm) << rate;
+}
+
+TEST_F(TtsEngineTest, StopEndsUnfinishedAndNothingFollows)
+{
+    // Stopped half-way through playback, and stopped before synthesis is over.
+    for (bool waitForSynthesis : {true, false}) {
+        SCOPED_TRACE(waitForSynthesis);
+        events.clear();
+        heardAt.clear();
+        ASSERT_TRUE(engine->play(kChinese));
+        if (waitForSynthesis) {
+            ASSERT_TRUE(waitSynthesised());
+            output->advance(std::int64_t(output->written().size()) / 2);
+            queue.runUntilIdle();
+        }
+        ASSERT_TRUE(engine->stop());
+        EXPECT_FALSE(engine->stop());
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(names().back(), "onComplete");
+        EXPECT_EQ(number(events.back(), "finished"), 0);
+        const std::size_t count = events.size();
+        test_support::spinUntil([] { return false; }, 100);
+        queue.runUntilIdle();
+        output->advance(1000000);
+        queue.runUntilIdle();
+        EXPECT_EQ(events.size(), count);
+        EXPECT_FALSE(output->started());
+    }
+}
+
+TEST_F(TtsEngineTest, ALongTextIsSynthesisedOnlyAsFarAheadAsAllowed)
+{
+    std::string chapter;
+    for (int i = 0; i < 200; ++i)
+        chapter += "今天天气很好，";
+    engine->setAheadSeconds(2);
+    ASSERT_TRUE(engine->play(chapter));
+    const auto written = [&] { return std::int64_t(output->written().size()); };
+    test_support::spinUntil([&] { queue.runUntilIdle(); return false; }, 300);
+    const std::int64_t rate = output->sampleRate();
+    EXPECT_GT(written(), rate);
+    EXPECT_LE(written(), 3 * rate) << "synthesis ran ahead of playback without bound";
+    EXPECT_FALSE(engine->synthesised());
+
+    const std::int64_t before = written();
+    output->advance(rate);
+    EXPECT_TRUE(test_support::spinUntil([&] { queue.runUntilIdle(); return written() > before; }));
+    EXPECT_LE(written(), 4 * rate);
+    ASSERT_TRUE(engine->stop());
+}
+
+TEST_F(TtsEngineTest, PauseHoldsTheWordsAndResumeGoesOnToTheEnd)
+{
+    const std::int64_t length = spokenLength(kChinese);
+    const std::size_t uninterrupted = words().size();
+    events.clear();
+    heardAt.clear();
+
+    ASSERT_TRUE(engine->play(kChinese));
+    ASSERT_TRUE(waitSynthesised());
+    output->advance(length / 3);
+    queue.runUntilIdle();
+    ASSERT_TRUE(engine->pause());
+    EXPECT_FALSE(engine->pause());
+    const std::size_t held = events.size();
+    EXPECT_EQ(output->advance(length), 0);
+    queue.runUntilIdle();
+    EXPECT_EQ(events.size(), held);
+
+    ASSERT_TRUE(engine->resume());
+    EXPECT_FALSE(engine->resume());
+    ASSERT_TRUE(playToEnd());
+    EXPECT_EQ(words().size(), uninterrupted);
+    EXPECT_EQ(number(events.back(), "finished"), 1);
+}
+
+TEST_F(TtsEngineTest, AnUnknownVoiceSpeaksWithTheMandarinVoice)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(engine->setVoice("tingting"));
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("tingting"), std::string::npos) << log;
+    EXPECT_EQ(engine->voiceIdentifier(), "cmn");
+    spokenLength(kChinese);
+    EXPECT_FALSE(words().empty());
+    EXPECT_EQ(number(events.back(), "finished"), 1);
+
+    EXPECT_TRUE(engine->setVoice("en-US"));
+    EXPECT_EQ(engine->voiceIdentifier(), "en-US");
+}
+
+TEST_F(TtsEngineTest, TheVoiceListHasMandarinFirstAndUniqueIdentifiers)
+{
+    const std::vector<tts_plugin::VoiceInfo> voices = engine->voices();
+    ASSERT_GT(voices.size(), 10u);
+    EXPECT_EQ(voices.front().identifier, "cmn");
+    EXPECT_EQ(voices.front().language, "cmn");
+    std::set<std::string> seen;
+    for (const tts_plugin::VoiceInfo &voice : voices) {
+        EXPECT_FALSE(voice.language.empty());
+        EXPECT_TRUE(seen.insert(voice.identifier).second) << voice.identifier;
+    }
+}
+
+TEST_F(TtsEngineTest, ANewUtteranceEndsTheOneBeforeAndAnEmptyOneCompletes)
+{
+    ASSERT_TRUE(engine->play(kChinese));
+    ASSERT_TRUE(engine->play("再见"));
+    ASSERT_EQ(names(), std::vector<std::string>{"onComplete"});
+    EXPECT_EQ(number(events.back(), "finished"), 0);
+    ASSERT_TRUE(waitSynthesised());
+    ASSERT_TRUE(playToEnd());
+    for (const Word &word : words())
+        EXPECT_EQ(word.utterance, QStringLiteral("再见"));
+    EXPECT_EQ(number(events.back(), "finished"), 1);
+
+    events.clear();
+    ASSERT_TRUE(engine->play(""));
+    ASSERT_TRUE(waitSynthesised());
+    ASSERT_TRUE(playToEnd());
+    ASSERT_EQ(names(), std::vector<std::string>{"onComplete"});
+    EXPECT_EQ(number(events.back(), "finished"), 1);
+}
+
+TEST_F(TtsEngineTest, WithoutASoundDeviceTheUtteranceFailsAtOnce)
+{
+    output->setFailStart(true);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(engine->play(kChinese));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(names(), (std::vector<std::string>{"onError", "onComplete"}));
+    EXPECT_EQ(number(events.back(), "finished"), 0);
+    EXPECT_FALSE(engine->speaking());
+}
+
+TEST(TtsUtf16Positions, CharactersFromOneBecomeUnitsFromZero)
+{
+    const tts_plugin::Utf16Positions positions(QStringLiteral("a😀b𠀀"));
+    EXPECT_EQ(positions.characterCount(), 4);
+    EXPECT_EQ(positions.utf16Length(), 6);
+    struct Row {
+        int position, length, loc, len;
+    };
+    const Row rows[] = {
+        {1, 1, 0, 1}, {2, 1, 1, 2}, {3, 1, 3, 1}, {4, 1, 4, 2}, {2, 3, 1, 5},
+        {4, 9, 4, 2}, // clamped to the text
+        {5, 1, 0, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, // outside, or empty
+    };
+    for (const Row &row : rows) {
+        const auto span = positions.span(row.position, row.length);
+        EXPECT_EQ(span.loc, row.loc) << row.position << "," << row.length;
+        EXPECT_EQ(span.len, row.len) << row.position << "," << row.length;
+    }
+}
+
+// ---- Through the sound server ------------------------------------------------------------
+
+// The real output on the default device: words follow what is heard, so they come over the
+// length of the audio, not at once. Runs where a sound server is reachable (the test fixture
+// starts one with a null sink).
+TEST(TtsSoundServerTest, WordsFollowPlaybackThroughTheDefaultDevice)
+{
+    if (QMediaDevices::defaultAudioOutput().isNull())
+        GTEST_SKIP() << "no sound server: start one (PULSE_SERVER) to run this test";
+    host::UiTaskQueue queue;
+    std::vector<ValueMap> events;
+    std::vector<qint64> at;
+    QElapsedTimer clock;
+    TtsEngine engine(
+        std::make_unique<tts_plugin::QtAudioOutput>(),
+        [&](std::function<void()> task) { queue.post(std::move(task)); },
+        [&](ValueMap event) {
+            events.push_back(event);
+            at.push_back(clock.elapsed());
+        });
+    engine.setRate(10);
+    clock.start();
+    ASSERT_TRUE(engine.play("你好世界"));
+    ASSERT_TRUE(test_support::spinUntil([&] { return !engine.speaking(); }, 15000));
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(text(events.back(), "eventName"), "onComplete");
+    EXPECT_EQ(number(events.back(), "finished"), 1);
+    // About 0.7 s of speech, whose synthesis takes a few milliseconds.
+    EXPECT_GT(at.back(), 400) << "completed before the audio could be heard";
+    EXPECT_GT(at[events.size() - 2] - at.front(), 250) << "the words came together";
+
+    // Held after its first word, the utterance says nothing more until resumed; stopped, it
+    // ends unfinished and stays silent.
+    events.clear();
+    ASSERT_TRUE(engine.play("你好世界"));
+    ASSERT_TRUE(test_support::spinUntil([&] { return !events.empty(); }, 15000));
+    ASSERT_TRUE(engine.pause());
+    const std::size_t held = events.size();
+    test_support::spinUntil([] { return false; }, 300);
+    EXPECT_EQ(events.size(), held);
+    ASSERT_TRUE(engine.resume());
+    ASSERT_TRUE(test_support::spinUntil([&] { return events.size() > held; }, 15000));
+    ASSERT_TRUE(engine.stop());
+    EXPECT_EQ(text(events.back(), "eventName"), "onComplete");
+    EXPECT_EQ(number(events.back(), "finished"), 0);
+    const std::size_t stopped = events.size();
+    test_support::spinUntil([] { return false; }, 300);
+    EXPECT_EQ(events.size(), stopped);
+}
+
+// ---- Through the channel, with the host's codec and queue ------------------------------------
+
+class TtsChannelTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        tts_plugin::TtsengineBridge::setOutputFactory([] {
+            return std::make_unique<NullAudioOutput>(NullAudioOutput::Mode::Immediate);
+        });
+        host = std::make_unique<host::HostContext>();
+        tts_plugin::TtsengineBridge::RegisterWithRegistrar(&host->registrar());
+        recorder = std::make_unique<EventRecorder>(host->messenger(), "tts_plugin");
+    }
+
+    void TearDown() override
+    {
+        testing::internal::CaptureStdout();
+        host.reset();
+        testing::internal::GetCapturedStdout();
+        tts_plugin::TtsengineBridge::setOutputFactory({});
+    }
+
+    MethodResponse callTts(const std::string &method, Value argument = {})
+    {
+        testing::internal::CaptureStdout();
+        MethodResponse response = call(host->messenger(), "tts_plugin", method, std::move(argument));
+        testing::internal::GetCapturedStdout();
+        return response;
+    }
+
+    std::unique_ptr<host::HostContext> host;
+    std::unique_ptr<EventRecorder> recorder;
+};
+
+TEST_F(TtsChannelTest, MethodsAnswerIntegersAndOtherNamesAreNotImplemented)
+{
+    struct Row {
+        const char *method;
+        Value argument;
+        Value answer;
+    };
+    const Row rows[] = {
+        {"setRate", ValueMap{{"rate", 10.0}}, 1},
+        {"setRate", ValueMap{{"rate", -4}}, 1},
+        {"setVoice", ValueMap{{"identifier", "cmn"}}, 1},
+        {"setVoice", ValueMap{{"identifier", "tingting"}}, 1},
+        {"pause", ValueMap{}, 0}, // nothing is playing
+        {"resume", ValueMap{}, 0},
+        {"stop", ValueMap{}, 0},
+        {"play", ValueMap{{"text", "好"}}, 1},
+    };
+    for (const Row &row : rows) {
+        MethodResponse response = callTts(row.method, row.argument);
+        EXPECT_EQ(response.kind, Kind::Success) << row.method << ": " << describe(response);
+        EXPECT_EQ(response.value, row.answer) << row.method << ": " << describe(response);
+    }
+    MethodResponse version = callTts("getPlatformVersion");
+    ASSERT_TRUE(version.value.asString()) << describe(version);
+    EXPECT_TRUE(version.value.asString()->starts_with("Linux ")) << describe(version);
+    for (const char *name : {"Play", "speak", "playX", "getavailablevoices"})
+        EXPECT_EQ(callTts(name, ValueMap{}).kind, Kind::NotImplemented) << name;
+}
+
+TEST_F(TtsChannelTest, ArgumentsOfTheWrongKindGetAnError)
+{
+    struct Row {
+        const char *method;
+        Value argument;
+    };
+    const Row rows[] = {
+        {"play", Value()},
+        {"play", ValueMap{}},
+        {"play", ValueMap{{"text", 5}}},
+        {"setRate", ValueMap{{"rate", "fast"}}},
+        {"setRate", ValueMap{}},
+        {"setRate", ValueMap{{"rate", std::numeric_limits<double>::quiet_NaN()}}},
+        {"setVoice", ValueMap{{"identifier", 5}}},
+        {"setVoice", "cmn"},
+    };
+    for (const Row &row : rows) {
+        MethodResponse response = callTts(row.method, row.argument);
+        EXPECT_EQ(response.kind, Kind::Error)
+            << row.method << " " << row.argument.debugString() << ": " << describe(response);
+    }
+    // None of them started anything.
+    test_support::spinUntil([] { return false; }, 50);
+    EXPECT_TRUE(recorder->events().empty());
+}
+
+TEST_F(TtsChannelTest, EventsArriveAsOnEventMapsOnTheUiThread)
+{
+    const std::string utterance = "你好😀世界";
+    ASSERT_EQ(callTts("play", ValueMap{{"text", utterance}}).value, Value(1));
+    ASSERT_TRUE(test_support::spinUntil([&] {
+        const auto &seen = recorder->events();
+        return !seen.empty() && seen.back().call.arguments.asMap()->find(std::string_view("finished"));
+    }, 20000));
+    const std::vector<Value> arguments = recorder->onEventArguments();
+    ASSERT_GE(arguments.size(), 2u);
+    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+        const ValueMap &event = *arguments[i].asMap();
+        EXPECT_EQ(text(event, "eventName"), "willSpeakWord");
+        EXPECT_EQ(text(event, "string"), utterance);
+        EXPECT_GE(number(event, "loc"), 0);
+        EXPECT_LE(number(event, "loc") + number(event, "len"), 6);
+    }
+    EXPECT_EQ(arguments.back(), Value(ValueMap{{"eventName", "onComplete"}, {"finished", 1}}));
+
+    MethodResponse voices = callTts("getAvailableVoices");
+    ASSERT_TRUE(voices.value.asList()) << describe(voices);
+    EXPECT_EQ(voices.value.asList()->front(),
+              Value(ValueMap{{"identifier", "cmn"}, {"language", "cmn"}}));
+}
+
+} // namespace
