@@ -1,4 +1,15 @@
 #include "ReaderViewModelFixture.h"
+#include "WidgetViewHost.h"
+
+#include "business/home/main/modules/reader/view/ReaderParagraphItem.h"
+#include "business/home/main/modules/reader/view/ReaderViewQmlTypes.h"
+
+#include "base/widget/MenuAlert.h"
+#include "framework/core/GlobalContext.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQmlContext>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +151,34 @@ TEST_F(ReaderDoubleModeTest, ASwitchJumpsToTheReadingPosition20MsLater)
     EXPECT_EQ(right->topIndex(), 15);
 }
 
+TEST_F(ReaderDoubleModeTest, AJumpToWhereTheLeftPageStandsStillBringsTheRightPageAlong)
+{
+    // The left page is at the reading position already: the switch's jump moves nothing and no
+    // list reports a change.
+    startReading(makeBook({40}));
+    right->attach();
+    reader->doubleModeStatusChanged(true);
+    time.advance(ReaderDoubleModeController::kSwitchDelayMs - 1);
+    EXPECT_EQ(right->topIndex(), -1);
+    time.advance(1);
+    EXPECT_EQ(left->topIndex(), 0);
+    EXPECT_EQ(right->topIndex(), 3);
+    EXPECT_TRUE(reader->pagesToFollow().isEmpty());
+}
+
+TEST_F(ReaderDoubleModeTest, APageTurnAfterAResizeIsNotPulledBackToTheReadingPosition)
+{
+    startDoubleReading(makeBook({40}));
+    // Each resize jumps to the reading position, where the left page already stands.
+    window.userResizesTo(QSizeF(1100, 800));
+    time.advance(500);
+    reader->onContentTapped(1);
+    time.advance(1000);
+    EXPECT_EQ(left->topIndex(), 6);
+    EXPECT_EQ(right->topIndex(), 9);
+    EXPECT_FALSE(reader->longTargetIndex());
+}
+
 TEST_F(ReaderDoubleModeTest, TheRightPageIsHiddenWhenTheBookEndsOnTheLeftOne)
 {
     EXPECT_EQ(reader->doubleModeController().pageHiddenFlags(), QList<bool>({false, true}));
@@ -206,16 +245,17 @@ TEST_F(ReaderDoubleModeTest, TheSidebarAndTheWindowKeepThePagesTogether)
     EXPECT_EQ(reader->sidebarWidth(), 320);
     EXPECT_EQ(right->topIndex(), 3);
 
-    // Entering full screen re-positions the right page; a resize that keeps it does not.
+    // A window change jumps to the reading position, and the right page follows; the
+    // full-screen state is remembered.
     right->scrollToItem(20);
     window.setFullScreenState(true);
     window.fire(&WindowListener::onWindowMaximize);
+    time.advance(100);
     EXPECT_TRUE(reader->isFullScreen());
     EXPECT_EQ(right->topIndex(), 3);
-    right->scrollToItem(20);
-    window.fire(&WindowListener::onWindowResized);
-    time.advance(100);
-    EXPECT_EQ(right->topIndex(), 20);
+    window.setFullScreenState(false);
+    window.fire(&WindowListener::onWindowUnmaximize);
+    EXPECT_FALSE(reader->isFullScreen());
 }
 
 TEST_F(ReaderDoubleModeTest, ACutParagraphIsReportedForThePageThatCutsIt)
@@ -252,6 +292,138 @@ TEST_F(ReaderDoubleModeTest, TheViewIsToldWhenOnlyTheCutOfItsParagraphsChanges)
     EXPECT_GT(notified, 0);
     EXPECT_TRUE(reader->isParagraphCut(0, 0));
     EXPECT_FALSE(reader->isParagraphCut(0, 3));
+}
+
+} // namespace
+
+namespace {
+
+QString readerViewFolder()
+{
+    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(
+        QStringLiteral("../../reader_app/business/home/main/modules/reader/view"));
+}
+
+// The real reading view over the reader view model, in an 800 x 600 offscreen window.
+class ReaderDoubleModeViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.setBounds(QRectF(0, 0, 1200, 800));
+        ReaderViewQmlTypes::registerTypes();
+        AppProviders::declare<ReaderDataViewModel>([] { return new FakeReaderData(); });
+        AppProviders::declare<ReaderProgressViewModel>([] { return new ReaderProgressViewModel(); });
+        AppProviders::declare<ReaderViewModel>([] { return new ReaderViewModel(); });
+        data = dynamic_cast<FakeReaderData *>(AppProviders::lookup<ReaderDataViewModel>());
+        reader = AppProviders::lookup<ReaderViewModel>();
+        ASSERT_TRUE(data && reader);
+        BusinessDelegator::create()->init({AppProviders::lookup<ReaderProgressViewModel>(), data, reader});
+        data->book = makeBook({40});
+        host.engine.rootContext()->setContextProperty(QStringLiteral("readerUnderTest"), reader);
+        const QString url = QUrl::fromLocalFile(readerViewFolder() + QStringLiteral("/ReaderWidget.qml")).toString();
+        ASSERT_TRUE(host.load(QByteArrayLiteral("Loader { objectName: \"readerLoader\"; anchors.fill: parent\n"
+                                                "  Component.onCompleted: setSource(\"")
+                              + url.toUtf8() + QByteArrayLiteral("\", { viewModel: readerUnderTest }) }")));
+        widget = host.find("readerLoader")->property("item").value<QQuickItem *>();
+        ASSERT_NE(widget, nullptr);
+        data->notifyListeners();
+        reader->onBookDataUpdated(data->book);
+        settle();
+    }
+
+    // Lets the lists lay out, report and follow the jumps that come of it.
+    void settle()
+    {
+        // A frame every 10 ms, as the real window draws them.
+        for (int i = 0; i < 60; ++i) {
+            host.window.grabWindow();
+            QCoreApplication::processEvents();
+            time.advance(10);
+        }
+    }
+    ReaderParagraphItem *paragraph(int page, int index)
+    {
+        QQuickItem *list = host.find(QByteArray("readerList" + QByteArray::number(page)).constData(), widget);
+        QQuickItem *row = list ? host.find(QByteArray("readerRow" + QByteArray::number(index)).constData(), list)
+                               : nullptr;
+        return row ? host.find<ReaderParagraphItem>("readerParagraph", row) : nullptr;
+    }
+
+    FakeWindowManager window;
+    PageManager pageManager{window};
+    VirtualTimeSource time;
+    WidgetViewHost host;
+    FakeReaderData *data = nullptr;
+    ReaderViewModel *reader = nullptr;
+    QQuickItem *widget = nullptr;
+};
+
+TEST_F(ReaderDoubleModeViewTest, TwoPagesShowTheBookAndACutParagraphIsNotDrawnOnThePageThatCutsIt)
+{
+    EXPECT_EQ(host.find("readerPage1", widget), nullptr) << "one page until the switch";
+    reader->doubleModeStatusChanged(true);
+    settle();
+    ASSERT_TRUE(reader->doubleMode());
+    QQuickItem *leftPage = host.find("readerPage0", widget);
+    QQuickItem *rightPage = host.find("readerPage1", widget);
+    ASSERT_NE(leftPage, nullptr);
+    ASSERT_NE(rightPage, nullptr);
+    EXPECT_EQ(leftPage->width(), 400);
+    EXPECT_EQ(rightPage->width(), 400);
+    EXPECT_EQ(leftPage->opacity(), 1);
+    EXPECT_EQ(rightPage->opacity(), 1) << "the book goes on on the right page";
+
+    // The left page's last paragraph is cut by its bottom edge: invisible there, and the right
+    // page starts with it, whole and drawn.
+    const auto &leftList = reader->pageVisibleParagraphs().at(0);
+    const auto &rightList = reader->pageVisibleParagraphs().at(1);
+    ASSERT_FALSE(leftList.isEmpty());
+    ASSERT_FALSE(rightList.isEmpty());
+    const int cut = leftList.last()->bookParagraphIndex;
+    ASSERT_TRUE(reader->isParagraphCut(0, cut)) << "paragraph " << cut;
+    EXPECT_EQ(rightList.first()->bookParagraphIndex, cut);
+    ReaderParagraphItem *onLeft = paragraph(0, cut);
+    ReaderParagraphItem *onRight = paragraph(1, cut);
+    ASSERT_NE(onLeft, nullptr);
+    ASSERT_NE(onRight, nullptr);
+    EXPECT_EQ(onLeft->opacity(), 0);
+    EXPECT_EQ(onRight->opacity(), 1);
+    EXPECT_EQ(paragraph(0, cut - 1)->opacity(), 1);
+
+    // Back to one page: every paragraph is drawn.
+    reader->doubleModeStatusChanged(false);
+    settle();
+    EXPECT_EQ(host.find("readerPage1", widget), nullptr);
+    EXPECT_EQ(paragraph(0, cut)->opacity(), 1);
+}
+
+
+TEST_F(ReaderDoubleModeViewTest, TheMenuOpensOverThePageKeepsItsSentenceAndCopiesTheChosenParagraph)
+{
+    GlobalContext::publish(&host.state);
+    reader->onMouseEnterSentence({{"bookParagraphIndex", 2}, {"sentenceIndex", 1}}, 0);
+    time.advance(ReaderViewModel::kHoverDelayMs);
+    reader->rightMouseDown(QPointF(200, 200));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(MenuAlert::instance().isDialogShowing());
+    EXPECT_TRUE(reader->isMenuShowing());
+
+    // The pointer leaves for the menu and crosses another sentence: the menu's sentence stays.
+    reader->onMouseExitSentence();
+    reader->onMouseEnterSentence({{"bookParagraphIndex", 5}, {"sentenceIndex", 0}}, 0);
+    time.advance(100);
+    ASSERT_TRUE(reader->hoveredSentence());
+    EXPECT_EQ(reader->hoveredSentence()->bookParagraphIndex, 2);
+
+    QQuickItem *item = host.find("menuItem1");
+    ASSERT_NE(item, nullptr);
+    host.click(item->mapToScene(QPointF(20, 16)));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(MenuAlert::instance().isDialogShowing());
+    EXPECT_FALSE(reader->isMenuShowing());
+    time.advance(MenuAlert::kItemCallbackDelayMs);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("p2s0。p2s1。"));
+    GlobalContext::publish(nullptr);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "NativeChannelHarness.h"
 #include "ReaderViewModelFixture.h"
 
 #include "business/home/main/modules/reader/viewModel/module/readerScroll/WheelScrollListener.h"
@@ -26,14 +27,14 @@ TEST_F(ReaderPageTurnTest, AClickOnARightPageThatEndsCutOrWholeTurnsToTheNextPag
         const char *what;
         double height;
         QString start;
-        QString forward;
-        QString back;
+        QString forward;      // after one turn forward
+        QString twiceForward; // after a second one
     };
     const QList<Case> cases = {
         // Three whole paragraphs and a cut fourth on a page: the cut one opens the next page.
-        {"the last paragraph cut", 0.3, "0/3", "6/9", "3/6"},
+        {"the last paragraph cut", 0.3, "0/3", "6/9", "12/15"},
         // Four whole paragraphs fill a page exactly: the next one opens the next page.
-        {"the last paragraph whole", 0.25, "0/4", "8/12", "4/8"},
+        {"the last paragraph whole", 0.25, "0/4", "8/12", "16/20"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -41,13 +42,15 @@ TEST_F(ReaderPageTurnTest, AClickOnARightPageThatEndsCutOrWholeTurnsToTheNextPag
         startDoubleReading(makeBook({40}), QList<double>(40, c.height));
         EXPECT_EQ(pages(), c.start);
         reader->onContentTapped(1);
-        time.advance(100);
+        time.advance(500);
         EXPECT_EQ(pages(), c.forward);
         reader->onSentenceTapped(1);
-        time.advance(100);
+        time.advance(500);
+        EXPECT_EQ(pages(), c.twiceForward);
+        // Back: the left page ends just before the right page's first whole paragraph.
         reader->onContentTapped(0);
-        time.advance(100);
-        EXPECT_EQ(pages(), c.back);
+        time.advance(500);
+        EXPECT_EQ(pages(), c.forward);
         // Turning updates the last-read paragraph like reading on does.
         EXPECT_EQ(lastReadIndex(), left->topIndex());
         EXPECT_TRUE(reader->pagesToFollow().isEmpty());
@@ -151,14 +154,20 @@ TEST_F(ReaderPageTurnTest, AShortcutTurnIsReportedWithItsKeys)
     item.customFlagKeyCode = QStringList{QStringLiteral("39")};
     neighbours.table.shortcut = {item};
     neighbours.speechState = TTSPlayerState::playing;
+    native_channels::AttachedHost host;
+    native_channels::FakeNativeSide keyboard(host.context(), "keyboard_plugin");
+    keyboard.answerWith(host::ValueMap{{"value", host::ValueList{"→"}}});
     startReading(makeBook({40}));
     reader->shortcutKeyDown(ReaderViewModel::kNextPageAction);
     time.advance(100);
     EXPECT_EQ(left->topIndex(), 3);
     EXPECT_EQ(turns(), QStringList({"1/3/1/book.txt"}));
-    const QStringList shortcutEvents = events("app", "click", "click_shortcut");
-    ASSERT_EQ(shortcutEvents.size(), 1);
-    EXPECT_TRUE(shortcutEvents.first().startsWith(QStringLiteral("124/"))) << shortcutEvents.first().toStdString();
+    // The keys bound now, as the keyboard channel names them.
+    ASSERT_TRUE(test_support::spinUntil([] { return !events("app", "click", "click_shortcut").isEmpty(); }));
+    EXPECT_EQ(events("app", "click", "click_shortcut"), QStringList({"124/→/book.txt"}));
+    ASSERT_EQ(keyboard.calls().size(), 1u);
+    EXPECT_EQ(keyboard.calls()[0].arguments,
+              host::Value(host::ValueMap{{"flagKeyCode", host::ValueList{host::ValueList{std::int32_t(39)}}}}));
 }
 
 // A real list in an offscreen window, handed over as the view does.

@@ -13,8 +13,8 @@ namespace screenshots {
 // Screenshots for review go into the build folder.
 inline QString path(const QString &name)
 {
-    const QString bin = qEnvironmentVariable("QUORVEL_BIN_DIR");
-    QDir dir(bin.isEmpty() ? QDir::currentPath() : bin + QStringLiteral("/.."));
+    // The test binary lies in <build>/tests, whatever folder it was started from.
+    QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
     dir.mkpath(QStringLiteral("screenshots"));
     return dir.absoluteFilePath(QStringLiteral("screenshots/") + name);
 }

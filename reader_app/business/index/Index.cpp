@@ -1,5 +1,7 @@
 #include "business/index/Index.h"
 
+#include "base/tts/platform/TTSAliYunPlatform.h"
+#include "base/tts/player/TTSAudioPlayer.h"
 #include "base/widget/SharedWidgetQmlTypes.h"
 #include "base/widget/WidgetQmlTypes.h"
 #include "business/home/main/modules/reader/view/ReaderViewQmlTypes.h"
@@ -59,6 +61,9 @@ QCoro::Task<void> Index::prepareFramework()
 QCoro::Task<void> Index::prepareBusiness()
 {
     Injection::start();
+    // The speech engine reaches the cloud voices only through what is installed here.
+    TTSAliYunPlatform::install();
+    TTSAudioPlayer::install();
     ApplicationDot::prepare();
     co_return;
 }

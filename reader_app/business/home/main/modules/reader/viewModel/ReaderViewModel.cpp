@@ -157,6 +157,7 @@ int ReaderViewModel::_pageOf(const ListScrollController *controller) const
 
 void ReaderViewModel::_onItemPositionsChanged(int page)
 {
+    _jumpReportTimers[page].stop();
     runDetached(_onReaderParagraphVisibleChanged(page), kLog + QStringLiteral("position change failed: "));
     if (!visibleParagraphList().isEmpty() && !_renderedTimer.isActive()
         && !(_dataViewModel && _dataViewModel->isRendered())) {
@@ -304,8 +305,35 @@ QCoro::Task<void> ReaderViewModel::_scrollToIndex(int index, ListScrollControlle
     }
     _pendingJumps[page].reset();
     _pendingJumpTimers[page].stop();
+    // A list that is already where the jump puts it reports nothing, and the requests waiting
+    // for its next change (the partner page, the top alignment) would wait for good: the jump
+    // counts as a change of the page as it stands, on the next turn.
+    if (_isListAt(page, index, scrollPositionAlignment(position))) {
+        _jumpReportTimers[page].start(0, [this, page] {
+            runDetached(_onReaderParagraphVisibleChanged(page), kLog + QStringLiteral("position change failed: "));
+        });
+    }
     controller->jumpTo(index, scrollPositionAlignment(position));
     notifyListeners();
+}
+
+bool ReaderViewModel::_isListAt(int page, int index, double alignment) const
+{
+    const QList<ItemPosition> &positions = _itemPositionsListeners[page]->itemPositions();
+    // The item's leading edge at the alignment; at 1.0 the item itself is below the page, so
+    // the one before it ends there.
+    const int shown = alignment >= 1.0 ? index - 1 : index;
+    for (const ItemPosition &position : positions) {
+        if (alignment >= 1.0 && position.index == index && position.itemLeadingEdge < 1.0 - kEdgeTolerance)
+            return false;
+    }
+    for (const ItemPosition &position : positions) {
+        if (position.index != shown)
+            continue;
+        const double edge = alignment >= 1.0 ? position.itemTrailingEdge : position.itemLeadingEdge;
+        return std::abs(edge - alignment) <= kEdgeTolerance;
+    }
+    return false;
 }
 
 void ReaderViewModel::_onAttachedChanged(int page)
@@ -347,8 +375,14 @@ QCoro::Task<void> ReaderViewModel::_scrollToReadParagraph()
     if (doubleMode())
         addOnce(_pagesToFollow, 0);
     _longTargetIndex = target->bookParagraphIndex;
+    QPointer<ReaderViewModel> self(this);
     QCoro::Task<void> jump = _scrollToIndex(target->bookParagraphIndex, _itemScrollControllers[0], ScrollPosition::top);
     co_await std::move(jump);
+    // A jump to where the list already stands reports no change, so the check that a position
+    // change would start is started here; otherwise the target stays armed and pulls the list
+    // back at the next, unrelated move (a page turn after a resize).
+    if (self && _itemScrollControllers[0]->hasClients())
+        _longTargetFixScroll();
 }
 
 QCoro::Task<void> ReaderViewModel::_scrollToSpeechParagraph()
@@ -361,8 +395,14 @@ QCoro::Task<void> ReaderViewModel::_scrollToSpeechParagraph()
     if (doubleMode())
         addOnce(_pagesToFollow, 0);
     _longTargetIndex = target->bookParagraphIndex;
+    QPointer<ReaderViewModel> self(this);
     QCoro::Task<void> jump = _scrollToIndex(target->bookParagraphIndex, _itemScrollControllers[0], ScrollPosition::top);
     co_await std::move(jump);
+    // A jump to where the list already stands reports no change, so the check that a position
+    // change would start is started here; otherwise the target stays armed and pulls the list
+    // back at the next, unrelated move (a page turn after a resize).
+    if (self && _itemScrollControllers[0]->hasClients())
+        _longTargetFixScroll();
 }
 
 QCoro::Task<void> ReaderViewModel::_scrollToParagraph(std::shared_ptr<ParagraphDataModel> paragraph)

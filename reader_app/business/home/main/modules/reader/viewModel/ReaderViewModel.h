@@ -40,8 +40,10 @@ class WindowManager;
 // Positions the reading view: one list per page (0 left, the only one in single-page mode; 1
 // right), what each page shows, the reading progress that follows from it, the jumps to the
 // reading, spoken, searched and last-read paragraphs, and following the spoken sentence while
-// it is on screen. Application-wide; it reaches the reader data and progress through the
-// providers, which therefore hold them before it.
+// it is on screen. It also decides the page mode and keeps two pages together, turns pages on
+// clicks and shortcuts, lengthens wheel steps, and runs the right-click menu. Application-wide;
+// it reaches the reader data and progress through the providers, which therefore hold them
+// before it.
 class ReaderViewModel : public BaseChangeNotifier,
                         public SpeechViewModelEvent,
                         public ReaderViewModelInterface,
@@ -70,6 +72,8 @@ public:
     // A jump asked for before its page's list exists is carried out when the list attaches, but
     // not after this long: by then it would move a list the user has been looking at.
     static constexpr qint64 kPendingJumpLifetimeMs = 10000;
+    // How close, as a fraction of the page height, an item's edge must be to count as placed.
+    static constexpr double kEdgeTolerance = 0.001;
 
     // The context menu's items; an item is carried out by its text.
     static inline const QString kMenuSpeech = QStringLiteral("从本句朗读");
@@ -218,6 +222,8 @@ private:
     void _onItemPositionsChanged(int page);
     void _onAttachedChanged(int page);
     void _performPendingJump(int page);
+    // Whether page `page` already shows item `index` at `alignment`.
+    bool _isListAt(int page, int index, double alignment) const;
     void _applyLastReadUpdate();
     // Runs `work` after `delayMs` unless this view model is gone; plain, never merged.
     void _later(qint64 delayMs, std::function<void()> work);
@@ -259,6 +265,7 @@ private:
 
     std::array<std::optional<PendingJump>, kPageCount> _pendingJumps;
     std::array<Timer, kPageCount> _pendingJumpTimers;
+    std::array<Timer, kPageCount> _jumpReportTimers;
     Timer _renderedTimer;
     Timer _forceProgressTimer;
     Timer _speechVisibleTimer;

@@ -52,7 +52,8 @@ bool WheelScrollListener::eventFilter(QObject *watched, QEvent *event)
     if (watched != _flickable || event->type() != QEvent::Wheel)
         return QObject::eventFilter(watched, event);
     auto *wheel = static_cast<QWheelEvent *>(event);
-    std::printf("mouseWheelMove scrollDirection %s \n", wheel->angleDelta().y() > 0 ? "forward" : "reverse");
+    std::printf("scrollDirection\nmouseWheelMove scrollDirection %s \n",
+                wheel->angleDelta().y() > 0 ? "ScrollDirection.forward" : "ScrollDirection.reverse");
     std::fflush(stdout);
     if (!isNotchedWheel(*wheel) || (_enabled && !_enabled()))
         return false;
