@@ -1,5 +1,6 @@
 #include "business/home/main/HomeMainPageState.h"
 #include "business/home/main/HomeMainViewModels.h"
+#include "business/home/main/modules/rightSidebar/RightSidebarViewModel.h"
 #include "framework/bind/AppProviders.h"
 #include "framework/bind/BaseChangeNotifier.h"
 #include "framework/bind/BusinessDelegator.h"
@@ -154,6 +155,34 @@ TEST_F(MainPageTest, TheContextIsPublished300MsAfterInitialisation)
     leaving.dispose();
     time.advance(1000);
     EXPECT_EQ(GlobalContext::get(), nullptr);
+}
+
+TEST_F(MainPageTest, AReleaseOverTheReadingAreaClosesTheOpenSidebarPage30MsLater)
+{
+    const VM::Table table = {VM::page<RightSidebarViewModel>(1)};
+    HomeMainPageState state(table);
+    state.initState();
+    auto *sidebar = qobject_cast<RightSidebarViewModel *>(state.viewModel("RightSidebarViewModel"));
+    ASSERT_NE(sidebar, nullptr);
+
+    // Nothing open: nothing to close, and nothing breaks.
+    state.onReadingAreaReleased();
+    time.advance(HomeMainPageState::kCloseSidebarAfterReleaseMs);
+    EXPECT_EQ(sidebar->shownIndex(), -1);
+
+    sidebar->showOrHide(RightSidebarViewModel::kSearchPage);
+    state.onReadingAreaReleased();
+    time.advance(HomeMainPageState::kCloseSidebarAfterReleaseMs - 1);
+    EXPECT_EQ(sidebar->shownIndex(), RightSidebarViewModel::kSearchPage);
+    time.advance(1);
+    EXPECT_EQ(sidebar->shownIndex(), -1);
+
+    // A page that leaves before the 30 ms closes nothing afterwards.
+    sidebar->showOrHide(RightSidebarViewModel::kChapterPage);
+    state.onReadingAreaReleased();
+    state.dispose();
+    time.advance(HomeMainPageState::kCloseSidebarAfterReleaseMs);
+    EXPECT_EQ(sidebar->shownIndex(), RightSidebarViewModel::kChapterPage);
 }
 
 // The main page's own table: the rows present follow the registration order, made-at numbers

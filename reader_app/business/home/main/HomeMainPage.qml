@@ -75,6 +75,15 @@ Item {
                 anchors.fill: parent
             }
 
+            // Watches without taking the pointer, so the reader's own clicks still work.
+            PointHandler {
+                objectName: "readingAreaRelease"
+                onActiveChanged: {
+                    if (!active && page.pageState)
+                        page.pageState.onReadingAreaReleased()
+                }
+            }
+
             // Over the book while none is read or one is loading.
             WelcomeWidget {
                 anchors.fill: parent

@@ -1,6 +1,8 @@
 #include "business/home/main/HomeMainPageState.h"
 
 #include "base/widget/AlertUtils.h"
+#include "business/home/main/base/shortcut/ShortcutViewModel.h"
+#include "business/home/main/modules/rightSidebar/RightSidebarViewModel.h"
 #include "base/widget/ToastUtils.h"
 #include "framework/bind/BaseChangeNotifier.h"
 #include "framework/bind/BusinessDelegator.h"
@@ -64,9 +66,22 @@ void HomeMainPageState::initState()
     });
 }
 
+void HomeMainPageState::onReadingAreaReleased()
+{
+    _releaseTimer.start(kCloseSidebarAfterReleaseMs, [this] {
+        auto *sidebar = qobject_cast<RightSidebarViewModel *>(viewModel(QStringLiteral("RightSidebarViewModel")));
+        if (!sidebar || sidebar->shownIndex() == -1)
+            return;
+        sidebar->hide(sidebar->shownIndex());
+        if (auto *shortcuts = qobject_cast<ShortcutViewModel *>(viewModel(QStringLiteral("ShortcutViewModel"))))
+            shortcuts->updateEditingIndex(-1);
+    });
+}
+
 void HomeMainPageState::dispose()
 {
     _publishTimer.stop();
+    _releaseTimer.stop();
     for (auto &[entry, viewModel] : _made) {
         if (viewModel)
             viewModel->dispose();

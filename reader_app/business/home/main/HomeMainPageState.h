@@ -34,10 +34,16 @@ public:
     // A view model of the page, own or application-wide, by class name; null when it has none.
     Q_INVOKABLE QObject *viewModel(const QString &className) const;
 
+    static constexpr qint64 kCloseSidebarAfterReleaseMs = 30;
+    // A pointer released over the reading area closes the open sidebar page shortly after, and
+    // ends any shortcut recording, so reading never stays covered.
+    Q_INVOKABLE void onReadingAreaReleased();
+
 private:
     const HomeMainViewModels::Table &_table;
     // The page's own view models, made in order when the state is made.
     std::vector<std::pair<const HomeMainViewModels::Entry *, QPointer<BaseChangeNotifier>>> _made;
     QList<QPointer<BaseChangeNotifier>> _registered;
     Timer _publishTimer;
+    Timer _releaseTimer;
 };
