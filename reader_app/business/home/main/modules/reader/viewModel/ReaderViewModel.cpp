@@ -369,27 +369,20 @@ QCoro::Task<void> ReaderViewModel::_scrollToReadParagraph()
 {
     Console::log(kLog + QStringLiteral("scroll to read paragraph"));
     const std::shared_ptr<BookDataModel> book = _bookData();
-    const std::shared_ptr<ParagraphDataModel> target = book ? book->currentParagraphData() : nullptr;
-    if (!target)
-        co_return;
-    if (doubleMode())
-        addOnce(_pagesToFollow, 0);
-    _longTargetIndex = target->bookParagraphIndex;
-    QPointer<ReaderViewModel> self(this);
-    QCoro::Task<void> jump = _scrollToIndex(target->bookParagraphIndex, _itemScrollControllers[0], ScrollPosition::top);
+    QCoro::Task<void> jump = _scrollToLongTarget(book ? book->currentParagraphData() : nullptr);
     co_await std::move(jump);
-    // A jump to where the list already stands reports no change, so the check that a position
-    // change would start is started here; otherwise the target stays armed and pulls the list
-    // back at the next, unrelated move (a page turn after a resize).
-    if (self && _itemScrollControllers[0]->hasClients())
-        _longTargetFixScroll();
 }
 
 QCoro::Task<void> ReaderViewModel::_scrollToSpeechParagraph()
 {
     Console::log(kLog + QStringLiteral("scroll to speech paragraph"));
     const std::shared_ptr<BookDataModel> book = _bookData();
-    const std::shared_ptr<ParagraphDataModel> target = book ? book->currentSpeechParagraphData() : nullptr;
+    QCoro::Task<void> jump = _scrollToLongTarget(book ? book->currentSpeechParagraphData() : nullptr);
+    co_await std::move(jump);
+}
+
+QCoro::Task<void> ReaderViewModel::_scrollToLongTarget(std::shared_ptr<ParagraphDataModel> target)
+{
     if (!target)
         co_return;
     if (doubleMode())

@@ -182,6 +182,8 @@ public:
                                      ScrollPosition position = ScrollPosition::top);
     QCoro::Task<void> _scrollToReadParagraph();
     QCoro::Task<void> _scrollToSpeechParagraph();
+    // A jump to a reading or speech position, checked once more after it lands.
+    QCoro::Task<void> _scrollToLongTarget(std::shared_ptr<ParagraphDataModel> target);
     QCoro::Task<void> _scrollToParagraph(std::shared_ptr<ParagraphDataModel> paragraph);
     QCoro::Task<void> _scrollToSpeechingParagraph();
     QCoro::Task<void> _scrollToLastReadParagraph();
