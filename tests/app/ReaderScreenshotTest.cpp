@@ -3,6 +3,8 @@
 
 #include "base/widget/ItemPositionsListener.h"
 #include "business/home/main/base/appearance/AppearanceViewModel.h"
+#include "business/home/main/base/theme/AppThemeViewModel.h"
+#include "business/home/main/base/theme/ThemeQmlTypes.h"
 #include "business/home/main/base/model/BookDataModel.h"
 #include "business/home/main/modules/chapter/ChapterViewModelInterface.h"
 #include "business/home/main/modules/fileManage/FileManageEvent.h"
@@ -63,17 +65,20 @@ protected:
             GTEST_SKIP() << "no fixture book: QUORVEL_FIXTURES_DIR lacks books/hongloumeng_gbk.txt";
         ASSERT_TRUE(temp.isValid());
         ReaderViewQmlTypes::registerTypes();
+        ThemeQmlTypes::registerTypes();
+        AppProviders::declare<AppThemeViewModel>([] { return new AppThemeViewModel(); });
         AppProviders::declare<AppearanceViewModel>([] { return new AppearanceViewModel(); });
         AppProviders::declare<ReaderDataViewModel>([] { return new ReaderDataViewModel(); });
         AppProviders::declare<ReaderProgressViewModel>([] { return new ReaderProgressViewModel(); });
         AppProviders::declare<ReaderViewModel>([] { return new ReaderViewModel(); });
+        theme = AppProviders::lookup<AppThemeViewModel>();
         appearance = AppProviders::lookup<AppearanceViewModel>();
         readerData = AppProviders::lookup<ReaderDataViewModel>();
         reader = AppProviders::lookup<ReaderViewModel>();
         QDir(temp.path()).mkpath(QStringLiteral("docs"));
         files.setDocumentPath(temp.filePath(QStringLiteral("docs")));
         files.setToast([this](const QString &text) { toasts.append(text); });
-        registry->init({&books, &files, appearance, AppProviders::lookup<ReaderProgressViewModel>(), readerData,
+        registry->init({&books, &files, theme, appearance, AppProviders::lookup<ReaderProgressViewModel>(), readerData,
                         reader});
         // The appearance loads its settings a moment after it is made.
         time.advance(200);
@@ -95,6 +100,7 @@ protected:
     BookListStandIn books;
     FileManageViewModel files;
     QStringList toasts;
+    AppThemeViewModel *theme = nullptr;
     AppearanceViewModel *appearance = nullptr;
     ReaderDataViewModel *readerData = nullptr;
     ReaderViewModel *reader = nullptr;
@@ -126,8 +132,7 @@ TEST_F(ReaderScreenshotTest, TheBookOpensAtItsSavedParagraphWithTheSpokenSentenc
 
     ASSERT_TRUE(book_test::await(open(readerData, book)));
     const std::shared_ptr<BookDataModel> tree = readerData->getCurrentReadBookData();
-    if (!tree || tree->paragraphList.isEmpty())
-        GTEST_SKIP() << "the reader data built no text tree for the fixture book; nothing to show yet";
+    ASSERT_TRUE(tree && !tree->paragraphList.isEmpty()) << "the reader data built no text tree";
     frames(10);
 
     const std::shared_ptr<ParagraphDataModel> saved = tree->currentParagraphData();
@@ -152,6 +157,22 @@ TEST_F(ReaderScreenshotTest, TheBookOpensAtItsSavedParagraphWithTheSpokenSentenc
     EXPECT_FALSE(paragraph->highlightRanges().isEmpty());
 
     screenshots::save(host.window, QStringLiteral("reader_hongloumeng_saved_position.png"));
+
+    // Every theme keeps the page where it was and marks the sentence in its own way.
+    const QColor lightBackground = appearance->currentBgColor();
+    for (int style = 0; style < AppThemeStyles::kCount; ++style) {
+        SCOPED_TRACE(style);
+        theme->setAppThemeStyle(static_cast<AppThemeStyle>(style));
+        time.advance(AppThemeViewModel::kCatchUpMs);
+        frames(5);
+        ASSERT_FALSE(positions.isEmpty());
+        EXPECT_EQ(reader->itemPositionsListener(0)->itemPositions().first().index, saved->bookParagraphIndex);
+        EXPECT_EQ(paragraph->dark(), static_cast<AppThemeStyle>(style) == AppThemeStyle::dark);
+        EXPECT_FALSE(paragraph->highlightRanges().isEmpty());
+        if (static_cast<AppThemeStyle>(style) == AppThemeStyle::dark)
+            EXPECT_NE(appearance->currentBgColor(), lightBackground);
+        screenshots::save(host.window, QStringLiteral("reader_hongloumeng_theme%1.png").arg(style));
+    }
 }
 
 } // namespace
