@@ -88,16 +88,17 @@ Item {
             WelcomeWidget {
                 anchors.fill: parent
             }
-
-            // Over the reader and the welcome page: without a book it leads to the import.
-            FloatSpeechWidget {
-                anchors { right: parent.right; bottom: parent.bottom; rightMargin: 20; bottomMargin: 20 }
-            }
         }
 
         // Beside the reading area, not in it: its content decides the area's implicit size.
         ScrollPositionWidget {
             anchors { right: readingArea.right; bottom: readingArea.bottom; rightMargin: 88; bottomMargin: 20 }
+        }
+
+        // Over the reader and the welcome page (without a book it leads to the import); beside
+        // the reading area for the same reason as the button above.
+        FloatSpeechWidget {
+            anchors { right: readingArea.right; bottom: readingArea.bottom; rightMargin: 20; bottomMargin: 20 }
         }
 
         // Takes the width its panel asks for; none while it holds nothing.

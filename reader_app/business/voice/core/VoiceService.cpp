@@ -15,9 +15,11 @@
 
 namespace {
 
-std::unique_ptr<VoiceService> &slot()
+// Never destroyed at exit: it lives for the process, and the account service it is registered
+// with may be gone by then.
+VoiceService *&slot()
 {
-    static std::unique_ptr<VoiceService> service;
+    static VoiceService *service = nullptr;
     return service;
 }
 
@@ -49,7 +51,7 @@ const QStringList &VoiceService::systemVoiceNames()
 VoiceService &VoiceService::instance()
 {
     if (!slot()) {
-        slot().reset(new VoiceService());
+        slot() = new VoiceService();
         // Started once the object is in place, so a listener asking for it meanwhile finds it.
         runDetached(slot()->_initDefaultVoiceList(), QStringLiteral("[Voice]system voices failed: "));
         runDetached(slot()->_refreshQuietly(), QStringLiteral("[Voice]voice list failed: "));
@@ -57,9 +59,15 @@ VoiceService &VoiceService::instance()
     return *slot();
 }
 
+VoiceService *VoiceService::existing()
+{
+    return slot();
+}
+
 void VoiceService::resetForTests()
 {
-    slot().reset();
+    delete slot();
+    slot() = nullptr;
 }
 
 VoiceService::VoiceService()
@@ -155,7 +163,9 @@ QCoro::Task<VoiceService::VoiceList> VoiceService::_fetchVoiceList()
     _notifyListUpdated(true);
     if (failure)
         std::rethrow_exception(failure);
-    co_return _allVoices;
+    // A copy: QCoro moves from whatever `co_return` names, members included.
+    VoiceList result = _allVoices;
+    co_return result;
 }
 
 VoiceService::VoiceList VoiceService::_parseVoiceList(const VoiceList &voices)

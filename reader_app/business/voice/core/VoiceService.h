@@ -33,6 +33,8 @@ public:
     // Made at its first use: registers with the account service, lists the system voices and
     // fetches the catalogue, waiting for neither.
     static VoiceService &instance();
+    // The service when it has been made, else null (for those that must not make it).
+    static VoiceService *existing();
     // Forgets the service (tests); work still pending then finds it gone and does nothing.
     static void resetForTests();
     ~VoiceService() override;
@@ -46,6 +48,9 @@ public:
     // listeners are told (also when it was selected already). A cloud voice without a login
     // asks for one when a view's `context` is given, and changes nothing without one.
     void selectVoice(VoicePtr voice, QObject *context = nullptr);
+
+    // The catalogue voices kept: those spoken by the system (0) or the cloud (1), in order.
+    static VoiceList _parseVoiceList(const VoiceList &voices);
 
     // Once each; removing an absent listener does nothing.
     void addListener(VoiceServiceEventListener *listener);
@@ -66,7 +71,6 @@ private:
     QCoro::Task<void> _initDefaultVoiceList();
     QCoro::Task<VoiceList> _fetchVoiceList();
     QCoro::Task<void> _refreshQuietly();
-    static VoiceList _parseVoiceList(const VoiceList &voices);
     void _notifyListUpdated(bool fromRemote);
     void _notifySelected(const VoicePtr &voice);
 

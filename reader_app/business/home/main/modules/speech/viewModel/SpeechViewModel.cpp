@@ -127,7 +127,8 @@ void SpeechViewModel::_unregister()
         return;
     _registered = false;
     UserInfoService::instance().removeListener(this);
-    VoiceService::instance().removeListener(this);
+    if (VoiceService *voices = VoiceService::existing())
+        voices->removeListener(this);
 }
 
 QString SpeechViewModel::stateName() const

@@ -1,0 +1,580 @@
+#include "SpeechEngineHarness.h"
+#include "WidgetViewHost.h"
+
+#include "base/network/RequestAuthUtil.h"
+#include "base/user/UserInfoService.h"
+#include "base/widget/AlertUtils.h"
+#include "base/widget/ToastUtils.h"
+#include "business/home/main/modules/speech/SpeechSettings.h"
+#include "business/home/main/base/model/BookDataModel.h"
+#include "business/home/main/modules/reader/viewModel/ReaderDataInterface.h"
+#include "business/home/main/modules/reader/viewModel/ReaderViewModelInterface.h"
+#include "business/home/main/modules/speech/viewModel/SpeechViewModel.h"
+#include "business/home/main/modules/speech/viewModel/SpeechViewModelEvent.h"
+#include "business/voice/core/VoiceService.h"
+#include "business/voice/list/VoiceListService.h"
+#include "framework/bind/BusinessDelegator.h"
+#include "framework/core/BasePageState.h"
+#include "framework/core/PageManager.h"
+#include "fakes/FakeWindowManager.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace speech_harness;
+using Chapters = QList<QList<QStringList>>; // chapter -> paragraph -> sentence texts
+
+// A book tree from texts; the reading position is chapter 0, paragraph 0, sentence 0.
+std::shared_ptr<BookDataModel> makeBook(const Chapters &chapters, const QString &name = QStringLiteral("book.txt"))
+{
+    BookInfoModel::ChapterList infos;
+    QList<std::shared_ptr<ChapterDataModel>> chapterData;
+    QList<std::shared_ptr<ParagraphDataModel>> all;
+    for (int c = 0; c < chapters.size(); ++c) {
+        auto info = std::make_shared<ChapterInfoModel>();
+        info->index = c;
+        info->name = QStringLiteral("c%1").arg(c);
+        infos.append(info);
+        auto chapter = std::make_shared<ChapterDataModel>();
+        for (int p = 0; p < chapters[c].size(); ++p) {
+            auto paragraph = std::make_shared<ParagraphDataModel>();
+            paragraph->bookParagraphIndex = int(all.size());
+            for (int s = 0; s < chapters[c][p].size(); ++s)
+                paragraph->sentenceList.append(
+                    SentenceDataModel(info, p, paragraph->bookParagraphIndex, s, chapters[c][p][s]));
+            chapter->paragraphList.append(paragraph);
+            all.append(paragraph);
+        }
+        chapterData.append(chapter);
+    }
+    auto info = std::make_shared<BookInfoModel>(BookInfoModel::Init{
+        .name = name, .chapterList = infos, .chapterIndex = 0, .paragraphIndex = 0, .sentenceIndex = 0});
+    return std::make_shared<BookDataModel>(info, chapterData, all);
+}
+
+// The reader and its data as the controller meets them: the tree, whether the spoken sentence
+// is on screen, the spoken sentences; it writes the speech position as the reader does (unless
+// told not to, as before the reader first drew) and records every speech event.
+class Neighbours : public BaseChangeNotifier,
+                   public ReaderDataInterface,
+                   public ReaderViewModelInterface,
+                   public SpeechViewModelEvent {
+public:
+    std::shared_ptr<BookDataModel> book;
+    bool followSpeech = true;
+    bool speakingVisible = true;
+    QList<SentenceDataModel> spoken;
+    QStringList events;
+
+    std::shared_ptr<BookInfoModel> getCurrentReadBookInfo() const override { return book ? book->bookInfo : nullptr; }
+    std::shared_ptr<BookDataModel> getCurrentReadBookData() const override { return book; }
+    void updateFilterParagraphData(const QList<std::shared_ptr<ParagraphDataModel>> &, bool) override {}
+    bool isReading() const override { return book != nullptr; }
+    bool isLoading() const override { return false; }
+    bool isRendered() const override { return true; }
+
+    void scrollToParagraph(std::shared_ptr<ParagraphDataModel>) override {}
+    QList<SentenceDataModel> speakingSentences() const override { return spoken; }
+    bool isSpeakingSentenceVisible() const override { return speakingVisible; }
+
+    void onSpeakingSentenceChanged(const QStringList &texts, const QList<SentenceDataModel> &sentences) override
+    {
+        EXPECT_EQ(texts.size(), sentences.size());
+        events << (texts.isEmpty() ? QStringLiteral("sentence:-") : QStringLiteral("sentence:") + texts.join('|'));
+        spoken = sentences;
+        if (followSpeech && !sentences.isEmpty() && book) {
+            const SentenceDataModel &s = sentences.first();
+            book->bookInfo->speechChapterIndex = *s.chapterInfo()->index;
+            book->bookInfo->speechParagraphIndex = s.chapterParagraphIndex;
+            book->bookInfo->speechSentenceIndex = s.sentenceIndex;
+        }
+    }
+    void onSpeakingStateChanged(TTSPlayerState state) override
+    {
+        events << QStringLiteral("state:") + ttsPlayerStateText(state).section('.', 1);
+    }
+    void onSpeakingRateChanged(double rate) override { events << QStringLiteral("rate:%1").arg(rate); }
+
+    QStringList takeEvents()
+    {
+        QStringList taken = events;
+        events.clear();
+        return taken;
+    }
+};
+
+const ValueMap kVoiceCmn{{"identifier", "cmn"}, {"language", "cmn"}};
+const ValueMap kVoicePinyin{{"identifier", "cmn-Latn-pinyin"}, {"language", "cmn"}};
+
+class SpeechViewModelTest : public ::testing::Test {
+protected:
+    EngineWorld world;
+    BasePageState toastContext;
+    Neighbours neighbours;
+    std::unique_ptr<SpeechViewModel> speech;
+    bool failSetVoice = false;
+
+    void SetUp() override
+    {
+        UserInfoService::resetForTests();
+        VoiceService::resetForTests();
+        // Nothing listens there: the catalogue fetch fails at once, as it does offline.
+        RequestAuthUtil::instance().apiBaseUrl = QStringLiteral("http://127.0.0.1:9/");
+        ToastUtils::injectContext(&toastContext);
+        world.tts.answerWith([this](const MethodCall &call) {
+            if (call.method == "getAvailableVoices")
+                return host::MethodResponse::success(host::ValueList{kVoiceCmn, kVoicePinyin});
+            if (call.method == "setVoice" && failSetVoice)
+                return host::MethodResponse::error("voice", "no such voice");
+            return host::MethodResponse::success(ValueMap{});
+        });
+        speech = std::make_unique<SpeechViewModel>(world.engine.get());
+        BusinessDelegator::create()->init({speech.get(), &neighbours});
+        // The start-up choice: the system voice, once the catalogue fetch has ended.
+        ASSERT_TRUE(test_support::spinUntil([&] { return speech->speaker() != nullptr; }));
+        world.settle();
+        neighbours.takeEvents();
+    }
+
+    void TearDown() override
+    {
+        speech.reset();
+        ToastUtils::fToast().clear();
+        ToastUtils::injectContext(nullptr);
+        VoiceService::resetForTests();
+        UserInfoService::resetForTests();
+    }
+
+    void open(const Chapters &chapters) { neighbours.book = makeBook(chapters); }
+
+    // Waits for the synthesiser to be given its `count`th text, and lets the state settle.
+    QString waitForPlay(std::size_t count)
+    {
+        EXPECT_TRUE(world.waitForCalls("play", count));
+        world.settle();
+        const QStringList played = world.playedTexts();
+        return played.size() >= int(count) ? played.at(int(count) - 1) : QString();
+    }
+
+    // The synthesiser speaks the current utterance to its end.
+    void finishUtterance(const QString &utterance)
+    {
+        world.word(0, 1, utterance);
+        world.complete();
+        world.settle();
+    }
+
+    QString toastShown() const { return ToastUtils::fToast().showing() ? ToastUtils::fToast().message() : QString(); }
+};
+
+TEST_F(SpeechViewModelTest, StartsAtTheCurrentPositionOrAtTheGivenSentence)
+{
+    struct Case {
+        const char *name;
+        // Speech position (chapter, paragraph, sentence), or none for the reading position.
+        std::optional<std::array<int, 3>> speechAt;
+        std::optional<std::array<int, 3>> from;
+        QString firstPlayed;
+    };
+    const Chapters book = {{{"甲一。", "甲二。"}, {"甲三。"}}, {{"乙一。"}, {"乙二。", "乙三。"}}};
+    const Case cases[] = {
+        {"reading position", std::nullopt, std::nullopt, "甲一。甲二。甲三。"},
+        {"speech position wins", std::array{1, 1, 0}, std::nullopt, "乙二。乙三。"},
+        {"a given sentence wins", std::array{0, 0, 0}, std::array{1, 1, 1}, "乙三。"},
+    };
+    std::size_t plays = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        open(book);
+        if (c.speechAt) {
+            neighbours.book->bookInfo->speechChapterIndex = (*c.speechAt)[0];
+            neighbours.book->bookInfo->speechParagraphIndex = (*c.speechAt)[1];
+            neighbours.book->bookInfo->speechSentenceIndex = (*c.speechAt)[2];
+        }
+        if (c.from) {
+            // A copy, as the reader's menu hands over: found by its place, not its address.
+            const SentenceDataModel copy = neighbours.book->chapterDataList[(*c.from)[0]]
+                                               ->paragraphList[(*c.from)[1]]
+                                               ->sentenceList[(*c.from)[2]];
+            speech->speech(&copy);
+        } else {
+            speech->speech();
+        }
+        EXPECT_EQ(waitForPlay(++plays), c.firstPlayed);
+        EXPECT_EQ(speech->state(), TTSPlayerState::playing);
+        speech->stop();
+        world.settle();
+    }
+}
+
+TEST_F(SpeechViewModelTest, TheReaderHearsTheSpokenSentenceAndEveryStateInOrder)
+{
+    open({{{"第一句。", "第二句。"}}});
+    speech->speech();
+    const QString utterance = waitForPlay(1);
+    world.word(0, 1, utterance);
+    world.word(4, 1, utterance);
+    speech->changeState(); // pause
+    world.settle();
+    speech->changeState(); // resume: the spoken sentence is on screen
+    world.settle();
+    speech->stop();
+    world.settle();
+    EXPECT_EQ(neighbours.events, (QStringList{
+                                     "sentence:-",                  // the stop before starting
+                                     "sentence:第一句。", "state:loading", "state:playing",
+                                     "sentence:第一句。",            // announced again when playing
+                                     "sentence:第二句。",            // the synthesiser's word
+                                     "state:paused", "sentence:-", "sentence:-",
+                                     // the player's report, then the engine's own resume
+                                     "state:playing", "sentence:第二句。", "sentence:第二句。",
+                                     "state:stopped", "sentence:-"}))
+        << neighbours.events.join(' ').toStdString();
+    EXPECT_EQ(callsOf(world.tts, "pause").size(), 1u);
+    EXPECT_EQ(callsOf(world.tts, "resume").size(), 1u);
+}
+
+TEST_F(SpeechViewModelTest, AChapterSpokenToItsEndGoesOnIntoTheNextAndTheLastOneStops)
+{
+    open({{{"第一章。"}}, {{"第二章。"}}});
+    speech->speech();
+    finishUtterance(waitForPlay(1));
+    EXPECT_EQ(waitForPlay(2), QStringLiteral("第二章。"));
+    EXPECT_EQ(*neighbours.book->bookInfo->speechChapterIndex, 1);
+    finishUtterance(QStringLiteral("第二章。"));
+    EXPECT_EQ(speech->state(), TTSPlayerState::stopped);
+    EXPECT_EQ(world.playedTexts().size(), 2);
+}
+
+TEST_F(SpeechViewModelTest, UnspeakableChaptersArePassedOverOnceAndNeverLoopedOn)
+{
+    struct Case {
+        const char *name;
+        Chapters book;
+        bool readerFollows;
+        QStringList played;
+    };
+    const Case cases[] = {
+        // The reader never moves the speech position into a chapter with nothing to speak:
+        // going on from there must not hand the same chapter over again and again.
+        {"skipped between speakable ones", {{{"开头。"}}, {{"123。"}}, {{"……", "4 5 6"}}, {{"结尾。"}}}, true,
+         {"开头。", "结尾。"}},
+        {"before the reader first drew", {{{"开头。"}}, {{"123。"}}, {{"结尾。"}}}, false, {"开头。", "结尾。"}},
+        {"at the end of the book", {{{"开头。"}}, {{"123。"}}, {{"。。"}}}, true, {"开头。"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = int(world.playedTexts().size());
+        open(c.book);
+        neighbours.followSpeech = c.readerFollows;
+        speech->speech();
+        for (int i = 0; i < c.played.size(); ++i) {
+            const QString utterance = waitForPlay(std::size_t(before + i + 1));
+            EXPECT_EQ(utterance, c.played[i]);
+            finishUtterance(utterance);
+        }
+        EXPECT_EQ(speech->state(), TTSPlayerState::stopped);
+        EXPECT_EQ(int(world.playedTexts().size()), before + c.played.size());
+    }
+}
+
+TEST_F(SpeechViewModelTest, ABookWithNothingSpeakableStopsAfterOneRound)
+{
+    Chapters book;
+    for (int c = 0; c < 3000; ++c)
+        book.append({{QStringLiteral("%1。").arg(c)}});
+    open(book);
+    // Each chapter is handed over once, without one nested call per chapter.
+    speech->speech();
+    world.settle();
+    EXPECT_EQ(speech->state(), TTSPlayerState::stopped);
+    EXPECT_TRUE(world.playedTexts().isEmpty());
+    // From the middle: only the chapters after it are tried.
+    neighbours.book->bookInfo->chapterIndex = 2999;
+    speech->speech();
+    world.settle();
+    EXPECT_EQ(speech->state(), TTSPlayerState::stopped);
+}
+
+TEST_F(SpeechViewModelTest, PlayPauseByButtonAndShortcutResumesOnlyWhileTheSentenceIsOnScreen)
+{
+    struct Case {
+        const char *name;
+        bool byShortcut;
+        bool visible;
+        bool resumed;
+    };
+    const Case cases[] = {
+        {"button, sentence on screen", false, true, true},
+        {"shortcut, sentence on screen", true, true, true},
+        {"button, scrolled away", false, false, false},
+        {"shortcut, scrolled away", true, false, false},
+    };
+    open({{{"第一句。"}, {"第二句。"}}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto toggle = [&] {
+            if (c.byShortcut)
+                speech->shortcutKeyDown({QStringLiteral("49")});
+            else
+                speech->onFloatButtonClick();
+            world.settle();
+        };
+        neighbours.book->bookInfo->speechChapterIndex.reset();
+        const std::size_t plays = world.playedTexts().size();
+        toggle();
+        waitForPlay(plays + 1);
+        EXPECT_EQ(speech->state(), TTSPlayerState::playing);
+        const QString utterance = world.playedTexts().last();
+        world.word(int(QStringLiteral("第一句。").size()), 1, utterance);
+
+        toggle();
+        EXPECT_EQ(speech->state(), TTSPlayerState::paused);
+        const std::size_t resumes = callsOf(world.tts, "resume").size();
+        neighbours.speakingVisible = c.visible;
+        toggle();
+        if (c.resumed) {
+            EXPECT_EQ(callsOf(world.tts, "resume").size(), resumes + 1);
+            EXPECT_EQ(world.playedTexts().size(), plays + 1);
+        } else {
+            // Starts again where speech stood: the second sentence.
+            EXPECT_EQ(waitForPlay(plays + 2), QStringLiteral("第二句。"));
+            EXPECT_EQ(callsOf(world.tts, "resume").size(), resumes);
+        }
+        EXPECT_EQ(speech->state(), TTSPlayerState::playing);
+        speech->stop();
+        world.settle();
+        neighbours.speakingVisible = true;
+    }
+}
+
+TEST_F(SpeechViewModelTest, RateStepsStayWithinHalfAndDoubleAndAreStoredPerVoice)
+{
+    struct Case {
+        double from;
+        bool up;
+        double to;
+    };
+    const Case cases[] = {
+        {1.0, true, 1.2}, {1.8, true, 2.0}, {2.0, true, 2.0}, {0.9, true, 1.0}, {0.95, true, 1.05},
+        {1.0, false, 0.9}, {1.2, false, 1.0}, {1.1, false, 0.9}, {0.6, false, 0.5}, {0.5, false, 0.5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << (c.up ? " up" : " down"));
+        speech->setRate(c.from);
+        neighbours.takeEvents();
+        speech->shortcutKeyDown(c.up ? QStringList{"55", "126"} : QStringList{"55", "125"});
+        EXPECT_DOUBLE_EQ(speech->speaker()->rate, c.to);
+        EXPECT_EQ(neighbours.takeEvents(), QStringList{QStringLiteral("rate:%1").arg(c.to)});
+        EXPECT_EQ(Preferences::instance().getDouble(TTSService::rateKey(*speech->speaker())), c.to);
+    }
+    // The slider's value is taken as it is and reported to nobody.
+    speech->setRate(1.37);
+    EXPECT_TRUE(neighbours.takeEvents().isEmpty());
+    EXPECT_DOUBLE_EQ(speech->speaker()->rate, 1.37);
+}
+
+TEST_F(SpeechViewModelTest, SwitchingTheSpeakerRestartsActiveSpeechWithTheNewVoiceOnly)
+{
+    ASSERT_EQ(speech->speakers().size(), 2);
+    EXPECT_EQ(speech->speaker()->id, QStringLiteral("cmn"));
+    open({{{"第一句。"}, {"第二句。"}}});
+
+    // While speaking: stopped, then spoken again at the current position with the new voice.
+    speech->speech();
+    const QString first = waitForPlay(1);
+    world.word(int(QStringLiteral("第一句。").size()), 1, first);
+    speech->selectSpeaker(nullptr, speech->speakers().at(1));
+    EXPECT_EQ(waitForPlay(2), QStringLiteral("第二句。"));
+    EXPECT_EQ(textArgument(callsOf(world.tts, "setVoice").back(), "identifier"), QStringLiteral("cmn-Latn-pinyin"));
+    EXPECT_EQ(Preferences::instance().getString(SpeechViewModel::kSelectedSpeakerIDKey),
+              QStringLiteral("cmn-Latn-pinyin"));
+    EXPECT_EQ(speech->state(), TTSPlayerState::playing);
+
+    // While paused: stopped and left so.
+    speech->changeState();
+    EXPECT_EQ(speech->state(), TTSPlayerState::paused);
+    speech->selectSpeaker(nullptr, speech->speakers().at(0));
+    world.settle();
+    EXPECT_EQ(speech->state(), TTSPlayerState::stopped);
+    EXPECT_EQ(world.playedTexts().size(), 2);
+    EXPECT_EQ(speech->speaker()->id, QStringLiteral("cmn"));
+}
+
+TEST_F(SpeechViewModelTest, FailuresStopSpeechAndEndInAToastUnlessTheServerAsksForSilence)
+{
+    struct Case {
+        int code;
+        QString message;
+        QString toast;
+    };
+    const Case cases[] = {
+        {-2, QStringLiteral("播放错误"), QStringLiteral("播放错误(-2)")},
+        {10000, QStringLiteral("未知错误"), QStringLiteral("未知错误(10000)")},
+        {SpeechViewModel::kErrorSilent, QStringLiteral("静默"), QString()},
+    };
+    open({{{"第一句。"}}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        ToastUtils::fToast().clear();
+        speech->speech();
+        waitForPlay(world.playedTexts().size() + 1);
+        world.engine->onSpeakFailed(c.code, c.message);
+        world.settle();
+        EXPECT_EQ(speech->state(), TTSPlayerState::stopped);
+        EXPECT_EQ(toastShown(), c.toast);
+    }
+
+    // A voice the synthesiser refuses, through the engine itself.
+    ToastUtils::fToast().clear();
+    failSetVoice = true;
+    speech->speech();
+    ASSERT_TRUE(test_support::spinUntil([&] { return !toastShown().isEmpty(); }));
+    EXPECT_EQ(toastShown(), QStringLiteral("未知错误(10000)"));
+    EXPECT_EQ(speech->state(), TTSPlayerState::stopped);
+}
+
+TEST_F(SpeechViewModelTest, ParagraphJumpsCrossChaptersAndStopAtTheEndsOfTheBook)
+{
+    open({{{"甲一。"}, {"甲二。"}}, {{"乙一。"}, {"乙二。"}}});
+    struct Jump {
+        std::array<int, 2> at;
+        bool next;
+        QString first; // first text handed over, empty when nothing happens
+    };
+    const Jump jumps[] = {
+        {{0, 0}, true, "甲二。"},  {{0, 1}, true, "乙一。"}, {{1, 1}, true, ""},
+        {{1, 0}, false, "甲二。"}, {{1, 1}, false, "乙一。"}, {{0, 0}, false, ""},
+    };
+    for (const Jump &j : jumps) {
+        SCOPED_TRACE(testing::Message() << j.at[0] << "/" << j.at[1] << (j.next ? " next" : " previous"));
+        BookInfoModel &info = *neighbours.book->bookInfo;
+        info.speechChapterIndex = j.at[0];
+        info.speechParagraphIndex = j.at[1];
+        info.speechSentenceIndex = 0;
+        const std::size_t plays = world.playedTexts().size();
+        speech->shortcutKeyDown({QString::fromLatin1(j.next ? "125" : "126")});
+        world.settle();
+        if (j.first.isEmpty()) {
+            EXPECT_EQ(world.playedTexts().size(), plays);
+        } else {
+            EXPECT_TRUE(waitForPlay(plays + 1).startsWith(j.first));
+        }
+        speech->stop();
+        world.settle();
+    }
+}
+
+TEST_F(SpeechViewModelTest, AFilterChangeWhilePlayingRemembersTheSpokenSentenceUntilTheChapterChanges)
+{
+    open({{{"第一句。"}, {"第二句。"}}});
+    speech->speech();
+    const QString utterance = waitForPlay(1);
+    world.word(int(QStringLiteral("第一句。").size()), 1, utterance);
+    speech->textFilterUpdate();
+    world.settle();
+    EXPECT_EQ(speech->state(), TTSPlayerState::stopped);
+    ASSERT_TRUE(speech->pendingSentences().has_value());
+
+    // The reading position is elsewhere; play starts at the remembered sentence.
+    neighbours.book->bookInfo->speechChapterIndex.reset();
+    speech->changeState();
+    EXPECT_EQ(waitForPlay(2), QStringLiteral("第二句。"));
+    speech->stop();
+    world.settle();
+
+    speech->onChapterChanged(neighbours.book->bookInfo);
+    EXPECT_FALSE(speech->pendingSentences().has_value());
+    neighbours.book->bookInfo->speechChapterIndex.reset();
+    speech->changeState();
+    EXPECT_EQ(waitForPlay(3), QStringLiteral("第一句。第二句。"));
+}
+
+TEST_F(SpeechViewModelTest, TheButtonWithoutABookAsksForAnImport)
+{
+    speech->onFloatButtonClick();
+    EXPECT_EQ(toastShown(), QStringLiteral("请先导入书籍"));
+    EXPECT_TRUE(speech->importPending());
+    EXPECT_EQ(speech->state(), TTSPlayerState::stopped);
+    EXPECT_TRUE(world.playedTexts().isEmpty());
+}
+
+TEST_F(SpeechViewModelTest, ADroppedControllerIsHeardFromNoMore)
+{
+    VoiceService &voices = VoiceService::instance();
+    EXPECT_TRUE(voices.hasListener(speech.get()));
+    open({{{"第一句。"}}});
+    speech->speech();
+    waitForPlay(1);
+    speech->dispose();
+    EXPECT_FALSE(voices.hasListener(speech.get()));
+    // The engine's callbacks and the voice service reach nothing of it any more.
+    world.engine->onSpeakFailed(-2, QStringLiteral("播放错误"));
+    speech.reset();
+    world.engine->onStateChanged(TTSPlayerState::paused);
+    world.engine->onSpeakCompleted();
+    voices.selectVoice(voices.allVoices().at(1));
+    world.settle();
+    EXPECT_TRUE(toastShown().isEmpty());
+}
+
+TEST_F(SpeechViewModelTest, LeavingFullScreenWaitsASecondBeforeTheWindowIsMinimised)
+{
+    FakeWindowManager window;
+    PageManager pages(window);
+    window.setFullScreenState(true);
+    speech->shortcutKeyDown({QStringLiteral("55"), QStringLiteral("4")});
+    EXPECT_EQ(window.callsNamed(QStringLiteral("setFullScreen")).size(), 1);
+    EXPECT_EQ(world.time.pendingTimers() > 0, true);
+    world.time.advance(SpeechViewModel::kLeaveFullScreenMs);
+}
+
+TEST(SpeechFailureAlertTest, AnAccountProblemOfTheSpeechServiceOpensAnAlertWithTheSupportAddress)
+{
+    EngineWorld world;
+    WidgetViewHost host;
+    ASSERT_TRUE(host.load());
+    AlertUtils::injectContext(&host.state);
+    UserInfoService::resetForTests();
+    VoiceService::resetForTests();
+    RequestAuthUtil::instance().apiBaseUrl = QStringLiteral("http://127.0.0.1:9/");
+    {
+        SpeechViewModel speech(world.engine.get());
+        world.engine->onSpeakFailed(SpeechViewModel::kErrorAccount, QStringLiteral("账号异常"));
+        QQuickItem *dialog = host.find("alertDialog");
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(host.find("alertTitle", dialog)->property("text").toString(), QStringLiteral("请求失败"));
+        EXPECT_EQ(host.find("alertContent", dialog)->property("text").toString(),
+                  QStringLiteral("听书状态异常, 请联系管理员, 邮箱: ") + SpeechSettings::supportEmail());
+        EXPECT_EQ(speech.state(), TTSPlayerState::stopped);
+    }
+    AlertUtils::injectContext(nullptr);
+    VoiceService::resetForTests();
+    UserInfoService::resetForTests();
+}
+
+TEST(SpeechSettingsTest, TheSupportAddressComesFromTheSettingsFilesTheUsersWinning)
+{
+    QTemporaryDir dir;
+    auto write = [&](const char *name, const QByteArray &text) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return file.fileName();
+    };
+    const QString installed = write("installed.json", R"({"supportEmail": " help@example.org "})");
+    const QString user = write("user.json", R"({"supportEmail": "me@example.org"})");
+    const QString broken = write("broken.json", "{not json");
+    const QString other = write("other.json", R"({"supportEmail": 5})");
+    EXPECT_EQ(SpeechSettings::supportEmailFromFiles({installed}), QStringLiteral("help@example.org"));
+    EXPECT_EQ(SpeechSettings::supportEmailFromFiles({installed, user}), QStringLiteral("me@example.org"));
+    EXPECT_EQ(SpeechSettings::supportEmailFromFiles({installed, broken, other}), QStringLiteral("help@example.org"));
+    EXPECT_EQ(SpeechSettings::supportEmailFromFiles({dir.filePath("missing.json")}), QString());
+    // The installed file sets one.
+    const QString shipped = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(
+        QStringLiteral("../../reader_app/settings/settings.json"));
+    EXPECT_FALSE(SpeechSettings::supportEmailFromFiles({shipped}).isEmpty());
+}
+
+} // namespace
