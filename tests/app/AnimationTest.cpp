@@ -3,6 +3,8 @@
 #include "base/widget/FrameAnimationIndex.h"
 #include "framework/core/VirtualTimeSource.h"
 
+#include "WidgetViewHost.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -130,6 +132,27 @@ TEST_F(AnimationTest, AFlipBookPassOfTenFramesTakes300Ms)
     QObject::connect(&pass, &CustomAnimationController::statusChanged, [&](int s) { seen.push_back(Status(s)); });
     pass.runFrom(0, true);
     EXPECT_EQ(seen, std::vector<Status>{Status::forward});
+}
+
+// A flip-book that starts out stopped learns its pass length before it first runs, so its first
+// forward pass takes frames x interval, not the controller's default.
+TEST(FrameAnimationImageTest, AFlipBookThatStartsStoppedStillTakesItsFullPass)
+{
+    VirtualTimeSource time;
+    WidgetViewHost host;
+    ASSERT_TRUE(host.load("FrameAnimationImage { objectName: \"book\"; interval: 30; playing: false\n"
+                          "  frames: [\"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"g\", \"h\", \"i\", \"j\"]\n"
+                          "  property var ends: []\n"
+                          "  onAnimationEnd: function(forward) { ends.push(forward) } }"));
+    QQuickItem *book = host.find("book");
+    ASSERT_NE(book, nullptr);
+    time.advance(1000);
+    book->setProperty("ends", QVariantList{});
+    book->setProperty("playing", true);
+    time.advance(288);
+    EXPECT_TRUE(book->property("ends").toList().isEmpty()) << "a 10-frame pass at 30 ms ended early";
+    time.advance(16);
+    EXPECT_EQ(book->property("ends").toList(), QVariantList{true});
 }
 
 } // namespace

@@ -146,12 +146,12 @@ TEST_F(SpeechButtonViewTest, TheStartAnimationRunsForwardThenBackAndReportsEachE
     // A pause in the middle of a new run turns it back from where it was, without an end.
     speech.calls.clear();
     set(QStringLiteral("playing"), false);
-    time.advance(60);
+    time.advance(150);
     const int reached = startFrame();
     EXPECT_GT(reached, 0);
     EXPECT_LT(reached, 19);
     set(QStringLiteral("paused"), false);
-    time.advance(30);
+    time.advance(60);
     EXPECT_LT(startFrame(), reached);
     EXPECT_TRUE(speech.calls.isEmpty());
     time.advance(20 * 30);

@@ -24,7 +24,12 @@ Item {
     width: frameWidth
     height: frameHeight
 
+    // A `playing` binding settles before the pass length is known; the first run waits for it.
+    property bool _ready: false
+
     function _run() {
+        if (!_ready)
+            return
         if (playing)
             controller.forward()
         else
@@ -35,6 +40,7 @@ Item {
     Component.onCompleted: {
         _firstCount = frames.length
         controller.duration = _count * interval
+        _ready = true
         _run()
     }
     Component.onDestruction: controller.dispose()
