@@ -4,6 +4,7 @@
 #include "business/home/main/base/theme/AppThemeViewModel.h"
 #include "business/home/main/guide/GuideViewModel.h"
 #include "business/home/main/modules/reader/viewModel/module/readerData/ReaderDataViewModel.h"
+#include "business/home/main/modules/speech/viewModel/SpeechViewModel.h"
 #include "base/widget/WidgetLoader.h"
 #include "framework/bind/AppProviders.h"
 #include "framework/core/BasePageState.h"
@@ -57,6 +58,7 @@ protected:
         Preferences::useFile(dir.filePath(QStringLiteral("preferences.json")));
         AppProviders::declare<AppThemeViewModel>([] { return new AppThemeViewModel(); });
         AppProviders::declare<ReaderDataViewModel>([] { return new ReaderDataViewModel(); });
+        AppProviders::declare<SpeechViewModel>([] { return new SpeechViewModel(); });
         container.state()->setQmlBaseUrl(QUrl::fromLocalFile(sourceRoot() + QStringLiteral("/reader_app/")));
         window.resize(900, 600);
         window.show();
