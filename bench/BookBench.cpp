@@ -3,7 +3,8 @@
 // workers; chapter division), then opens it (reads the copy back and builds the text tree), then
 // opens it again as the reader does (ReaderDataViewModel::updateBookInfo on the event loop,
 // twice, the second replacing the first tree) while a 1 ms timer measures the longest stall of
-// the UI thread, and prints one JSON object with the counts, the times and the memory.
+// the UI thread, then saves reading positions of it through the chapter list and the preference
+// store as the reader does, and prints one JSON object with the counts, the times and the memory.
 
 #include "business/home/main/base/model/BookDataParser.h"
 #include "business/home/main/base/model/BookError.h"
@@ -11,6 +12,7 @@
 #include "business/home/main/base/model/EpubReader.h"
 #include "business/home/main/base/model/JsonOrderedValue.h"
 #include "business/home/main/base/model/TextDecoder.h"
+#include "business/home/main/modules/chapter/ChapterViewModel.h"
 #include "business/home/main/modules/chapter/ChapterViewModelInterface.h"
 #include "business/home/main/modules/fileManage/FileManageViewModel.h"
 #include "business/home/main/modules/reader/viewModel/module/readerData/ReaderDataViewModel.h"
@@ -18,6 +20,7 @@
 #include "framework/bind/BusinessDelegator.h"
 #include "framework/core/Detached.h"
 #include "framework/core/Preferences.h"
+#include "framework/core/VirtualTimeSource.h"
 #include "framework/utils/NumberText.h"
 
 #include <QCoreApplication>
@@ -33,6 +36,7 @@
 #include <malloc.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -220,6 +224,163 @@ ReaderOpening openThroughReader(const std::shared_ptr<BookInfoModel> &book, cons
     return result;
 }
 
+struct PositionSaves {
+    int otherBooks = 0;
+    qint64 storeFileBytes = 0;
+    qint64 descriptionBytes = 0;
+    // Before: what each position save cost the UI thread when the whole description was encoded
+    // on every save and the whole store was encoded and written on the next turn of the loop.
+    double encodeWholeMs = 0;
+    double writeWholeStoreMs = 0;
+    // Now, per save: the throttled save and the next turn of the loop (the hand-over to the
+    // writer), wall time and the UI thread's CPU time.
+    double firstSaveMs = 0;
+    double saveMedianMs = 0;
+    double saveMaxMs = 0;
+    double saveMedianCpuMs = 0;
+    int saves = 0;
+    // Two seconds of scrolling after the first save: a position every 16 ms, the longest gap of a
+    // 1 ms timer.
+    double scrollStallMs = 0;
+    double scrollUiCpuMs = 0;
+    int scrollPositions = 0;
+    bool lastPositionStored = false;
+};
+
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+// The book current in a library of it and `otherBooks` more books of its size, its position
+// saved through the real ChapterViewModel and Preferences.
+PositionSaves savePositions(const std::shared_ptr<BookInfoModel> &imported, const QString &dir,
+                            int otherBooks)
+{
+    PositionSaves result;
+    result.otherBooks = otherBooks;
+    const QString prefix = ChapterViewModel::kBookInfoModelPrefixKey;
+    const QString name = imported->name.value_or(QStringLiteral("book.txt"));
+    Preferences::useFile(dir + QStringLiteral("/positions.json"));
+    Preferences &store = Preferences::instance();
+    {
+        const QString text = QString::fromUtf8(imported->toJson().toJsonText());
+        result.descriptionBytes = imported->toJson().toJsonText().size();
+        QStringList names{name};
+        for (int i = 0; i < otherBooks; ++i) {
+            const QString other = QStringLiteral("other-%1.txt").arg(i);
+            names.append(other);
+            QString otherText = text;
+            otherText.replace(QStringLiteral("\"name\":\"") + name,
+                              QStringLiteral("\"name\":\"") + other);
+            store.setString(prefix + other, otherText);
+        }
+        store.setString(prefix + name, text);
+        store.setStringList(ChapterViewModel::kBookListKey, names);
+        store.setString(ChapterViewModel::kCurrentReadBookKey, name);
+        store.flush();
+    }
+    result.storeFileBytes = QFileInfo(store.filePath()).size();
+
+    // Before, measured in the same run: one encoding of the whole description, and one write of
+    // the whole store (which `flush` now waits for, and which the UI thread once did itself).
+    {
+        QList<double> encodes;
+        QList<double> writes;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const QString text = QString::fromUtf8(imported->toJson().toJsonText());
+            encodes.append(double(timer.nsecsElapsed()) / 1e6);
+            store.setInt(QStringLiteral("benchTick"), i);
+            timer.restart();
+            store.flush();
+            writes.append(double(timer.nsecsElapsed()) / 1e6);
+            Q_UNUSED(text);
+        }
+        result.encodeWholeMs = round2(median(encodes));
+        result.writeWholeStoreMs = round2(median(writes));
+    }
+
+    {
+        VirtualTimeSource time;
+        ChapterViewModel chapters;
+        time.runDue();
+        const std::shared_ptr<BookInfoModel> book = chapters.currentReadBookInfo();
+        if (!book)
+            return result;
+        QList<double> walls;
+        QList<double> cpus;
+        for (int i = 0; i < 41; ++i) {
+            time.setNow(time.nowMs() + ChapterViewModel::kSyncIntervalMs + 1);
+            book->paragraphIndex = i;
+            book->progress = double(i) / 100;
+            const double cpuStart = threadCpuMs();
+            QElapsedTimer timer;
+            timer.start();
+            chapters.syncCurrentBookInfoThrottle();
+            QCoreApplication::processEvents();
+            const double wall = double(timer.nsecsElapsed()) / 1e6;
+            if (i == 0) {
+                result.firstSaveMs = round2(wall);
+                continue;
+            }
+            walls.append(wall);
+            cpus.append(threadCpuMs() - cpuStart);
+        }
+        result.saves = int(walls.size());
+        result.saveMedianMs = round2(median(walls));
+        result.saveMaxMs = round2(*std::max_element(walls.begin(), walls.end()));
+        result.saveMedianCpuMs = round2(median(cpus));
+        store.flush();
+    }
+
+    // Scrolling on the real clock, the store writing behind it.
+    {
+        ChapterViewModel chapters;
+        while (!chapters.loaded())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const std::shared_ptr<BookInfoModel> book = chapters.currentReadBookInfo();
+        if (!book)
+            return result;
+        // The first save after opening encodes the chapter list once (saveFirstUiMs); the stall
+        // measured here is the one of the saves that follow.
+        chapters.syncCurrentBookInfoThrottle();
+        QCoreApplication::processEvents();
+        StallMeter meter;
+        QTimer scroll;
+        scroll.setTimerType(Qt::PreciseTimer);
+        scroll.setInterval(16);
+        qint64 paragraph = 1000;
+        QObject::connect(&scroll, &QTimer::timeout, [&] {
+            book->paragraphIndex = ++paragraph;
+            chapters.syncCurrentBookInfoThrottle();
+        });
+        meter.start();
+        scroll.start();
+        QEventLoop loop;
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        loop.exec();
+        scroll.stop();
+        result.scrollStallMs = meter.stop();
+        result.scrollUiCpuMs = meter.cpuMs();
+        result.scrollPositions = int(paragraph - 1000);
+        // The trailing save, then the file.
+        QEventLoop settle;
+        QTimer::singleShot(100, &settle, &QEventLoop::quit);
+        settle.exec();
+        store.flush();
+        const std::optional<QString> stored =
+            Preferences(store.filePath()).getString(prefix + name);
+        result.lastPositionStored =
+            stored && BookInfoModel::fromJsonText(stored->toUtf8())->paragraphIndex == paragraph;
+    }
+    return result;
+}
+
 int run(const QString &path, const std::optional<QString> &customRegex)
 {
     Index::workerPool().setMaxThreadCount(2);
@@ -339,6 +500,7 @@ int run(const QString &path, const std::optional<QString> &customRegex)
     tree.reset();
     text.reset();
     const ReaderOpening reader = openThroughReader(book, dir.path());
+    const PositionSaves saves = savePositions(book, dir.path(), 3);
     JsonOrderedValue result = JsonOrderedValue::object();
     result.insert(QStringLiteral("file"), path);
     result.insert(QStringLiteral("bytes"), byteSize);
@@ -391,6 +553,24 @@ int run(const QString &path, const std::optional<QString> &customRegex)
                   utf16Bytes > 0 ? round2(double(readerTreeBytes) / double(utf16Bytes)) : 0.0);
     result.insert(QStringLiteral("readerTextAndTreeRatio"),
                   utf16Bytes > 0 ? round2(double(reader.rssBytes) / double(utf16Bytes)) : 0.0);
+    // A position save of this book, the current one in a library of it and three more books of
+    // its size: before (the whole description encoded, then the whole store encoded and written
+    // on the UI thread) and now (the UI thread's part of a save; the store writes on its own
+    // thread), and the longest UI stall over two seconds of scrolling.
+    result.insert(QStringLiteral("saveStoreFileBytes"), saves.storeFileBytes);
+    result.insert(QStringLiteral("saveDescriptionBytes"), saves.descriptionBytes);
+    result.insert(QStringLiteral("saveBeforeEncodeMs"), saves.encodeWholeMs);
+    result.insert(QStringLiteral("saveBeforeWriteMs"), saves.writeWholeStoreMs);
+    result.insert(QStringLiteral("saveBeforeUiMs"), round2(saves.encodeWholeMs + saves.writeWholeStoreMs));
+    result.insert(QStringLiteral("saveFirstUiMs"), saves.firstSaveMs);
+    result.insert(QStringLiteral("saveUiMedianMs"), saves.saveMedianMs);
+    result.insert(QStringLiteral("saveUiMaxMs"), saves.saveMaxMs);
+    result.insert(QStringLiteral("saveUiMedianCpuMs"), saves.saveMedianCpuMs);
+    result.insert(QStringLiteral("saves"), qint64(saves.saves));
+    result.insert(QStringLiteral("scrollPositions"), qint64(saves.scrollPositions));
+    result.insert(QStringLiteral("scrollStallMs"), saves.scrollStallMs);
+    result.insert(QStringLiteral("scrollUiCpuMs"), saves.scrollUiCpuMs);
+    result.insert(QStringLiteral("scrollLastPositionStored"), saves.lastPositionStored);
     std::printf("%s\n", result.toJsonText().constData());
     return 0;
 }

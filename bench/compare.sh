@@ -72,4 +72,9 @@ print("  UI thread CPU while opening %.1f ms, while replacing %.1f ms (of which 
       % (r["readerOpenUiCpuMs"], r["readerReplaceUiCpuMs"], r["readerDescriptionSaveMs"], r["idleStallMs"]))
 print("reader tree memory: %.0f MB = %.2f x the UTF-16 text (%.0f MB); text and tree %.2f x"
       % (r["readerTreeBytes"] / 1048576, r["readerTreeRatio"], r["textUtf16Bytes"] / 1048576, r["readerTextAndTreeRatio"]))
+print("position save (description %.1f MB, store file %.1f MB): before %.1f ms on the UI thread (encoding %.1f + store write %.1f); now %.2f ms median, %.2f ms max (first save %.1f ms), ratio to the 50 ms budget %.2f"
+      % (r["saveDescriptionBytes"] / 1048576, r["saveStoreFileBytes"] / 1048576, r["saveBeforeUiMs"], r["saveBeforeEncodeMs"], r["saveBeforeWriteMs"],
+         r["saveUiMedianMs"], r["saveUiMaxMs"], r["saveFirstUiMs"], r["saveUiMaxMs"] / 50.0))
+print("  2 s of scrolling (%d positions): longest UI stall %.1f ms, UI thread CPU %.1f ms; last position in the file: %s"
+      % (r["scrollPositions"], r["scrollStallMs"], r["scrollUiCpuMs"], r["scrollLastPositionStored"]))
 PY

@@ -5,6 +5,9 @@
 
 #include <QJsonDocument>
 
+#include <functional>
+#include <limits>
+
 namespace {
 
 std::shared_ptr<ChapterInfoModel> chapter(qint64 index, const QString &name, qint64 start,
@@ -158,6 +161,96 @@ TEST(BookInfoModelTest, LoneSurrogatesSurviveTheStoredText)
     book.name = QString(QChar(0xD800)) + QStringLiteral("x\x01");
     const auto back = BookInfoModel::fromJsonText(book.toJsonText());
     EXPECT_EQ(back->name, book.name);
+}
+
+TEST(BookInfoModelTest, TheStoredTextFollowsEveryChangeWhileTheChapterListTextIsKept)
+{
+    BookInfoModel book = fullBook();
+    struct Change {
+        const char *what;
+        std::function<void(BookInfoModel &)> apply;
+    };
+    const auto freshChapters = [](int count, const QString &prefix) {
+        BookInfoModel::ChapterList list;
+        for (int i = 0; i < count; ++i)
+            list.append(chapter(i, prefix + QString::number(i), i * 10, i * 10 + 9));
+        return list;
+    };
+    // Applied one after another to the same record; after each, the text must be what encoding
+    // the whole record anew gives.
+    const Change changes[] = {
+        {"first save", [](BookInfoModel &) {}},
+        {"position moves",
+         [](BookInfoModel &b) {
+             b.chapterIndex = 0;
+             b.paragraphIndex = 12;
+             b.sentenceIndex = 1;
+             b.progress = 0.25;
+             b.speechProgress = 0.5;
+         }},
+        {"paragraph count written in place",
+         [](BookInfoModel &b) { b.chapterList->at(0)->paragraphLength = 3; }},
+        {"paragraph count written again",
+         [](BookInfoModel &b) { b.chapterList->at(0)->paragraphLength = 4; }},
+        {"chapter renamed in place",
+         [](BookInfoModel &b) { b.chapterList->at(1)->name = QStringLiteral("第一回 \"改\""); }},
+        {"chapter end moved in place",
+         [](BookInfoModel &b) { b.chapterList->at(1)->locationEnd = 98; }},
+        {"paragraph count cleared",
+         [](BookInfoModel &b) { b.chapterList->at(0)->paragraphLength.reset(); }},
+        {"chapters swapped", [](BookInfoModel &b) { b.chapterList->swapItemsAt(0, 1); }},
+        {"list replaced, same size and values",
+         [&](BookInfoModel &b) {
+             BookInfoModel::ChapterList copy;
+             for (const auto &c : *b.chapterList)
+                 copy.append(std::make_shared<ChapterInfoModel>(*c));
+             b.chapterList = copy;
+         }},
+        {"list replaced, same size, other names",
+         [&](BookInfoModel &b) { b.chapterList = freshChapters(2, "卷"); }},
+        {"list replaced, longer",
+         [&](BookInfoModel &b) { b.chapterList = freshChapters(500, "章"); }},
+        {"a null entry", [](BookInfoModel &b) { (*b.chapterList)[3] = nullptr; }},
+        {"entry back", [](BookInfoModel &b) { (*b.chapterList)[3] = chapter(3, "x", 30, 39); }},
+        {"list emptied", [](BookInfoModel &b) { b.chapterList = BookInfoModel::ChapterList(); }},
+        {"list null", [](BookInfoModel &b) { b.chapterList.reset(); }},
+        {"list back", [&](BookInfoModel &b) { b.chapterList = freshChapters(3, "回"); }},
+        {"renamed by the user",
+         [](BookInfoModel &b) { b.customName = QStringLiteral("新名\t\u0001"); }},
+        {"name cleared", [](BookInfoModel &b) { b.customName.reset(); }},
+        {"filters and rules changed",
+         [](BookInfoModel &b) {
+             b.filterTextList->append({QStringLiteral("新"), true});
+             b.chapterRegex.reset();
+         }},
+        {"a chapter of nulls", [](BookInfoModel &b) {
+             b.chapterList->append(std::make_shared<ChapterInfoModel>());
+         }},
+        {"extreme values",
+         [](BookInfoModel &b) {
+             b.chapterList->at(0)->locationStart = std::numeric_limits<qint64>::min();
+             b.chapterList->at(0)->locationEnd = std::numeric_limits<qint64>::max();
+             b.chapterList->at(0)->name = QString(QChar(0xDC00)) + QStringLiteral("\x1f\\/");
+         }},
+        {"a chapter appended in place",
+         [](BookInfoModel &b) { b.chapterList->append(chapter(3, "尾", 30, 39)); }},
+    };
+    for (const Change &change : changes) {
+        change.apply(book);
+        const QByteArray expected = book.toJson().toJsonText();
+        ASSERT_EQ(book.toJsonText(), expected) << change.what;
+        ASSERT_EQ(book.toJsonString(), QString::fromUtf8(expected)) << change.what;
+        // Asked twice without a change in between: the kept text.
+        ASSERT_EQ(book.toJsonText(), expected) << change.what;
+    }
+
+    // A copy keeps its own text: changing one leaves the other's right.
+    BookInfoModel copy = book;
+    copy.chapterList = freshChapters(4, "副");
+    copy.chapterIndex = 2;
+    EXPECT_EQ(copy.toJsonText(), copy.toJson().toJsonText());
+    EXPECT_EQ(book.toJsonText(), book.toJson().toJsonText());
+    EXPECT_TRUE(*BookInfoModel::fromJsonText(copy.toJsonText()) == copy);
 }
 
 } // namespace

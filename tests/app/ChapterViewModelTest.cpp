@@ -254,6 +254,73 @@ TEST_F(ChapterViewModelTest, TheThrottleSavesAtMostEvery32MsAndKeepsTheLastPosit
     EXPECT_EQ(storedBook("a.txt")->paragraphIndex, 6);
 }
 
+TEST_F(ChapterViewModelTest, EverySaveStoresTheTextOfTheWholeRecordAsItIsNow)
+{
+    storeBook("a.txt", 40);
+    storeBook("b.txt", 3);
+    store().setStringList("kBookListKey", {"a.txt", "b.txt"});
+    start();
+    const Book book = viewModel->currentReadBookInfo();
+    ASSERT_EQ(book->name, "a.txt");
+
+    const auto storedText = [&] { return store().getString("kBookInfoModelPrefixKey-a.txt"); };
+    const auto expectStoredAsNow = [&](const char *after) {
+        EXPECT_EQ(storedText(), QString::fromUtf8(book->toJson().toJsonText())) << after;
+    };
+    const auto throttledSave = [&] {
+        time.setNow(time.nowMs() + 33);
+        viewModel->syncCurrentBookInfoThrottle();
+    };
+
+    book->paragraphIndex = 1;
+    throttledSave();
+    expectStoredAsNow("the first position save");
+
+    // The text tree writes the paragraph counts into the shared chapters, then the reader moves.
+    for (const auto &chapter : *book->chapterList)
+        chapter->paragraphLength = chapter->index.value_or(0) * 2;
+    viewModel->syncBookInfo(book);
+    expectStoredAsNow("the paragraph counts");
+    book->chapterIndex = 7;
+    book->paragraphIndex = 3;
+    throttledSave();
+    expectStoredAsNow("a position in another chapter");
+
+    // The chapter list replaced as a whole.
+    BookInfoModel::ChapterList replaced;
+    for (int i = 0; i < 12; ++i) {
+        auto chapter = std::make_shared<ChapterInfoModel>();
+        chapter->index = i;
+        chapter->name = QStringLiteral("卷%1").arg(i);
+        replaced.append(chapter);
+    }
+    book->chapterList = replaced;
+    book->chapterIndex = 2;
+    throttledSave();
+    expectStoredAsNow("a replaced chapter list");
+
+    viewModel->renameRow(rowOf("a.txt"), "新名字");
+    EXPECT_EQ(storedBook("a.txt")->customName, "新名字");
+    expectStoredAsNow("a rename");
+
+    // A burst inside the interval: the last position lands when the interval ends.
+    throttledSave();
+    for (qint64 p = 10; p < 20; ++p) {
+        time.setNow(time.nowMs() + 2);
+        book->paragraphIndex = p;
+        viewModel->syncCurrentBookInfoThrottle();
+    }
+    EXPECT_NE(storedBook("a.txt")->paragraphIndex, 19);
+    time.advance(33);
+    EXPECT_EQ(storedBook("a.txt")->paragraphIndex, 19);
+    expectStoredAsNow("the trailing save");
+
+    // What reaches the file is that same text.
+    ASSERT_TRUE(store().flush());
+    EXPECT_EQ(Preferences(store().filePath()).getString("kBookInfoModelPrefixKey-a.txt"),
+              storedText());
+}
+
 TEST_F(ChapterViewModelTest, SwitchingBooksAndChaptersBroadcastsInOrder)
 {
     storeBook("a.txt", 2);

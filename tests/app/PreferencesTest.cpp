@@ -5,18 +5,25 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -189,17 +196,19 @@ TEST_F(PreferencesTest, ABurstOfChangesCostsOneWriteOnTheNextTurn)
     EXPECT_EQ(store.writeCount(), 0);
     EXPECT_FALSE(QFileInfo::exists(file()));
     ASSERT_TRUE(spinUntil([&] { return store.writeCount() == 1; }));
-    turnTheLoop();
+    EXPECT_TRUE(store.flush());
     EXPECT_EQ(store.writeCount(), 1);
     EXPECT_EQ(Preferences(file()).getInt("counter"), 99);
 
     // Setting what is already there writes nothing; a new burst writes once more.
     store.setInt("counter", 99);
     turnTheLoop();
+    EXPECT_TRUE(store.flush());
     EXPECT_EQ(store.writeCount(), 1);
     store.setInt("counter", 100);
     store.remove("key0");
-    turnTheLoop();
+    ASSERT_TRUE(spinUntil([&] { return store.writeCount() == 2; }));
+    EXPECT_TRUE(store.flush());
     EXPECT_EQ(store.writeCount(), 2);
 
     // `flush` writes at once; the queued turn then has nothing left to write.
@@ -207,9 +216,235 @@ TEST_F(PreferencesTest, ABurstOfChangesCostsOneWriteOnTheNextTurn)
     EXPECT_TRUE(store.flush());
     EXPECT_EQ(store.writeCount(), 3);
     turnTheLoop();
-    EXPECT_EQ(store.writeCount(), 3);
     EXPECT_TRUE(store.flush());
     EXPECT_EQ(store.writeCount(), 3);
+}
+
+// Records, on the writer's thread, the value of one integer entry in every write, and can hold
+// the first write just before its commit until the test lets it go.
+class WriteRecorder {
+public:
+    explicit WriteRecorder(bool holdFirst) : _holdFirst(holdFirst) {}
+
+    void install(Preferences &store)
+    {
+        store.setBeforeCommitForTest([this](const QByteArray &bytes) {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                _onUiThread = true;
+            const int running = ++_running;
+            _mostAtOnce = std::max(_mostAtOnce.load(), running);
+            const QJsonObject entry = QJsonDocument::fromJson(bytes)
+                                          .object()["entries"]
+                                          .toObject()["n"]
+                                          .toObject();
+            {
+                std::lock_guard lock(_mutex);
+                _written.append(entry["value"].toString());
+            }
+            if (_holdFirst.exchange(false)) {
+                _entered.release();
+                _letGo.acquire();
+            }
+            --_running;
+        });
+    }
+    // Waits (bounded) until the first write is held.
+    bool waitUntilHeld() { return _entered.tryAcquire(1, 5000); }
+    void letGo() { _letGo.release(); }
+    QStringList written() const
+    {
+        std::lock_guard lock(_mutex);
+        return _written;
+    }
+    int mostAtOnce() const { return _mostAtOnce; }
+    bool wroteOnTheUiThread() const { return _onUiThread; }
+
+private:
+    std::atomic<bool> _onUiThread{false};
+    std::atomic<bool> _holdFirst;
+    QSemaphore _entered;
+    QSemaphore _letGo;
+    std::atomic<int> _running{0};
+    std::atomic<int> _mostAtOnce{0};
+    mutable std::mutex _mutex;
+    QStringList _written;
+};
+
+TEST_F(PreferencesTest, ABurstOverManyTurnsEndsWithItsLastValueOnDiskWrittenInOrder)
+{
+    Preferences store(file());
+    WriteRecorder recorder(false);
+    recorder.install(store);
+    const QString big(200000, QLatin1Char('x'));
+    for (int i = 1; i <= 300; ++i) {
+        store.setInt("n", i);
+        store.setString("big", big + QString::number(i));
+        // Readers see each change at once, before any write.
+        ASSERT_EQ(store.getInt("n"), i);
+        if (i % 10 == 0)
+            QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(store.flush());
+
+    Preferences reader(file());
+    EXPECT_EQ(reader.getInt("n"), 300);
+    EXPECT_EQ(reader.getString("big"), big + QStringLiteral("300"));
+    // Snapshots waiting behind a running write are replaced, never written out of order.
+    const QStringList written = recorder.written();
+    ASSERT_FALSE(written.isEmpty());
+    EXPECT_LE(written.size(), 31);
+    EXPECT_EQ(written.last(), "300");
+    for (qsizetype i = 1; i < written.size(); ++i)
+        EXPECT_LT(written[i - 1].toInt(), written[i].toInt()) << written.join(',').toStdString();
+    EXPECT_EQ(recorder.mostAtOnce(), 1);
+    EXPECT_FALSE(recorder.wroteOnTheUiThread());
+    EXPECT_EQ(store.writeCount(), written.size());
+}
+
+TEST_F(PreferencesTest, ChangesWhileAWriteRunsAreServedAtOnceAndTheNewestIsWrittenNext)
+{
+    Preferences store(file());
+    WriteRecorder recorder(true);
+    recorder.install(store);
+    store.setInt("n", 1);
+    turnTheLoop();
+    ASSERT_TRUE(recorder.waitUntilHeld());
+
+    // The first write hangs before its commit: the UI thread goes on, and of the two snapshots
+    // handed over meanwhile only the newer one is written.
+    store.setInt("n", 2);
+    turnTheLoop();
+    store.setInt("n", 3);
+    store.setString("k", "v");
+    turnTheLoop();
+    EXPECT_EQ(store.getInt("n"), 3);
+    EXPECT_EQ(store.getString("k"), QStringLiteral("v"));
+    EXPECT_EQ(store.writeCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(file()));
+
+    recorder.letGo();
+    EXPECT_TRUE(store.flush());
+    EXPECT_EQ(recorder.written(), (QStringList{"1", "3"}));
+    EXPECT_EQ(store.writeCount(), 2);
+    Preferences reader(file());
+    EXPECT_EQ(reader.getInt("n"), 3);
+    EXPECT_EQ(reader.getString("k"), QStringLiteral("v"));
+}
+
+TEST_F(PreferencesTest, DestructionWaitsForTheRunningWriteAndWritesTheFinalState)
+{
+    WriteRecorder recorder(true);
+    {
+        Preferences store(file());
+        recorder.install(store);
+        store.setInt("n", 1);
+        turnTheLoop();
+        ASSERT_TRUE(recorder.waitUntilHeld());
+        store.setInt("n", 2);
+        store.setString("k", "last");
+        // Not yet handed over when the store goes.
+        recorder.letGo();
+    }
+    EXPECT_EQ(recorder.written().last(), "2");
+    Preferences reader(file());
+    EXPECT_EQ(reader.getInt("n"), 2);
+    EXPECT_EQ(reader.getString("k"), QStringLiteral("last"));
+}
+
+// What the file held before writing moved off the UI thread, made the same way: one indented
+// document, entries sorted by key, each with its type and value.
+QByteArray earlierFormat(const QList<std::pair<QString, QJsonObject>> &entries)
+{
+    QJsonObject all;
+    for (const auto &[key, entry] : entries)
+        all.insert(key, entry);
+    QJsonObject root;
+    root.insert("version", 1);
+    root.insert("entries", all);
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+QJsonObject typed(const char *type, const QJsonValue &value)
+{
+    return QJsonObject{{"type", QString::fromLatin1(type)}, {"value", value}};
+}
+
+TEST_F(PreferencesTest, TheFileIsByteForByteTheEarlierFormat)
+{
+    // The layout itself, pinned once.
+    {
+        Preferences store(file());
+        store.setInt("big", 9007199254740993LL);
+    }
+    EXPECT_EQ(readFile(file()), QByteArray("{\n"
+                                           "    \"entries\": {\n"
+                                           "        \"big\": {\n"
+                                           "            \"type\": \"int\",\n"
+                                           "            \"value\": \"9007199254740993\"\n"
+                                           "        }\n"
+                                           "    },\n"
+                                           "    \"version\": 1\n"
+                                           "}\n"));
+
+    struct Row {
+        QString key;
+        std::function<void(Preferences &)> set;
+        QJsonObject entry;
+    };
+    const QString unicode = QStringLiteral("汉字 \"引号\" \\ \n 🎧");
+    const QString bookText =
+        QStringLiteral(u"{\"name\":\"红楼梦.txt\",\"chapterList\":[{\"index\":0}]}");
+    const QList<Row> rows = {
+        {"kBookListKey",
+         [&](Preferences &p) { p.setStringList("kBookListKey", {"a.txt", unicode}); },
+         typed("stringList", QJsonArray{"a.txt", unicode})},
+        {"kBookInfoModelPrefixKey-红楼梦.txt",
+         [&](Preferences &p) { p.setString("kBookInfoModelPrefixKey-红楼梦.txt", bookText); },
+         typed("string", bookText)},
+        {"empty", [](Preferences &p) { p.setString("empty", ""); }, typed("string", "")},
+        {"emptyList", [](Preferences &p) { p.setStringList("emptyList", {}); },
+         typed("stringList", QJsonArray())},
+        {"min", [](Preferences &p) { p.setInt("min", kMin); },
+         typed("int", "-9223372036854775808")},
+        {"zero", [](Preferences &p) { p.setInt("zero", 0); }, typed("int", "0")},
+        {"tenth", [](Preferences &p) { p.setDouble("tenth", 0.1); }, typed("double", "0.1")},
+        {"negativeZero", [](Preferences &p) { p.setDouble("negativeZero", -0.0); },
+         typed("double", "-0")},
+        {"huge", [](Preferences &p) { p.setDouble("huge", 1e300); }, typed("double", "1e+300")},
+        {"nan", [](Preferences &p) { p.setDouble("nan", std::nan("")); }, typed("double", "nan")},
+        {"minusInf",
+         [](Preferences &p) { p.setDouble("minusInf", -std::numeric_limits<double>::infinity()); },
+         typed("double", "-inf")},
+        {"yes", [](Preferences &p) { p.setBool("yes", true); }, typed("bool", true)},
+        {"no", [](Preferences &p) { p.setBool("no", false); }, typed("bool", false)},
+    };
+    QFile::remove(file());
+    Preferences store(file());
+    QList<std::pair<QString, QJsonObject>> expected;
+    for (const Row &row : rows) {
+        row.set(store);
+        expected.append({row.key, row.entry});
+        ASSERT_TRUE(store.flush()) << row.key.toStdString();
+        ASSERT_EQ(readFile(file()), earlierFormat(expected)) << row.key.toStdString();
+    }
+    // An entry the store could not read travels on as it was, in its sorted place.
+    store.setString("zz", "last");
+    expected.append({"zz", typed("string", "last")});
+    ASSERT_TRUE(store.flush());
+    QByteArray withUnknown = readFile(file());
+    withUnknown.replace("\"zz\": {",
+                        "\"future\": {\"type\": \"colour\", \"value\": [1]}, \"zz\": {");
+    writeFile(file(), withUnknown);
+    testing::internal::CaptureStdout();
+    Preferences reopened(file());
+    testing::internal::GetCapturedStdout();
+    reopened.setBool("yes", false);
+    ASSERT_TRUE(reopened.flush());
+    expected.append({"future", typed("colour", QJsonArray{1})});
+    for (auto &[key, entry] : expected)
+        if (key == "yes")
+            entry = typed("bool", false);
+    EXPECT_EQ(readFile(file()), earlierFormat(expected));
 }
 
 TEST_F(PreferencesTest, DestructionFlushes)

@@ -33,30 +33,31 @@
 
 #include "framework/core/Preferences.h"
 
+#include "framework/core/PreferencesWriter.h"
 #include "framework/utils/Console.h"
 #include "framework/utils/NumberText.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QMap>
 #include <QObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <variant>
 
 namespace {
 
 using Value = std::variant<QString, QStringList, qint64, double, bool>;
+// Implicitly shared, so the writer's snapshot costs no copy.
+using Values = QMap<QString, Value>;
 
 const QString kVersion = QStringLiteral("version");
 const QString kEntries = QStringLiteral("entries");
@@ -177,6 +178,18 @@ bool sameValue(const Value &a, const Value &b)
     return a == b;
 }
 
+// The whole file. Runs on the writer's thread, over its own snapshot.
+QByteArray encodeDocument(const Values &values, const QJsonObject &unreadable)
+{
+    QJsonObject entries = unreadable;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        entries.insert(it.key(), encode(it.value()));
+    QJsonObject root;
+    root.insert(kVersion, 1);
+    root.insert(kEntries, entries);
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
 QString defaultFilePath()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
@@ -194,36 +207,45 @@ struct Preferences::Data {
         load();
     }
 
-    ~Data() { flush(); }
+    ~Data()
+    {
+        flush();
+        // The last write ends, and its thread with it, before the rest of the store goes.
+        writer.reset();
+    }
 
     void load();
     void moveAside(const QString &reason);
     bool flush();
+    void handOver();
     void set(const QString &key, Value value);
     template <typename T>
     std::optional<T> get(const QString &key) const
     {
-        const auto it = values.find(key);
-        if (it == values.end())
+        const auto it = values.constFind(key);
+        if (it == values.cend())
             return std::nullopt;
-        if (const T *value = std::get_if<T>(&it->second))
+        if (const T *value = std::get_if<T>(&it.value()))
             return *value;
         return std::nullopt;
     }
     void changed();
 
     QString path;
-    std::map<QString, Value> values;
+    Values values;
     // Entries the store could not read, written back as they were.
     QJsonObject unreadable;
+    // Changed since the last hand-over to the writer.
     bool dirty = false;
     bool scheduled = false;
     // Set when writing could destroy a file the store could not take over.
     bool writeBlocked = false;
     bool abandonWrites = false;
-    int writes = 0;
-    // Receives the queued write; pending calls die with it.
+    std::function<void(const QByteArray &)> beforeCommit;
+    // Receives the queued hand-over; pending calls die with it.
     QObject context;
+    // Made with the first write.
+    std::unique_ptr<PreferencesWriter> writer;
 };
 
 void Preferences::Data::load()
@@ -270,7 +292,7 @@ void Preferences::Data::load()
     for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
         QString why;
         if (std::optional<Value> value = decode(it.value(), &why)) {
-            values.emplace(it.key(), std::move(*value));
+            values.insert(it.key(), std::move(*value));
         } else {
             unreadable.insert(it.key(), it.value());
             logLine(QStringLiteral("skipped the entry \"%1\", which %2").arg(it.key(), why));
@@ -294,86 +316,58 @@ void Preferences::Data::moveAside(const QString &reason)
     }
 }
 
+void Preferences::Data::handOver()
+{
+    dirty = false;
+    if (!writer)
+        writer = std::make_unique<PreferencesWriter>(path, logLine);
+    // Copies of shared containers: the UI thread goes on changing its own.
+    PreferencesWriter::Job job;
+    job.encode = [values = values, unreadable = unreadable] {
+        return encodeDocument(values, unreadable);
+    };
+    job.abandon = abandonWrites;
+    job.beforeCommit = beforeCommit;
+    writer->submit(std::move(job));
+}
+
 bool Preferences::Data::flush()
 {
     if (writeBlocked)
         return false;
-    if (!dirty)
+    // A failed write is tried again with the present state.
+    if (dirty || (writer && writer->lastFailed()))
+        handOver();
+    if (!writer)
         return true;
-
-    QJsonObject entries = unreadable;
-    for (const auto &[key, value] : values)
-        entries.insert(key, encode(value));
-    QJsonObject root;
-    root.insert(kVersion, 1);
-    root.insert(kEntries, entries);
-    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
-
-    const QFileInfo info(path);
-    const QString folder = info.absolutePath();
-    if (!QFileInfo(folder).isDir()) {
-        if (!QDir().mkpath(folder)) {
-            logLine(QStringLiteral("could not create the folder %1").arg(folder));
-            return false;
-        }
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                          | QFileDevice::ExeOwner);
-    }
-
-    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        logLine(QStringLiteral("could not write %1 (%2)").arg(path, file.errorString()));
-        return false;
-    }
-    // The temporary file is private before any byte goes into it; the rename keeps that.
-    file.setPermissions(ownerOnly);
-    if (file.write(bytes) != bytes.size()) {
-        logLine(QStringLiteral("could not write %1 (%2)").arg(path, file.errorString()));
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    if (abandonWrites)
-        file.cancelWriting();
-    if (!file.commit()) {
-        logLine(QStringLiteral("could not write %1 (%2)").arg(path, file.errorString()));
-        return false;
-    }
-    // The bits for others and the group (the "User" flags only mirror the owner's).
-    constexpr QFileDevice::Permissions shared = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
-        | QFileDevice::ExeOther;
-    if (QFile::permissions(path) & shared)
-        QFile::setPermissions(path, ownerOnly);
-    dirty = false;
-    ++writes;
-    return true;
+    return writer->waitFor(writer->lastTicket());
 }
 
 void Preferences::Data::changed()
 {
     dirty = true;
-    if (scheduled)
+    if (scheduled || writeBlocked)
         return;
     scheduled = true;
+    // A burst of changes on one turn of the event loop makes one snapshot.
     QMetaObject::invokeMethod(
         &context,
         [this] {
             scheduled = false;
-            flush();
+            if (dirty)
+                handOver();
         },
         Qt::QueuedConnection);
 }
 
 void Preferences::Data::set(const QString &key, Value value)
 {
-    const auto it = values.find(key);
-    if (it != values.end() && sameValue(it->second, value))
+    const auto it = values.constFind(key);
+    if (it != values.cend() && sameValue(it.value(), value))
         return;
-    unreadable.remove(key);
-    values.insert_or_assign(key, std::move(value));
+    if (unreadable.contains(key))
+        unreadable.remove(key);
+    values.insert(key, std::move(value));
     changed();
 }
 
@@ -441,16 +435,12 @@ std::optional<bool> Preferences::getBool(const QString &key) const
 
 bool Preferences::contains(const QString &key) const
 {
-    return _d->values.count(key) != 0;
+    return _d->values.contains(key);
 }
 
 QStringList Preferences::keys() const
 {
-    QStringList keys;
-    keys.reserve(qsizetype(_d->values.size()));
-    for (const auto &[key, value] : _d->values)
-        keys.append(key);
-    return keys;
+    return _d->values.keys();
 }
 
 void Preferences::setString(const QString &key, const QString &value)
@@ -480,9 +470,11 @@ void Preferences::setBool(const QString &key, bool value)
 
 void Preferences::remove(const QString &key)
 {
-    const bool had = _d->values.erase(key) != 0;
+    // Checked first: removing from a map the writer shares would copy it.
+    const bool had = _d->values.contains(key) && _d->values.remove(key) != 0;
     const bool hadUnreadable = _d->unreadable.contains(key);
-    _d->unreadable.remove(key);
+    if (hadUnreadable)
+        _d->unreadable.remove(key);
     if (had || hadUnreadable)
         _d->changed();
 }
@@ -499,10 +491,15 @@ const QString &Preferences::filePath() const
 
 int Preferences::writeCount() const
 {
-    return _d->writes;
+    return _d->writer ? _d->writer->writes() : 0;
 }
 
 void Preferences::setAbandonWritesForTest(bool abandon)
 {
     _d->abandonWrites = abandon;
+}
+
+void Preferences::setBeforeCommitForTest(std::function<void(const QByteArray &)> hook)
+{
+    _d->beforeCommit = std::move(hook);
 }

@@ -1,16 +1,21 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 // The key-value preference store: strings, string lists, 64-bit integers, doubles and booleans,
-// kept in memory and written atomically to one JSON file. Writes are coalesced: a burst of
-// changes costs one file write, made on the next turn of the event loop or by `flush`. A file
-// that cannot be read is moved aside (and logged) and the store starts empty; nothing is lost
-// silently. UI thread only.
+// kept in memory and written atomically to one JSON file. A change is seen by every reader at
+// once; the file is encoded and written on a thread of its own (PreferencesWriter). A burst of
+// changes on one turn of the event loop is handed to it as one snapshot on the next turn, and a
+// snapshot still waiting is replaced by a newer one, so the writer never falls behind the UI.
+// `flush` and the destructor wait until the file holds the present state. A file that cannot be
+// read is moved aside (and logged) and the store starts empty; nothing is lost silently. The
+// store itself is used from the UI thread only.
 class Preferences {
 public:
     // The store of the running application, in the user's config folder
@@ -43,15 +48,19 @@ public:
     void setBool(const QString &key, bool value);
     void remove(const QString &key);
 
-    // Writes pending changes now; answers whether the file is up to date.
+    // Writes pending changes now and waits for the writer; answers whether the file is up to date.
     bool flush();
     const QString &filePath() const;
 
-    // How many times this store has written its file (tests observe the coalescing with it).
+    // How many times this store has written its file (tests observe the coalescing with it); a
+    // write still running is not counted yet.
     int writeCount() const;
     // Tests only: while set, every write is abandoned just before its commit, as a crash at
     // that moment would leave it (the file keeps its previous content; `flush` answers false).
     void setAbandonWritesForTest(bool abandon);
+    // Tests only: runs on the writer's thread before each commit, with the bytes being written
+    // (a test holds a write in progress with it).
+    void setBeforeCommitForTest(std::function<void(const QByteArray &)> hook);
 
 private:
     struct Data;

@@ -2,7 +2,12 @@
 
 #include "business/home/main/base/model/JsonFieldReader.h"
 
+#include <charconv>
+#include <iterator>
+
 namespace {
+
+const QString kChapterListKey = QStringLiteral("chapterList");
 
 template <typename T>
 JsonOrderedValue orNull(const std::optional<T> &value)
@@ -14,6 +19,50 @@ template <typename T>
 JsonOrderedValue recordOrNull(const std::optional<T> &value)
 {
     return value ? value->toJson() : JsonOrderedValue();
+}
+
+void appendInteger(QByteArray &out, const std::optional<qint64> &value)
+{
+    if (!value) {
+        out.append("null");
+        return;
+    }
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), *value).ptr;
+    out.append(digits, end - digits);
+}
+
+// The text of a chapter list, each chapter as ChapterInfoModel::toJson writes it, made without
+// the JSON tree: for thousands of chapters the tree costs several times the text.
+QByteArray chapterListText(const BookInfoModel::ChapterList &list)
+{
+    QByteArray out;
+    out.reserve(list.size() * 160 + 2);
+    out.append('[');
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        const ChapterInfoModel *chapter = list.at(i).get();
+        if (!chapter) {
+            out.append("null");
+            continue;
+        }
+        out.append("{\"index\":");
+        appendInteger(out, chapter->index);
+        out.append(",\"name\":");
+        out.append(chapter->name ? JsonOrderedValue(*chapter->name).toJsonText() : "null");
+        out.append(",\"locationStart\":");
+        appendInteger(out, chapter->locationStart);
+        out.append(",\"locationEnd\":");
+        appendInteger(out, chapter->locationEnd);
+        out.append(",\"contentLength\":");
+        appendInteger(out, chapter->contentLength);
+        out.append(",\"paragraphLength\":");
+        appendInteger(out, chapter->paragraphLength);
+        out.append('}');
+    }
+    out.append(']');
+    return out;
 }
 
 } // namespace
@@ -34,6 +83,22 @@ BookInfoModel::BookInfoModel(Init init)
 
 JsonOrderedValue BookInfoModel::toJson() const
 {
+    return _toJson(_chapterListJson());
+}
+
+JsonOrderedValue BookInfoModel::_chapterListJson() const
+{
+    JsonOrderedValue chapters;
+    if (chapterList) {
+        chapters = JsonOrderedValue::array();
+        for (const auto &chapter : *chapterList)
+            chapters.append(chapter ? chapter->toJson() : JsonOrderedValue());
+    }
+    return chapters;
+}
+
+JsonOrderedValue BookInfoModel::_toJson(const JsonOrderedValue &chapters) const
+{
     JsonOrderedValue json = JsonOrderedValue::object();
     json.insert(QStringLiteral("name"), orNull(name));
     json.insert(QStringLiteral("customName"), orNull(customName));
@@ -45,13 +110,7 @@ JsonOrderedValue BookInfoModel::toJson() const
             paths.append(path);
     }
     json.insert(QStringLiteral("localPathList"), paths);
-    JsonOrderedValue chapters;
-    if (chapterList) {
-        chapters = JsonOrderedValue::array();
-        for (const auto &chapter : *chapterList)
-            chapters.append(chapter ? chapter->toJson() : JsonOrderedValue());
-    }
-    json.insert(QStringLiteral("chapterList"), chapters);
+    json.insert(kChapterListKey, chapters);
     json.insert(QStringLiteral("contentLength"), orNull(contentLength));
     json.insert(QStringLiteral("chapterIndex"), orNull(chapterIndex));
     json.insert(QStringLiteral("paragraphIndex"), orNull(paragraphIndex));
@@ -72,6 +131,64 @@ JsonOrderedValue BookInfoModel::toJson() const
     json.insert(QStringLiteral("chapterRegex"), recordOrNull(chapterRegex));
     json.insert(QStringLiteral("customChapterRegex"), recordOrNull(customChapterRegex));
     return json;
+}
+
+const BookInfoModel::ChapterListText &BookInfoModel::_chapterListText() const
+{
+    const ChapterList &list = *chapterList;
+    bool same = _chapterListCache && _chapterListCache->chapters.size() == list.size();
+    for (qsizetype i = 0; same && i < list.size(); ++i) {
+        const std::optional<ChapterInfoModel> &kept = _chapterListCache->chapters.at(i);
+        const std::shared_ptr<ChapterInfoModel> &chapter = list.at(i);
+        same = chapter ? kept && *kept == *chapter : !kept;
+    }
+    if (same)
+        return *_chapterListCache;
+
+    ChapterListText text;
+    text.chapters.reserve(list.size());
+    for (const auto &chapter : list)
+        text.chapters.append(chapter ? std::optional<ChapterInfoModel>(*chapter) : std::nullopt);
+    text.text = QString::fromUtf8(chapterListText(list));
+    _chapterListCache = std::move(text);
+    return *_chapterListCache;
+}
+
+QByteArray BookInfoModel::toJsonText() const
+{
+    return toJsonString().toUtf8();
+}
+
+QString BookInfoModel::toJsonString() const
+{
+    if (!chapterList) {
+        _chapterListCache.reset();
+        return QString::fromUtf8(toJson().toJsonText());
+    }
+    const QString &chapters = _chapterListText().text;
+    // The object written member by member, the chapter list's text put in as it is. Every other
+    // piece ends at a token's end, so each is whole UTF-8.
+    const JsonOrderedValue json = _toJson(JsonOrderedValue());
+    const QStringList keys = json.keys();
+    QByteArray piece("{");
+    QString out;
+    out.reserve(chapters.size() + 1024);
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (i > 0)
+            piece.append(',');
+        piece.append(JsonOrderedValue(keys.at(i)).toJsonText());
+        piece.append(':');
+        if (keys.at(i) == kChapterListKey) {
+            out += QString::fromUtf8(piece);
+            out += chapters;
+            piece.clear();
+        } else {
+            piece.append(json.value(keys.at(i)).toJsonText());
+        }
+    }
+    piece.append('}');
+    out += QString::fromUtf8(piece);
+    return out;
 }
 
 std::shared_ptr<BookInfoModel> BookInfoModel::fromJson(const QJsonObject &json)

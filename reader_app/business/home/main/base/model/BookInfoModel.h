@@ -17,6 +17,7 @@
 // The persisted description of one imported book. Shared by reference (std::shared_ptr) between
 // the book list, the reader, the text tree and the filter dialog; its chapters are shared with
 // the sentences of the tree. Its JSON is a stored format: 18 keys in a fixed order, nulls written.
+// Like the rest of the record, the stored text is made on one thread at a time.
 class BookInfoModel {
 public:
     using ChapterList = QList<std::shared_ptr<ChapterInfoModel>>;
@@ -58,7 +59,13 @@ public:
     std::optional<ChapterRegexModel> customChapterRegex;
 
     JsonOrderedValue toJson() const;
-    QByteArray toJsonText() const { return toJson().toJsonText(); }
+    // The stored text, the same as toJson().toJsonText().
+    QByteArray toJsonText() const;
+    // The stored text as the preference store keeps it: QString::fromUtf8(toJsonText()). The
+    // chapter list's part is kept from the last call and reused while the chapters hold the same
+    // values, so that saving a position of a book with thousands of chapters does not encode
+    // them all again.
+    QString toJsonString() const;
     // Throws a `BookError` of kind typeError on a value of the wrong kind.
     static std::shared_ptr<BookInfoModel> fromJson(const QJsonObject &json);
     static std::shared_ptr<BookInfoModel> fromJsonText(const QByteArray &text);
@@ -68,4 +75,21 @@ public:
 
     // Field by field, chapters by value.
     bool operator==(const BookInfoModel &other) const;
+
+private:
+    // The chapter list's JSON text and the values it was made from.
+    struct ChapterListText {
+        // One entry per chapter; none for a null entry.
+        QList<std::optional<ChapterInfoModel>> chapters;
+        QString text;
+    };
+
+    JsonOrderedValue _toJson(const JsonOrderedValue &chapters) const;
+    JsonOrderedValue _chapterListJson() const;
+    // Brings the kept text up to date with `chapterList` (which is set).
+    const ChapterListText &_chapterListText() const;
+
+    // Compared by value on every use: chapters are changed in place through shared pointers and
+    // the list is replaced whole, and neither tells the record.
+    mutable std::optional<ChapterListText> _chapterListCache;
 };

@@ -131,12 +131,13 @@ void ChapterViewModel::_syncBookInfoModel(const Book &book)
 {
     if (!hasName(book.get()))
         return;
-    const QByteArray text = book->toJsonText();
+    // The chapter list's part of the text is kept by the record, so a position save stays cheap.
+    const QString text = book->toJsonString();
     Console::log(QStringLiteral("book info sync: chapter(") + indexText(book->chapterIndex) + QStringLiteral(")-paragraph(")
                  + indexText(book->paragraphIndex) + QStringLiteral(")-sentence(") + indexText(book->sentenceIndex)
                  + QStringLiteral(")"));
     _bookInfoMap.insert(*book->name, book);
-    Preferences::instance().setString(kBookInfoModelPrefixKey + *book->name, QString::fromUtf8(text));
+    Preferences::instance().setString(kBookInfoModelPrefixKey + *book->name, text);
 }
 
 void ChapterViewModel::syncBookInfo(Book bookInfo)
