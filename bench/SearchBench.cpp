@@ -1,10 +1,11 @@
 // search_bench FILE KEYWORD...
-// Opens one UTF-8 book as the application does (reads it and builds the text tree with one
-// chapter per 64 K units), lays out the search index, then searches the whole book for each
-// keyword as the search panel does, and prints one JSON object with the counts and times.
+// Opens one UTF-8 book as the application does (reads it, divides it by the built-in chapter
+// rules and builds the text tree), lays out the search index, then searches the whole book for
+// each keyword as the search panel does, and prints one JSON object with the counts and times.
 
 #include "business/home/main/base/model/BookDataModel.h"
 #include "business/home/main/base/model/BookDataParser.h"
+#include "business/home/main/base/model/BookInfoParser.h"
 #include "business/home/main/base/model/JsonOrderedValue.h"
 #include "business/home/main/base/model/TextDecoder.h"
 #include "business/home/main/modules/search/BookSearchIndex.h"
@@ -14,32 +15,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 
 namespace {
 
 double ms(const QElapsedTimer &timer)
 {
     return std::round(double(timer.nsecsElapsed()) / 1e4) / 100;
-}
-
-// Chapters of about 64 K units, each ending at a line end.
-BookInfoModel::ChapterList chaptersOf(const QString &text)
-{
-    BookInfoModel::ChapterList list;
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = std::min<qsizetype>(text.size() - 1, start + 65536);
-        const qsizetype newline = text.indexOf(QLatin1Char('\n'), end);
-        end = newline < 0 ? text.size() - 1 : newline;
-        auto chapter = std::make_shared<ChapterInfoModel>();
-        chapter->index = list.size();
-        chapter->name = QStringLiteral("第%1章").arg(list.size() + 1);
-        chapter->locationStart = start;
-        chapter->locationEnd = end;
-        list.append(chapter);
-        start = end + 1;
-    }
-    return list;
 }
 
 } // namespace
@@ -55,9 +37,16 @@ int main(int argc, char **argv)
     timer.start();
     auto text = std::make_shared<const QString>(TextDecoder::readUtf8File(QString::fromLocal8Bit(argv[1])));
     const double readMs = ms(timer);
-    timer.restart();
+    BookInfoModel::ChapterList chapters;
+    try {
+        chapters = BookInfoParser::generateChapterInfo(*text, std::nullopt);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "search_bench: %s\n", error.what());
+        return 1;
+    }
     auto book = std::make_shared<BookInfoModel>(BookInfoModel::Init{
-        .name = QStringLiteral("bench.txt"), .chapterList = chaptersOf(*text), .chapterIndex = 0});
+        .name = QStringLiteral("bench.txt"), .chapterList = chapters, .chapterIndex = 0});
+    timer.restart();
     const auto tree = BookDataParser::generateBookDataModel(book, text);
     const double treeMs = ms(timer);
     timer.restart();

@@ -4,54 +4,23 @@
 # built-in chapter rule) on the same file in the same run; prints both times and their ratio.
 # usage: bench/compare.sh BUILD_DIR [MEGABYTES]
 set -euo pipefail
+source "$(dirname "$0")/common.sh"
 
 build_dir=${1:?usage: compare.sh BUILD_DIR [MEGABYTES]}
 megabytes=${2:-100}
-bench="$build_dir/bin/book_bench"
-[ -x "$bench" ] || { echo "no $bench: build the book_bench target first" >&2; exit 2; }
+bench=$(require_bench "$build_dir" book_bench)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 book="$work/generated_gbk.txt"
 
-python3 - "$book" "$megabytes" <<'PY'
-import random, sys
-path, megabytes = sys.argv[1], int(sys.argv[2])
-random.seed(20240607)
-# Common characters that GBK holds; sentences of 8 to 40 characters with a comma or two.
-chars = "的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产种面而方后多定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使点从业本去把性好应开它合还因由其些然前外天政四日那社义事平形相全表间样与关各重新线内数正心反你明看原又么利比或但质气第向道命此变条只没结解问意建月公无系军很情者最立代想已通并提直题党程展五果料象员革位入常文总次品式活设及管特件长求老头基资边流路级少图山统接知较将组见计别她手角期根论运农指几九区强放决西被干做必战先回则任取据处理世车"
-sents = []
-for _ in range(20000):
-    n = random.randint(8, 40)
-    s = "".join(random.choice(chars) for _ in range(n))
-    if n > 15:
-        k = random.randint(4, n - 4)
-        s = s[:k] + "，" + s[k:]
-    s += random.choice("。。。！？；")
-    if random.random() < 0.1:
-        s = "“" + s + "”"
-    sents.append(s)
-target = megabytes * 1024 * 1024
-size = 0
-chapter = 0
-with open(path, "wb") as out:
-    out.write("《生成之书》\n\n".encode("gbk"))
-    while size < target:
-        chapter += 1
-        heading = "第%d章 %s\n" % (chapter, random.choice(sents)[:12])
-        lines = [heading]
-        for _ in range(random.randint(30, 80)):
-            lines.append("\u3000\u3000" + "".join(random.choice(sents) for _ in range(random.randint(1, 8))) + "\n")
-        data = "".join(lines).encode("gbk")
-        out.write(data)
-        size += len(data)
-PY
+generate_book "$book" "$megabytes" gbk --quotes --title "《生成之书》"
 
 pattern=$'^([ \t]*)(第{0,1})([序零〇一二两三四五六七八九十百千万a-zA-Z0-9]{1,7})[章节卷集部篇回言]([ \t]+).{0,30}'
-start=$(date +%s.%N)
+start=$(now)
 baseline_count=$(iconv -f GBK -t UTF-8 "$book" | LC_ALL=C.UTF-8 grep -cP "$pattern")
-end=$(date +%s.%N)
-baseline_ms=$(python3 -c "print(round(($end - $start) * 1000, 2))")
+end=$(now)
+baseline_ms=$(elapsed_ms "$start" "$end")
 
 result=$("$bench" "$book")
 echo "$result" | tail -n 1

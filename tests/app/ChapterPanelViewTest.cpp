@@ -289,4 +289,39 @@ TEST_F(ChapterPanelViewTest, DeleteFromTheMenuAsksFirstAndRemovesTheBookOnConfir
     EXPECT_EQ(rowCount(), 3);
 }
 
+// The list tells the view model which rows are on screen; opening the panel brings the current
+// chapter back into view without scrolling past the list's ends.
+TEST_F(ChapterPanelViewTest, OpeningThePanelRevealsTheCurrentChapter)
+{
+    clickRow("bookRow3");
+    ASSERT_EQ(rowCount(), 7);
+    // Room for about two rows under the title.
+    host.find("panelLoader")->setHeight(130);
+    QQuickItem *list = host.find("chapterList", panel);
+    const auto frames = [this] {
+        for (int i = 0; i < 3; ++i) {
+            host.window.grabWindow();
+            QCoreApplication::processEvents();
+        }
+    };
+    const auto shownRows = [this] {
+        QList<int> rows;
+        for (const ItemPosition &position : viewModel->itemPositionsListener()->itemPositions())
+            rows.append(position.index);
+        return rows;
+    };
+    EXPECT_TRUE(viewModel->listScrollController()->hasClients());
+    list->setProperty("contentY", list->property("contentHeight").toDouble() - list->height());
+    frames();
+    ASSERT_FALSE(shownRows().isEmpty());
+    ASSERT_FALSE(shownRows().contains(1)) << testing::PrintToString(shownRows());
+
+    viewModel->showStatusChanged(0, true);
+    time.advance(30);
+    frames();
+    EXPECT_TRUE(shownRows().contains(1)) << testing::PrintToString(shownRows());
+    // Placed near the bottom would leave blank space above the first row: the list stops at its top.
+    EXPECT_EQ(list->property("contentY").toDouble(), list->property("originY").toDouble());
+}
+
 } // namespace

@@ -238,6 +238,8 @@ TEST_F(SearchViewModelTest, TheSnippetKeepsTheMatchWithinTheCapacity)
         {QStringLiteral("0123456789KY"), QStringLiteral("KY"), 0, {"...", "KY", ""}},
         {QStringLiteral("0123456789KY"), QStringLiteral("KY"), -8, {"...", "KY", ""}},
         {QStringLiteral("KYxxxxxxxx"), QStringLiteral("KY"), 1, {"", "KY", "xxxxxxxx"}},
+        // A keyword the "..." holds.
+        {QStringLiteral("abcdefghij.klm.n"), QStringLiteral("."), 5, {"...", ".", "klm"}},
         // A keyword longer than the capacity stays whole.
         {QStringLiteral("ab") + QString(40, QLatin1Char('k')), QString(40, QLatin1Char('k')), 32,
          {"...", QString(40, QLatin1Char('k')), ""}},

@@ -42,7 +42,8 @@ bool hasName(const BookInfoModel *book)
 } // namespace
 
 ChapterViewModel::ChapterViewModel(QObject *parent)
-    : BaseChangeNotifier(parent), _listScrollController(new ListScrollController(this))
+    : BaseChangeNotifier(parent), _listScrollController(new ListScrollController(this)),
+      _itemPositionsListener(new ItemPositionsListener(this))
 {
     // The first broadcast waits a turn so that the page has registered every view model.
     _startUp.start(0, [this] { _load(); });
@@ -458,7 +459,8 @@ void ChapterViewModel::showStatusChanged(int index, bool shown)
 
 void ChapterViewModel::_revealCurrentChapter()
 {
-    if (!_listScrollController->hasClients() || _visibleIndexList.isEmpty() || !_currentReadBookInfo)
+    const QList<ItemPosition> &visible = _itemPositionsListener->itemPositions();
+    if (!_listScrollController->hasClients() || visible.isEmpty() || !_currentReadBookInfo)
         return;
     for (int i = 0; i < _renderList.size(); ++i) {
         const Row &row = _renderList.at(i);
@@ -466,7 +468,7 @@ void ChapterViewModel::_revealCurrentChapter()
             continue;
         if (row->chapterInfo->index != _currentReadBookInfo->chapterIndex)
             continue;
-        if (!_visibleIndexList.contains(i))
+        if (std::none_of(visible.begin(), visible.end(), [i](const ItemPosition &p) { return p.index == i; }))
             _listScrollController->jumpTo(i, 0.95);
         return;
     }
@@ -563,15 +565,6 @@ QStringList ChapterViewModel::menuItems(int index) const
     if (row && row->bookInfo && row->bookInfo == _currentReadBookInfo)
         items.removeAt(1);
     return items;
-}
-
-void ChapterViewModel::updateVisibleRows(const QVariantList &indices)
-{
-    QList<int> visible;
-    for (const QVariant &index : indices)
-        visible.append(index.toInt());
-    std::sort(visible.begin(), visible.end());
-    _visibleIndexList = visible;
 }
 
 QString ChapterViewModel::displayName(const BookInfoModel *book)

@@ -2,6 +2,7 @@
 
 #include "business/home/main/modules/chapter/ChapterRenderItemModel.h"
 #include "business/home/main/modules/chapter/ChapterViewModelInterface.h"
+#include "base/widget/ItemPositionsListener.h"
 #include "base/widget/ListScrollController.h"
 #include "business/home/main/modules/fileManage/FileManageEvent.h"
 #include "business/home/main/modules/reader/viewModel/ReaderViewModelEvent.h"
@@ -27,6 +28,7 @@ class ChapterViewModel : public BaseChangeNotifier,
     Q_OBJECT
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
     Q_PROPERTY(QObject *listScrollController READ listScrollControllerObject CONSTANT)
+    Q_PROPERTY(QObject *itemPositionsListener READ itemPositionsListener CONSTANT)
 
 public:
     using Row = std::shared_ptr<ChapterRenderItemModel>;
@@ -74,14 +76,14 @@ public:
     Q_INVOKABLE void resetChapterRow(int index);
     // The right-click menu of a book row, in order; "继续阅读" is left out for the current book.
     Q_INVOKABLE QStringList menuItems(int index) const;
-    // The rows now in view (the list's position listener).
-    Q_INVOKABLE void updateVisibleRows(const QVariantList &indices);
 
     const QList<Row> &renderList() const { return _renderList; }
     const Book &currentReadBookInfo() const { return _currentReadBookInfo; }
     const QStringList &unfoldBookList() const { return _unfoldBookList; }
     ListScrollController *listScrollController() const { return _listScrollController; }
     QObject *listScrollControllerObject() const { return _listScrollController; }
+    // The rows now in view, fed by the panel's list.
+    ItemPositionsListener *itemPositionsListener() const { return _itemPositionsListener; }
     // Resolves when the start-up load has been broadcast.
     bool loaded() const { return _loaded; }
 
@@ -112,13 +114,13 @@ private:
     Row _rowAt(int index) const;
 
     ListScrollController *_listScrollController;
+    ItemPositionsListener *_itemPositionsListener;
     QList<Row> _renderList;
     QStringList _bookList;
     QStringList _unfoldBookList;
     QHash<QString, Book> _bookInfoMap;
     Book _currentReadBookInfo;
     qint64 _lastSyncTime = 0;
-    QList<int> _visibleIndexList;
     bool _loaded = false;
     // The position of a throttled burst that still has to reach the store.
     bool _syncPending = false;

@@ -141,15 +141,17 @@ ThemeContainer {
         height: 1
     }
 
-    ListView {
+    PositionedListView {
         id: list
         objectName: "chapterList"
         anchors { left: parent.left; right: parent.right; top: separator.bottom; bottom: parent.bottom }
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+        // The panel never shows blank space past its rows.
+        clampJumps: true
         model: []
-
-        readonly property QtObject controller: root.viewModel ? root.viewModel.listScrollController : null
+        scrollController: root.viewModel ? root.viewModel.listScrollController : null
+        positionsListener: root.viewModel ? root.viewModel.itemPositionsListener : null
 
         // A new row list must not move the list, as a plain model binding would.
         function reload() {
@@ -157,47 +159,14 @@ ThemeContainer {
             model = root.viewModel ? root.viewModel.rows : []
             forceLayout()
             contentY = Math.max(originY, Math.min(keep, originY + Math.max(0, contentHeight - height)))
-            reportVisible()
+            adaptor.reportNow()
         }
 
-        function reportVisible() {
-            if (!root.viewModel)
-                return
-            const seen = []
-            for (let i = 0; i < count; ++i) {
-                const item = itemAtIndex(i)
-                if (item && item.y + item.height > contentY && item.y < contentY + height)
-                    seen.push(i)
-            }
-            root.viewModel.updateVisibleRows(seen)
-        }
-
-        function jump(index, alignment) {
-            if (index < 0 || index >= count)
-                return
-            positionViewAtIndex(index, ListView.Beginning)
-            const target = contentY - alignment * height
-            contentY = Math.max(originY, Math.min(target, originY + Math.max(0, contentHeight - height)))
-            reportVisible()
-        }
-
-        onContentYChanged: reportVisible()
-        onHeightChanged: reportVisible()
-        onControllerChanged: if (controller) controller.attached = true
-        Component.onCompleted: {
-            if (controller)
-                controller.attached = true
-            reload()
-        }
-        Component.onDestruction: if (controller) controller.attached = false
+        Component.onCompleted: reload()
 
         Connections {
             target: root.viewModel
             function onChanged() { list.reload() }
-        }
-        Connections {
-            target: list.controller
-            function onJumpRequested(index, alignment) { list.jump(index, alignment) }
         }
 
         delegate: Item {

@@ -430,7 +430,7 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
     if (bookInfo)
         _makeNameUnique(*bookInfo, targetPath);
     Console::log(log("import local file, generate BookInfo: ")
-                 + (bookInfo ? QString::fromUtf8(bookInfo->toJsonText())
+                 + (bookInfo ? bookInfo->toJsonString()
                              : QStringLiteral("null")));
     if (!bookInfo) {
         Console::log(log("import local file, delete file"));

@@ -35,8 +35,9 @@ ListView {
         function onScrollToTop() { root.positionViewAtBeginning() }
     }
 
+    // Only while pages are left: at the end of a finished list every scroll step would reload it.
     onContentYChanged: {
-        if (viewModel && count > 0 && contentHeight > height && atYEnd)
+        if (viewModel && viewModel.hasMore && count > 0 && contentHeight > height && atYEnd)
             viewModel.onScrolledToEnd()
     }
     // A page that does not fill the list cannot be scrolled to its end: the next one follows.

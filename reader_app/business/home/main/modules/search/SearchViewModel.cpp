@@ -84,16 +84,18 @@ QStringList SearchViewModel::snippetRuns(QStringView text, const QString &keywor
     const qsizetype at = keyword.isEmpty() ? -1 : text.indexOf(keyword);
     if (at < 0)
         return {text.toString(), QString(), QString()};
-    QString shown = text.toString();
     const qsizetype end = at + keyword.size();
+    QString before = text.first(at).toString();
     if (end > capacity) {
         // Keeps the match whole, whatever the capacity.
         const qsizetype cut = std::min<qsizetype>(end - capacity + 5, at);
         if (cut > 0)
-            shown = QStringLiteral("...") + shown.mid(cut);
+            before = QStringLiteral("...") + text.sliced(cut, at - cut).toString();
     }
-    const QStringList pieces = shown.split(keyword);
-    return {pieces.value(0), keyword, pieces.value(1)};
+    // Cut from the text itself: the "..." may hold the keyword.
+    const qsizetype next = text.indexOf(keyword, end);
+    const QStringView after = next < 0 ? text.sliced(end) : text.sliced(end, next - end);
+    return {before, keyword, after.toString()};
 }
 
 QString SearchViewModel::progressInBook(const SentenceDataModel &sentence) const

@@ -45,14 +45,6 @@ QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-QList<ItemPosition> sortedPositions(const ItemPositionsListener *listener)
-{
-    QList<ItemPosition> positions = listener->itemPositions();
-    std::stable_sort(positions.begin(), positions.end(),
-                     [](const ItemPosition &a, const ItemPosition &b) { return a.index < b.index; });
-    return positions;
-}
-
 void addOnce(QList<int> &pages, int page)
 {
     if (!pages.contains(page))
@@ -159,8 +151,9 @@ void ReaderViewModel::_onItemPositionsChanged(int page)
 {
     _jumpReportTimers[page].stop();
     runDetached(_onReaderParagraphVisibleChanged(page), kLog + QStringLiteral("position change failed: "));
-    if (!visibleParagraphList().isEmpty() && !_renderedTimer.isActive()
-        && !(_dataViewModel && _dataViewModel->isRendered())) {
+    // The paragraph list is gathered last: once rendered, scrolling need not build it here.
+    if (!_renderedTimer.isActive() && !(_dataViewModel && _dataViewModel->isRendered())
+        && !visibleParagraphList().isEmpty()) {
         _renderedTimer.start(100, [this] {
             if (_dataViewModel)
                 _dataViewModel->setRendered(true);
@@ -180,7 +173,7 @@ QCoro::Task<void> ReaderViewModel::_onReaderParagraphVisibleChanged(int page)
     const bool changed = _updateVisibleParagraph({page});
 
     if (page == 0) {
-        const ItemPosition top = sortedPositions(_itemPositionsListeners[0]).first();
+        const ItemPosition top = ReaderScrollUtils::sortedPositions(_itemPositionsListeners[0]).first();
         if (top.index >= 0 && top.index < book->paragraphList.size()) {
             const std::shared_ptr<ParagraphDataModel> paragraph = book->paragraphList.at(top.index);
             if (!paragraph || paragraph->sentenceList.isEmpty())
@@ -267,7 +260,7 @@ QCoro::Task<void> ReaderViewModel::_scrollToTop(int page)
     _pagesToAlignTop.removeAll(page);
     if (page < 0 || page >= kPageCount)
         co_return;
-    const QList<ItemPosition> positions = sortedPositions(_itemPositionsListeners[page]);
+    const QList<ItemPosition> positions = ReaderScrollUtils::sortedPositions(_itemPositionsListeners[page]);
     if (positions.isEmpty())
         co_return;
     ItemPosition target = positions.first();
@@ -464,9 +457,13 @@ void ReaderViewModel::_updateSpeechVisible()
     const SentenceDataModel *sentence = ReaderScrollUtils::getRenderingSentenceData(
         book.get(), _speakingSentences.isEmpty() ? nullptr : &_speakingSentences.constFirst());
     const bool visible = ReaderScrollUtils::isSentenceVisible(sentence, visibleParagraphList());
-    _isSpeechVisible = visible;
-    _isSpeakingSentenceVisible = sentence && visible;
+    const bool sentenceVisible = sentence && visible;
     Console::log(kLog + QStringLiteral("speech visible ") + boolText(visible));
+    // Runs on every scroll step; each notification refreshes every row on screen.
+    if (visible == _isSpeechVisible && sentenceVisible == _isSpeakingSentenceVisible)
+        return;
+    _isSpeechVisible = visible;
+    _isSpeakingSentenceVisible = sentenceVisible;
     notifyListeners();
 }
 
@@ -733,21 +730,17 @@ QCoro::Task<void> ReaderViewModel::_scrollToNextPage()
     if (status == ScrollEdgeStatus::trailingInLeft || status == ScrollEdgeStatus::onePageInLeft
         || status == ScrollEdgeStatus::onePageBothLeftAndRight)
         co_return;
-    std::shared_ptr<ParagraphDataModel> target;
-    if (doubleMode()) {
-        _updateVisibleParagraph({0, 1});
-        target = ReaderScrollUtils::nextPageFirstParagraphData(book.get(), 1, _pageVisibleParagraphs);
-        if (!target)
-            co_return;
+    const bool twoPages = doubleMode();
+    const QList<int> pages = twoPages ? QList<int>{0, 1} : QList<int>{0};
+    _updateVisibleParagraph(pages);
+    // The page after the last one shown.
+    const std::shared_ptr<ParagraphDataModel> target =
+        ReaderScrollUtils::nextPageFirstParagraphData(book.get(), pages.last(), _pageVisibleParagraphs);
+    if (!target)
+        co_return;
+    if (twoPages)
         addOnce(_pagesToFollow, 0);
-        _pagesToAlignTop = {0, 1};
-    } else {
-        _updateVisibleParagraph({0});
-        target = ReaderScrollUtils::nextPageFirstParagraphData(book.get(), 0, _pageVisibleParagraphs);
-        if (!target)
-            co_return;
-        _pagesToAlignTop = {0};
-    }
+    _pagesToAlignTop = pages;
     QPointer<ReaderViewModel> self(this);
     QCoro::Task<void> jump = _scrollToIndex(target->bookParagraphIndex, _itemScrollControllers[0], ScrollPosition::top);
     co_await std::move(jump);
@@ -764,24 +757,18 @@ QCoro::Task<void> ReaderViewModel::_scrollToPreviousPage()
     if (status == ScrollEdgeStatus::leadingInLeft || status == ScrollEdgeStatus::onePageInLeft
         || status == ScrollEdgeStatus::onePageBothLeftAndRight)
         co_return;
-    std::shared_ptr<ParagraphDataModel> target;
-    ListScrollController *controller = nullptr;
-    if (doubleMode()) {
-        _updateVisibleParagraph({0, 1});
-        target = ReaderScrollUtils::previousPageLastParagraphData(book.get(), 0, _pageVisibleParagraphs);
-        if (!target)
-            co_return;
+    const bool twoPages = doubleMode();
+    const QList<int> pages = twoPages ? QList<int>{0, 1} : QList<int>{0};
+    _updateVisibleParagraph(pages);
+    const std::shared_ptr<ParagraphDataModel> target =
+        ReaderScrollUtils::previousPageLastParagraphData(book.get(), 0, _pageVisibleParagraphs);
+    if (!target)
+        co_return;
+    if (twoPages)
         addOnce(_pagesToFollow, 1);
-        _pagesToAlignTop = {0, 1};
-        controller = _itemScrollControllers[1];
-    } else {
-        _updateVisibleParagraph({0});
-        target = ReaderScrollUtils::previousPageLastParagraphData(book.get(), 0, _pageVisibleParagraphs);
-        if (!target)
-            co_return;
-        _pagesToAlignTop = {0};
-        controller = _itemScrollControllers[0];
-    }
+    _pagesToAlignTop = pages;
+    // It ends the last page shown, the right one in double-page mode.
+    ListScrollController *controller = _itemScrollControllers[pages.last()];
     QPointer<ReaderViewModel> self(this);
     QCoro::Task<void> jump = _scrollToIndex(target->bookParagraphIndex, controller, ScrollPosition::bottom);
     co_await std::move(jump);
@@ -952,16 +939,24 @@ void ReaderViewModel::_onMenuAlertShow(QPointF position)
                   std::move(options));
 }
 
-std::shared_ptr<ParagraphDataModel> ReaderViewModel::_paragraphOf(const SentenceDataModel &sentence) const
+std::shared_ptr<ChapterDataModel> ReaderViewModel::_chapterOf(const SentenceDataModel *sentence) const
 {
     const std::shared_ptr<BookDataModel> book = _bookData();
     if (!book)
         return nullptr;
-    const std::shared_ptr<ChapterInfoModel> info = sentence.chapterInfo();
+    const std::shared_ptr<ChapterInfoModel> info = sentence ? sentence->chapterInfo() : nullptr;
     const qint64 chapterIndex = info && info->index ? *info->index : 0;
-    if (chapterIndex < 0 || chapterIndex >= book->chapterDataList.size() || !book->chapterDataList.at(chapterIndex))
+    if (chapterIndex < 0 || chapterIndex >= book->chapterDataList.size())
         return nullptr;
-    const auto &paragraphs = book->chapterDataList.at(chapterIndex)->paragraphList;
+    return book->chapterDataList.at(chapterIndex);
+}
+
+std::shared_ptr<ParagraphDataModel> ReaderViewModel::_paragraphOf(const SentenceDataModel &sentence) const
+{
+    const std::shared_ptr<ChapterDataModel> chapter = _chapterOf(&sentence);
+    if (!chapter)
+        return nullptr;
+    const auto &paragraphs = chapter->paragraphList;
     const int paragraphIndex = sentence.chapterParagraphIndex;
     if (paragraphIndex < 0 || paragraphIndex >= paragraphs.size())
         return nullptr;
@@ -1039,14 +1034,10 @@ void ReaderViewModel::_rightItemClicked(int index)
 
 QString ReaderViewModel::_getCurrentChapterContent(const SentenceDataModel *sentence) const
 {
-    const std::shared_ptr<BookDataModel> book = _bookData();
-    if (!book)
+    const std::shared_ptr<ChapterDataModel> chapter = _chapterOf(sentence);
+    if (!chapter)
         return {};
-    const std::shared_ptr<ChapterInfoModel> info = sentence ? sentence->chapterInfo() : nullptr;
-    const qint64 chapterIndex = info && info->index ? *info->index : 0;
-    if (chapterIndex < 0 || chapterIndex >= book->chapterDataList.size() || !book->chapterDataList.at(chapterIndex))
-        return {};
-    const auto &paragraphs = book->chapterDataList.at(chapterIndex)->paragraphList;
+    const auto &paragraphs = chapter->paragraphList;
     if (_dataViewModel && !paragraphs.isEmpty())
         _dataViewModel->updateFilterParagraphData(paragraphs, false);
     QString text;
@@ -1068,16 +1059,12 @@ QString ReaderViewModel::_getCurrentChapterContent(const SentenceDataModel *sent
 
 bool ReaderViewModel::_isOverThirtyThousandWord(const SentenceDataModel *sentence) const
 {
-    const std::shared_ptr<BookDataModel> book = _bookData();
-    if (!book)
-        return false;
-    const std::shared_ptr<ChapterInfoModel> info = sentence ? sentence->chapterInfo() : nullptr;
-    const qint64 chapterIndex = info && info->index ? *info->index : 0;
-    if (chapterIndex < 0 || chapterIndex >= book->chapterDataList.size() || !book->chapterDataList.at(chapterIndex))
+    const std::shared_ptr<ChapterDataModel> chapter = _chapterOf(sentence);
+    if (!chapter)
         return false;
     // The parsed texts with a blank line between paragraphs, counted without building them.
     qint64 length = 0;
-    for (const std::shared_ptr<ParagraphDataModel> &paragraph : book->chapterDataList.at(chapterIndex)->paragraphList) {
+    for (const std::shared_ptr<ParagraphDataModel> &paragraph : chapter->paragraphList) {
         if (!paragraph)
             continue;
         bool first = true;
@@ -1092,6 +1079,7 @@ bool ReaderViewModel::_isOverThirtyThousandWord(const SentenceDataModel *sentenc
     }
     return false;
 }
+
 void ReaderViewModel::_updateLastReadParagraph()
 {
     QPointer<ReaderViewModel> self(this);

@@ -30,6 +30,7 @@
 
 class BookDataModel;
 class BookInfoModel;
+class ChapterDataModel;
 class ParagraphDataModel;
 class ReaderDataViewModel;
 class ReaderProgressViewModel;
@@ -231,6 +232,9 @@ private:
     void _later(qint64 delayMs, std::function<void()> work);
     int _shownSidebarIndex() const;
     void _reportTurn(bool forward, const QString &way);
+    // The chapter of the current tree that holds the sentence (the first one without a
+    // sentence); null when the tree has no such chapter.
+    std::shared_ptr<ChapterDataModel> _chapterOf(const SentenceDataModel *sentence) const;
     std::shared_ptr<ParagraphDataModel> _paragraphOf(const SentenceDataModel &sentence) const;
     QString _paragraphText(const SentenceDataModel &sentence);
     QString _filterPreset(const SentenceDataModel &sentence) const;

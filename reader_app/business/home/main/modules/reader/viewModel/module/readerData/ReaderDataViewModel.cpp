@@ -142,7 +142,7 @@ void ReaderDataViewModel::convertBookBegin()
 void ReaderDataViewModel::convertBookFinished(std::shared_ptr<BookInfoModel> bookInfo)
 {
     Console::log(QStringLiteral("[ReaderViewModel] convert BookInfo finish: ")
-                 + (bookInfo ? QString::fromUtf8(bookInfo->toJsonText()) : QStringLiteral("null")));
+                 + (bookInfo ? bookInfo->toJsonString() : QStringLiteral("null")));
     QPointer<ReaderDataViewModel> self(this);
     DebounceUtil::debounce(kLoadingFlagTag, kLoadingFlagDelayMs, [self] {
         if (self) {

@@ -1,6 +1,5 @@
 #include "business/home/main/modules/reader/viewModel/module/readerScroll/ReaderScrollUtils.h"
 
-#include "base/widget/ItemPositionsListener.h"
 #include "base/widget/ListScrollController.h"
 #include "business/home/main/base/model/BookDataModel.h"
 
@@ -37,6 +36,14 @@ ReaderScrollUtils::ParagraphList ReaderScrollUtils::combineVisibleParagraphList(
     return combined;
 }
 
+QList<ItemPosition> ReaderScrollUtils::sortedPositions(const ItemPositionsListener *listener)
+{
+    QList<ItemPosition> positions = listener->itemPositions();
+    std::stable_sort(positions.begin(), positions.end(),
+                     [](const ItemPosition &a, const ItemPosition &b) { return a.index < b.index; });
+    return positions;
+}
+
 ReaderScrollUtils::ParagraphList ReaderScrollUtils::generateVisibleParagraphList(
     const ListScrollController *controller, const ItemPositionsListener *listener,
     const ParagraphList *paragraphs, int page)
@@ -44,11 +51,8 @@ ReaderScrollUtils::ParagraphList ReaderScrollUtils::generateVisibleParagraphList
     if (!controller || !controller->hasClients() || !listener || listener->itemPositions().isEmpty()
         || !paragraphs || paragraphs->isEmpty())
         return {};
-    QList<ItemPosition> positions = listener->itemPositions();
-    std::stable_sort(positions.begin(), positions.end(),
-                     [](const ItemPosition &a, const ItemPosition &b) { return a.index < b.index; });
     ParagraphList visible;
-    for (const ItemPosition &position : positions) {
+    for (const ItemPosition &position : sortedPositions(listener)) {
         if (position.index < 0 || position.index >= paragraphs->size())
             continue;
         const auto &paragraph = paragraphs->at(position.index);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/widget/ItemPositionsListener.h"
 #include "business/home/main/modules/reader/viewModel/module/readerScroll/ScrollEdgeStatus.h"
 
 #include <QList>
@@ -7,7 +8,6 @@
 #include <memory>
 
 class BookDataModel;
-class ItemPositionsListener;
 class ListScrollController;
 class ParagraphDataModel;
 class SentenceDataModel;
@@ -23,6 +23,9 @@ public:
     // The paragraphs on screen: in single-page mode all of page 0, in double-page mode only the
     // whole ones of both pages (cut ones are drawn invisible there). Empty unless two pages.
     static ParagraphList combineVisibleParagraphList(const PageLists &pages, bool doubleMode);
+
+    // The listener's positions in index order.
+    static QList<ItemPosition> sortedPositions(const ItemPositionsListener *listener);
 
     // The paragraphs a page shows, from its reported item positions; records on each one whether
     // it is wholly inside that page. The end item after the last paragraph is skipped.
