@@ -112,19 +112,18 @@ std::int64_t QtAudioOutput::playedSamples() const
 
 void QtAudioOutput::tick()
 {
-    const std::int64_t played = playedSamples();
+    std::int64_t played = playedSamples();
     if (played == _lastPlayed) {
         // A server that stops reporting once it has nothing left must not hold the end back.
-        if (_sink && _sink->state() == QAudio::IdleState && _queue.queuedBytes() == 0
-            && ++_idleTicks >= kDrainedAfterIdleTicks && !_drained) {
-            _drained = true;
-        } else {
+        if (_drained || !_sink || _sink->state() != QAudio::IdleState || _queue.queuedBytes() != 0
+            || ++_idleTicks < kDrainedAfterIdleTicks)
             return;
-        }
+        _drained = true;
+        played = playedSamples(); // now all that was handed over
     } else {
         _idleTicks = 0;
     }
-    _lastPlayed = playedSamples();
+    _lastPlayed = played;
     if (std::function<void()> progress = _progress)
         progress();
 }

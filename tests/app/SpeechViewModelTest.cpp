@@ -524,10 +524,16 @@ TEST_F(SpeechViewModelTest, LeavingFullScreenWaitsASecondBeforeTheWindowIsMinimi
     FakeWindowManager window;
     PageManager pages(window);
     window.setFullScreenState(true);
+    const std::size_t timersBefore = world.time.pendingTimers();
     speech->shortcutKeyDown({QStringLiteral("55"), QStringLiteral("4")});
     EXPECT_EQ(window.callsNamed(QStringLiteral("setFullScreen")).size(), 1);
-    EXPECT_EQ(world.time.pendingTimers() > 0, true);
-    world.time.advance(SpeechViewModel::kLeaveFullScreenMs);
+    // The minimise waits a second (the fake window has nothing to minimise, so its timer is what
+    // is observed).
+    EXPECT_EQ(world.time.pendingTimers(), timersBefore + 1);
+    world.time.advance(SpeechViewModel::kLeaveFullScreenMs - 1);
+    EXPECT_EQ(world.time.pendingTimers(), timersBefore + 1);
+    world.time.advance(1);
+    EXPECT_EQ(world.time.pendingTimers(), timersBefore);
 }
 
 TEST(SpeechFailureAlertTest, AnAccountProblemOfTheSpeechServiceOpensAnAlertWithTheSupportAddress)

@@ -57,6 +57,17 @@ std::optional<QString> runTool(const QString &program, const QStringList &argume
     return QString::fromUtf8(tool.readAllStandardOutput());
 }
 
+// Asks a running process to end, and kills it when it does not within five seconds.
+void endProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000))
+        process.kill();
+    process.waitForFinished(5000);
+}
+
 // Screenshots for review go into the build folder; the software renderer makes them visible
 // to `import`.
 void screenshot(const QString &name)
@@ -90,10 +101,7 @@ public:
     {
         if (_process.state() == QProcess::NotRunning)
             return;
-        _process.terminate();
-        if (!_process.waitForFinished(5000))
-            _process.kill();
-        _process.waitForFinished(5000);
+        endProcess(_process);
         _output += QString::fromUtf8(_process.readAll());
     }
 
@@ -140,15 +148,7 @@ public:
 
     bool started() { return _process.waitForStarted(5000); }
 
-    void stop()
-    {
-        if (_process.state() == QProcess::NotRunning)
-            return;
-        _process.terminate();
-        if (!_process.waitForFinished(5000))
-            _process.kill();
-        _process.waitForFinished(5000);
-    }
+    void stop() { endProcess(_process); }
 
 private:
     QProcess _process;

@@ -132,17 +132,18 @@ void TTSService::speak(TextList texts, int start, bool delayFirst)
 
 std::shared_ptr<TTSTask> TTSService::_generateTask(int index, bool loadFaster)
 {
+    int maxLength = 100;
+    int padding;
+    if (loadFaster && !(_options.speaker && _options.speaker->platformType == TTSPlatformType::system)) {
+        maxLength = 45;
+        padding = 45;
+    } else {
+        // Only the cloud platform can be missing (not registered): its padding is 15.
+        const TTSPlatform *platform = _platform();
+        padding = platform ? platform->getTaskMaxPaddingLength() : 15;
+    }
     int i = qMax(index, 0);
     for (int attempt = 0; attempt < kMaxAttempts && i < _texts.size(); ++attempt, ++i) {
-        int maxLength = 100;
-        int padding;
-        if (loadFaster && !(_options.speaker && _options.speaker->platformType == TTSPlatformType::system)) {
-            maxLength = 45;
-            padding = 45;
-        } else {
-            const TTSPlatform *platform = _platform();
-            padding = platform ? platform->getTaskMaxPaddingLength() : (_isCloudSpeaker() ? 15 : 100);
-        }
         auto [pieces, nextIndex] = TTSSplitter::splitOrComposeText(_texts, i, maxLength, padding);
         auto task = std::make_shared<TTSTask>(std::move(pieces), nextIndex);
         const QString text = task->speakText();
@@ -413,8 +414,6 @@ void TTSService::stop()
     }
     _release(std::move(_audioPlayer));
     _release(std::move(_defaultPlayer));
-    _audioPlayer.reset();
-    _defaultPlayer.reset();
     _texts.clear();
     _currentTask.reset();
     _nextTask.reset();

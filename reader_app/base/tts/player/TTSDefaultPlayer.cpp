@@ -70,7 +70,6 @@ void TTSDefaultPlayer::stop()
     _cancelContinuation();
     _clearTaskFields();
     _text.reset();
-    _state = TTSPlayerState::stopped;
     TtsPlugin::instance().stop();
     _changeState(TTSPlayerState::stopped);
 }

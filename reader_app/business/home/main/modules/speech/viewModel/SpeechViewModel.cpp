@@ -52,6 +52,48 @@ std::optional<SentenceDataModel> firstSentence(const std::shared_ptr<BookDataMod
     return std::as_const(paragraphs.at(paragraph)->sentenceList).first();
 }
 
+// The engine's texts of a chapter, one per sentence; `startIndex` becomes the index of `start`'s
+// sentence (0 when it is not in the chapter).
+TTSService::TextList chapterTexts(const std::shared_ptr<ChapterDataModel> &chapter,
+                                  const std::optional<SentenceDataModel> &start, int &startIndex)
+{
+    TTSService::TextList texts;
+    if (!chapter)
+        return texts;
+    for (const auto &paragraph : std::as_const(chapter->paragraphList)) {
+        if (!paragraph)
+            continue;
+        const QList<SentenceDataModel> &sentences = std::as_const(paragraph->sentenceList);
+        for (int i = 0; i < sentences.size(); ++i) {
+            const SentenceDataModel &sentence = sentences.at(i);
+            // The reader hands over copies (filtered or remembered sentences), so the sentence
+            // is found by its place in the chapter, not by its address.
+            if (start && sentence.chapterParagraphIndex == start->chapterParagraphIndex
+                && sentence.sentenceIndex == start->sentenceIndex)
+                startIndex = int(texts.size());
+            auto piece = std::make_shared<TTSSplitText>();
+            piece->text = sentence.content();
+            piece->sentence = &sentence;
+            // Reads the sentence anew each time: a filter applied meanwhile changes what is still
+            // to be spoken. Holding the paragraph keeps the sentence alive.
+            piece->refresh = [paragraph, i](TTSSplitText &self) {
+                const QList<SentenceDataModel> &list = std::as_const(paragraph->sentenceList);
+                if (i >= list.size())
+                    return;
+                self.sentence = &list.at(i);
+                const QString content = list.at(i).content();
+                if (self.text != content) {
+                    Console::log(QStringLiteral("[TTS]:speakTextUpdated - ") + self.text
+                                 + QStringLiteral(" - ") + content);
+                    self.text = content;
+                }
+            };
+            texts.append(piece);
+        }
+    }
+    return texts;
+}
+
 QCoro::Task<void> refreshVoices()
 {
     try {
@@ -261,40 +303,8 @@ void SpeechViewModel::_speakFromChapter(const std::shared_ptr<BookDataModel> &bo
 {
     const int chapterCount = int(book->chapterDataList.size());
     for (; chapter >= 0 && chapter < chapterCount; ++chapter, start.reset(), delayRequestTTS = false) {
-        const auto chapterData = book->chapterDataList.at(chapter);
-        TTSService::TextList texts;
         int startIndex = 0;
-        for (const auto &paragraph : chapterData ? chapterData->paragraphList : QList<std::shared_ptr<ParagraphDataModel>>()) {
-            if (!paragraph)
-                continue;
-            const QList<SentenceDataModel> &sentences = std::as_const(paragraph->sentenceList);
-            for (int i = 0; i < sentences.size(); ++i) {
-                const SentenceDataModel &sentence = sentences.at(i);
-                // The reader hands over copies (filtered or remembered sentences), so the
-                // sentence is found by its place in the chapter, not by its address.
-                if (start && sentence.chapterParagraphIndex == start->chapterParagraphIndex
-                    && sentence.sentenceIndex == start->sentenceIndex)
-                    startIndex = int(texts.size());
-                auto piece = std::make_shared<TTSSplitText>();
-                piece->text = sentence.content();
-                piece->sentence = &sentence;
-                // Reads the sentence anew each time: a filter applied meanwhile changes what is
-                // still to be spoken. Holding the paragraph keeps the sentence alive.
-                piece->refresh = [paragraph, i](TTSSplitText &self) {
-                    const QList<SentenceDataModel> &list = std::as_const(paragraph->sentenceList);
-                    if (i >= list.size())
-                        return;
-                    self.sentence = &list.at(i);
-                    const QString content = list.at(i).content();
-                    if (self.text != content) {
-                        Console::log(QStringLiteral("[TTS]:speakTextUpdated - ") + self.text
-                                     + QStringLiteral(" - ") + content);
-                        self.text = content;
-                    }
-                };
-                texts.append(piece);
-            }
-        }
+        const TTSService::TextList texts = chapterTexts(book->chapterDataList.at(chapter), start, startIndex);
         if (texts.isEmpty()) {
             // The chapter asked for holds nothing: speech stays stopped. A later chapter
             // without sentences is passed over.
@@ -330,12 +340,9 @@ void SpeechViewModel::_speechNextChapter()
     } else {
         return;
     }
-    if (!chapter || *chapter >= book->chapterDataList.size() - 1) {
-        _stop();
-        return;
-    }
     _stop();
-    _speakFromChapter(book, *chapter + 1, std::nullopt, false);
+    if (chapter && *chapter < book->chapterDataList.size() - 1)
+        _speakFromChapter(book, *chapter + 1, std::nullopt, false);
 }
 
 void SpeechViewModel::changeState()
@@ -596,12 +603,8 @@ void SpeechViewModel::onFloatButtonClick()
         break;
     }
 
-    if (_voiceListReminderDue()) {
-        Preferences::instance().remove(QLatin1String(kBookVoiceListShowedKey));
-        _showVoiceList();
-        return;
-    }
-    changeState();
+    if (!_remindOfVoiceListIfDue())
+        changeState();
 }
 
 void SpeechViewModel::updateSpeechButtonCompleteState(bool complete)
@@ -629,6 +632,15 @@ bool SpeechViewModel::_voiceListReminderDue() const
     return double(nowMs - shownAt) / 86400000.0 > kVoiceListReminderDays;
 }
 
+bool SpeechViewModel::_remindOfVoiceListIfDue()
+{
+    if (!_voiceListReminderDue())
+        return false;
+    Preferences::instance().remove(QLatin1String(kBookVoiceListShowedKey));
+    _showVoiceList();
+    return true;
+}
+
 void SpeechViewModel::_showVoiceList()
 {
     VoiceListService::show(_displayName(_bookInfo));
@@ -653,12 +665,8 @@ void SpeechViewModel::_voiceListGuideCheck()
         _showVoiceList();
         return;
     }
-    if (_voiceListReminderDue()) {
-        Preferences::instance().remove(QLatin1String(kBookVoiceListShowedKey));
-        _showVoiceList();
-        return;
-    }
-    _speech();
+    if (!_remindOfVoiceListIfDue())
+        _speech();
 }
 
 // ---- Shortcuts ----

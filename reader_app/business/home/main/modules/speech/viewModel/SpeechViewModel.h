@@ -145,6 +145,8 @@ private:
     void _sendRateChanged(double rate);
     void _voiceListGuideCheck();
     bool _voiceListReminderDue() const;
+    // Shows the voice list again, as a reminder, when one is due; answers whether it did.
+    bool _remindOfVoiceListIfDue();
     void _showVoiceList();
     void _leaveFullScreenAndMinimize();
     void _shortcutDot(const QStringList &actionId);
