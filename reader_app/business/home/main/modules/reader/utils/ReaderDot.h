@@ -37,9 +37,9 @@ public:
     void scrollDot(int topParagraphIndex, const QString &bookId, std::optional<bool> speechPlaying);
     // Reports a page mode other than the one reported last, 500 ms after the last such call.
     void doubleModeDot(bool doubleMode, const QString &bookId);
-    // Reports a page-turning shortcut with the readable text of the keys bound to it now.
+    // Reports a shortcut (page turning or speech) with the readable text of the keys bound to it now.
     // Completes once the event is queued; a keyboard channel failure is logged and sends nothing.
-    QCoro::Task<void> shortcutDot(QStringList actionCodes, QString bookId, ShortcutModel table);
+    static QCoro::Task<void> shortcutDot(QStringList actionCodes, QString bookId, ShortcutModel table);
 
     // ev: "0" backwards, "1" forwards; od: "1" click, "2" scrolling, "3" shortcut; og: "1" while
     // speech plays or loads.

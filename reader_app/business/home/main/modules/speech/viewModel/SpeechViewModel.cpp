@@ -10,6 +10,7 @@
 #include "business/home/main/modules/fileManage/FileManageInterface.h"
 #include "business/home/main/modules/reader/viewModel/ReaderDataInterface.h"
 #include "business/home/main/modules/reader/viewModel/ReaderViewModelInterface.h"
+#include "business/home/main/modules/reader/utils/ReaderDot.h"
 #include "business/home/main/modules/speech/SpeechDot.h"
 #include "business/home/main/modules/speech/SpeechSettings.h"
 #include "business/home/main/modules/speech/viewModel/SpeechViewModelEvent.h"
@@ -713,7 +714,9 @@ void SpeechViewModel::_shortcutDot(const QStringList &actionId)
 {
     BusinessDelegator *d = delegator();
     auto *shortcuts = d ? d->dispatchInterface<ShortcutViewModelInterface>() : nullptr;
-    runDetached(SpeechDot::shortcutDot(actionId, _displayName(_bookInfo), shortcuts ? shortcuts->data() : ShortcutModel()),
+    // The same event as the reader's shortcuts.
+    runDetached(ReaderDot::shortcutDot(actionId, _displayName(_bookInfo).value_or(QString()),
+                                       shortcuts ? shortcuts->data() : ShortcutModel()),
                 QStringLiteral("[TTS]:shortcut tracking failed: "));
 }
 
