@@ -11,6 +11,7 @@
 #include "business/home/main/modules/rightSidebar/ISidebarEvent.h"
 #include "business/home/main/modules/speech/viewModel/SpeechViewModelInterface.h"
 #include "business/home/main/modules/textFilter/ITextFilterEvent.h"
+#include "business/voice/core/VoiceService.h"
 #include "business/voice/core/VoiceServiceEventListener.h"
 #include "framework/bind/BaseChangeNotifier.h"
 #include "framework/core/TimeSource.h"
@@ -55,7 +56,7 @@ class SpeechViewModel : public BaseChangeNotifier,
 
 public:
     static constexpr char kSelectedSpeakerIDKey[] = "kSelectedSpeakerIDKey";
-    static constexpr char kBookVoiceListShowedKey[] = "kBookVoiceListShowedKey";
+    static constexpr const char *kBookVoiceListShowedKey = VoiceService::kBookVoiceListShowedKey;
     static constexpr char kBookVoiceListShowedTimeKey[] = "kBookVoiceListShowedTimeKey";
     static constexpr double kMinRate = 0.5;
     static constexpr double kMaxRate = 2.0;
