@@ -35,19 +35,6 @@ private:
     }
 };
 
-// Every image the view names is a drawn asset that loads; none is left blank.
-void expectImagesLoaded(const WidgetViewHost &host, QQuickItem *under, const QStringList &names)
-{
-    QStringList loaded;
-    for (QQuickItem *image : host.findAll("easyImage", under)) {
-        const QString source = image->property("source").toUrl().fileName();
-        EXPECT_EQ(image->property("status").toInt(), 1) << source.toStdString();
-        loaded.append(source);
-    }
-    for (const QString &name : names)
-        EXPECT_TRUE(loaded.contains(name)) << name.toStdString() << " not shown";
-}
-
 QString chapterFolder()
 {
     return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(
@@ -169,7 +156,7 @@ protected:
 TEST_F(ChapterPanelViewTest, ShowsTheCurrentBookUnfoldedWithItsCurrentChapterMarked)
 {
     ASSERT_EQ(rowCount(), 4);
-    expectImagesLoaded(host, panel, {"chapter_import_button.png", "chapter_book_unfold.png", "chapter_book_fold.png",
+    host.expectImagesLoaded(panel, {"chapter_import_button.png", "chapter_book_unfold.png", "chapter_book_fold.png",
                                      "chapter_book_delete.png"});
     screenshots::save(host.window, QStringLiteral("chapter_panel.png"));
     EXPECT_EQ(textOf("bookRow0", "bookName"), QStringLiteral("a"));

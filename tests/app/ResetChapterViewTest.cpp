@@ -26,19 +26,6 @@ public:
     void convertBookFinished(Book book) override { finished.append(book); }
 };
 
-// Every image the view names is a drawn asset that loads; none is left blank.
-void expectImagesLoaded(const WidgetViewHost &host, QQuickItem *under, const QStringList &names)
-{
-    QStringList loaded;
-    for (QQuickItem *image : host.findAll("easyImage", under)) {
-        const QString source = image->property("source").toUrl().fileName();
-        EXPECT_EQ(image->property("status").toInt(), 1) << source.toStdString();
-        loaded.append(source);
-    }
-    for (const QString &name : names)
-        EXPECT_TRUE(loaded.contains(name)) << name.toStdString() << " not shown";
-}
-
 class ResetChapterViewTest : public testing::Test {
 protected:
     void SetUp() override
@@ -128,7 +115,7 @@ TEST_F(ResetChapterViewTest, TheRuleListSelectsTheCustomRuleAndTheExampleOverlay
     clickOn("exampleLink");
     EXPECT_TRUE(in("exampleOverlay")->isVisible());
     time.advance(250);
-    expectImagesLoaded(host, dialog(), {"regex_example.png", "regex_example_back.png", "regex_paste.png"});
+    host.expectImagesLoaded(dialog(), {"regex_example.png", "regex_example_back.png", "regex_paste.png"});
     screenshots::save(host.window, QStringLiteral("reset_chapter_example.png"));
     // The overlay takes the taps meant for the dialog beneath.
     host.click(host.centreOf(in("resetConfirm")));

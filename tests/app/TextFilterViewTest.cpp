@@ -28,19 +28,6 @@ public:
     int updates = 0;
 };
 
-// Every image the view names is a drawn asset that loads; none is left blank.
-void expectImagesLoaded(const WidgetViewHost &host, QQuickItem *under, const QStringList &names)
-{
-    QStringList loaded;
-    for (QQuickItem *image : host.findAll("easyImage", under)) {
-        const QString source = image->property("source").toUrl().fileName();
-        EXPECT_EQ(image->property("status").toInt(), 1) << source.toStdString();
-        loaded.append(source);
-    }
-    for (const QString &name : names)
-        EXPECT_TRUE(loaded.contains(name)) << name.toStdString() << " not shown";
-}
-
 class TextFilterViewTest : public testing::Test {
 protected:
     void SetUp() override
@@ -146,7 +133,7 @@ TEST_F(TextFilterViewTest, TheRecordPageDeletesTheTappedRowUntilItIsEmpty)
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown.at(1)->property("text").toString(), QStringLiteral("<i>二</i>"));
     EXPECT_EQ(shown.at(1)->property("textFormat").toInt(), int(Qt::PlainText));
-    expectImagesLoaded(host, dialog(), {"text_filter_delete.png"});
+    host.expectImagesLoaded(dialog(), {"text_filter_delete.png"});
     screenshots::save(host.window, QStringLiteral("text_filter_records.png"));
 
     host.click(host.centreOf(host.findAll("recordDelete", dialog()).first()));
@@ -159,7 +146,7 @@ TEST_F(TextFilterViewTest, TheRecordPageDeletesTheTappedRowUntilItIsEmpty)
     host.click(host.centreOf(host.findAll("recordDelete", dialog()).first()));
     WidgetViewHost::flush();
     EXPECT_TRUE(host.find("recordEmpty", dialog())->isVisible());
-    expectImagesLoaded(host, dialog(), {"text_filter_empty.png"});
+    host.expectImagesLoaded(dialog(), {"text_filter_empty.png"});
     screenshots::save(host.window, QStringLiteral("text_filter_empty.png"));
     ASSERT_TRUE(book->filterTextList);
     EXPECT_TRUE(book->filterTextList->isEmpty());

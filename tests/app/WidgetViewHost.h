@@ -92,6 +92,19 @@ public:
         return found.isEmpty() ? nullptr : qobject_cast<T *>(found.first());
     }
 
+    // Every image the view names under `under` is a drawn asset that loads; none is left blank.
+    void expectImagesLoaded(QQuickItem *under, const QStringList &names) const
+    {
+        QStringList loaded;
+        for (QQuickItem *image : findAll("easyImage", under)) {
+            const QString source = image->property("source").toUrl().fileName();
+            EXPECT_EQ(image->property("status").toInt(), 1) << source.toStdString();
+            loaded.append(source);
+        }
+        for (const QString &name : names)
+            EXPECT_TRUE(loaded.contains(name)) << name.toStdString() << " not shown";
+    }
+
     QPointF centreOf(QQuickItem *item) const
     {
         // Positioners lay out on the next frame.
