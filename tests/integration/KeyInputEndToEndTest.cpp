@@ -1,3 +1,4 @@
+#include "ProcessTools.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -15,19 +16,9 @@ using test_support::spinUntil;
 
 namespace {
 
-// Answers the tool's standard output, or nothing when it failed or did not finish in time.
 std::optional<QString> runXdotool(const QStringList &arguments)
 {
-    QProcess tool;
-    tool.start("xdotool", arguments);
-    if (!tool.waitForFinished(10000)) {
-        tool.kill();
-        tool.waitForFinished(2000);
-        return std::nullopt;
-    }
-    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(tool.readAllStandardOutput());
+    return process_tools::runTool(QStringLiteral("xdotool"), arguments);
 }
 
 // The real host on the X server, with preferences of its own so no user's shortcuts interfere.
@@ -46,15 +37,7 @@ public:
         _process.start(program, {});
     }
 
-    ~Host()
-    {
-        if (_process.state() != QProcess::NotRunning) {
-            _process.terminate();
-            if (!_process.waitForFinished(5000))
-                _process.kill();
-            _process.waitForFinished(5000);
-        }
-    }
+    ~Host() { process_tools::endProcess(_process); }
 
     qint64 pid() const { return _process.processId(); }
 

@@ -1,3 +1,4 @@
+#include "ProcessTools.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -42,31 +43,8 @@ QStringList bookSentences()
     return QStringList{kTitle} + kChapterOne + kChapterTwo;
 }
 
-// Answers the tool's standard output, or nothing when it failed or did not finish in time.
-std::optional<QString> runTool(const QString &program, const QStringList &arguments)
-{
-    QProcess tool;
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(10000)) {
-        tool.kill();
-        tool.waitForFinished(2000);
-        return std::nullopt;
-    }
-    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(tool.readAllStandardOutput());
-}
-
-// Asks a running process to end, and kills it when it does not within five seconds.
-void endProcess(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000))
-        process.kill();
-    process.waitForFinished(5000);
-}
+using process_tools::endProcess;
+using process_tools::runTool;
 
 // Screenshots for review go into the build folder; the software renderer makes them visible
 // to `import`.

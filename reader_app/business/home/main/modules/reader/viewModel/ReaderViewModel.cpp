@@ -721,56 +721,35 @@ void ReaderViewModel::sidebarWidthChanged(double width)
 
 // --- Page turning ---
 
-QCoro::Task<void> ReaderViewModel::_scrollToNextPage()
+QCoro::Task<void> ReaderViewModel::_turnPage(bool forward)
 {
-    Console::log(kLog + QStringLiteral("scroll to next page"));
+    Console::log(kLog + (forward ? QStringLiteral("scroll to next page") : QStringLiteral("scroll to previous page")));
     const std::shared_ptr<BookDataModel> book = _bookData();
     const ScrollEdgeStatus status = ReaderScrollUtils::getScrollEdgeStatus(book.get(), _pageVisibleParagraphs, doubleMode());
-    // The end of the book is on the left page already, or the whole book is on screen.
-    if (status == ScrollEdgeStatus::trailingInLeft || status == ScrollEdgeStatus::onePageInLeft
+    // Nothing further that way: the book's end (or start) is on the left page already, or the
+    // whole book is on screen.
+    const ScrollEdgeStatus edge = forward ? ScrollEdgeStatus::trailingInLeft : ScrollEdgeStatus::leadingInLeft;
+    if (status == edge || status == ScrollEdgeStatus::onePageInLeft
         || status == ScrollEdgeStatus::onePageBothLeftAndRight)
         co_return;
     const bool twoPages = doubleMode();
     const QList<int> pages = twoPages ? QList<int>{0, 1} : QList<int>{0};
     _updateVisibleParagraph(pages);
-    // The page after the last one shown.
-    const std::shared_ptr<ParagraphDataModel> target =
-        ReaderScrollUtils::nextPageFirstParagraphData(book.get(), pages.last(), _pageVisibleParagraphs);
+    // Forward: the first paragraph after the last page shown goes to the top of the left page.
+    // Backward: the last paragraph before the first page shown ends the last page shown (the
+    // right one in double-page mode), and the left page follows it.
+    const std::shared_ptr<ParagraphDataModel> target = forward
+        ? ReaderScrollUtils::nextPageFirstParagraphData(book.get(), pages.last(), _pageVisibleParagraphs)
+        : ReaderScrollUtils::previousPageLastParagraphData(book.get(), 0, _pageVisibleParagraphs);
     if (!target)
         co_return;
     if (twoPages)
-        addOnce(_pagesToFollow, 0);
+        addOnce(_pagesToFollow, forward ? 0 : 1);
     _pagesToAlignTop = pages;
+    ListScrollController *controller = _itemScrollControllers[forward ? 0 : pages.last()];
     QPointer<ReaderViewModel> self(this);
-    QCoro::Task<void> jump = _scrollToIndex(target->bookParagraphIndex, _itemScrollControllers[0], ScrollPosition::top);
-    co_await std::move(jump);
-    if (self)
-        _updateLastReadParagraph();
-}
-
-QCoro::Task<void> ReaderViewModel::_scrollToPreviousPage()
-{
-    Console::log(kLog + QStringLiteral("scroll to previous page"));
-    const std::shared_ptr<BookDataModel> book = _bookData();
-    const ScrollEdgeStatus status = ReaderScrollUtils::getScrollEdgeStatus(book.get(), _pageVisibleParagraphs, doubleMode());
-    // The reading position is the start of the book, or the whole book is on screen.
-    if (status == ScrollEdgeStatus::leadingInLeft || status == ScrollEdgeStatus::onePageInLeft
-        || status == ScrollEdgeStatus::onePageBothLeftAndRight)
-        co_return;
-    const bool twoPages = doubleMode();
-    const QList<int> pages = twoPages ? QList<int>{0, 1} : QList<int>{0};
-    _updateVisibleParagraph(pages);
-    const std::shared_ptr<ParagraphDataModel> target =
-        ReaderScrollUtils::previousPageLastParagraphData(book.get(), 0, _pageVisibleParagraphs);
-    if (!target)
-        co_return;
-    if (twoPages)
-        addOnce(_pagesToFollow, 1);
-    _pagesToAlignTop = pages;
-    // It ends the last page shown, the right one in double-page mode.
-    ListScrollController *controller = _itemScrollControllers[pages.last()];
-    QPointer<ReaderViewModel> self(this);
-    QCoro::Task<void> jump = _scrollToIndex(target->bookParagraphIndex, controller, ScrollPosition::bottom);
+    QCoro::Task<void> jump = _scrollToIndex(target->bookParagraphIndex, controller,
+                                            forward ? ScrollPosition::top : ScrollPosition::bottom);
     co_await std::move(jump);
     if (self)
         _updateLastReadParagraph();
@@ -788,7 +767,7 @@ void ReaderViewModel::onContentTapped(int page)
     if (!doubleMode() || _shownSidebarIndex() != -1)
         return;
     const bool forward = page != 0;
-    runDetached(forward ? _scrollToNextPage() : _scrollToPreviousPage(), kLog + QStringLiteral("page turn failed: "));
+    runDetached(_turnPage(forward), kLog + QStringLiteral("page turn failed: "));
     _reportTurn(forward, QStringLiteral("1"));
 }
 
@@ -807,7 +786,7 @@ void ReaderViewModel::shortcutKeyDown(const QStringList &actionId)
     BusinessDelegator *bus = delegator();
     const ShortcutViewModelInterface *shortcuts = bus ? bus->dispatchInterface<ShortcutViewModelInterface>() : nullptr;
     const ShortcutModel table = shortcuts ? shortcuts->data() : ShortcutModel();
-    runDetached(previous ? _scrollToPreviousPage() : _scrollToNextPage(), kLog + QStringLiteral("page turn failed: "));
+    runDetached(_turnPage(!previous), kLog + QStringLiteral("page turn failed: "));
     runDetached(_readerDot.shortcutDot(actionId, _bookIdentifier(), table), kLog + QStringLiteral("shortcut dot failed: "));
     _reportTurn(!previous, QStringLiteral("3"));
 }

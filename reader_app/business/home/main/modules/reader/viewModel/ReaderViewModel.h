@@ -196,8 +196,8 @@ public:
     // Starts the page-mode decision.
     void _updateDoubleMode();
     QCoro::Task<void> _onWindowChanged();
-    QCoro::Task<void> _scrollToNextPage();
-    QCoro::Task<void> _scrollToPreviousPage();
+    // One page on (forward) or back, by click, shortcut or wheel.
+    QCoro::Task<void> _turnPage(bool forward);
     bool _isClickInBookContent(QPointF position) const;
     void _onMenuAlertShow(QPointF position);
     void _rightItemClicked(int index);
