@@ -5,7 +5,10 @@
 #include "base/widget/LengthLimitingTextFieldFormatterFixed.h"
 #include "framework/core/VirtualTimeSource.h"
 
+#include <QKeyEvent>
 #include <QPointer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -75,9 +78,13 @@ protected:
     {
         ASSERT_TRUE(host.load(R"(
             Item { objectName: "elsewhere"; focus: false; width: 10; height: 10 }
-            Loader {
-                objectName: "loader"
-                sourceComponent: SimpleTextField { objectName: "field"; width: 300; text: "初始"; maxLength: 4 }
+            Item {
+                objectName: "page"
+                y: 100; width: 400; height: 100
+                Loader {
+                    objectName: "loader"
+                    sourceComponent: SimpleTextField { objectName: "field"; width: 300; text: "初始"; maxLength: 4 }
+                }
             })"));
     }
     QQuickItem *editor() { return host.find<QQuickItem>("textEdit"); }
@@ -116,6 +123,62 @@ TEST_F(TextFieldTest, FocusSwitchesTheKeyReportsOffAndLosingItOrGoingAwaySwitche
     QCoreApplication::processEvents();
     EXPECT_EQ(switches(), (QStringList{"removeListenKeyboardInput", "addListenKeyboardInput",
                                        "removeListenKeyboardInput", "addListenKeyboardInput"}));
+}
+
+TEST_F(TextFieldTest, EveryWayOfLeavingTheFieldGivesTheKeyboardBackExactlyOnce)
+{
+    host.window.requestActivate();
+    struct Case {
+        const char *name;
+        std::function<void()> leave;
+        std::function<void()> restore;
+    };
+    const auto press = [this](Qt::Key key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QGuiApplication::sendEvent(&host.window, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QGuiApplication::sendEvent(&host.window, &up);
+    };
+    const QList<Case> cases = {
+        {"page hidden", [this] { host.find("page")->setVisible(false); },
+         [this] { host.find("page")->setVisible(true); }},
+        // The sidebar collapses around its page: still drawn, no longer shown.
+        {"page closed", [this] { host.find("field")->setProperty("shown", false); },
+         [this] { host.find("field")->setProperty("shown", true); }},
+        {"click elsewhere", [this] { host.click({600, 20}); }, [] {}},
+        {"right-click elsewhere", [this] { host.click({600, 20}, Qt::RightButton); }, [] {}},
+        {"click on the page beside the field", [this] { host.click({350, 110}); }, [] {}},
+        {"Escape", [&press] { press(Qt::Key_Escape); }, [] {}},
+        {"taken out of the view", [this] { host.find("loader")->setProperty("active", false); WidgetViewHost::flush(); },
+         [this] { host.find("loader")->setProperty("active", true); }},
+    };
+    int expected = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        editor()->forceActiveFocus();
+        // A click into the focused field keeps it.
+        host.click(editor()->mapToScene({10, 5}));
+        ASSERT_TRUE(waitForSwitches(++expected));
+        c.leave();
+        ASSERT_TRUE(waitForSwitches(++expected));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(int(keyboard.calls().size()), expected) << switches().join(", ").toStdString();
+        EXPECT_EQ(switches().mid(expected - 2),
+                  (QStringList{"removeListenKeyboardInput", "addListenKeyboardInput"}));
+        if (editor()) {
+            // Keys typed now go nowhere near the field.
+            EXPECT_FALSE(editor()->hasActiveFocus());
+            time.advance(50);
+            const QString before = editor()->property("text").toString();
+            press(Qt::Key_A);
+            EXPECT_EQ(editor()->property("text").toString(), before);
+        }
+        c.restore();
+        QCoreApplication::processEvents();
+    }
+    // Shown again, the field does not take the keyboard by itself.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(int(keyboard.calls().size()), expected);
 }
 
 TEST_F(TextFieldTest, TheInitialTextArrivesAfterFiftyMillisecondsAndTheLimitHolds)

@@ -1,4 +1,4 @@
-#include "ProcessTools.h"
+#include "AppProcess.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -12,63 +12,12 @@
 #include <optional>
 
 using test_support::envPath;
-using test_support::spinUntil;
 
 namespace {
 
-std::optional<QString> runXdotool(const QStringList &arguments)
-{
-    return process_tools::runTool(QStringLiteral("xdotool"), arguments);
-}
-
-// The real host on the X server, with preferences of its own so no user's shortcuts interfere.
-class Host {
-public:
-    explicit Host(const QString &program, const QString &home)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("HOME", home);
-        env.insert("XDG_CONFIG_HOME", QDir(home).filePath(".config"));
-        env.insert("XDG_DATA_HOME", QDir(home).filePath(".local/share"));
-        env.insert("XDG_CACHE_HOME", QDir(home).filePath(".cache"));
-        _process.setProcessEnvironment(env);
-        _process.setProcessChannelMode(QProcess::MergedChannels);
-        _process.start(program, {});
-    }
-
-    ~Host() { process_tools::endProcess(_process); }
-
-    qint64 pid() const { return _process.processId(); }
-
-    bool waitForOutput(const QString &line, qsizetype from = 0, int timeoutMs = 30000)
-    {
-        return spinUntil(
-            [&] {
-                _output += QString::fromUtf8(_process.readAll());
-                return _output.indexOf(line, from) >= 0 || _process.state() == QProcess::NotRunning;
-            },
-            timeoutMs)
-            && _output.indexOf(line, from) >= 0;
-    }
-
-    const QString &output() const { return _output; }
-
-private:
-    QProcess _process;
-    QString _output;
-};
-
-QStringList linesStartingWith(const QString &text, const QString &prefix)
-{
-    QStringList found;
-    for (const QString &line : text.split('\n')) {
-        const QString trimmed = line.trimmed();
-        if (trimmed.startsWith(prefix))
-            found.append(trimmed);
-    }
-    return found;
-}
+using app_process::Host;
+using app_process::linesStartingWith;
+const auto runXdotool = app_process::xdotool;
 
 // The hook's lines, one group per key event it saw.
 QList<QStringList> hookEvents(const QString &text)
@@ -108,16 +57,7 @@ TEST(KeyInputEndToEndTest, RealKeyPressesArriveAsCombinationsAndAreNotSwallowed)
     ASSERT_TRUE(host.waitForOutput("[ReaderApp] main window shown")) << host.output().toStdString();
     ASSERT_TRUE(host.waitForOutput("KeyProc - listen")) << host.output().toStdString();
 
-    QString window;
-    spinUntil(
-        [&] {
-            const std::optional<QString> found = runXdotool(
-                {"search", "--onlyvisible", "--pid", QString::number(host.pid())});
-            if (found && !found->trimmed().isEmpty())
-                window = found->trimmed().split('\n').first();
-            return !window.isEmpty();
-        },
-        20000);
+    const QString window = host.findWindow();
     ASSERT_FALSE(window.isEmpty()) << "no visible window of the host";
     // Without a window manager activation may fail; plain input focus is all the keys need.
     ASSERT_TRUE(runXdotool({"windowfocus", "--sync", window})) << "cannot focus " << window.toStdString();

@@ -1,3 +1,4 @@
+#include "AppProcess.h"
 #include "ProcessTools.h"
 #include "TestSupport.h"
 
@@ -19,6 +20,8 @@
 
 using test_support::envPath;
 using test_support::spinUntil;
+using app_process::Host;
+using app_process::screenshot;
 
 namespace {
 
@@ -45,69 +48,6 @@ QStringList bookSentences()
 
 using process_tools::endProcess;
 using process_tools::runTool;
-
-// Screenshots for review go into the build folder; the software renderer makes them visible
-// to `import`.
-void screenshot(const QString &name)
-{
-    QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
-    dir.mkpath(QStringLiteral("screenshots"));
-    const QString path = dir.absoluteFilePath(QStringLiteral("screenshots/") + name);
-    EXPECT_TRUE(runTool("import", {"-window", "root", path})) << "no screenshot " << path.toStdString();
-}
-
-// The real host on the X server with a home of its own and one book file on its command line.
-class Host {
-public:
-    Host(const QString &program, const QString &home, const QStringList &arguments)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("QT_QUICK_BACKEND", "software");
-        env.insert("HOME", home);
-        env.insert("XDG_CONFIG_HOME", QDir(home).filePath(".config"));
-        env.insert("XDG_DATA_HOME", QDir(home).filePath(".local/share"));
-        env.insert("XDG_CACHE_HOME", QDir(home).filePath(".cache"));
-        _process.setProcessEnvironment(env);
-        _process.setProcessChannelMode(QProcess::MergedChannels);
-        _process.start(program, arguments);
-    }
-
-    ~Host() { stop(); }
-
-    void stop()
-    {
-        if (_process.state() == QProcess::NotRunning)
-            return;
-        endProcess(_process);
-        _output += QString::fromUtf8(_process.readAll());
-    }
-
-    qint64 pid() const { return _process.processId(); }
-
-    // Reads the output until `done` holds on it; false when the host ended or time ran out.
-    bool waitUntil(const std::function<bool(const QString &)> &done, int timeoutMs)
-    {
-        return spinUntil(
-            [&] {
-                _output += QString::fromUtf8(_process.readAll());
-                return done(_output) || _process.state() == QProcess::NotRunning;
-            },
-            timeoutMs)
-            && done(_output);
-    }
-
-    bool waitForOutput(const QString &line, qsizetype from = 0, int timeoutMs = 30000)
-    {
-        return waitUntil([&](const QString &output) { return output.indexOf(line, from) >= 0; }, timeoutMs);
-    }
-
-    const QString &output() const { return _output; }
-
-private:
-    QProcess _process;
-    QString _output;
-};
 
 // Records the null sink's monitor as raw 16-bit mono samples into a file. A short latency:
 // parec's default of about two seconds makes the null sink render in blocks that long, which
@@ -250,14 +190,8 @@ TEST(SpeechEndToEndTest, TheSpeechButtonReadsTheImportedBookAloudInOrderIntoTheS
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QDir root(dir.path());
-    ASSERT_TRUE(root.mkpath("home/.config/quorvel"));
+    ASSERT_TRUE(app_process::writeReturningUserPreferences(root.filePath("home")));
     ASSERT_TRUE(root.mkpath("books"));
-    // A returning user: the first-run guide, which covers the window, was seen before.
-    {
-        QFile preferences(root.filePath("home/.config/quorvel/preferences.json"));
-        ASSERT_TRUE(preferences.open(QIODevice::WriteOnly));
-        preferences.write(R"({"version": 1, "entries": {"kAppFirstGuideKey": {"type": "int", "value": "1"}}})");
-    }
     const QString bookPath = root.filePath("books/" + kTitle + ".txt");
     {
         QFile book(bookPath);
@@ -274,22 +208,10 @@ TEST(SpeechEndToEndTest, TheSpeechButtonReadsTheImportedBookAloudInOrderIntoTheS
                                    host.output().indexOf("import local file, convert finished")))
         << host.output().toStdString();
 
-    QString window;
-    spinUntil(
-        [&] {
-            const std::optional<QString> found =
-                runTool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(host.pid())});
-            if (found && !found->trimmed().isEmpty())
-                window = found->trimmed().split('\n').first();
-            return !window.isEmpty();
-        },
-        20000);
+    const QString window = host.findWindow();
     ASSERT_FALSE(window.isEmpty()) << "no visible window of the host";
-    const std::optional<QString> geometry = runTool("xdotool", {"getwindowgeometry", "--shell", window});
-    ASSERT_TRUE(geometry);
-    const QRegularExpressionMatch width = QRegularExpression("WIDTH=(\\d+)").match(*geometry);
-    const QRegularExpressionMatch height = QRegularExpression("HEIGHT=(\\d+)").match(*geometry);
-    ASSERT_TRUE(width.hasMatch() && height.hasMatch()) << geometry->toStdString();
+    const std::optional<QSize> size = app_process::windowSize(window);
+    ASSERT_TRUE(size);
     if (screenshots)
         screenshot("speech_e2e_1_book_open.png");
 
@@ -299,8 +221,8 @@ TEST(SpeechEndToEndTest, TheSpeechButtonReadsTheImportedBookAloudInOrderIntoTheS
 
     // The speech button, 48 by 48, sits 20 from the right and the bottom of the reading area,
     // which reaches the window's right edge while the sidebar is closed.
-    const int x = width.captured(1).toInt() - 20 - 24;
-    const int y = height.captured(1).toInt() - 20 - 24;
+    const int x = size->width() - 20 - 24;
+    const int y = size->height() - 20 - 24;
     const qsizetype clickedAt = host.output().size();
     ASSERT_TRUE(runTool("xdotool", {"mousemove", "--window", window, QString::number(x), QString::number(y),
                                     "click", "1"}))

@@ -2,8 +2,8 @@ import QtQuick
 import Quorvel.Widgets
 
 // The one text field of the application. While it has the focus the keyboard hook's key reports
-// are off. Its length limit counts user-perceived characters and leaves an input method's
-// pre-edit alone.
+// are off; hiding or closing it (`shown`), a press outside it and Escape give the keyboard back.
+// Its length limit counts user-perceived characters and leaves an input method's pre-edit alone.
 Item {
     id: root
 
@@ -18,6 +18,8 @@ Item {
     property int fontSize: 14
     property int textAlign: TextEdit.AlignLeft
     property color cursorColor: "#00B86F"
+    // False while the page holding the field is closed but still drawn (a collapsing panel).
+    property bool shown: true
     readonly property alias editor: edit
     readonly property alias fieldState: textFieldState
     readonly property bool singleLine: maxLines === 1
@@ -31,7 +33,8 @@ Item {
 
     SimpleTextFieldState {
         id: textFieldState
-        focused: edit.activeFocus
+        editor: edit
+        shown: root.shown
         onInitialTextDue: {
             edit.text = root.text === undefined || root.text === null ? "" : root.text
             edit.cursorPosition = edit.length

@@ -4,6 +4,10 @@
 #include "framework/core/Detached.h"
 #include "keyboard_plugin/KeyboardPlugin.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QQuickWindow>
+
 SimpleTextFieldState::SimpleTextFieldState(QObject *parent)
     : QObject(parent)
 {
@@ -11,16 +15,55 @@ SimpleTextFieldState::SimpleTextFieldState(QObject *parent)
 
 SimpleTextFieldState::~SimpleTextFieldState()
 {
+    QObject::disconnect(_focusConnection);
+    QObject::disconnect(_visibleConnection);
+    _watchWindow(nullptr);
     if (_focused)
         runDetached(KeyboardPlugin::instance().addListenKeyboardInput(),
                     QStringLiteral("[TextField] cannot switch the key reports on: "));
 }
 
-void SimpleTextFieldState::setFocused(bool focused)
+void SimpleTextFieldState::setEditor(QQuickItem *editor)
+{
+    if (_editor == editor)
+        return;
+    QObject::disconnect(_focusConnection);
+    QObject::disconnect(_visibleConnection);
+    _editor = editor;
+    if (editor) {
+        _focusConnection = connect(editor, &QQuickItem::activeFocusChanged, this, &SimpleTextFieldState::_update);
+        // Emitted for the effective visibility: a hidden parent hides the editor too.
+        _visibleConnection = connect(editor, &QQuickItem::visibleChanged, this, &SimpleTextFieldState::_update);
+    }
+    emit editorChanged();
+    _update();
+}
+
+void SimpleTextFieldState::setShown(bool shown)
+{
+    if (_shown == shown)
+        return;
+    _shown = shown;
+    emit shownChanged();
+    _update();
+}
+
+void SimpleTextFieldState::_update()
+{
+    const bool active = _editor && _editor->hasActiveFocus();
+    const bool reachable = _editor && _shown && _editor->isVisible();
+    // A field out of sight must not keep taking keys: typing would land in it unseen.
+    if (active && !reachable)
+        _editor->setFocus(false);
+    _setFocused(active && reachable);
+}
+
+void SimpleTextFieldState::_setFocused(bool focused)
 {
     if (_focused == focused)
         return;
     _focused = focused;
+    _watchWindow(focused && _editor ? _editor->window() : nullptr);
     if (focused)
         runDetached(KeyboardPlugin::instance().removeListenKeyboardInput(),
                     QStringLiteral("[TextField] cannot switch the key reports off: "));
@@ -28,6 +71,33 @@ void SimpleTextFieldState::setFocused(bool focused)
         runDetached(KeyboardPlugin::instance().addListenKeyboardInput(),
                     QStringLiteral("[TextField] cannot switch the key reports on: "));
     emit focusedChanged();
+}
+
+void SimpleTextFieldState::_watchWindow(QQuickWindow *window)
+{
+    if (_window == window)
+        return;
+    if (_window)
+        _window->removeEventFilter(this);
+    _window = window;
+    if (_window)
+        _window->installEventFilter(this);
+}
+
+bool SimpleTextFieldState::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!_focused || !_editor || watched != _window)
+        return false;
+    if (event->type() == QEvent::MouseButtonPress) {
+        // Any button: a right-click elsewhere opens that place's menu, not the field's.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!_editor->contains(_editor->mapFromScene(mouse->scenePosition())))
+            _editor->setFocus(false);
+    } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        _editor->setFocus(false);
+        return true;
+    }
+    return false;
 }
 
 void SimpleTextFieldState::start()

@@ -65,6 +65,7 @@ Item {
             }
             SearchWidget {
                 viewModel: root.searchViewModel
+                shown: root.showIndex === 2
             }
         }
 

@@ -12,6 +12,8 @@ ThemeContainer {
     listenColor: AppThemeColors.AppThemeColor.color2
 
     property QtObject viewModel
+    // False while the sidebar shows another page or closes.
+    property bool shown: true
 
     function themeColor(slot) {
         return AppTheme.themeColors ? AppTheme.themeColors[slot] : "#000000"
@@ -57,6 +59,7 @@ ThemeContainer {
             hintColor: root.themeColor(AppThemeColors.AppThemeColor.color4)
             textColor: root.themeColor(AppThemeColors.AppThemeColor.color7)
             fontSize: 14
+            shown: root.shown
             onChanged: text => { if (root.viewModel) root.viewModel.onTextChanged(text) }
             onEditingComplete: { if (root.viewModel) root.viewModel.onEditingComplete() }
         }

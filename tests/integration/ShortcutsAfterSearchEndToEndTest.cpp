@@ -1,0 +1,137 @@
+#include "AppProcess.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPoint>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using app_process::clickAt;
+using app_process::Host;
+using app_process::linesStartingWith;
+using app_process::xdotool;
+using test_support::envPath;
+
+namespace {
+
+// Long enough to be still speaking when the last round pauses it.
+QString bookText()
+{
+    QString text = QStringLiteral("长夜小书\n第一章 长夜\n");
+    for (int i = 0; i < 40; ++i)
+        text += QStringLiteral("夜很长，我们慢慢地读这本书。");
+    return text + QStringLiteral("\n");
+}
+
+TEST(ShortcutsAfterSearchEndToEndTest, EveryWayOutOfTheSearchFieldGivesTheShortcutsBack)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X server (DISPLAY is not set); run it under scripts/with-xvfb.sh";
+    if (QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "needs xdotool (listed in scripts/packages.txt)";
+    const QString pulse = envPath("PULSE_SERVER");
+    if (!pulse.startsWith("unix:") || !QFileInfo(pulse.mid(5)).exists())
+        GTEST_SKIP() << "needs the private sound server of the CTest fixture sound_server";
+
+    const QString bin = envPath("QUORVEL_BIN_DIR");
+    ASSERT_FALSE(bin.isEmpty());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir root(dir.path());
+    ASSERT_TRUE(app_process::writeReturningUserPreferences(root.filePath("home")));
+    ASSERT_TRUE(root.mkpath("books"));
+    const QString bookPath = root.filePath("books/长夜小书.txt");
+    {
+        QFile book(bookPath);
+        ASSERT_TRUE(book.open(QIODevice::WriteOnly));
+        book.write(bookText().toUtf8());
+    }
+
+    Host host(QDir(bin).filePath("quorvel"), root.filePath("home"), {bookPath});
+    ASSERT_TRUE(host.waitForOutput("[ReaderApp] main window shown")) << host.output().toStdString();
+    ASSERT_TRUE(host.waitForOutput("[FileManageViewModel] import local file, convert finished"))
+        << host.output().toStdString();
+    ASSERT_TRUE(host.waitForOutput("KeyProc - listen")) << host.output().toStdString();
+    const QString window = host.findWindow();
+    ASSERT_FALSE(window.isEmpty()) << "no visible window of the host";
+    const std::optional<QSize> size = app_process::windowSize(window);
+    ASSERT_TRUE(size);
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", window})) << "cannot focus " << window.toStdString();
+
+    const int width = size->width();
+    // The search button sits 230 from the title bar's right edge; the field is in the open
+    // sidebar's search bar, 80 below the window's top.
+    const auto pressSearchButton = [&] { return clickAt(window, width - 230 - 12, 26); };
+    // The button toggles; its tracking event tells whether the page is open afterwards.
+    const auto openSearch = [&] {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const qsizetype from = host.output().size();
+            if (!pressSearchButton() || !host.waitForOutput("click_search.book-0607 {ev: ", from, 10000))
+                return false;
+            if (host.output().indexOf("click_search.book-0607 {ev: 1}", from) >= 0)
+                return true;
+        }
+        return false;
+    };
+    const auto readingArea = [&] { return QPoint(width / 4, size->height() / 2); };
+
+    struct Round {
+        const char *name;
+        std::function<bool()> leave;
+        const char *speechLine; // what Space does to speech this time
+    };
+    const QList<Round> rounds = {
+        {"the search page closed by its button", pressSearchButton, "[TTS]:>>>>>>>>>>>> START <<<<<<<<<<<<"},
+        {"Escape", [] { return xdotool({"key", "Escape"}).has_value(); },
+         "[TTS]:state changed - TTSPlayerState.paused"},
+        {"a click on the page", [&] { return clickAt(window, readingArea().x(), readingArea().y()); },
+         "[TTS]:state changed - TTSPlayerState.playing"},
+        // The menu opens after the pointer rests; a press anywhere closes it again.
+        {"the right-click menu",
+         [&] {
+             return xdotool({"mousemove", "--window", window, QString::number(readingArea().x()),
+                             QString::number(readingArea().y()), "sleep", "0.8", "click", "3", "sleep", "0.5"})
+                       .has_value()
+                 && clickAt(window, width / 2, 26);
+         },
+         "[TTS]:state changed - TTSPlayerState.paused"},
+    };
+    int shot = 0;
+    for (const Round &round : rounds) {
+        SCOPED_TRACE(round.name);
+        const qsizetype from = host.output().size();
+        ASSERT_TRUE(openSearch()) << host.output().mid(from).toStdString();
+        // Into the field once the sidebar has opened, and type.
+        ASSERT_TRUE(xdotool({"sleep", "0.6"}));
+        ASSERT_TRUE(clickAt(window, width - 100, 80));
+        ASSERT_TRUE(host.waitForOutput("KeyProc - unListen", from, 10000)) << host.output().mid(from).toStdString();
+        const qsizetype typedFrom = host.output().size();
+        ASSERT_TRUE(xdotool({"type", "--delay", "30", "abc"}));
+        app_process::screenshot(QString("shortcuts_after_search_%1_typed.png").arg(++shot));
+
+        ASSERT_TRUE(round.leave());
+        ASSERT_TRUE(host.waitForOutput("KeyProc - listen", typedFrom, 10000))
+            << "the keyboard was not given back\n" << host.output().mid(from).toStdString();
+        const qsizetype pressedAt = host.output().size();
+        ASSERT_TRUE(xdotool({"key", "space"}));
+        EXPECT_TRUE(host.waitForOutput("flagKeyCode [32]", pressedAt, 10000))
+            << "Space did not reach the shortcuts\n" << host.output().mid(from).toStdString();
+        EXPECT_TRUE(host.waitForOutput(round.speechLine, pressedAt, 10000))
+            << "Space did not act on speech\n" << host.output().mid(from).toStdString();
+
+        // Letters typed into the field never reached the shortcuts, and the keyboard was
+        // taken and given back exactly once.
+        const QString seen = host.output().mid(from, pressedAt - from);
+        EXPECT_EQ(linesStartingWith(seen, "flagKeyCode "), QStringList()) << seen.toStdString();
+        EXPECT_EQ(linesStartingWith(seen, "KeyProc - unListen").size(), 1) << seen.toStdString();
+        EXPECT_EQ(linesStartingWith(seen, "KeyProc - listen").size(), 1) << seen.toStdString();
+    }
+}
+
+} // namespace
