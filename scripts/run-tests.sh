@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test. Unit tests use the offscreen platform;
 # the run happens under a private Xvfb so that the tests that start the whole app get a real X
-# server.
+# server. Skipped tests are listed with their reasons; a skip for any reason but absent fixtures
+# fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" "$root/build-tests" Debug
 export QT_QPA_PLATFORM=offscreen
-"$root/scripts/with-xvfb.sh" ctest --test-dir "$root/build-tests" --output-on-failure -j "$(nproc)"
+status=0
+"$root/scripts/with-xvfb.sh" ctest --test-dir "$root/build-tests" --output-on-failure -j "$(nproc)" || status=$?
+"$root/scripts/skipped-tests.sh" "$root/build-tests" || status=1
+exit "$status"

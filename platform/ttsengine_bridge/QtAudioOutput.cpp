@@ -15,6 +15,10 @@ constexpr int kTickMs = 10;
 // Enough to ride out a busy UI thread; the played position already allows for it.
 constexpr int kSinkBufferMs = 250;
 constexpr int kDrainedAfterIdleTicks = 2000 / kTickMs;
+// Qt's PulseAudio sink can report the end of its drain from the sound server's thread after
+// stop() has returned; a sink deleted at once then takes that report in freed memory. A stopped
+// sink is kept this long before it goes.
+constexpr int kStoppedSinkLifetimeMs = 5000;
 
 } // namespace
 
@@ -87,7 +91,10 @@ void QtAudioOutput::stop()
     _timer.stop();
     if (_sink) {
         _sink->stop();
-        _sink.reset();
+        // Only the current sink reads the queue.
+        QObject::disconnect(&_queue, nullptr, _sink.get(), nullptr);
+        QAudioSink *stopped = _sink.release();
+        QTimer::singleShot(kStoppedSinkLifetimeMs, stopped, &QObject::deleteLater);
     }
     _queue.close();
     _queue.clear();

@@ -13,6 +13,9 @@ void SampleQueueDevice::append(const char *data, qsizetype size)
         _readPos = 0;
     }
     _data.append(data, size);
+    // A sink that found the queue empty waits for this before it reads again.
+    if (size > 0)
+        emit readyRead();
 }
 
 void SampleQueueDevice::clear()

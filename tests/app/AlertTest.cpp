@@ -143,13 +143,25 @@ TEST_F(MenuAlertTest, ARequestWhileOpenOnlyClosesAndTheNextOpensAgain)
 
 TEST_F(MenuAlertTest, AChoiceNeverReachesAnOwnerThatHasGone)
 {
-    QList<int> chosen;
-    auto *owner = new QQuickItem(host.root.get());
-    showMenuAlert(owner, {"一", "二"}, {10, 10}, [&](int i) { chosen.append(i); });
-    host.click(host.centreOf(host.find("menuItem0", MenuAlert::instance().openMenu())));
-    delete owner;
-    time.advance(20);
-    EXPECT_TRUE(chosen.isEmpty());
+    // The same click with the owner kept is the control: the choice does arrive then.
+    struct Case {
+        bool ownerGone;
+        QList<int> expected;
+    };
+    for (const Case &c : {Case{false, {0}}, Case{true, {}}}) {
+        QList<int> chosen;
+        auto *owner = new QQuickItem(host.root.get());
+        showMenuAlert(owner, {"一", "二"}, {10, 10}, [&](int i) { chosen.append(i); });
+        QQuickItem *menu = MenuAlert::instance().openMenu();
+        ASSERT_NE(menu, nullptr);
+        host.click(host.centreOf(host.find("menuItem0", menu)));
+        if (c.ownerGone)
+            delete owner;
+        time.advance(20);
+        EXPECT_EQ(chosen, c.expected) << "owner gone: " << c.ownerGone;
+        if (!c.ownerGone)
+            delete owner;
+    }
 }
 
 } // namespace

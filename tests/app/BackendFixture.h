@@ -146,8 +146,9 @@ protected:
     {
         UserInfoService &service = UserInfoService::instance();
         service.bizType = 31;
+        const qsizetype mark = server.outputMark();
         ASSERT_TRUE(runVoid(service.fetchCaptcha(phone)));
-        const QString code = server.captcha(phone);
+        const QString code = server.captcha(phone, mark);
         ASSERT_FALSE(code.isEmpty());
         ASSERT_TRUE(runVoid(service.loginByCaptcha(phone, code)));
     }

@@ -208,7 +208,7 @@ TEST(BookInfoParserTest, TheGbkFixtureDividesAtItsHeadings)
 {
     const QString path = book_test::fixture("books/hongloumeng_gbk.txt");
     if (path.isEmpty())
-        GTEST_SKIP() << "QUORVEL_FIXTURES_DIR/books/hongloumeng_gbk.txt is absent";
+        GTEST_SKIP() << test_support::kFixturesAbsent << "books/hongloumeng_gbk.txt";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const auto decoded = TextDecoder::decode(file.readAll());

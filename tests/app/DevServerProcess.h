@@ -131,13 +131,17 @@ public:
         return _output;
     }
 
-    // The code devserver printed for the latest captcha sent to `phone`.
-    QString captcha(const QString &phone)
+    // Where the output stands now: take it before asking for a captcha, and pass it to captcha().
+    qsizetype outputMark() { return output().size(); }
+
+    // The code devserver printed for `phone` after `mark`. The reply to the request can arrive
+    // before the printed line, so an earlier code for the same phone would otherwise be taken.
+    QString captcha(const QString &phone, qsizetype mark)
     {
         const QString line = "devserver captcha for " + phone + ": ";
-        if (!test_support::spinUntil([&] { return output().lastIndexOf(line) >= 0; }, kWaitMs))
+        if (!test_support::spinUntil([&] { return output().indexOf(line, mark) >= 0; }, kWaitMs))
             return {};
-        const qsizetype at = _output.lastIndexOf(line) + line.size();
+        const qsizetype at = _output.indexOf(line, mark) + line.size();
         return _output.mid(at, _output.indexOf('\n', at) - at).trimmed();
     }
 

@@ -255,7 +255,7 @@ TEST(EpubReaderTest, TheFixtureBooksRead)
     const QString georgia = book_test::fixture("books/georgia-cfi.epub");
     const QString trees = book_test::fixture("books/trees.epub");
     if (georgia.isEmpty() || trees.isEmpty())
-        GTEST_SKIP() << "QUORVEL_FIXTURES_DIR/books EPUB fixtures are absent";
+        GTEST_SKIP() << test_support::kFixturesAbsent << "books/georgia-cfi.epub, books/trees.epub";
     QTemporaryDir dir;
     for (const QString &source : {georgia, trees}) {
         const QString path = dir.filePath(QFileInfo(source).fileName());

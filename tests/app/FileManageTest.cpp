@@ -220,7 +220,7 @@ TEST_F(FileManageTest, TheRealGbkBookArrivesAsUtf8)
 {
     const QString fixture = book_test::fixture("books/hongloumeng_gbk.txt");
     if (fixture.isEmpty())
-        GTEST_SKIP() << "QUORVEL_FIXTURES_DIR does not hold the GBK book";
+        GTEST_SKIP() << test_support::kFixturesAbsent << "books/hongloumeng_gbk.txt";
     import({fixture}, 1);
     ASSERT_EQ(books.finished.size(), 1u);
     ASSERT_NE(books.finished[0], nullptr);

@@ -73,7 +73,7 @@ protected:
     {
         books = test_support::envPath("QUORVEL_FIXTURES_DIR");
         if (books.isEmpty() || !QFileInfo::exists(books + "/books/hongloumeng_gbk.txt"))
-            GTEST_SKIP() << "fixture books folder absent (QUORVEL_FIXTURES_DIR/books); library flow not checked";
+            GTEST_SKIP() << test_support::kFixturesAbsent << "books/hongloumeng_gbk.txt";
         books += "/books";
         ASSERT_TRUE(temp.isValid());
         QDir(temp.path()).mkpath("user");

@@ -633,7 +633,7 @@ TEST(ReaderDataRealBookTest, AnImportedGbkBookOpensAndFilters)
 {
     const QString source = book_test::fixture("books/hongloumeng_gbk.txt");
     if (source.isEmpty())
-        GTEST_SKIP() << "fixture books/hongloumeng_gbk.txt not found under QUORVEL_FIXTURES_DIR";
+        GTEST_SKIP() << test_support::kFixturesAbsent << "books/hongloumeng_gbk.txt";
     VirtualTimeSource time{0};
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

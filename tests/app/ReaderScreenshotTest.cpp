@@ -62,7 +62,7 @@ protected:
     {
         source = book_test::fixture("books/hongloumeng_gbk.txt");
         if (source.isEmpty())
-            GTEST_SKIP() << "no fixture book: QUORVEL_FIXTURES_DIR lacks books/hongloumeng_gbk.txt";
+            GTEST_SKIP() << test_support::kFixturesAbsent << "books/hongloumeng_gbk.txt";
         ASSERT_TRUE(temp.isValid());
         ReaderViewQmlTypes::registerTypes();
         ThemeQmlTypes::registerTypes();

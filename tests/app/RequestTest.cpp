@@ -278,8 +278,7 @@ TEST_F(RequestTest, SilenceTimesOutAfterFiveSeconds)
 TEST_F(RequestTest, ACertificateThatIsNotTrustedIsATransportFailure)
 {
     const QString openssl = QStandardPaths::findExecutable("openssl");
-    if (openssl.isEmpty())
-        GTEST_SKIP() << "openssl is not installed";
+    ASSERT_FALSE(openssl.isEmpty()) << "openssl is not installed (scripts/setup.sh installs it)";
     const QString cert = dir.filePath("cert.pem");
     const QString key = dir.filePath("key.pem");
     QProcess make;

@@ -524,16 +524,18 @@ TEST_F(SpeechViewModelTest, LeavingFullScreenWaitsASecondBeforeTheWindowIsMinimi
     FakeWindowManager window;
     PageManager pages(window);
     window.setFullScreenState(true);
-    const std::size_t timersBefore = world.time.pendingTimers();
     speech->shortcutKeyDown({QStringLiteral("55"), QStringLiteral("4")});
-    EXPECT_EQ(window.callsNamed(QStringLiteral("setFullScreen")).size(), 1);
-    // The minimise waits a second (the fake window has nothing to minimise, so its timer is what
-    // is observed).
-    EXPECT_EQ(world.time.pendingTimers(), timersBefore + 1);
+    EXPECT_EQ(window.calls(), QStringList{QStringLiteral("setFullScreen(false)")});
     world.time.advance(SpeechViewModel::kLeaveFullScreenMs - 1);
-    EXPECT_EQ(world.time.pendingTimers(), timersBefore + 1);
+    EXPECT_EQ(window.calls(), QStringList{QStringLiteral("setFullScreen(false)")});
     world.time.advance(1);
-    EXPECT_EQ(world.time.pendingTimers(), timersBefore);
+    EXPECT_EQ(window.calls(), (QStringList{QStringLiteral("setFullScreen(false)"), QStringLiteral("minimize()")}));
+
+    // Out of full screen the window is minimised at once.
+    window.clearCalls();
+    window.setFullScreenState(false);
+    speech->shortcutKeyDown({QStringLiteral("55"), QStringLiteral("4")});
+    EXPECT_EQ(window.calls(), QStringList{QStringLiteral("minimize()")});
 }
 
 TEST(SpeechFailureAlertTest, AnAccountProblemOfTheSpeechServiceOpensAnAlertWithTheSupportAddress)

@@ -281,8 +281,8 @@ protected:
 
 TEST_F(QtUrlAudioPlayerTest, PlaysADevserverUrlToItsEndAndReportsAMissingOne)
 {
-    if (const auto problem = noBackend())
-        GTEST_SKIP() << problem->toStdString();
+    const auto problem = noBackend();
+    ASSERT_FALSE(problem) << problem->toStdString() << " (scripts/setup.sh installs what it needs)";
     const QString url = audioUrl(QStringLiteral("你好，世界。"));
     ASSERT_TRUE(url.startsWith(server.baseUrl())) << url.toStdString();
 
@@ -329,11 +329,19 @@ TEST_F(QtUrlAudioPlayerTest, PlaysADevserverUrlToItsEndAndReportsAMissingOne)
     EXPECT_FALSE(errors.first().second.isEmpty());
     EXPECT_EQ(completed, 1);
 
-    // Stop twice: one stopped report at most, no failure.
+    // Stopped while it plays: one stopped report for two stops, and the audio never ends as
+    // completed.
+    states.clear();
+    player.play(QUrl(url));
+    ASSERT_TRUE(test_support::spinUntil([&] { return states.contains("playing"); }, 20000))
+        << states.join(' ').toStdString();
     states.clear();
     player.stop();
     player.stop();
-    EXPECT_LE(states.size(), 1);
+    settle();
+    EXPECT_EQ(states, QStringList{"stopped"});
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(errors.size(), 1);
 }
 
 } // namespace

@@ -51,13 +51,14 @@ TEST_F(UserInfoTest, LoginRestoreAndLogoutWithoutATokenInTheLog)
     EXPECT_EQ(error->map(), (QVariantMap{{"code", -1}, {"message", "captcha codeToken 为空"}}));
     EXPECT_TRUE(server.requests().empty());
 
+    const qsizetype mark = server.outputMark();
     ASSERT_TRUE(runVoid(service().fetchCaptcha(phone)));
     ASSERT_TRUE(service().codeToken);
     const QString codeToken = *service().codeToken;
     const devserver::Recorded captcha = server.requests().back();
     EXPECT_EQ(captcha.fields(), (QJsonObject{{"bizType", "31"}, {"phone", phone}, {"areaCode", "86"}, {"verType", "v3"}}));
     EXPECT_EQ(captcha.error(), 0);
-    const QString code = server.captcha(phone);
+    const QString code = server.captcha(phone, mark);
     ASSERT_EQ(code.size(), 6);
     const QString wrong = code == "000000" ? "111111" : "000000";
     error.reset();
@@ -166,9 +167,10 @@ TEST_F(UserInfoTest, CaptchaAndUserInformationFailures)
     EXPECT_FALSE(service().codeToken) << "a failed captcha request forgets the earlier one";
 
     // A failed information request right after the login undoes it.
+    const qsizetype mark = server.outputMark();
     ASSERT_TRUE(runVoid(service().fetchCaptcha("10001")));
     failNext("v1/userinfo");
-    EXPECT_FALSE(runVoid(service().loginByCaptcha("10001", server.captcha("10001"))));
+    EXPECT_FALSE(runVoid(service().loginByCaptcha("10001", server.captcha("10001", mark))));
     EXPECT_EQ(server.requests("v1/passport/captchaLogin").back().error(), 0) << "the login itself succeeded";
     EXPECT_FALSE(service().isLogin);
     EXPECT_FALSE(service().tokenService().token);
@@ -185,8 +187,9 @@ TEST_F(UserInfoTest, TheViewModelFollowsTheServiceAndListenersAreCalledOnce)
     auto *viewModel = new UserInfoViewModel();
     int notified = 0;
     viewModel->addListener([&] { ++notified; });
+    const qsizetype mark = server.outputMark();
     ASSERT_TRUE(runVoid(service().fetchCaptcha("10002")));
-    ASSERT_TRUE(runVoid(service().loginByCaptcha("10002", server.captcha("10002"))));
+    ASSERT_TRUE(runVoid(service().loginByCaptcha("10002", server.captcha("10002", mark))));
     EXPECT_EQ(listener.events, (std::vector<std::string>{"login"}));
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(viewModel->phone(), "10002");

@@ -135,7 +135,13 @@ protected:
         dataDir.reset();
     }
 
-    void SetUp() override { control("POST", "reset", {}); control("POST", "config", {{"timeOffset", 0}}); }
+    void SetUp() override
+    {
+        const Reply reset = control("POST", "reset", {});
+        ASSERT_EQ(reset.status, 200) << reset.body.toStdString();
+        const Reply config = control("POST", "config", {{"timeOffset", 0}});
+        ASSERT_EQ(config.status, 200) << config.body.toStdString();
+    }
 
     static QString readOutput()
     {
@@ -223,12 +229,13 @@ protected:
     // Asks for a captcha and logs in with the code the server printed.
     static QJsonObject login(const QString &phone)
     {
+        const QString line = "devserver captcha for " + phone + ": ";
+        const qsizetype mark = readOutput().size();
         const Reply sent = send({"POST", "v2/passport/captchaSend", {},
                                  {{"bizType", "31"}, {"phone", phone}, {"areaCode", "86"}, {"verType", "v3"}}});
         EXPECT_EQ(sent.code(), 0) << sent.body.toStdString();
-        const QString line = "devserver captcha for " + phone + ": ";
-        EXPECT_TRUE(spinUntil([&] { return readOutput().lastIndexOf(line) >= 0; }, 5000));
-        const QString code = output.mid(output.lastIndexOf(line) + line.size(), 6);
+        EXPECT_TRUE(spinUntil([&] { return readOutput().indexOf(line, mark) >= 0; }, 5000));
+        const QString code = output.mid(output.indexOf(line, mark) + line.size(), 6);
         const Reply reply = send({"POST", "v1/passport/captchaLogin", {},
                                   {{"bizType", "31"}, {"phone", phone}, {"areaCode", "86"},
                                    {"phoneCaptcha", code}, {"codeToken", sent.data().value("codeToken").toString()}}});
@@ -318,13 +325,14 @@ TEST_F(DevServerTest, RequestsFailWithAnEnvelopeWhenHeadersOrTimeAreWrong)
 
 TEST_F(DevServerTest, CaptchaLoginIssuesTokensThatUnlockUserInfo)
 {
+    const qsizetype mark = readOutput().size();
     const Reply sent = send({"POST", "v2/passport/captchaSend", {},
                              {{"bizType", "31"}, {"phone", "13900000001"}, {"areaCode", "86"}, {"verType", "v3"}}});
     const QString codeToken = sent.data().value("codeToken").toString();
     ASSERT_FALSE(codeToken.isEmpty());
     const QString line = "devserver captcha for 13900000001: ";
-    ASSERT_TRUE(spinUntil([&] { return readOutput().contains(line); }, 5000));
-    const QString code = output.mid(output.lastIndexOf(line) + line.size(), 6);
+    ASSERT_TRUE(spinUntil([&] { return readOutput().indexOf(line, mark) >= 0; }, 5000));
+    const QString code = output.mid(output.indexOf(line, mark) + line.size(), 6);
     auto loginWith = [&](const QString &captcha) {
         return send({"POST", "v1/passport/captchaLogin", {},
                      {{"bizType", "31"}, {"phone", "13900000001"}, {"areaCode", "86"},
@@ -584,8 +592,7 @@ TEST_F(DevServerTest, OffersAConfiguredVersionWithAnInstallerItServes)
 TEST(DevServerTlsTest, ServesHttpsWithTheGivenCertificateOnly)
 {
     const QString openssl = QStandardPaths::findExecutable("openssl");
-    if (openssl.isEmpty())
-        GTEST_SKIP() << "openssl is not installed";
+    ASSERT_FALSE(openssl.isEmpty()) << "openssl is not installed (scripts/setup.sh installs it)";
     QTemporaryDir dir;
     const QString cert = dir.filePath("cert.pem");
     const QString key = dir.filePath("key.pem");

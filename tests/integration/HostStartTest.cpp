@@ -1,14 +1,14 @@
+#include "AppProcess.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+using app_process::App;
 using test_support::envPath;
-using test_support::spinUntil;
 
 namespace {
 
@@ -18,55 +18,24 @@ const QStringList kPlugins = {
     "libttsengine_bridge.so",
 };
 
-// Starts the host the way a user does, on a real X server when the test runs under Xvfb,
-// and waits until its main window is on screen.
-class HostProcess {
-public:
-    explicit HostProcess(const QString &program)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", env.contains("DISPLAY") ? "xcb" : "offscreen");
-        _process.setProcessEnvironment(env);
-        _process.setProcessChannelMode(QProcess::MergedChannels);
-        _process.start(program, {});
-    }
-
-    ~HostProcess()
-    {
-        if (_process.state() != QProcess::NotRunning) {
-            _process.terminate();
-            if (!_process.waitForFinished(5000))
-                _process.kill();
-            _process.waitForFinished(5000);
-        }
-    }
-
-    bool waitForOutput(const QString &line, int timeoutMs = 30000)
-    {
-        return spinUntil(
-            [&] {
-                _output += QString::fromUtf8(_process.readAll());
-                return _output.contains(line) || _process.state() == QProcess::NotRunning;
-            },
-            timeoutMs)
-            && _output.contains(line);
-    }
-
-    const QString &output() const { return _output; }
-
-private:
-    QProcess _process;
-    QString _output;
-};
-
 TEST(HostStartTest, LoadsEveryPluginAndOpensTheMainWindow)
 {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"))
+        << "needs an X server (DISPLAY is not set); run it under scripts/with-xvfb.sh";
     const QString bin = envPath("QUORVEL_BIN_DIR");
     ASSERT_FALSE(bin.isEmpty());
-    HostProcess host(QDir(bin).filePath("quorvel"));
+    App host(QDir(bin).filePath("quorvel"), {});
     ASSERT_TRUE(host.waitForOutput("[ReaderApp] main window shown")) << host.output().toStdString();
     for (const QString &plugin : kPlugins)
         EXPECT_TRUE(host.output().contains("[Host] registered " + plugin)) << plugin.toStdString();
+    // The window is on the screen, not only reported: the X server shows one of the app's
+    // windows, at a size a user can read.
+    ASSERT_FALSE(host.visibleWindow().isEmpty()) << "no visible window of the app on the X server";
+    const std::optional<QSize> size = host.windowSize();
+    ASSERT_TRUE(size);
+    EXPECT_GE(size->width(), 400);
+    EXPECT_GE(size->height(), 300);
+    app_process::screenshot("host_start_main_window.png");
 }
 
 TEST(HostStartTest, ABrokenPluginIsLoggedAndTheAppStillStarts)
@@ -90,7 +59,7 @@ TEST(HostStartTest, ABrokenPluginIsLoggedAndTheAppStillStarts)
     ASSERT_TRUE(QFile::copy(envPath("QUORVEL_NOEXPORT_LIBRARY"),
                             root.filePath("plugins/libnoexport.so")));
 
-    HostProcess host(root.filePath("quorvel"));
+    App host(root.filePath("quorvel"), {});
     ASSERT_TRUE(host.waitForOutput("[ReaderApp] main window shown")) << host.output().toStdString();
     EXPECT_TRUE(host.output().contains("[Host] cannot load " + root.filePath("plugins/libbroken.so")));
     EXPECT_TRUE(host.output().contains(root.filePath("plugins/libnoexport.so") + " offers no registration export"));

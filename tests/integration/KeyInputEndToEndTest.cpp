@@ -11,13 +11,11 @@
 
 #include <optional>
 
+using app_process::App;
+using app_process::linesStartingWith;
 using test_support::envPath;
 
 namespace {
-
-using app_process::Host;
-using app_process::linesStartingWith;
-const auto runXdotool = app_process::xdotool;
 
 // The hook's lines, one group per key event it saw.
 QList<QStringList> hookEvents(const QString &text)
@@ -44,27 +42,22 @@ std::optional<QStringList> eventWith(const QList<QStringList> &events, const QSt
 
 TEST(KeyInputEndToEndTest, RealKeyPressesArriveAsCombinationsAndAreNotSwallowed)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs an X server (DISPLAY is not set); run it under scripts/with-xvfb.sh";
-    if (QStandardPaths::findExecutable("xdotool").isEmpty())
-        GTEST_SKIP() << "needs xdotool (listed in scripts/packages.txt)";
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"))
+        << "needs an X server (DISPLAY is not set); run it under scripts/with-xvfb.sh";
+    ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "needs xdotool (scripts/setup.sh installs it)";
 
     const QString bin = envPath("QUORVEL_BIN_DIR");
     ASSERT_FALSE(bin.isEmpty());
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    Host host(QDir(bin).filePath("quorvel"), home.path());
+    App host(QDir(bin).filePath("quorvel"), home.path());
     ASSERT_TRUE(host.waitForOutput("[ReaderApp] main window shown")) << host.output().toStdString();
     ASSERT_TRUE(host.waitForOutput("KeyProc - listen")) << host.output().toStdString();
-
-    const QString window = host.findWindow();
-    ASSERT_FALSE(window.isEmpty()) << "no visible window of the host";
-    // Without a window manager activation may fail; plain input focus is all the keys need.
-    ASSERT_TRUE(runXdotool({"windowfocus", "--sync", window})) << "cannot focus " << window.toStdString();
+    ASSERT_FALSE(host.visibleWindow().isEmpty()) << "no visible window of the host";
 
     // F5 comes last: once its combination is in, every earlier event has been handled.
-    const qsizetype from = host.output().size();
-    ASSERT_TRUE(runXdotool({"key", "ctrl+shift+a", "space", "shift", "alt+F6", "F5"}));
+    const qsizetype from = host.mark();
+    ASSERT_TRUE(host.keys({"ctrl+shift+a", "space", "shift", "alt+F6", "F5"}));
     ASSERT_TRUE(host.waitForOutput("flagKeyCode [116]", from)) << host.output().toStdString();
     const QString seen = host.output().mid(from);
 

@@ -198,8 +198,7 @@ TEST_F(PluginLibrariesTest, TheSpeechSynthesiserOffersItsMandarinVoice)
 TEST(PluginLibraryExports, EachLibraryExportsOnlyItsRegistration)
 {
     const QString nm = QStandardPaths::findExecutable("nm");
-    if (nm.isEmpty())
-        GTEST_SKIP() << "nm is not installed";
+    ASSERT_FALSE(nm.isEmpty()) << "nm is not installed (binutils, scripts/setup.sh installs it)";
     const QString folder = test_support::envPath("QUORVEL_PLUGIN_DIR");
     ASSERT_FALSE(folder.isEmpty()) << "QUORVEL_PLUGIN_DIR is not set";
 

@@ -2,18 +2,16 @@
 #include "TestSupport.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPoint>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-using app_process::clickAt;
-using app_process::Host;
+using app_process::App;
+using app_process::Home;
 using app_process::linesStartingWith;
 using app_process::xdotool;
 using test_support::envPath;
@@ -31,43 +29,35 @@ QString bookText()
 
 TEST(ShortcutsAfterSearchEndToEndTest, EveryWayOutOfTheSearchFieldGivesTheShortcutsBack)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs an X server (DISPLAY is not set); run it under scripts/with-xvfb.sh";
-    if (QStandardPaths::findExecutable("xdotool").isEmpty())
-        GTEST_SKIP() << "needs xdotool (listed in scripts/packages.txt)";
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"))
+        << "needs an X server (DISPLAY is not set); run it under scripts/with-xvfb.sh";
+    ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "needs xdotool (scripts/setup.sh installs it)";
     const QString pulse = envPath("PULSE_SERVER");
-    if (!pulse.startsWith("unix:") || !QFileInfo(pulse.mid(5)).exists())
-        GTEST_SKIP() << "needs the private sound server of the CTest fixture sound_server";
+    ASSERT_TRUE(pulse.startsWith("unix:") && QFileInfo(pulse.mid(5)).exists())
+        << "needs the private sound server of the CTest fixture sound_server";
 
     const QString bin = envPath("QUORVEL_BIN_DIR");
     ASSERT_FALSE(bin.isEmpty());
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QDir root(dir.path());
-    ASSERT_TRUE(app_process::writeReturningUserPreferences(root.filePath("home")));
-    ASSERT_TRUE(root.mkpath("books"));
-    const QString bookPath = root.filePath("books/长夜小书.txt");
-    {
-        QFile book(bookPath);
-        ASSERT_TRUE(book.open(QIODevice::WriteOnly));
-        book.write(bookText().toUtf8());
-    }
+    Home home;
+    ASSERT_TRUE(home.isValid());
+    const QString bookPath = home.addBook(QStringLiteral("长夜小书.txt"), bookText());
+    ASSERT_FALSE(bookPath.isEmpty());
 
-    Host host(QDir(bin).filePath("quorvel"), root.filePath("home"), {bookPath});
+    App host(QDir(bin).filePath("quorvel"), home.path(), {bookPath});
     ASSERT_TRUE(host.waitForOutput("[ReaderApp] main window shown")) << host.output().toStdString();
     ASSERT_TRUE(host.waitForOutput("[FileManageViewModel] import local file, convert finished"))
         << host.output().toStdString();
     ASSERT_TRUE(host.waitForOutput("KeyProc - listen")) << host.output().toStdString();
-    const QString window = host.findWindow();
+    const QString window = host.visibleWindow();
     ASSERT_FALSE(window.isEmpty()) << "no visible window of the host";
-    const std::optional<QSize> size = app_process::windowSize(window);
+    const std::optional<QSize> size = host.windowSize();
     ASSERT_TRUE(size);
     ASSERT_TRUE(xdotool({"windowfocus", "--sync", window})) << "cannot focus " << window.toStdString();
 
     const int width = size->width();
     // The search button sits 230 from the title bar's right edge; the field is in the open
     // sidebar's search bar, 80 below the window's top.
-    const auto pressSearchButton = [&] { return clickAt(window, width - 230 - 12, 26); };
+    const auto pressSearchButton = [&] { return host.click(width - 230 - 12, 26); };
     // The button toggles; its tracking event tells whether the page is open afterwards.
     const auto openSearch = [&] {
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -90,7 +80,7 @@ TEST(ShortcutsAfterSearchEndToEndTest, EveryWayOutOfTheSearchFieldGivesTheShortc
         {"the search page closed by its button", pressSearchButton, "[TTS]:>>>>>>>>>>>> START <<<<<<<<<<<<"},
         {"Escape", [] { return xdotool({"key", "Escape"}).has_value(); },
          "[TTS]:state changed - TTSPlayerState.paused"},
-        {"a click on the page", [&] { return clickAt(window, readingArea().x(), readingArea().y()); },
+        {"a click on the page", [&] { return host.click(readingArea().x(), readingArea().y()); },
          "[TTS]:state changed - TTSPlayerState.playing"},
         // The menu opens after the pointer rests; a press anywhere closes it again.
         {"the right-click menu",
@@ -98,7 +88,7 @@ TEST(ShortcutsAfterSearchEndToEndTest, EveryWayOutOfTheSearchFieldGivesTheShortc
              return xdotool({"mousemove", "--window", window, QString::number(readingArea().x()),
                              QString::number(readingArea().y()), "sleep", "0.8", "click", "3", "sleep", "0.5"})
                        .has_value()
-                 && clickAt(window, width / 2, 26);
+                 && host.click(width / 2, 26);
          },
          "[TTS]:state changed - TTSPlayerState.paused"},
     };
@@ -109,7 +99,7 @@ TEST(ShortcutsAfterSearchEndToEndTest, EveryWayOutOfTheSearchFieldGivesTheShortc
         ASSERT_TRUE(openSearch()) << host.output().mid(from).toStdString();
         // Into the field once the sidebar has opened, and type.
         ASSERT_TRUE(xdotool({"sleep", "0.6"}));
-        ASSERT_TRUE(clickAt(window, width - 100, 80));
+        ASSERT_TRUE(host.click(width - 100, 80));
         ASSERT_TRUE(host.waitForOutput("KeyProc - unListen", from, 10000)) << host.output().mid(from).toStdString();
         const qsizetype typedFrom = host.output().size();
         ASSERT_TRUE(xdotool({"type", "--delay", "30", "abc"}));

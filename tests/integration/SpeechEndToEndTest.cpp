@@ -14,14 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <optional>
 
 using test_support::envPath;
 using test_support::spinUntil;
-using app_process::Host;
-using app_process::screenshot;
 
 namespace {
 
@@ -46,8 +45,10 @@ QStringList bookSentences()
     return QStringList{kTitle} + kChapterOne + kChapterTwo;
 }
 
+using app_process::App;
+using app_process::Home;
+using app_process::screenshot;
 using process_tools::endProcess;
-using process_tools::runTool;
 
 // Records the null sink's monitor as raw 16-bit mono samples into a file. A short latency:
 // parec's default of about two seconds makes the null sink render in blocks that long, which
@@ -112,31 +113,44 @@ QStringList lines(const QString &text)
     return found;
 }
 
-// A task the engine handed to the synthesiser, and the reader's highlight moves while it was heard.
+// A task the engine handed to the synthesiser, the reader's highlight moves while it was heard,
+// and the sentences the reader marked for it, in order.
 struct SpokenTask {
     QString text;
     int highlightMoves = 0;
+    QStringList marked;
 };
 
 const QRegularExpression kScheduleLine(
     QStringLiteral(R"(^\[TTS\]:schedule - TTSTask\(\d+\): delay:\w+-cancel:\w+/(.*)\(\d+\)$)"));
+const QString kMarkedLine = QStringLiteral("quorvel.reader.marks: marked: ");
 
 // The tasks in the order they were spoken. A highlight move counts for a task from its start
 // until the engine reports the task complete; the jump to the last sentence that the engine
-// makes at a chapter's end comes after that report and is not counted.
+// makes at a chapter's end comes after that report and is not counted. A sentence marked while
+// a task is heard belongs to it; one marked between tasks belongs to the task that comes next
+// (the reader marks a task's first sentence just before the task is handed over).
 QList<SpokenTask> spokenTasks(const QString &output)
 {
     QList<SpokenTask> tasks;
+    QStringList pendingMarks;
     bool open = false;
     for (const QString &line : lines(output)) {
         const QRegularExpressionMatch schedule = kScheduleLine.match(line);
         if (schedule.hasMatch()) {
-            tasks.append({schedule.captured(1), 0});
+            tasks.append({schedule.captured(1), 0, pendingMarks});
+            pendingMarks.clear();
             open = true;
         } else if (line.startsWith("[TTS]:complete - ")) {
             open = false;
         } else if (open && line == "[ReaderViewModel] update speech progress") {
             ++tasks.last().highlightMoves;
+        } else if (line.startsWith(kMarkedLine)) {
+            QStringList &marks = open ? tasks.last().marked : pendingMarks;
+            const QString sentence = line.mid(kMarkedLine.size());
+            // A list item made anew for a marked paragraph reports its mark again.
+            if (marks.isEmpty() || marks.last() != sentence)
+                marks.append(sentence);
         }
     }
     return tasks;
@@ -156,6 +170,14 @@ int sentencesIn(const QString &text, const QStringList &sentences, int first)
     return rest.isEmpty() ? count : -1;
 }
 
+// The book's sentences, in order from `first`, that make up `text`; empty when the text is not
+// such a run.
+QStringList sentenceRun(const QString &text, const QStringList &sentences, int first)
+{
+    const int count = sentencesIn(text, sentences, first);
+    return count > 0 ? sentences.mid(first, count) : QStringList();
+}
+
 // The task that ends with the book's last sentence was heard to its end.
 bool spokeTheLastSentence(const QString &output)
 {
@@ -170,63 +192,51 @@ bool spokeTheLastSentence(const QString &output)
     return false;
 }
 
-TEST(SpeechEndToEndTest, TheSpeechButtonReadsTheImportedBookAloudInOrderIntoTheSecondChapter)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs an X server (DISPLAY is not set); run it under scripts/with-xvfb.sh";
-    for (const char *tool : {"xdotool", "parec", "pulseaudio"}) {
-        if (QStandardPaths::findExecutable(tool).isEmpty())
-            GTEST_SKIP() << "needs " << tool << " (xdotool, pulseaudio-utils and pulseaudio in scripts/packages.txt)";
-    }
-    const QString pulse = envPath("PULSE_SERVER");
-    if (!pulse.startsWith("unix:") || !QFileInfo(pulse.mid(5)).exists())
-        GTEST_SKIP() << "needs the private sound server of the CTest fixture sound_server (PULSE_SERVER is '"
-                     << pulse.toStdString() << "')";
-    // Screenshots need ImageMagick's `import`; without it the test runs all the same.
-    const bool screenshots = !QStandardPaths::findExecutable("import").isEmpty();
-
-    const QString bin = envPath("QUORVEL_BIN_DIR");
-    ASSERT_FALSE(bin.isEmpty());
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QDir root(dir.path());
-    ASSERT_TRUE(app_process::writeReturningUserPreferences(root.filePath("home")));
-    ASSERT_TRUE(root.mkpath("books"));
-    const QString bookPath = root.filePath("books/" + kTitle + ".txt");
+class SpeechEndToEndTest : public testing::Test {
+protected:
+    void SetUp() override
     {
-        QFile book(bookPath);
-        ASSERT_TRUE(book.open(QIODevice::WriteOnly));
-        book.write(bookText().toUtf8());
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"))
+            << "needs an X server (DISPLAY is not set); run it under scripts/with-xvfb.sh";
+        for (const char *tool : {"xdotool", "parec", "pulseaudio"}) {
+            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty())
+                << "needs " << tool << " (scripts/setup.sh installs it)";
+        }
+        const QString pulse = envPath("PULSE_SERVER");
+        ASSERT_TRUE(pulse.startsWith("unix:") && QFileInfo(pulse.mid(5)).exists())
+            << "needs the private sound server of the CTest fixture sound_server (PULSE_SERVER is '"
+            << pulse.toStdString() << "')";
+        ASSERT_FALSE(envPath("QUORVEL_BIN_DIR").isEmpty());
+        ASSERT_TRUE(home.isValid());
     }
 
-    Host host(QDir(bin).filePath("quorvel"), root.filePath("home"), {bookPath});
-    ASSERT_TRUE(host.waitForOutput("[ReaderApp] main window shown")) << host.output().toStdString();
-    // The book from the command line is imported and shown in place of the welcome page.
-    ASSERT_TRUE(host.waitForOutput("[FileManageViewModel] import local file, convert finished"))
-        << host.output().toStdString();
-    ASSERT_TRUE(host.waitForOutput("welcome status WelcomeStatus.hide",
-                                   host.output().indexOf("import local file, convert finished")))
-        << host.output().toStdString();
-
-    const QString window = host.findWindow();
-    ASSERT_FALSE(window.isEmpty()) << "no visible window of the host";
-    const std::optional<QSize> size = app_process::windowSize(window);
-    ASSERT_TRUE(size);
-    if (screenshots)
-        screenshot("speech_e2e_1_book_open.png");
-
-    const QString recording = root.filePath("null-sink.raw");
-    Recorder recorder(recording);
-    ASSERT_TRUE(recorder.started()) << "parec did not start";
+    static QString program() { return QDir(envPath("QUORVEL_BIN_DIR")).filePath("quorvel"); }
 
     // The speech button, 48 by 48, sits 20 from the right and the bottom of the reading area,
     // which reaches the window's right edge while the sidebar is closed.
-    const int x = size->width() - 20 - 24;
-    const int y = size->height() - 20 - 24;
-    const qsizetype clickedAt = host.output().size();
-    ASSERT_TRUE(runTool("xdotool", {"mousemove", "--window", window, QString::number(x), QString::number(y),
-                                    "click", "1"}))
-        << "cannot click the speech button";
+    static bool clickSpeechButton(App &app)
+    {
+        const std::optional<QSize> size = app.windowSize();
+        return size && app.click(size->width() - 20 - 24, size->height() - 20 - 24);
+    }
+
+    Home home;
+};
+
+TEST_F(SpeechEndToEndTest, TheSpeechButtonReadsTheImportedBookAloudInOrderIntoTheSecondChapter)
+{
+    const QString bookPath = home.addBook(kTitle + ".txt", bookText());
+    ASSERT_FALSE(bookPath.isEmpty());
+    App host(program(), home.path(), {bookPath});
+    ASSERT_TRUE(host.waitForImportedBook()) << host.output().toStdString();
+    screenshot("speech_e2e_1_book_open.png");
+
+    const QString recording = home.scratchFile("null-sink.raw");
+    Recorder recorder(recording);
+    ASSERT_TRUE(recorder.started()) << "parec did not start";
+
+    const qsizetype clickedAt = host.mark();
+    ASSERT_TRUE(clickSpeechButton(host)) << "cannot click the speech button";
     ASSERT_TRUE(host.waitForOutput("[TTS]:>>>>>>>>>>>> START <<<<<<<<<<<<", clickedAt, 10000))
         << "the click on the speech button did not start speech\n" << host.output().mid(clickedAt).toStdString();
 
@@ -239,8 +249,7 @@ TEST(SpeechEndToEndTest, TheSpeechButtonReadsTheImportedBookAloudInOrderIntoTheS
         },
         30000))
         << host.output().mid(clickedAt).toStdString();
-    if (screenshots)
-        screenshot("speech_e2e_2_chapter_one.png");
+    screenshot("speech_e2e_2_chapter_one.png");
     ASSERT_TRUE(host.waitUntil(
         [](const QString &output) {
             const QList<SpokenTask> tasks = spokenTasks(output);
@@ -249,13 +258,11 @@ TEST(SpeechEndToEndTest, TheSpeechButtonReadsTheImportedBookAloudInOrderIntoTheS
         },
         30000))
         << "speech did not reach the second chapter\n" << host.output().mid(clickedAt).toStdString();
-    if (screenshots)
-        screenshot("speech_e2e_3_chapter_two.png");
+    screenshot("speech_e2e_3_chapter_two.png");
 
     // The play/pause key (Space unless the user changed it) holds speech and goes on with it.
-    ASSERT_TRUE(runTool("xdotool", {"windowfocus", "--sync", window})) << "cannot focus " << window.toStdString();
-    const qsizetype pressedAt = host.output().size();
-    ASSERT_TRUE(runTool("xdotool", {"key", "space"}));
+    const qsizetype pressedAt = host.mark();
+    ASSERT_TRUE(host.keys({"space"}));
     ASSERT_TRUE(host.waitForOutput("[TTS]:state changed - TTSPlayerState.paused", pressedAt, 10000))
         << "the play/pause key did not pause speech\n" << host.output().mid(pressedAt).toStdString();
     const qsizetype pausedAt = host.output().size();
@@ -271,7 +278,7 @@ TEST(SpeechEndToEndTest, TheSpeechButtonReadsTheImportedBookAloudInOrderIntoTheS
     const qsizetype resumedAt = host.output().size();
     EXPECT_FALSE(host.output().mid(pausedAt).contains("[ReaderViewModel] update speech progress"))
         << "the highlight moved while speech was paused\n" << host.output().mid(pressedAt).toStdString();
-    ASSERT_TRUE(runTool("xdotool", {"key", "space"}));
+    ASSERT_TRUE(host.keys({"space"}));
     ASSERT_TRUE(host.waitForOutput("[TTS]:state changed - TTSPlayerState.playing", resumedAt, 10000))
         << "the play/pause key did not resume speech\n" << host.output().mid(pressedAt).toStdString();
     ASSERT_TRUE(host.waitUntil(spokeTheLastSentence, 30000))
@@ -299,6 +306,10 @@ TEST(SpeechEndToEndTest, TheSpeechButtonReadsTheImportedBookAloudInOrderIntoTheS
         // The first sentence is marked when the task starts; each further one is a move.
         EXPECT_GE(task.highlightMoves, count - 1) << "the highlight did not follow " << task.text.toStdString()
                                               << "\n" << spoken.toStdString();
+        // The sentence marked is the one being spoken: the task's sentences, one after the
+        // other, and none of another task's.
+        EXPECT_EQ(task.marked, sentenceRun(task.text, sentences, next))
+            << "marked other sentences than those spoken\n" << spoken.toStdString();
         next += count;
     }
     EXPECT_EQ(texts.join(""), sentences.join("")) << spoken.toStdString();
@@ -314,6 +325,124 @@ TEST(SpeechEndToEndTest, TheSpeechButtonReadsTheImportedBookAloudInOrderIntoTheS
                                           << loudness.seconds << " s";
     EXPECT_GT(quietTo - quietFrom, kRecordRate / 2) << "the recorder stalled during the pause";
     EXPECT_LT(measure(recording, quietFrom, quietTo).rms, 50.0) << "speech went on while paused";
+}
+
+// The sentence a "book info sync" line reports, as (chapter, paragraph, sentence).
+std::optional<std::array<int, 3>> syncedPosition(const QString &line)
+{
+    const QRegularExpressionMatch match =
+        QRegularExpression(R"(book info sync: chapter\((\d+)\)-paragraph\((\d+)\)-sentence\((\d+)\))").match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return std::array<int, 3>{match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt()};
+}
+
+TEST_F(SpeechEndToEndTest, AfterARestartTheSpeechButtonSpeaksFromTheSavedPosition)
+{
+    // Two chapters longer than the window, so that the page turns land inside the second.
+    const auto paragraph = [](const QString &chapter, int i) {
+        return QStringList{QStringLiteral("%1的第%2段在这里。").arg(chapter).arg(i),
+                           QStringLiteral("这是%1第%2段的第二句话。").arg(chapter).arg(i)};
+    };
+    QStringList lines{QStringLiteral("翻页小书"), QStringLiteral("第一章 山里")};
+    for (int i = 1; i <= 30; ++i)
+        lines << paragraph(QStringLiteral("山里"), i).join("");
+    lines << QStringLiteral("第二章 海边");
+    for (int i = 1; i <= 30; ++i)
+        lines << paragraph(QStringLiteral("海边"), i).join("");
+    const QString book = home.addBook(QStringLiteral("翻页小书.txt"), lines.join('\n') + '\n');
+    ASSERT_FALSE(book.isEmpty());
+
+    std::optional<std::array<int, 3>> saved;
+    {
+        App first(program(), home.path(), {book});
+        ASSERT_TRUE(first.waitForImportedBook()) << first.output().toStdString();
+        // Page by page with the next-page key until the reading position is in the second chapter.
+        for (int turn = 0; turn < 20 && !(saved && (*saved)[0] == 2); ++turn) {
+            const qsizetype pressedAt = first.mark();
+            ASSERT_TRUE(first.keys({"Right"}));
+            ASSERT_TRUE(first.waitForOutput("book info sync: ", pressedAt, 10000)) << first.output().toStdString();
+            first.runFor(300);
+            const QString after = first.output().mid(pressedAt);
+            saved = syncedPosition(after.mid(after.lastIndexOf("book info sync: ")));
+        }
+        ASSERT_TRUE(saved && (*saved)[0] == 2) << first.output().toStdString();
+        screenshot("speech_e2e_resume_1_chapter_two.png");
+        EXPECT_FALSE(first.output().contains("[TTS]:>>>>>>>>>>>> START")) << "speech started before it was asked to";
+        // Closed by the close button, the right-most of the title bar (46 wide).
+        const std::optional<QSize> size = first.windowSize();
+        ASSERT_TRUE(size);
+        ASSERT_TRUE(first.click(size->width() - 23, 26));
+        ASSERT_TRUE(first.waitForExit()) << "the close button did not end the app";
+        // The position saved last, which a save held back at the quit may have moved on.
+        const QString &output = first.output();
+        saved = syncedPosition(output.mid(output.lastIndexOf("book info sync: ")));
+        ASSERT_TRUE(saved && (*saved)[0] == 2) << output.toStdString();
+    }
+
+    // Started again over the same home, the app opens the book where it was left; the speech
+    // button speaks from that sentence.
+    App second(program(), home.path());
+    ASSERT_TRUE(second.waitForOutput("[ReaderApp] main window shown")) << second.output().toStdString();
+    ASSERT_TRUE(second.waitForOutput("welcome status WelcomeStatus.hide")) << second.output().toStdString();
+    ASSERT_FALSE(second.visibleWindow().isEmpty());
+    second.runFor(1000);
+    screenshot("speech_e2e_resume_2_restarted.png");
+    const qsizetype clickedAt = second.mark();
+    ASSERT_TRUE(clickSpeechButton(second));
+    ASSERT_TRUE(second.waitUntil(
+        [&](const QString &output) { return !spokenTasks(output.mid(clickedAt)).isEmpty(); }, 20000))
+        << second.output().mid(clickedAt).toStdString();
+    const QString expected = (*saved)[1] == 0
+        ? QStringLiteral("第二章 海边")
+        : paragraph(QStringLiteral("海边"), (*saved)[1]).at((*saved)[2]);
+    const SpokenTask task = spokenTasks(second.output().mid(clickedAt)).first();
+    EXPECT_TRUE(task.text.startsWith(expected))
+        << "speech started at " << task.text.left(40).toStdString() << ", not at " << expected.toStdString();
+    ASSERT_FALSE(task.marked.isEmpty());
+    EXPECT_EQ(task.marked.first(), expected);
+}
+
+TEST_F(SpeechEndToEndTest, DownWhileSpeakingMovesSpeechToTheNextParagraph)
+{
+    // Paragraphs of three sentences, the first of each long enough that the key comes while it
+    // is heard.
+    const QStringList first{QStringLiteral("第一段的第一句话很长我们要慢慢地把它读完一个字也不能少。"),
+                            QStringLiteral("第一段的第二句话。"), QStringLiteral("第一段的第三句话。")};
+    const QStringList second{QStringLiteral("第二段的第一句话也很长它讲的是海边那一座白色的灯塔。"),
+                             QStringLiteral("第二段的第二句话。"), QStringLiteral("第二段的第三句话。")};
+    const QString book = home.addBook(
+        QStringLiteral("段落小书.txt"),
+        QStringLiteral("段落小书\n第一章 海边\n") + first.join("") + "\n" + second.join("") + "\n");
+    ASSERT_FALSE(book.isEmpty());
+    App app(program(), home.path(), {book});
+    ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
+
+    const qsizetype clickedAt = app.mark();
+    ASSERT_TRUE(clickSpeechButton(app));
+    ASSERT_TRUE(app.waitForOutput(kMarkedLine + first.first(), clickedAt, 30000))
+        << "speech did not reach the first paragraph\n" << app.output().mid(clickedAt).toStdString();
+    const qsizetype pressedAt = app.mark();
+    ASSERT_TRUE(app.keys({"Down"}));
+    ASSERT_TRUE(app.waitUntil(
+        [&](const QString &output) {
+            const QList<SpokenTask> tasks = spokenTasks(output.mid(pressedAt));
+            return !tasks.isEmpty() && tasks.last().marked.contains(second.at(1));
+        },
+        30000))
+        << "speech did not go on in the next paragraph\n" << app.output().mid(clickedAt).toStdString();
+    screenshot("speech_e2e_down_next_paragraph.png");
+    app.stop();
+
+    // Speech went on with the second paragraph's first sentence; the rest of the first was
+    // neither marked nor handed over again.
+    const QString spoken = app.output().mid(clickedAt);
+    const QList<SpokenTask> after = spokenTasks(app.output().mid(pressedAt));
+    ASSERT_FALSE(after.isEmpty());
+    EXPECT_TRUE(after.first().text.startsWith(second.join(""))) << after.first().text.toStdString();
+    EXPECT_EQ(after.first().marked.mid(0, 2), second.mid(0, 2)) << spoken.toStdString();
+    for (const QString &skipped : first.mid(1))
+        EXPECT_FALSE(spoken.contains(kMarkedLine + skipped)) << "marked " << skipped.toStdString();
 }
 
 } // namespace

@@ -402,8 +402,8 @@ TEST(TtsUtf16Positions, CharactersFromOneBecomeUnitsFromZero)
 // starts one with a null sink).
 TEST(TtsSoundServerTest, WordsFollowPlaybackThroughTheDefaultDevice)
 {
-    if (QMediaDevices::defaultAudioOutput().isNull())
-        GTEST_SKIP() << "no sound server: start one (PULSE_SERVER) to run this test";
+    ASSERT_FALSE(QMediaDevices::defaultAudioOutput().isNull())
+        << "no sound server: the CTest fixture sound_server starts one (PULSE_SERVER)";
     host::UiTaskQueue queue;
     std::vector<ValueMap> events;
     std::vector<qint64> at;
@@ -443,6 +443,26 @@ TEST(TtsSoundServerTest, WordsFollowPlaybackThroughTheDefaultDevice)
     const std::size_t stopped = events.size();
     test_support::spinUntil([] { return false; }, 300);
     EXPECT_EQ(events.size(), stopped);
+}
+
+// Samples that come only after the sink has found nothing to play are still played: a slow
+// synthesis (a busy machine) must not leave the stream waiting forever.
+TEST(TtsSoundServerTest, SamplesWrittenAfterTheSinkRanDryAreStillPlayed)
+{
+    ASSERT_FALSE(QMediaDevices::defaultAudioOutput().isNull())
+        << "no sound server: the CTest fixture sound_server starts one (PULSE_SERVER)";
+    constexpr int kRate = 22050;
+    tts_plugin::QtAudioOutput output;
+    ASSERT_TRUE(output.start(kRate));
+    // The sink asks for audio at once and finds the queue empty.
+    test_support::spinUntil([] { return false; }, 500);
+    std::vector<std::int16_t> tone(kRate / 2);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = std::int16_t(8000 * std::sin(double(i) * 2 * M_PI * 440 / kRate));
+    output.write(tone.data(), tone.size());
+    EXPECT_TRUE(test_support::spinUntil([&] { return output.playedSamples() >= std::int64_t(tone.size()); }, 10000))
+        << "played " << output.playedSamples() << " of " << tone.size() << " samples";
+    output.stop();
 }
 
 // ---- Through the channel, with the host's codec and queue ------------------------------------

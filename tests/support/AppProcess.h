@@ -1,7 +1,7 @@
 #pragma once
 
-// For the end-to-end tests: the real app on the test's X server, with a home of its own, read
-// through its log, and found, focused and driven with xdotool.
+// The real app as a user starts it, on the X server that scripts/with-xvfb.sh provides, with a
+// home of its own, and the xdotool steps a user's mouse and keyboard take on its window.
 
 #include "ProcessTools.h"
 #include "TestSupport.h"
@@ -9,73 +9,111 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSize>
 #include <QStandardPaths>
-#include <QString>
-#include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <optional>
 
 namespace app_process {
 
-using process_tools::runTool;
-
 inline std::optional<QString> xdotool(const QStringList &arguments)
 {
-    return runTool(QStringLiteral("xdotool"), arguments);
+    return process_tools::runTool(QStringLiteral("xdotool"), arguments);
 }
 
-// A returning user's preference file: the first-run guide, which covers the window, was seen.
-// `entries` are further stored entries in the file's JSON form.
-inline bool writeReturningUserPreferences(const QString &home, const QString &entries = {})
+// The lines of the log that start with `prefix`, trimmed.
+inline QStringList linesStartingWith(const QString &text, const QString &prefix)
 {
-    QDir dir(home);
-    if (!dir.mkpath(QStringLiteral(".config/quorvel")))
-        return false;
-    QFile preferences(dir.filePath(QStringLiteral(".config/quorvel/preferences.json")));
-    if (!preferences.open(QIODevice::WriteOnly))
-        return false;
-    QString text = QStringLiteral(R"({"version": 1, "entries": {"kAppFirstGuideKey": {"type": "int", "value": "1"})");
-    if (!entries.isEmpty())
-        text += QStringLiteral(", ") + entries;
-    text += QStringLiteral("}}");
-    return preferences.write(text.toUtf8()) > 0;
+    QStringList found;
+    for (const QString &line : text.split('\n')) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(prefix))
+            found.append(trimmed);
+    }
+    return found;
 }
 
-// Screenshots for review go into the build folder; the software renderer makes them visible
-// to `import`. Without ImageMagick nothing is written.
-inline void screenshot(const QString &name)
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
-        return;
-    QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
-    dir.mkpath(QStringLiteral("screenshots"));
-    runTool(QStringLiteral("import"),
-            {QStringLiteral("-window"), QStringLiteral("root"), dir.absoluteFilePath(QStringLiteral("screenshots/") + name)});
-}
-
-// The real host with a home of its own and the given command line.
-class Host {
+// A user's home in a temporary folder, with the preferences of a returning user: the first-run
+// guide, which covers the window, was seen before. Books go into a folder beside it.
+class Home {
 public:
-    Host(const QString &program, const QString &home, const QStringList &arguments = {})
+    // `entries` adds preference entries in the file's own form ({"type": ..., "value": ...}).
+    explicit Home(const QJsonObject &entries = {})
+    {
+        QJsonObject all{{"kAppFirstGuideKey", QJsonObject{{"type", "int"}, {"value", "1"}}}};
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+            all.insert(it.key(), it.value());
+        _valid = _dir.isValid() && QDir(_dir.path()).mkpath("home/.config/quorvel")
+            && QDir(_dir.path()).mkpath("books")
+            && write(configFile("preferences.json"),
+                     QJsonDocument(QJsonObject{{"version", 1}, {"entries", all}}).toJson());
+    }
+
+    bool isValid() const { return _valid; }
+    QString path() const { return QDir(_dir.path()).filePath("home"); }
+    // A file beside the home, for what the test itself keeps.
+    QString scratchFile(const QString &name) const { return QDir(_dir.path()).filePath(name); }
+    // A file of the app's configuration folder.
+    QString configFile(const QString &name) const { return QDir(path()).filePath(".config/quorvel/" + name); }
+
+    // Writes a book file and answers its path, or empty when it could not be written.
+    QString addBook(const QString &fileName, const QString &text) const
+    {
+        const QString file = QDir(_dir.path()).filePath("books/" + fileName);
+        return write(file, text.toUtf8()) ? file : QString();
+    }
+
+    // The entries of the preferences file as the app left it.
+    QJsonObject preferences() const
+    {
+        QFile file(configFile("preferences.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object().value("entries").toObject();
+    }
+
+    static bool write(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+
+private:
+    QTemporaryDir _dir;
+    bool _valid = false;
+};
+
+class App {
+public:
+    // `home` empty: the test's own home, which the test command set up.
+    App(const QString &program, const QString &home, const QStringList &arguments = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("QT_QPA_PLATFORM", env.contains("DISPLAY") ? "xcb" : "offscreen");
         env.insert("QT_QUICK_BACKEND", "software");
-        env.insert("HOME", home);
-        env.insert("XDG_CONFIG_HOME", QDir(home).filePath(".config"));
-        env.insert("XDG_DATA_HOME", QDir(home).filePath(".local/share"));
-        env.insert("XDG_CACHE_HOME", QDir(home).filePath(".cache"));
+        // The reader names the sentences it marks, to be compared with what is spoken.
+        env.insert("QT_LOGGING_RULES", "quorvel.reader.marks.info=true");
+        if (!home.isEmpty()) {
+            env.insert("HOME", home);
+            env.insert("XDG_CONFIG_HOME", QDir(home).filePath(".config"));
+            env.insert("XDG_DATA_HOME", QDir(home).filePath(".local/share"));
+            env.insert("XDG_STATE_HOME", QDir(home).filePath(".local/state"));
+            env.insert("XDG_CACHE_HOME", QDir(home).filePath(".cache"));
+        }
         _process.setProcessEnvironment(env);
         _process.setProcessChannelMode(QProcess::MergedChannels);
         _process.start(program, arguments);
     }
 
-    ~Host() { stop(); }
+    ~App() { stop(); }
 
+    // Ends the app by a signal, as the session does at logout.
     void stop()
     {
         if (_process.state() == QProcess::NotRunning)
@@ -84,9 +122,23 @@ public:
         _output += QString::fromUtf8(_process.readAll());
     }
 
-    qint64 pid() const { return _process.processId(); }
+    // Waits for the app to end on its own; false when it did not within `timeoutMs`.
+    bool waitForExit(int timeoutMs = 15000)
+    {
+        const bool ended = test_support::spinUntil(
+            [&] {
+                _output += QString::fromUtf8(_process.readAll());
+                return _process.state() == QProcess::NotRunning;
+            },
+            timeoutMs);
+        _output += QString::fromUtf8(_process.readAll());
+        return ended;
+    }
 
-    // Reads the output until `done` holds on it; false when the host ended or time ran out.
+    qint64 pid() const { return _process.processId(); }
+    int exitCode() const { return _process.exitCode(); }
+
+    // Reads the output until `done` holds on it; false when the app ended or time ran out.
     bool waitUntil(const std::function<bool(const QString &)> &done, int timeoutMs)
     {
         return test_support::spinUntil(
@@ -103,61 +155,104 @@ public:
         return waitUntil([&](const QString &output) { return output.indexOf(line, from) >= 0; }, timeoutMs);
     }
 
-    const QString &output() const { return _output; }
-
-    // The host's visible window, or empty when none shows within 20 s.
-    QString findWindow()
+    // A book from the command line is imported and shown in place of the welcome page, and the
+    // window is on the screen.
+    bool waitForImportedBook()
     {
-        QString window;
+        const QString imported = QStringLiteral("[FileManageViewModel] import local file, convert finished");
+        return waitForOutput("[ReaderApp] main window shown") && waitForOutput(imported)
+            && waitForOutput("welcome status WelcomeStatus.hide", _output.indexOf(imported))
+            && !visibleWindow().isEmpty();
+    }
+
+    // Lets the app run for `ms` while its output is read.
+    void runFor(int ms)
+    {
         test_support::spinUntil(
             [&] {
                 _output += QString::fromUtf8(_process.readAll());
+                return false;
+            },
+            ms);
+    }
+
+    // Where the output stands now; later waits look beyond it.
+    qsizetype mark()
+    {
+        _output += QString::fromUtf8(_process.readAll());
+        return _output.size();
+    }
+
+    const QString &output() const { return _output; }
+
+    // The app's visible window on the X server, or empty when none showed within `timeoutMs`.
+    QString visibleWindow(int timeoutMs = 20000)
+    {
+        if (!_window.isEmpty())
+            return _window;
+        test_support::spinUntil(
+            [&] {
                 const std::optional<QString> found =
                     xdotool({"search", "--onlyvisible", "--pid", QString::number(pid())});
                 if (found && !found->trimmed().isEmpty())
-                    window = found->trimmed().split('\n').first();
-                return !window.isEmpty();
+                    _window = found->trimmed().split('\n').first();
+                return !_window.isEmpty();
             },
-            20000);
-        return window;
+            timeoutMs);
+        return _window;
+    }
+
+    // The window's size, or nothing when it cannot be read.
+    std::optional<QSize> windowSize()
+    {
+        const std::optional<QString> geometry =
+            xdotool({"getwindowgeometry", "--shell", visibleWindow()});
+        if (!geometry)
+            return std::nullopt;
+        const QRegularExpressionMatch width = QRegularExpression("WIDTH=(\\d+)").match(*geometry);
+        const QRegularExpressionMatch height = QRegularExpression("HEIGHT=(\\d+)").match(*geometry);
+        if (!width.hasMatch() || !height.hasMatch())
+            return std::nullopt;
+        return QSize(width.captured(1).toInt(), height.captured(1).toInt());
+    }
+
+    // A left click at a point of the window.
+    bool click(int x, int y)
+    {
+        return bool(xdotool({"mousemove", "--window", visibleWindow(), QString::number(x),
+                                                       QString::number(y), "click", "1"}));
+    }
+
+    // Keys as xdotool names them ("space", "Down", "ctrl+f"), pressed in order on the focused window.
+    bool keys(const QStringList &names)
+    {
+        return focus() && bool(xdotool(QStringList{"key", "--delay", "50"} + names));
+    }
+
+    // Types text into the focused field.
+    bool type(const QString &text)
+    {
+        return focus() && bool(xdotool({"type", "--delay", "50", text}));
     }
 
 private:
+    // Without a window manager activation may fail; plain input focus is all keys need.
+    bool focus() { return bool(xdotool({"windowfocus", "--sync", visibleWindow()})); }
+
     QProcess _process;
     QString _output;
+    QString _window;
 };
 
-// The lines of the log that start with `prefix`, trimmed.
-inline QStringList linesStartingWith(const QString &text, const QString &prefix)
+// A picture of the whole screen for review, in the build folder's screenshots/ (needs
+// ImageMagick's `import`; without it nothing is taken and the test goes on).
+inline void screenshot(const QString &name)
 {
-    QStringList found;
-    for (const QString &line : text.split('\n')) {
-        const QString trimmed = line.trimmed();
-        if (trimmed.startsWith(prefix))
-            found.append(trimmed);
-    }
-    return found;
-}
-
-// The window's size, or nothing when xdotool cannot tell.
-inline std::optional<QSize> windowSize(const QString &window)
-{
-    const std::optional<QString> geometry = xdotool({"getwindowgeometry", "--shell", window});
-    if (!geometry)
-        return std::nullopt;
-    const QRegularExpressionMatch width = QRegularExpression("WIDTH=(\\d+)").match(*geometry);
-    const QRegularExpressionMatch height = QRegularExpression("HEIGHT=(\\d+)").match(*geometry);
-    if (!width.hasMatch() || !height.hasMatch())
-        return std::nullopt;
-    return QSize(width.captured(1).toInt(), height.captured(1).toInt());
-}
-
-// Moves the pointer to a point of the window and clicks there with the given button.
-inline bool clickAt(const QString &window, int x, int y, int button = 1)
-{
-    return xdotool({"mousemove", "--window", window, QString::number(x), QString::number(y), "click",
-                    QString::number(button)})
-        .has_value();
+    if (QStandardPaths::findExecutable("import").isEmpty())
+        return;
+    QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
+    dir.mkpath(QStringLiteral("screenshots"));
+    process_tools::runTool("import", {"-window", "root", dir.absoluteFilePath(QStringLiteral("screenshots/") + name)});
 }
 
 } // namespace app_process

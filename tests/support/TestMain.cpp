@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+// A run that passed but skipped tests ends with this code, which CTest counts as skipped
+// (SKIP_RETURN_CODE in tests/CMakeLists.txt). A run with a failure ends with 1 whatever it skipped.
+constexpr int kSkippedExitCode = 77;
+
 // Every test binary runs inside a GUI application on the offscreen platform, so UI-thread
 // queues, windows and events behave as in the app.
 int main(int argc, char **argv)
@@ -10,5 +14,8 @@ int main(int argc, char **argv)
                                                                      : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    if (result == 0 && testing::UnitTest::GetInstance()->skipped_test_count() > 0)
+        return kSkippedExitCode;
+    return result;
 }

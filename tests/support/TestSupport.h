@@ -26,4 +26,9 @@ inline QString envPath(const char *name)
     return QString::fromLocal8Bit(qgetenv(name));
 }
 
+// The one reason a test may skip: the fixtures kept beside the checkout (QUORVEL_FIXTURES_DIR)
+// are absent. scripts/run-tests.sh accepts skips whose reason starts with this text and fails on
+// any other; a missing tool or server is a failure, never a skip.
+inline constexpr char kFixturesAbsent[] = "fixtures absent: ";
+
 } // namespace test_support

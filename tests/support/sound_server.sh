@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A private PulseAudio daemon with a null sink for the tests that play audio, so they never reach
 # the user's sound server. Usage: sound_server.sh start|stop DIR (DIR holds its socket, pid, log).
-# Without pulseaudio installed nothing starts and those tests skip themselves.
+# pulseaudio is in scripts/packages.txt: without it the start fails, and so do the tests that need it.
 set -u
 command=${1:-}
 dir=${2:-}
@@ -9,7 +9,7 @@ dir=${2:-}
 
 case $command in
 start)
-  command -v pulseaudio >/dev/null || { echo "pulseaudio is not installed: the audio tests skip"; exit 0; }
+  command -v pulseaudio >/dev/null || { echo "pulseaudio is not installed (scripts/setup.sh installs it)" >&2; exit 1; }
   mkdir -p "$dir" && chmod 700 "$dir"
   if [[ -f $dir/server.pid ]] && kill -0 "$(cat "$dir/server.pid")" 2>/dev/null; then exit 0; fi
   rm -f "$dir/native"

@@ -182,6 +182,12 @@ void QtWindowManager::setFullScreen(bool fullScreen)
         _window->showNormal();
 }
 
+void QtWindowManager::minimize()
+{
+    if (_window)
+        _window->showMinimized();
+}
+
 void QtWindowManager::startDragging()
 {
     if (_window)

@@ -43,6 +43,7 @@ public:
     void setBackgroundColor(const QColor &color) override;
     bool isFullScreen() const override;
     void setFullScreen(bool fullScreen) override;
+    void minimize() override;
     void startDragging() override;
     void startResizing(Qt::Edges edges) override;
     double devicePixelRatio() const override;

@@ -48,6 +48,7 @@ public:
 
     virtual bool isFullScreen() const = 0;
     virtual void setFullScreen(bool fullScreen) = 0;
+    virtual void minimize() = 0;
 
     // Hands the pressed pointer to the system to move or resize the window.
     virtual void startDragging() = 0;

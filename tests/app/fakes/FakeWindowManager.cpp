@@ -121,6 +121,11 @@ void FakeWindowManager::setFullScreen(bool fullScreen)
     _calls << QStringLiteral("setFullScreen(%1)").arg(text(fullScreen));
 }
 
+void FakeWindowManager::minimize()
+{
+    _calls << QStringLiteral("minimize()");
+}
+
 void FakeWindowManager::startDragging()
 {
     _calls << QStringLiteral("startDragging()");

@@ -30,6 +30,7 @@ public:
     void setBackgroundColor(const QColor &color) override;
     bool isFullScreen() const override { return _fullScreen; }
     void setFullScreen(bool fullScreen) override;
+    void minimize() override;
     void startDragging() override;
     void startResizing(Qt::Edges edges) override;
     double devicePixelRatio() const override { return _pixelRatio; }

@@ -4,6 +4,7 @@
 #include "business/home/main/modules/reader/view/ReaderParagraphListModel.h"
 
 #include <QCursor>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QTextOption>
 
@@ -13,6 +14,10 @@ namespace {
 
 // Alpha of the mark behind a spoken sentence.
 constexpr int kHighlightAlpha = 38;
+
+// Which sentences are marked, for the end-to-end tests to compare with what is spoken; off unless
+// QT_LOGGING_RULES turns it on.
+Q_LOGGING_CATEGORY(lcMarks, "quorvel.reader.marks", QtWarningMsg)
 
 } // namespace
 
@@ -180,6 +185,10 @@ void ReaderParagraphItem::refresh()
         _layoutText();
     else if (marksChanged)
         update();
+    if (marksChanged && lcMarks().isInfoEnabled()) {
+        for (const QTextLayout::FormatRange &range : std::as_const(_highlights))
+            qCInfo(lcMarks).noquote() << "marked:" << _text.mid(range.start, range.length);
+    }
     if (_hoveredSentence >= _sentenceRanges.size())
         _setHovered(-1);
 }

@@ -20,12 +20,10 @@
 #include "framework/core/Detached.h"
 #include "framework/core/PageManager.h"
 #include "framework/core/Preferences.h"
-#include "framework/core/QtWindowManager.h"
 #include "framework/core/WindowManager.h"
 #include "framework/utils/Console.h"
 
 #include <QPointer>
-#include <QQuickWindow>
 
 #include <algorithm>
 #include <exception>
@@ -695,18 +693,11 @@ void SpeechViewModel::shortcutKeyDown(const QStringList &actionId)
 void SpeechViewModel::_leaveFullScreenAndMinimize()
 {
     WindowManager &window = PageManager::instance().windowManager();
-    auto minimize = [&window] {
-        // The window manager has no minimise of its own; the Qt window does.
-        if (auto *qtWindow = dynamic_cast<QtWindowManager *>(&window)) {
-            if (QQuickWindow *top = qtWindow->window())
-                top->showMinimized();
-        }
-    };
     if (window.isFullScreen()) {
         window.setFullScreen(false);
-        _fullScreenTimer.start(kLeaveFullScreenMs, minimize);
+        _fullScreenTimer.start(kLeaveFullScreenMs, [&window] { window.minimize(); });
     } else {
-        minimize();
+        window.minimize();
     }
 }
 

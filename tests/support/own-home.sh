@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs a test command with a fresh home and XDG folders of its own under DIR, so that nothing the
+# test or the programs it starts write reaches the user's home, and nothing carries over from an
+# earlier run. Usage: own-home.sh DIR command [arguments...]
+set -euo pipefail
+[[ $# -ge 2 && -n $1 ]] || { echo "usage: $0 DIR command [arguments...]" >&2; exit 2; }
+dir=$1
+shift
+rm -rf "$dir"
+mkdir -p "$dir/home/.config" "$dir/home/.local/share" "$dir/home/.local/state" "$dir/home/.cache" "$dir/runtime"
+chmod 700 "$dir/runtime"
+export HOME=$dir/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_STATE_HOME=$HOME/.local/state
+export XDG_CACHE_HOME=$HOME/.cache XDG_RUNTIME_DIR=$dir/runtime
+exec "$@"
