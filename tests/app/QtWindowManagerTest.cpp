@@ -74,6 +74,17 @@ TEST(QtWindowManagerTest, ReportsMovesAndResizesOfTheWindow)
     manager.removeListener(&listener);
 }
 
+TEST(QtWindowManagerTest, MinimiseMinimisesTheShownWindow)
+{
+    QtWindowManager manager;
+    manager.minimize(); // no window yet: nothing to do
+    manager.ensureInitialized();
+    manager.show();
+    EXPECT_FALSE(manager.window()->windowStates().testFlag(Qt::WindowMinimized));
+    manager.minimize();
+    EXPECT_TRUE(test_support::spinUntil([&] { return manager.window()->windowStates().testFlag(Qt::WindowMinimized); }));
+}
+
 // The whole start on the real window: prepared, mounted, the main page switched in and shown.
 TEST(QtWindowManagerTest, TheRealWindowOpensWithTheMainPage)
 {
