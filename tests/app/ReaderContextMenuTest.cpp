@@ -77,17 +77,17 @@ TEST_F(ReaderContextMenuTest, OnlyARightClickOnASentenceInsideTheReadingAreaOpen
         int sidebarIndex;
         bool opens;
     };
-    // The window is 1200 by 800; the title bar covers the top 52 pixels; the sidebar is 300 wide.
+    // The window is 1300 by 1000; the title bar covers the top 52 pixels; the sidebar is 300 wide.
     const QList<Case> cases = {
         {"a sentence", true, {300, 300}, -1, true},
         {"away from any sentence", false, {300, 300}, -1, false},
         {"over the title bar", true, {300, 51}, -1, false},
         {"just below the title bar", true, {300, 52}, -1, true},
-        {"at the bottom of the window", true, {300, 799}, -1, true},
-        {"below the window", true, {300, 800}, -1, false},
-        {"at the right edge without a sidebar", true, {1199, 300}, -1, true},
-        {"over the open sidebar", true, {900, 300}, 1, false},
-        {"just left of the open sidebar", true, {899, 300}, 1, true},
+        {"at the bottom of the window", true, {300, 999}, -1, true},
+        {"below the window", true, {300, 1000}, -1, false},
+        {"at the right edge without a sidebar", true, {1299, 300}, -1, true},
+        {"over the open sidebar", true, {1000, 300}, 1, false},
+        {"just left of the open sidebar", true, {999, 300}, 1, true},
     };
     reader->sidebarWidthChanged(300);
     for (const Case &c : cases) {

@@ -30,25 +30,28 @@ TEST_F(ReaderDoubleModeTest, TwoPagesNeedTheMinimumAreaAndAScaleOfAtMostThree)
         double scale;
         bool doubleMode;
     };
+    // Here the limits are those of a pixel ratio of 1.5 whatever the window's ratio.
     const QList<Case> cases = {
-        {"exactly the minimum", 1, {640, 640}, -1, 300, 1, true},
-        {"one pixel too narrow", 1, {639, 640}, -1, 300, 1, false},
-        {"one pixel too low", 1, {640, 639}, -1, 300, 1, false},
-        {"a scale of exactly 3", 1, {640, 640}, -1, 300, 3, true},
-        {"a scale above 3", 1, {640, 640}, -1, 300, 3.01, false},
-        {"an open sidebar narrows the area", 1, {939, 700}, 1, 300, 1, false},
-        {"an open sidebar leaves enough", 1, {940, 700}, 2, 300, 1, true},
-        {"a hidden sidebar takes nothing", 1, {640, 640}, -1, 300, 1, true},
-        {"the limits grow with the pixel ratio", 1.5, {960, 960}, -1, 0, 1, true},
-        {"one below the grown width", 1.5, {959, 960}, -1, 0, 1, false},
-        {"one below the grown height", 1.5, {960, 959}, -1, 0, 1, false},
+        {"exactly the minimum", 1, {960, 960}, -1, 300, 1, true},
+        {"one pixel too narrow", 1, {959, 960}, -1, 300, 1, false},
+        {"one pixel too low", 1, {960, 959}, -1, 300, 1, false},
+        {"a scale of exactly 3", 1, {960, 960}, -1, 300, 3, true},
+        {"a scale above 3", 1, {960, 960}, -1, 300, 3.01, false},
+        {"an open sidebar narrows the area", 1, {1259, 1000}, 1, 300, 1, false},
+        {"an open sidebar leaves enough", 1, {1260, 1000}, 2, 300, 1, true},
+        {"a hidden sidebar takes nothing", 1, {960, 960}, -1, 300, 1, true},
+        {"a ratio of 1.5", 1.5, {960, 960}, -1, 0, 1, true},
+        {"one below at a ratio of 1.5", 1.5, {959, 960}, -1, 0, 1, false},
+        {"a ratio of 2 needs no more", 2, {960, 960}, -1, 0, 1, true},
+        {"a ratio of 2 needs no less", 2, {960, 959}, -1, 0, 1, false},
+        {"a ratio of 0.5 needs no less", 0.5, {959, 960}, -1, 0, 1, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         window.setPixelRatio(c.pixelRatio);
         rebuild();
-        EXPECT_EQ(reader->doubleModeController().minWidth(), 640 * c.pixelRatio);
-        EXPECT_EQ(reader->doubleModeController().minHeight(), 640 * c.pixelRatio);
+        EXPECT_EQ(reader->doubleModeController().minWidth(), 960);
+        EXPECT_EQ(reader->doubleModeController().minHeight(), 960);
         window.setBounds(QRectF(QPointF(0, 0), c.window));
         neighbours.sidebarIndex = c.sidebarIndex;
         neighbours.sidebarWidth = c.sidebarWidth;
@@ -73,7 +76,7 @@ TEST_F(ReaderDoubleModeTest, NoDecisionWithoutABookOrWithTheSwitchOff)
     EXPECT_TRUE(reader->doubleMode());
 }
 
-TEST_F(ReaderDoubleModeTest, EachSwitchIsAnnouncedAndTheTooLargeNoticeBlamesOnlyTheText)
+TEST_F(ReaderDoubleModeTest, EachSwitchIsAnnouncedAndTheTooLargeNoticeComesWhenTooNarrowAndScaledUp)
 {
     enum Trigger { enable, disable, appearance, resize };
     struct Step {
@@ -87,17 +90,23 @@ TEST_F(ReaderDoubleModeTest, EachSwitchIsAnnouncedAndTheTooLargeNoticeBlamesOnly
     const QString onePage = ReaderDoubleModeController::kSingleToast;
     const QString tooLarge = ReaderDoubleModeController::kTooLargeToast;
     const QList<Step> steps = {
-        {enable, {1200, 800}, 1, true, {twoPages}},
+        {enable, {1200, 1000}, 1, true, {twoPages}},
         // Turning the switch off returns to one page at once.
-        {disable, {1200, 800}, 1, false, {onePage}},
-        {enable, {1200, 800}, 1, true, {twoPages}},
-        // Only the text keeps the window from two pages: the notice says so.
-        {appearance, {1200, 800}, 3.5, false, {tooLarge, onePage}},
-        {appearance, {1200, 800}, 1, true, {twoPages}},
-        // The window is too small whatever the text: no blame on the text.
-        {resize, {600, 800}, 3.5, false, {onePage}},
-        {resize, {600, 800}, 1, false, {}},
-        {resize, {1200, 800}, 1, true, {twoPages}},
+        {disable, {1200, 1000}, 1, false, {onePage}},
+        {enable, {1200, 1000}, 1, true, {twoPages}},
+        // Only the scale keeps a wide enough window from two pages: no notice.
+        {appearance, {1200, 1000}, 3.5, false, {onePage}},
+        {appearance, {1200, 1000}, 1, true, {twoPages}},
+        // Too narrow with the text scaled past the limit: the notice clears the queue, and the
+        // switch's own toast comes after it.
+        {resize, {900, 1000}, 3.5, false, {tooLarge, onePage}},
+        {resize, {900, 1000}, 3.5, false, {tooLarge}},
+        // Too narrow at a scale within the limit, or too low as well: no notice.
+        {resize, {900, 1000}, 3, false, {}},
+        {resize, {900, 960}, 3.5, false, {}},
+        {resize, {900, 961}, 3.5, false, {tooLarge}},
+        {resize, {1200, 950}, 3.5, false, {}},
+        {resize, {1200, 1000}, 1, true, {twoPages}},
     };
     data->book = makeBook({30});
     for (int i = 0; i < steps.size(); ++i) {
@@ -170,7 +179,7 @@ TEST_F(ReaderDoubleModeTest, APageTurnAfterAResizeIsNotPulledBackToTheReadingPos
 {
     startDoubleReading(makeBook({40}));
     // Each resize jumps to the reading position, where the left page already stands.
-    window.userResizesTo(QSizeF(1100, 800));
+    window.userResizesTo(QSizeF(1100, 1000));
     time.advance(500);
     reader->onContentTapped(1);
     time.advance(1000);
@@ -309,7 +318,7 @@ class ReaderDoubleModeViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        window.setBounds(QRectF(0, 0, 1200, 800));
+        window.setBounds(QRectF(0, 0, 1200, 1000));
         ReaderViewQmlTypes::registerTypes();
         AppProviders::declare<ReaderDataViewModel>([] { return new FakeReaderData(); });
         AppProviders::declare<ReaderProgressViewModel>([] { return new ReaderProgressViewModel(); });

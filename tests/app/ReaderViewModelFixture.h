@@ -92,7 +92,7 @@ class ReaderViewModelFixture : public ::testing::Test {
 protected:
     static constexpr double kHeight = 0.3; // four paragraphs on a page, the fourth cut
 
-    ReaderViewModelFixture() { window.setBounds(QRectF(0, 0, 1200, 800)); }
+    ReaderViewModelFixture() { window.setBounds(QRectF(0, 0, 1300, 1000)); }
 
     void SetUp() override
     {

@@ -20,9 +20,18 @@ ToastOptions switchToast(bool clearQueue)
 
 } // namespace
 
+double ReaderDoubleModeController::minSizeFor(double devicePixelRatio)
+{
+#ifdef Q_OS_WIN
+    return kMinSize * (devicePixelRatio > 0 ? devicePixelRatio : 1.0);
+#else
+    Q_UNUSED(devicePixelRatio);
+    return kMinSize * kFixedPixelRatio;
+#endif
+}
+
 ReaderDoubleModeController::ReaderDoubleModeController(double devicePixelRatio)
-    : _minWidth(kMinSize * (devicePixelRatio > 0 ? devicePixelRatio : 1.0)),
-      _minHeight(kMinSize * (devicePixelRatio > 0 ? devicePixelRatio : 1.0))
+    : _minWidth(minSizeFor(devicePixelRatio)), _minHeight(minSizeFor(devicePixelRatio))
 {
 }
 
@@ -55,9 +64,9 @@ void ReaderDoubleModeController::updateDoubleMode(double scaleRatio, double side
     }
     if (_isDoubleMode)
         _switchTo(false, kSingleToast, false, std::move(jumpAction), notifyAction);
-    // Only when the text is what keeps the window from two pages: a window too small for them
-    // would stay at one page whatever the text size, and the notice would blame the wrong thing.
-    if (wideEnough && highEnough && !textFits) {
+    // A reading area too narrow while the text is scaled up past the limit: the notice asks the
+    // user to shrink the text. A scale alone in the way (the area wide enough) shows no notice.
+    if (!wideEnough && !textFits && size.height() > _minHeight) {
         ToastOptions options;
         options.clearToastQueue = true;
         debounceToast(kTooLargeToast, options);

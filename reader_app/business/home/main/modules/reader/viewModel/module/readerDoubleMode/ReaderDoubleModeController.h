@@ -17,8 +17,10 @@ class ReaderDoubleModeController {
 public:
     using ParagraphList = QList<std::shared_ptr<ParagraphDataModel>>;
 
-    // Logical pixels at a pixel ratio of 1; the limits grow with the window's ratio.
+    // Logical pixels at a pixel ratio of 1. On Windows the limits grow with the window's ratio;
+    // elsewhere they are fixed at the size for a ratio of 1.5.
     static constexpr double kMinSize = 640;
+    static constexpr double kFixedPixelRatio = 1.5;
     // Above this scale estimate the text is too large for two pages.
     static constexpr double kMaxScaleRatio = 3;
     // How long a switch keeps positions from being written.
@@ -29,7 +31,7 @@ public:
     static inline const QString kSingleToast = QStringLiteral("已切换为单列渲染模式, 滚动滚轮翻页");
     static inline const QString kTooLargeToast = QStringLiteral("字体或间距过大, 暂停双页浏览");
 
-    // `devicePixelRatio` of the window when the reader is made; the limits keep it.
+    // `devicePixelRatio` of the window when the reader is made; on Windows the limits keep it.
     explicit ReaderDoubleModeController(double devicePixelRatio = 1.0);
     ~ReaderDoubleModeController();
     ReaderDoubleModeController(const ReaderDoubleModeController &) = delete;
@@ -45,6 +47,8 @@ public:
     bool isPageHidden(int page) const { return page >= 0 && page < _pageHiddenFlags.size() && _pageHiddenFlags.at(page); }
     double minWidth() const { return _minWidth; }
     double minHeight() const { return _minHeight; }
+    // The minimum width and height of two pages for a window of `devicePixelRatio` here.
+    static double minSizeFor(double devicePixelRatio);
 
     // Decides the page mode. `windowSize` is asked only while the automatic switch is on.
     // A switch notifies at once, and 20 ms later jumps to the reading position and shows its toast.
