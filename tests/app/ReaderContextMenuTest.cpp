@@ -135,6 +135,46 @@ TEST_F(ReaderContextMenuTest, InDoublePageModeOnlySentencesOfParagraphsWholeOnTh
     }
 }
 
+TEST_F(ReaderContextMenuTest, ARightClickRightAfterTheMoveOntoASentenceIsForThatSentence)
+{
+    startReading(makeBook({20}));
+    struct Case {
+        const char *what;
+        int settledOn;   // paragraph the pointer rested on first; -1: none
+        int movedTo;     // paragraph the pointer has just reached; -1: none
+        qint64 afterMs;  // time from that move to the click
+        int menuFor;     // paragraph of the menu's sentence; -1: no menu
+    };
+    const qint64 delay = ReaderViewModel::kHoverDelayMs;
+    const QList<Case> cases = {
+        {"at once on a sentence", -1, 4, 0, 4},
+        {"just before the hover delay", -1, 4, delay - 1, 4},
+        {"after the hover delay", -1, 4, delay, 4},
+        {"at once from one sentence to another", 2, 5, 0, 5},
+        {"from one sentence to another before the delay", 2, 5, delay - 1, 5},
+        {"never on a sentence", -1, -1, 0, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        reader->onMouseExitSentence();
+        time.advance(delay);
+        if (c.settledOn >= 0) {
+            hover(c.settledOn, 0);
+            reader->onMouseExitSentence();
+        }
+        if (c.movedTo >= 0)
+            reader->onMouseEnterSentence({{"bookParagraphIndex", c.movedTo}, {"sentenceIndex", 1}}, 0);
+        time.advance(c.afterMs);
+        EXPECT_EQ(rightClick(), c.menuFor >= 0);
+        if (c.menuFor >= 0) {
+            ASSERT_TRUE(reader->hoveredSentence());
+            EXPECT_EQ(reader->hoveredSentence()->bookParagraphIndex, c.menuFor);
+            EXPECT_EQ(reader->hoveredSentence()->sentenceIndex, 1);
+        }
+        time.advance(delay);
+    }
+}
+
 TEST_F(ReaderContextMenuTest, CopiedTextsLeaveOutWhatTheFiltersCut)
 {
     startReading(makeTextBook({{{QStringLiteral("第一句。"), QStringLiteral("广告在此。"), QStringLiteral("第三句。")},

@@ -142,7 +142,7 @@ TEST_F(WidgetScreenshotTest, TheMenuTakesTheColoursOfTheThemeItOpensIn)
     useTheme(AppThemeStyle::light);
     QPointer<QQuickItem> menu = openMenu();
     ASSERT_TRUE(menu);
-    expectMenu(menu, qRgba(0xF6, 0xF6, 0xF6, 204), qRgb(0x33, 0x33, 0x33));
+    expectMenu(menu, qRgb(0xF6, 0xF6, 0xF6), qRgb(0x33, 0x33, 0x33));
     screenshots::save(host.window, QStringLiteral("menu_light.png"));
 
     // A press beside it closes it; the next one opens in the new theme.
@@ -152,7 +152,7 @@ TEST_F(WidgetScreenshotTest, TheMenuTakesTheColoursOfTheThemeItOpensIn)
     useTheme(AppThemeStyle::dark);
     menu = openMenu();
     ASSERT_TRUE(menu);
-    expectMenu(menu, qRgba(0, 0, 0, 153), qRgb(0xFF, 0xFF, 0xFF));
+    expectMenu(menu, qRgb(0, 0, 0), qRgb(0xFF, 0xFF, 0xFF));
     screenshots::save(host.window, QStringLiteral("menu_dark.png"));
 }
 

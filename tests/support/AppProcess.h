@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -216,11 +217,12 @@ public:
         return QSize(width.captured(1).toInt(), height.captured(1).toInt());
     }
 
-    // A left click at a point of the window.
-    bool click(int x, int y)
+    // A click at a point of the window, the pointer moved there at once; button 1 is the left one,
+    // 3 the right one.
+    bool click(int x, int y, int button = 1)
     {
-        return bool(xdotool({"mousemove", "--window", visibleWindow(), QString::number(x),
-                                                       QString::number(y), "click", "1"}));
+        return bool(xdotool({"mousemove", "--window", visibleWindow(), QString::number(x), QString::number(y),
+                             "click", QString::number(button)}));
     }
 
     // Keys as xdotool names them ("space", "Down", "ctrl+f"), pressed in order on the focused window.
@@ -253,6 +255,16 @@ inline void screenshot(const QString &name)
     QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
     dir.mkpath(QStringLiteral("screenshots"));
     process_tools::runTool("import", {"-window", "root", dir.absoluteFilePath(QStringLiteral("screenshots/") + name)});
+}
+
+// The window's pixels as the X server shows them, or a null image when `import` failed.
+inline QImage grabWindow(const QString &window)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")});
+    if (!tool.waitForFinished(20000) || tool.exitCode() != 0)
+        return QImage();
+    return QImage::fromData(tool.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace app_process

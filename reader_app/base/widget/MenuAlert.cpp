@@ -42,6 +42,8 @@ void MenuAlert::showMenuAlert(QQuickItem *context, const QStringList &items, QPo
             options.onClosed();
         return;
     }
+    // Over a page of text a see-through menu is unreadable: the colour is drawn solid.
+    options.bgColor.setAlphaF(1.0);
     _isDialogShowing = true;
     QPointer<QQuickItem> owner(context);
     auto *handle = new DialogHandle(

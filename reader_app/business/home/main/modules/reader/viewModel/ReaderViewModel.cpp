@@ -845,6 +845,7 @@ void ReaderViewModel::onMouseEnterSentence(const QVariantMap &sentence, int page
     if (_isMenuShowing)
         return;
     const SentenceDataModel hovered = paragraph->sentenceList.at(sentenceIndex);
+    _enteredSentence = hovered;
     _later(kHoverDelayMs, [this, hovered] {
         // The menu's sentence stays while the menu is open.
         if (_isMenuShowing)
@@ -856,6 +857,7 @@ void ReaderViewModel::onMouseEnterSentence(const QVariantMap &sentence, int page
 
 void ReaderViewModel::onMouseExitSentence()
 {
+    _enteredSentence.reset();
     _later(kHoverDelayMs, [this] {
         if (!_isMenuShowing)
             _hoveredSentence.reset();
@@ -865,6 +867,12 @@ void ReaderViewModel::onMouseExitSentence()
 
 void ReaderViewModel::rightMouseDown(QPointF position)
 {
+    // A right click right after the pointer reached a sentence is for that sentence, though
+    // the hover delay has not passed for it yet.
+    if (_enteredSentence && !_isMenuShowing) {
+        _hoveredSentence = _enteredSentence;
+        _isHoveringSentence = true;
+    }
     if (_isClickInBookContent(position) && _isHoveringSentence)
         _onMenuAlertShow(position);
 }

@@ -262,6 +262,9 @@ private:
     bool _isFullScreen = false;
     std::optional<SentenceDataModel> _hoveredSentence;
     bool _isHoveringSentence = false;
+    // The sentence the pointer entered last and has not left, before the hover delay has
+    // passed for it.
+    std::optional<SentenceDataModel> _enteredSentence;
     bool _isMenuShowing = false;
     QStringList _menuItems{kMenuSpeech, kMenuCopyParagraph, kMenuCopyChapter, kMenuTextFilter};
     bool _isWheelScrolling = false;
