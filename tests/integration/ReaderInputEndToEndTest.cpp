@@ -137,4 +137,38 @@ TEST_F(ReaderInputEndToEndTest, MenusAreOpaqueInEveryThemeAndOpenOnARightClickRi
     }
 }
 
+TEST_F(ReaderInputEndToEndTest, InDoublePageModeTheSpeechButtonOnlyStartsSpeech)
+{
+    start();
+    if (HasFatalFailure())
+        return;
+    // Large enough for two pages, and all on the screen.
+    qsizetype from = app->mark();
+    ASSERT_TRUE(app_process::xdotool({"windowmove", "--sync", window, "0", "0"}));
+    ASSERT_TRUE(app_process::xdotool({"windowsize", "--sync", window, "1400", "980"}));
+    ASSERT_TRUE(app->waitForOutput("app.click.click_double.book-0607 {ev: 2", from, 10000))
+        << app->output().mid(from).toStdString();
+    app->runFor(500);
+    const QSize area = size();
+    ASSERT_EQ(area, QSize(1400, 980));
+    saveScreenshot(app_process::grabWindow(window), QStringLiteral("speech_double_1_two_pages.png"));
+
+    // The speech button sits 20 from the right and the bottom of the reading area, over the
+    // right page.
+    from = app->mark();
+    ASSERT_TRUE(app->click(area.width() - 44, area.height() - 44));
+    ASSERT_TRUE(app->waitForOutput("app.click.click_readbook.book-0607 {ev: 1", from, 10000))
+        << "the click did not reach the speech button\n" << app->output().mid(from).toStdString();
+    app->runFor(1000);
+    saveScreenshot(app_process::grabWindow(window), QStringLiteral("speech_double_2_after_click.png"));
+    const QString seen = app->output().mid(from);
+    EXPECT_FALSE(seen.contains("scroll to next page")) << seen.toStdString();
+    EXPECT_FALSE(seen.contains("click_turning")) << seen.toStdString();
+
+    // A click on the right page itself still turns it.
+    from = app->mark();
+    ASSERT_TRUE(app->click(area.width() * 3 / 4, area.height() / 2));
+    EXPECT_TRUE(app->waitForOutput("scroll to next page", from, 5000)) << app->output().mid(from).toStdString();
+}
+
 } // namespace

@@ -74,7 +74,9 @@ Item {
         cursorShape: Qt.PointingHandCursor
     }
 
+    // Takes the click for itself: the page beneath turns on clicks of its own.
     TapHandler {
+        gesturePolicy: TapHandler.ReleaseWithinBounds
         onTapped: {
             if (root.speechViewModel)
                 root.speechViewModel.onFloatButtonClick()
