@@ -146,6 +146,50 @@ TEST_F(ReaderPageTurnTest, TheShortcutsTurnInBothModesExceptAtTheEdges)
     }
 }
 
+TEST_F(ReaderPageTurnTest, NoTurnGoesBeforeTheFirstPage)
+{
+    enum Way { leftPageClick, backShortcut };
+    struct Case {
+        const char *what;
+        bool twoPages;
+        std::optional<qint64> chapter; // the stored reading position
+        std::optional<qint64> paragraph;
+        Way way;
+        QString pages;
+    };
+    const QList<Case> cases = {
+        {"a new book: no reading position yet", true, std::nullopt, std::nullopt, leftPageClick, "0/3"},
+        {"a new book, by the shortcut", true, std::nullopt, std::nullopt, backShortcut, "0/3"},
+        {"the reading position at the start", true, 0, 0, leftPageClick, "0/3"},
+        {"one page: a new book", false, std::nullopt, std::nullopt, backShortcut, "0/-1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        rebuild();
+        const auto book = makeBook({40});
+        book->bookInfo->chapterIndex = c.chapter;
+        book->bookInfo->paragraphIndex = c.paragraph;
+        if (c.twoPages) {
+            startDoubleReading(book);
+        } else {
+            startReading(book);
+        }
+        ASSERT_EQ(pages(), c.pages);
+        const int jumps = int(left->jumps.size() + right->jumps.size());
+        if (c.way == leftPageClick)
+            reader->onContentTapped(0);
+        else
+            reader->shortcutKeyDown(ReaderViewModel::kPreviousPageAction);
+        time.advance(500);
+        EXPECT_EQ(pages(), c.pages);
+        EXPECT_EQ(int(left->jumps.size() + right->jumps.size()), jumps) << "nothing moves";
+        // A turn forward from there still goes.
+        reader->shortcutKeyDown(ReaderViewModel::kNextPageAction);
+        time.advance(500);
+        EXPECT_NE(pages(), c.pages);
+    }
+}
+
 TEST_F(ReaderPageTurnTest, AShortcutTurnIsReportedWithItsKeys)
 {
     ShortcutItemModel item;

@@ -216,6 +216,73 @@ TEST_F(ReaderWidgetViewTest, InDoublePageModeTwoPagesTurnOnClicksAndScrollOnlyTh
     EXPECT_EQ(reader.calls, (QStringList{"content 1", "content 0", "tap 0"}));
 }
 
+TEST_F(ReaderWidgetViewTest, TheLineAtTheTopStaysThereWhenTheWidthChanges)
+{
+    // Long paragraphs of numbered sentences: a narrower page wraps each into more lines.
+    QString text;
+    for (int p = 0; p < 30; ++p) {
+        for (int s = 0; s < 40; ++s)
+            text += QStringLiteral("第%1段第%2句。").arg(p).arg(s);
+        text += QLatin1Char('\n');
+    }
+    // The paragraph at the page's top, the character that opens the line there, and how far
+    // that line's top lies below the page's top.
+    struct Top {
+        int paragraph = -1;
+        int position = -1;
+        double below = 0;
+    };
+    const auto topOfPage = [&] {
+        const QList<ItemPosition> &positions = reader.listener.itemPositions();
+        ReaderParagraphItem *item = positions.isEmpty() ? nullptr : paragraph(positions.first().index);
+        if (!item)
+            return Top{};
+        const double y = item->mapFromItem(list, QPointF(0, 0)).y();
+        const int position = item->textPositionAt(y);
+        return Top{positions.first().index, position, item->lineTopOf(position) - y};
+    };
+    struct Case {
+        const char *what;
+        QList<double> widths; // one after the other, a frame each
+    };
+    const QList<Case> cases = {
+        {"narrower", {500}},
+        {"wider", {800}},
+        {"a sidebar sliding in", {780, 750, 720, 690, 660, 630, 600, 570, 540}},
+        {"and out again", {570, 600, 630, 660, 690, 720, 750, 780, 800}},
+    };
+    show(text);
+    // The page's top six lines and a half into paragraph 10.
+    reader.controller.jumpTo(10, 0);
+    frames();
+    ReaderParagraphItem *tenth = paragraph(10);
+    ASSERT_NE(tenth, nullptr);
+    const double lineHeight = tenth->lineTopOf(tenth->textLayout().lineAt(1).textStart()) - tenth->lineTopOf(0);
+    ASSERT_GT(lineHeight, 0);
+    list->setProperty("contentY", list->property("contentY").toReal() + tenth->spaceAbove() + 6.5 * lineHeight);
+    frames();
+    const Top before = topOfPage();
+    ASSERT_EQ(before.paragraph, 10);
+    ASSERT_EQ(before.position, tenth->textLayout().lineAt(6).textStart());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (double width : c.widths) {
+            host.root->setWidth(width);
+            frames(1);
+        }
+        frames();
+        ASSERT_EQ(list->width(), c.widths.last());
+        // The line that holds the character first at the top before is at the top, as far
+        // below it as before: the paragraph and the sentence there stay.
+        const Top after = topOfPage();
+        EXPECT_EQ(after.paragraph, before.paragraph);
+        ReaderParagraphItem *item = paragraph(after.paragraph);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(after.position, item->textPositionAt(item->lineTopOf(before.position)));
+        EXPECT_NEAR(after.below, before.below, 0.5);
+    }
+}
+
 } // namespace
 
 #include "ReaderWidgetViewTest.moc"

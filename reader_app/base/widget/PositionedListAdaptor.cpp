@@ -18,6 +18,33 @@ double realProperty(const QObject *object, const char *name)
     return object->property(name).toReal();
 }
 
+// Calls a delegate's function of one argument; nothing for a delegate without it.
+std::optional<QVariant> callDelegate(QQuickItem *row, const char *signature, const char *name, const QVariant &argument)
+{
+    if (row->metaObject()->indexOfMethod(signature) < 0)
+        return std::nullopt;
+    QVariant result;
+    if (!QMetaObject::invokeMethod(row, name, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, argument)))
+        return std::nullopt;
+    return result;
+}
+
+std::optional<QVariant> anchorAt(QQuickItem *row, double y)
+{
+    const std::optional<QVariant> place = callDelegate(row, "anchorAt(QVariant)", "anchorAt", y);
+    if (!place || place->toInt() < 0)
+        return std::nullopt;
+    return place;
+}
+
+std::optional<double> anchorY(QQuickItem *row, const QVariant &place)
+{
+    const std::optional<QVariant> y = callDelegate(row, "anchorY(QVariant)", "anchorY", place);
+    if (!y || y->toReal() < 0)
+        return std::nullopt;
+    return y->toReal();
+}
+
 } // namespace
 
 PositionedListAdaptor::PositionedListAdaptor(QQuickItem *parent) : QQuickItem(parent)
@@ -120,6 +147,8 @@ void PositionedListAdaptor::jumpTo(int index, double alignment)
 {
     _pending.reset();
     _recheck.reset();
+    // The jump says where the list stands now.
+    _topAnchor.reset();
     if (!_list || index < 0)
         return;
     const Jump jump{index, alignment};
@@ -166,8 +195,73 @@ bool PositionedListAdaptor::_place(const Jump &jump)
     return true;
 }
 
+void PositionedListAdaptor::_keepTopAnchor()
+{
+    auto *content = _list->property("contentItem").value<QQuickItem *>();
+    if (!content || _list->width() <= 0)
+        return;
+    const double top = realProperty(_list, "contentY");
+    // The same place is kept through a run of width changes: taking the start of its line
+    // again at each step would creep back through the text.
+    if (_topAnchor && _topAnchor->width == _list->width() && _topAnchor->contentY == top)
+        return;
+    QQuickItem *topRow = nullptr;
+    int topIndex = -1;
+    for (QQuickItem *child : content->childItems()) {
+        const QVariant index = child->property("index");
+        if (!child->isVisible() || !index.isValid() || child->y() + child->height() <= top)
+            continue;
+        if (!topRow || index.toInt() < topIndex) {
+            topRow = child;
+            topIndex = index.toInt();
+        }
+    }
+    if (!topRow) {
+        _topAnchor.reset();
+        return;
+    }
+    TopAnchor anchor;
+    anchor.index = topIndex;
+    anchor.rowOffset = top - topRow->y();
+    anchor.width = _list->width();
+    anchor.contentY = top;
+    if (const std::optional<QVariant> place = anchorAt(topRow, anchor.rowOffset)) {
+        if (const std::optional<double> placeY = anchorY(topRow, *place)) {
+            anchor.place = *place;
+            anchor.below = topRow->y() + *placeY - top;
+        }
+    }
+    _topAnchor = anchor;
+}
+
+bool PositionedListAdaptor::_restoreTopAnchor()
+{
+    if (!_topAnchor || _topAnchor->width == _list->width() || _list->width() <= 0 || _pending)
+        return false;
+    // The rows take their new heights first.
+    QMetaObject::invokeMethod(_list, "forceLayout");
+    QQuickItem *row = nullptr;
+    QMetaObject::invokeMethod(_list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, _topAnchor->index));
+    if (!row) {
+        _topAnchor.reset();
+        return false;
+    }
+    double target = row->y() + _topAnchor->rowOffset;
+    if (_topAnchor->place.isValid()) {
+        if (const std::optional<double> placeY = anchorY(row, _topAnchor->place))
+            target = row->y() + *placeY - _topAnchor->below;
+    }
+    _list->setProperty("contentY", target);
+    QMetaObject::invokeMethod(_list, "forceLayout");
+    _topAnchor->width = _list->width();
+    _topAnchor->contentY = realProperty(_list, "contentY");
+    return true;
+}
+
 void PositionedListAdaptor::updatePolish()
 {
+    if (_list && !_restoreTopAnchor())
+        _keepTopAnchor();
     if (_pending && _list && _pending->index < _count() && _list->height() > 0) {
         const Jump jump = *_pending;
         jumpTo(jump.index, jump.alignment);

@@ -13,7 +13,9 @@ class ListScrollController;
 // reports the items on screen to an `ItemPositionsListener`, at most once per frame. It sits
 // beside the list, not inside its content. Only the built delegates are looked at, so the work
 // follows what is on screen, not the length of the model; each delegate must carry the
-// `index` property of its row.
+// `index` property of its row. When the list's width changes, the place at its top stays at
+// the top: the row there, and within it the place a delegate names through `anchorAt(y)` and
+// finds again through `anchorY(anchor)` (a line of re-wrapped text), else the same pixel.
 class PositionedListAdaptor : public QQuickItem {
     Q_OBJECT
     Q_PROPERTY(QQuickItem *listView READ listView WRITE setListView NOTIFY listViewChanged)
@@ -61,12 +63,24 @@ private:
         int index;
         double alignment;
     };
+    // What lies at the top of the list: a row, a place within it and how far below the top
+    // that place was.
+    struct TopAnchor {
+        int index = -1;
+        QVariant place;
+        double rowOffset = 0;
+        double below = 0;
+        double width = 0;
+        double contentY = 0;
+    };
 
     void _updateAttached();
     // Moves the list so that the row's leading edge lies at the alignment; false when the row
     // is not built.
     bool _place(const Jump &jump);
     double _viewportOffset(const Jump &jump) const;
+    void _keepTopAnchor();
+    bool _restoreTopAnchor();
     int _count() const;
 
     QPointer<QQuickItem> _list;
@@ -77,6 +91,7 @@ private:
     std::optional<Jump> _pending;
     // The last jump, checked once more after the list has laid out the rows around it.
     std::optional<Jump> _recheck;
+    std::optional<TopAnchor> _topAnchor;
     bool _clampJumps = false;
     bool _complete = false;
 };

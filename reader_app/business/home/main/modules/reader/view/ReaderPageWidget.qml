@@ -81,6 +81,11 @@ Item {
             height: isEnd ? Math.max(0, (Window.height > 0 ? Window.height : page.height) - 58)
                           : paragraph.implicitHeight
 
+            // A place in the text at height y of the row, and the row's height of that place
+            // after a re-wrap: the list keeps the line at its top when its width changes.
+            function anchorAt(y) { return isEnd ? -1 : paragraph.textPositionAt(y) }
+            function anchorY(anchor) { return paragraph.lineTopOf(anchor) }
+
             ReaderParagraphItem {
                 id: paragraph
                 objectName: "readerParagraph"

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -269,6 +270,24 @@ int ReaderParagraphItem::sentenceAt(const QPointF &point) const
             return i;
     }
     return -1;
+}
+
+int ReaderParagraphItem::textPositionAt(double y) const
+{
+    if (_empty || _layout.lineCount() == 0)
+        return -1;
+    const double lineHeight = _lineHeight();
+    const int lineIndex = lineHeight > 0 ? int(std::floor((y - spaceAbove()) / lineHeight)) : 0;
+    return _layout.lineAt(std::clamp(lineIndex, 0, _layout.lineCount() - 1)).textStart();
+}
+
+double ReaderParagraphItem::lineTopOf(int position) const
+{
+    if (_empty || _layout.lineCount() == 0)
+        return -1;
+    const QTextLine line = _layout.lineForTextPosition(std::clamp(position, 0, int(_text.size())));
+    const int lineIndex = line.isValid() ? line.lineNumber() : _layout.lineCount() - 1;
+    return spaceAbove() + lineIndex * _lineHeight();
 }
 
 void ReaderParagraphItem::paint(QPainter *painter)

@@ -77,6 +77,12 @@ public:
     // The sentence (its position in the paragraph's list) under a point of this item; -1 for
     // the indent, the space above, the end of a line or a place without text.
     Q_INVOKABLE int sentenceAt(const QPointF &point) const;
+    // The first character of the line at height `y` of this item (the first line above the
+    // text, the last one below it); -1 without text. With `lineTopOf` it keeps a place in the
+    // text across a re-wrap.
+    Q_INVOKABLE int textPositionAt(double y) const;
+    // The top of the line that holds character `position`; -1 without text.
+    Q_INVOKABLE double lineTopOf(int position) const;
 
     // What is laid out, for checks: the text, each sentence's [start, length) in it, the marked
     // ranges, and the space above the text.

@@ -735,6 +735,12 @@ QCoro::Task<void> ReaderViewModel::_turnPage(bool forward)
     const bool twoPages = doubleMode();
     const QList<int> pages = twoPages ? QList<int>{0, 1} : QList<int>{0};
     _updateVisibleParagraph(pages);
+    // Nothing lies before a left page that opens with the book's first paragraph whole, whatever
+    // the stored reading position says: a jump there would only scroll the pages off the book.
+    const QList<std::shared_ptr<ParagraphDataModel>> &leftPage = _pageVisibleParagraphs.at(0);
+    if (!forward && !leftPage.isEmpty() && leftPage.first() && leftPage.first()->bookParagraphIndex == 0
+        && leftPage.first()->fullyVisibleMap.value(0, false))
+        co_return;
     // Forward: the first paragraph after the last page shown goes to the top of the left page.
     // Backward: the last paragraph before the first page shown ends the last page shown (the
     // right one in double-page mode), and the left page follows it.
