@@ -30,6 +30,7 @@ int main(int argc, char **argv)
     {
         host::HostContext context;
         context.installInputFilter();
+        context.startPowerSource();
         loader.loadPlugins(binDir.filePath(QStringLiteral("plugins")).toStdString(),
                            context.registrar());
 

@@ -4,6 +4,7 @@
 #include "embedding/InputTaps.h"
 #include "embedding/PluginApi.h"
 #include "embedding/PluginRegistrar.h"
+#include "embedding/PowerSource.h"
 #include "embedding/UiTaskQueue.h"
 
 namespace host {
@@ -25,6 +26,8 @@ public:
 
     // Starts feeding the taps from the application's input events.
     void installInputFilter() { _inputFilter.install(); }
+    // Starts feeding the plug-ins' power events from the system's suspend notices.
+    void startPowerSource() { _powerSource.start(); }
 
     QvHostRef handle() { return reinterpret_cast<QvHostRef>(this); }
     static HostContext *fromHandle(QvHostRef ref) { return reinterpret_cast<HostContext *>(ref); }
@@ -37,6 +40,7 @@ private:
     PointerTap _pointerTap;
     InputTapFilter _inputFilter{_keyTap, _pointerTap};
     PluginRegistrar _registrar{_pluginMessenger, _keyTap, _pointerTap};
+    PowerSource _powerSource{_registrar, _taskQueue};
 };
 
 } // namespace host

@@ -14,16 +14,25 @@ enum EndpointState : std::uint32_t {
     EndpointUnplugged = 8,
 };
 
-// Watches the audio endpoints (playback and recording alike) and reports each state change.
+// One thing a watcher reports: an endpoint's new state, or a notice that is only logged.
+struct EndpointNotice {
+    enum class Kind { StateChanged, Added, Removed, DefaultChanged };
+    Kind kind = Kind::StateChanged;
+    std::uint32_t state = 0; // StateChanged only
+
+    bool operator==(const EndpointNotice &) const = default;
+};
+
+// Watches the audio endpoints (playback and recording alike) and reports each change.
 class EndpointWatcher {
 public:
-    using StateListener = std::function<void(std::uint32_t state)>;
+    using Listener = std::function<void(const EndpointNotice &notice)>;
 
     virtual ~EndpointWatcher() = default;
 
-    // Starts reporting to `listener`, which may be called on any thread. Answers false when the
-    // watcher cannot report.
-    virtual bool start(StateListener listener) = 0;
+    // Starts reporting to `listener`, which may be called on any thread; endpoints that exist
+    // when it starts report nothing. Answers false when the watcher cannot report.
+    virtual bool start(Listener listener) = 0;
     // Once this returns the listener is not running and is never called again.
     virtual void stop() = 0;
 };

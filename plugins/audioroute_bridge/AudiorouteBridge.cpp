@@ -40,6 +40,21 @@ std::string_view endpointStateLogLine(std::uint32_t state)
     }
 }
 
+std::string_view endpointNoticeLogLine(const EndpointNotice &notice)
+{
+    switch (notice.kind) {
+    case EndpointNotice::Kind::StateChanged:
+        return endpointStateLogLine(notice.state);
+    case EndpointNotice::Kind::Added:
+        return "RMDevice-OnDeviceAdded";
+    case EndpointNotice::Kind::Removed:
+        return "RMDevice-OnDeviceRemoved";
+    case EndpointNotice::Kind::DefaultChanged:
+        return "RMDevice-OnDefaultDeviceChanged";
+    }
+    return {};
+}
+
 std::optional<std::string> commandForEndpointState(std::uint32_t state,
                                                    const ForegroundTest &foreground)
 {
@@ -102,8 +117,8 @@ void AudiorouteBridge::watchEndpoints(std::unique_ptr<EndpointWatcher> watcher)
     plugin_frame::logLine(_watcher ? "RMDevice-com init succ" : "RMDevice-com init fail");
     bool registered = false;
     if (_watcher) {
-        registered = _watcher->start(
-            [this](std::uint32_t state) { onEndpointStateChanged(state); });
+        registered =
+            _watcher->start([this](const EndpointNotice &notice) { onEndpointNotice(notice); });
     }
     plugin_frame::logLine(registered ? "RMDevice-client register succ"
                                      : "RMDevice-client register fail");
@@ -111,13 +126,15 @@ void AudiorouteBridge::watchEndpoints(std::unique_ptr<EndpointWatcher> watcher)
 
 // Runs on the watcher's thread: it logs, makes the foreground test now, and leaves the send to
 // the UI thread without waiting for it.
-void AudiorouteBridge::onEndpointStateChanged(std::uint32_t state)
+void AudiorouteBridge::onEndpointNotice(const EndpointNotice &notice)
 {
     try {
-        std::string_view line = endpointStateLogLine(state);
+        std::string_view line = endpointNoticeLogLine(notice);
         if (!line.empty())
             plugin_frame::logLine(line);
-        std::optional<std::string> command = commandForEndpointState(state, *_foreground);
+        if (notice.kind != EndpointNotice::Kind::StateChanged)
+            return;
+        std::optional<std::string> command = commandForEndpointState(notice.state, *_foreground);
         if (!command)
             return;
         _queue.post([client = std::weak_ptr<Client>(_client), command = std::move(*command)] {

@@ -20,6 +20,8 @@ namespace remote_command {
 
 // The log line for an endpoint state, or empty for a state that is not logged.
 std::string_view endpointStateLogLine(std::uint32_t state);
+// The log line for anything a watcher reports, or empty for what is not logged.
+std::string_view endpointNoticeLogLine(const EndpointNotice &notice);
 
 // The command an endpoint state change sends: "play" when an endpoint becomes active while a
 // window of ours is in front, "pause" when one is unplugged, otherwise nothing.
@@ -44,7 +46,7 @@ private:
     struct Client;
 
     void watchEndpoints(std::unique_ptr<EndpointWatcher> watcher);
-    void onEndpointStateChanged(std::uint32_t state);
+    void onEndpointNotice(const EndpointNotice &notice);
 
     host::UiTaskQueue &_queue;
     std::unique_ptr<ForegroundTest> _foreground;

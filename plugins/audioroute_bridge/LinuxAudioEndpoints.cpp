@@ -1,4 +1,5 @@
 #include "AudioEndpoints.h"
+#include "PulseEndpointWatcher.h"
 
 #include <QGuiApplication>
 #include <QObject>
@@ -37,9 +38,7 @@ private:
 AudioFacilities linuxAudioFacilities()
 {
     AudioFacilities facilities;
-    // No endpoint source on Linux yet: registration reports the watcher as unavailable and
-    // no command is ever sent.
-    facilities.createWatcher = [] { return std::unique_ptr<EndpointWatcher>(); };
+    facilities.createWatcher = [] { return connectPulseEndpointWatcher(); };
     facilities.createForegroundTest = [] { return std::make_unique<ApplicationActiveTest>(); };
     return facilities;
 }

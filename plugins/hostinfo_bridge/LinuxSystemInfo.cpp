@@ -1,12 +1,14 @@
 #include "DeviceId.h"
 #include "SystemInfo.h"
 
-#include <QFontDatabase>
-#include <QGuiApplication>
 #include <QStandardPaths>
+
+#include <fontconfig/fontconfig.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <sstream>
 
 namespace system_plugin {
@@ -70,19 +72,40 @@ std::string prettyName(const std::string &osRelease)
     return {};
 }
 
+// Every installed font's family, each once, in the order fontconfig lists the fonts. A font
+// may carry several family names (localised or legacy ones); the first is the one the family
+// is known by.
+std::vector<std::string> fontconfigFamilies()
+{
+    std::vector<std::string> names;
+    std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(),
+                                                                    &FcPatternDestroy);
+    std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(
+        FcObjectSetBuild(FC_FAMILY, nullptr), &FcObjectSetDestroy);
+    if (!pattern || !objects)
+        return names;
+    std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> fonts(
+        FcFontList(nullptr, pattern.get(), objects.get()), &FcFontSetDestroy);
+    if (!fonts)
+        return names;
+    std::set<std::string> seen;
+    for (int i = 0; i < fonts->nfont; ++i) {
+        FcChar8 *family = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch
+            || !family || !*family)
+            continue;
+        std::string name(reinterpret_cast<const char *>(family));
+        if (seen.insert(name).second)
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
 class LinuxSystemInfo final : public SystemInfo {
 public:
     explicit LinuxSystemInfo(LinuxSystemPaths paths) : _paths(std::move(paths)) {}
 
-    std::vector<std::string> fontFamilies() override
-    {
-        std::vector<std::string> names;
-        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-            return names;
-        for (const QString &family : QFontDatabase::families())
-            names.push_back(family.toStdString());
-        return names;
-    }
+    std::vector<std::string> fontFamilies() override { return fontconfigFamilies(); }
 
     std::string osVersion() override
     {

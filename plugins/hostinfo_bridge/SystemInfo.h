@@ -13,7 +13,8 @@ class SystemInfo {
 public:
     virtual ~SystemInfo() = default;
 
-    // Installed font families in the system's order, vertical "@" variants included.
+    // Installed font families, each once, in the system's order; vertical "@" variants may be
+    // among them.
     virtual std::vector<std::string> fontFamilies() = 0;
     // The product name, " / " and the kernel version; "unknown" for a part that cannot be read.
     virtual std::string osVersion() = 0;

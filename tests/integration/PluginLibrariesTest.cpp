@@ -166,15 +166,42 @@ TEST_F(PluginLibrariesTest, SystemQueriesAnswerFromThisMachine)
     ASSERT_TRUE(model.value.asString()) << describe(model);
     EXPECT_NE(model.value.asString()->find(" / "), std::string::npos);
 
+}
+
+// The font list is fontconfig's: every installed family once, in the order fontconfig lists
+// the fonts, under the first of a font's family names, never foundry-qualified or sorted.
+TEST_F(PluginLibrariesTest, FontFamiliesAreFontconfigsEachOnceInItsOrder)
+{
+    const QString fcList = QStandardPaths::findExecutable("fc-list");
+    if (fcList.isEmpty())
+        GTEST_SKIP() << "fc-list is not installed (fontconfig in scripts/packages.txt)";
+    QProcess process;
+    process.start(fcList, {"--format", "%{family[0]}\\n", ":", "family"});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    std::vector<std::string> expected;
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        const std::string family = line.toStdString();
+        if (!family.empty() && family.front() != '@'
+            && std::find(expected.begin(), expected.end(), family) == expected.end())
+            expected.push_back(family);
+    }
+    ASSERT_FALSE(expected.empty()) << "no font is installed (fonts-noto-cjk in scripts/packages.txt)";
+
     MethodResponse fonts = callOn("system_plugin", "getFontFamilyNames", ValueMap{});
     const ValueMap *map = fonts.value.asMap();
     ASSERT_TRUE(map) << describe(fonts);
     const Value *list = map->find(std::string_view("value"));
     ASSERT_TRUE(list && list->asList()) << describe(fonts);
+    std::vector<std::string> names;
     for (const Value &name : *list->asList()) {
-        ASSERT_TRUE(name.asString());
-        EXPECT_NE(name.asString()->front(), '@');
+        ASSERT_TRUE(name.asString()) << name.debugString();
+        names.push_back(*name.asString());
     }
+    EXPECT_EQ(names, expected);
+    std::vector<std::string> unique = names;
+    std::sort(unique.begin(), unique.end());
+    EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end()) << "a family is listed twice";
 }
 
 TEST_F(PluginLibrariesTest, TheSpeechSynthesiserOffersItsMandarinVoice)

@@ -49,6 +49,7 @@ using app_process::App;
 using app_process::Home;
 using app_process::screenshot;
 using process_tools::endProcess;
+using process_tools::runTool;
 
 // Records the null sink's monitor as raw 16-bit mono samples into a file. A short latency:
 // parec's default of about two seconds makes the null sink render in blocks that long, which
@@ -198,7 +199,7 @@ protected:
     {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"))
             << "needs an X server (DISPLAY is not set); run it under scripts/with-xvfb.sh";
-        for (const char *tool : {"xdotool", "parec", "pulseaudio"}) {
+        for (const char *tool : {"xdotool", "parec", "pactl", "pulseaudio"}) {
             ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty())
                 << "needs " << tool << " (scripts/setup.sh installs it)";
         }
@@ -443,6 +444,54 @@ TEST_F(SpeechEndToEndTest, DownWhileSpeakingMovesSpeechToTheNextParagraph)
     EXPECT_EQ(after.first().marked.mid(0, 2), second.mid(0, 2)) << spoken.toStdString();
     for (const QString &skipped : first.mid(1))
         EXPECT_FALSE(spoken.contains(kMarkedLine + skipped)) << "marked " << skipped.toStdString();
+}
+
+// Taking the output device away pauses speech, whatever window is in front; a device that
+// arrives while the app's window is in front resumes it.
+TEST_F(SpeechEndToEndTest, AnOutputDeviceTakenAwayPausesSpeechAndOneArrivingResumesIt)
+{
+    // Headphones of their own beside the server's null sink, which keeps playing the speech.
+    auto plugIn = [] {
+        return runTool("pactl", {"load-module", "module-null-sink", "sink_name=quorvel_headphones"});
+    };
+    std::optional<QString> headphones = plugIn();
+    ASSERT_TRUE(headphones) << "cannot load a null sink";
+    struct Unload {
+        std::optional<QString> &module;
+        ~Unload()
+        {
+            if (module)
+                runTool("pactl", {"unload-module", module->trimmed()});
+        }
+    } unload{headphones};
+
+    const QString bookPath = home.addBook(kTitle + ".txt", bookText());
+    ASSERT_FALSE(bookPath.isEmpty());
+    App host(program(), home.path(), {bookPath});
+    ASSERT_TRUE(host.waitForImportedBook()) << host.output().toStdString();
+    const qsizetype clickedAt = host.mark();
+    ASSERT_TRUE(clickSpeechButton(host)) << "cannot click the speech button";
+    ASSERT_TRUE(host.waitForOutput("[TTS]:state changed - TTSPlayerState.playing", clickedAt, 10000))
+        << host.output().mid(clickedAt).toStdString();
+    const QString window = host.visibleWindow();
+    ASSERT_TRUE(runTool("xdotool", {"windowfocus", "--sync", window})) << "cannot focus " << window.toStdString();
+
+    const qsizetype unpluggedAt = host.mark();
+    ASSERT_TRUE(runTool("pactl", {"unload-module", headphones->trimmed()}));
+    headphones.reset();
+    ASSERT_TRUE(host.waitForOutput("RMDevice-OnDeviceStateChanged - DEVICE_STATE_UNPLUGGED", unpluggedAt, 10000))
+        << host.output().mid(unpluggedAt).toStdString();
+    ASSERT_TRUE(host.waitForOutput("[TTS]:state changed - TTSPlayerState.paused", unpluggedAt, 10000))
+        << "taking the device away did not pause speech\n" << host.output().mid(unpluggedAt).toStdString();
+    screenshot("speech_e2e_4_device_gone.png");
+
+    const qsizetype pluggedAt = host.mark();
+    headphones = plugIn();
+    ASSERT_TRUE(headphones) << "cannot load a null sink";
+    ASSERT_TRUE(host.waitForOutput("RMDevice-OnDeviceStateChanged - DEVICE_STATE_ACTIVE", pluggedAt, 10000))
+        << host.output().mid(pluggedAt).toStdString();
+    ASSERT_TRUE(host.waitForOutput("[TTS]:state changed - TTSPlayerState.playing", pluggedAt, 10000))
+        << "a device arriving did not resume speech\n" << host.output().mid(pluggedAt).toStdString();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,29 @@ inline Observed callCapturing(host::BinaryMessenger &messenger, const std::strin
     host::MethodResponse response = call(messenger, channel, method, std::move(arguments));
     return {response, testing::internal::GetCapturedStdout()};
 }
+
+// Standard output captured until taken, or until the end of the scope when a check fails first.
+class CapturedOutput {
+public:
+    CapturedOutput() { testing::internal::CaptureStdout(); }
+    // What a failed check printed meanwhile is shown, not lost.
+    ~CapturedOutput()
+    {
+        const std::string output = take();
+        if (testing::Test::HasFailure())
+            std::cerr << output;
+    }
+    std::string take()
+    {
+        if (!_active)
+            return {};
+        _active = false;
+        return testing::internal::GetCapturedStdout();
+    }
+
+private:
+    bool _active = true;
+};
 
 // Stands in for the application's end of a channel and records the events a plug-in sends.
 class EventRecorder {

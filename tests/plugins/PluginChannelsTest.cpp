@@ -1,4 +1,5 @@
 #include "AudiorouteBridge.h"
+#include "EndpointTransitions.h"
 #include "ChannelHarness.h"
 #include "ConsoleLogsPlugin.h"
 #include "KeyboardPlugin.h"
@@ -103,23 +104,27 @@ public:
 // The endpoint watcher's controls, shared with the test.
 struct WatcherControl {
     std::mutex mutex;
-    remote_command::EndpointWatcher::StateListener listener;
+    remote_command::EndpointWatcher::Listener listener;
     bool startSucceeds = true;
     int stops = 0;
 
-    // Reports a state change the way the system does, from whatever thread calls it.
-    void report(std::uint32_t state)
+    // Reports a change the way the system does, from whatever thread calls it.
+    void notify(const remote_command::EndpointNotice &notice)
     {
         std::lock_guard lock(mutex);
         if (listener)
-            listener(state);
+            listener(notice);
+    }
+    void report(std::uint32_t state)
+    {
+        notify({remote_command::EndpointNotice::Kind::StateChanged, state});
     }
 };
 
 class FakeWatcher final : public remote_command::EndpointWatcher {
 public:
     explicit FakeWatcher(std::shared_ptr<WatcherControl> control) : _control(std::move(control)) {}
-    bool start(StateListener listener) override
+    bool start(Listener listener) override
     {
         std::lock_guard lock(_control->mutex);
         if (!_control->startSucceeds)
@@ -588,6 +593,68 @@ TEST(AudioEndpointMapping, StateChangesBecomeCommands)
     }
 }
 
+// What one report of a sink or source means: the sound server's view turned into the
+// system's endpoint notices.
+TEST(AudioEndpointMapping, SoundServerReportsBecomeEndpointNotices)
+{
+    using remote_command::EndpointRecord;
+    using remote_command::PortAvailability;
+    using Notice = remote_command::EndpointNotice;
+    using Kind = Notice::Kind;
+    constexpr auto Unknown = PortAvailability::Unknown;
+    constexpr auto No = PortAvailability::No;
+    constexpr auto Yes = PortAvailability::Yes;
+    const Notice added{Kind::Added}, removed{Kind::Removed};
+    const Notice active{Kind::StateChanged, remote_command::EndpointActive};
+    const Notice unplugged{Kind::StateChanged, remote_command::EndpointUnplugged};
+    // A laptop's analogue output: the speaker goes unavailable while headphones are in, and
+    // back to unknown when they come out.
+    auto analog = [](PortAvailability speaker, PortAvailability headphones) {
+        return EndpointRecord{{{"analog-output-speaker", speaker}, {"analog-output-headphones", headphones}}};
+    };
+    struct Row {
+        const char *what;
+        std::optional<EndpointRecord> before;
+        std::optional<EndpointRecord> after;
+        std::vector<Notice> notices;
+    };
+    const Row rows[] = {
+        {"a new sink or source", std::nullopt, EndpointRecord{}, {added, active}},
+        {"a new one with ports", std::nullopt, analog(Unknown, No), {added, active}},
+        {"one that goes", analog(Unknown, Yes), std::nullopt, {removed, unplugged}},
+        {"nothing known, nothing there", std::nullopt, std::nullopt, {}},
+        {"headphones plugged in", analog(Unknown, No), analog(No, Yes), {active}},
+        {"headphones pulled out", analog(No, Yes), analog(Unknown, No), {unplugged}},
+        {"no change (volume, state)", analog(No, Yes), analog(No, Yes), {}},
+        {"no jack detection: unknown to available", analog(Unknown, Unknown), analog(Unknown, Yes), {}},
+        {"available to unknown", analog(Unknown, Yes), analog(Unknown, Unknown), {}},
+        {"unknown to unavailable", analog(Unknown, Unknown), analog(Unknown, No), {}},
+        {"a port offered anew counts as unknown before",
+         EndpointRecord{{{"hdmi", No}}}, EndpointRecord{{{"hdmi", No}, {"line", Yes}}}, {}},
+        {"two jacks at once, in port order", analog(Yes, No), analog(No, Yes), {unplugged, active}},
+        {"a port offered anew and available", EndpointRecord{}, EndpointRecord{{{"mic", Yes}}}, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(remote_command::endpointTransitions(row.before, row.after), row.notices);
+    }
+}
+
+TEST(AudioEndpointMapping, EveryNoticeHasItsLogLine)
+{
+    using Notice = remote_command::EndpointNotice;
+    using Kind = Notice::Kind;
+    const std::pair<Notice, const char *> rows[] = {
+        {{Kind::Added}, "RMDevice-OnDeviceAdded"},
+        {{Kind::Removed}, "RMDevice-OnDeviceRemoved"},
+        {{Kind::DefaultChanged}, "RMDevice-OnDefaultDeviceChanged"},
+        {{Kind::StateChanged, 8}, "RMDevice-OnDeviceStateChanged - DEVICE_STATE_UNPLUGGED"},
+        {{Kind::StateChanged, 3}, ""},
+    };
+    for (const auto &[notice, line] : rows)
+        EXPECT_EQ(remote_command::endpointNoticeLogLine(notice), line) << line;
+}
+
 TEST_F(PluginChannelsTest, AudioRegistrationAndTeardownLogTheWatcher)
 {
     struct Row {
@@ -639,14 +706,18 @@ TEST_F(PluginChannelsTest, AudioRegistrationAndTeardownLogTheWatcher)
 
 TEST_F(PluginChannelsTest, AudioCommandsFromAnotherThreadArriveInOrderOnTheUiThread)
 {
+    using Notice = remote_command::EndpointNotice;
     registerAll();
     EventRecorder application(host.messenger(), "remote_command");
     const std::string output = pumpCapturing([&] {
         std::thread system([&] {
             watcher->report(remote_command::EndpointUnplugged);
             *inFront = true;
+            watcher->notify({Notice::Kind::Added}); // logged only
             watcher->report(remote_command::EndpointActive);
+            watcher->notify({Notice::Kind::DefaultChanged});
             watcher->report(remote_command::EndpointDisabled);
+            watcher->notify({Notice::Kind::Removed});
             *inFront = false;
             watcher->report(remote_command::EndpointActive); // another application in front
             watcher->report(remote_command::EndpointNotPresent);
@@ -662,8 +733,11 @@ TEST_F(PluginChannelsTest, AudioCommandsFromAnotherThreadArriveInOrderOnTheUiThr
     const Value pause(ValueMap{{"event", "pause"}});
     EXPECT_EQ(application.onEventArguments(), (std::vector<Value>{pause, play, pause, play}));
     EXPECT_EQ(output, "RMDevice-OnDeviceStateChanged - DEVICE_STATE_UNPLUGGED\n"
+                      "RMDevice-OnDeviceAdded\n"
                       "RMDevice-OnDeviceStateChanged - DEVICE_STATE_ACTIVE\n"
+                      "RMDevice-OnDefaultDeviceChanged\n"
                       "RMDevice-OnDeviceStateChanged - DEVICE_STATE_DISABLED\n"
+                      "RMDevice-OnDeviceRemoved\n"
                       "RMDevice-OnDeviceStateChanged - DEVICE_STATE_ACTIVE\n"
                       "RMDevice-OnDeviceStateChanged - DEVICE_STATE_NOTPRESENT\n"
                       "RMDevice-OnDeviceStateChanged - DEVICE_STATE_UNPLUGGED\n"
