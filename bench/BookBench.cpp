@@ -1,19 +1,23 @@
 // book_bench FILE [CUSTOM_EXPRESSION]
-// Imports one book as the application does (decoding with the UTF-8 copy written, on the two
-// workers; chapter division), then opens it (reads the copy back and builds the text tree), then
-// opens it again as the reader does (ReaderDataViewModel::updateBookInfo on the event loop,
-// twice, the second replacing the first tree) while a 1 ms timer measures the longest stall of
-// the UI thread, then saves reading positions of it through the chapter list and the preference
-// store as the reader does, and prints one JSON object with the counts, the times and the memory.
+// Imports one book through the application's own import (FileManageViewModel::importLocalFile,
+// end to end: read, decode, divide, copy written and named, record stored), divides it anew by
+// the custom expression when one is given, then opens it (reads the copy back and builds the
+// text tree), then opens it as the reader does (ReaderDataViewModel::updateBookInfo on the event
+// loop, twice: the first from the text the import handed over, the second replacing the first
+// tree) while a 1 ms timer measures the longest stall of the UI thread, then saves reading
+// positions through the chapter list as the reader does, and prints one JSON object with the
+// counts, the times and the memory. A book that cannot be imported or divided gives a JSON
+// object with its "error" and the exit status 1.
 
 #include "business/home/main/base/model/BookDataParser.h"
 #include "business/home/main/base/model/BookError.h"
 #include "business/home/main/base/model/BookInfoParser.h"
-#include "business/home/main/base/model/EpubReader.h"
 #include "business/home/main/base/model/JsonOrderedValue.h"
 #include "business/home/main/base/model/TextDecoder.h"
+#include "business/home/main/modules/chapter/BookPositions.h"
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
 #include "business/home/main/modules/chapter/ChapterViewModelInterface.h"
+#include "business/home/main/modules/fileManage/FileManageEvent.h"
 #include "business/home/main/modules/fileManage/FileManageViewModel.h"
 #include "business/home/main/modules/reader/viewModel/module/readerData/ReaderDataViewModel.h"
 #include "business/index/Index.h"
@@ -21,17 +25,16 @@
 #include "framework/core/Detached.h"
 #include "framework/core/Preferences.h"
 #include "framework/core/VirtualTimeSource.h"
-#include "framework/utils/NumberText.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThreadPool>
-#include <QtConcurrent>
 
 #include <malloc.h>
 #include <time.h>
@@ -175,12 +178,11 @@ struct ReaderOpening {
 };
 
 // Opens the book through the reader data twice, the second time as another description object,
-// so the first tree is replaced and released. Runs the event loop until each open has finished.
-ReaderOpening openThroughReader(const std::shared_ptr<BookInfoModel> &book, const QString &dir)
+// so the first tree is replaced and released: the first opening takes the text the import
+// decoded, the second reads the copy. Runs the event loop until each open has finished.
+ReaderOpening openThroughReader(const std::shared_ptr<BookInfoModel> &book, FileManageViewModel &files)
 {
-    Preferences::useFile(dir + QStringLiteral("/preferences.json"));
     BookListStandIn bookList;
-    FileManageViewModel files;
     ReaderDataViewModel reader;
     auto registry = BusinessDelegator::create();
     registry->init({&bookList, &files, &reader});
@@ -245,7 +247,22 @@ struct PositionSaves {
     double scrollUiCpuMs = 0;
     int scrollPositions = 0;
     bool lastPositionStored = false;
+    // Bytes this process wrote (every thread, the store's writer too) over the measured saves.
+    qint64 savedBytes = 0;
 };
+
+// Bytes this process has handed to write calls so far, all threads.
+qint64 bytesWritten()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
 
 double median(QList<double> values)
 {
@@ -314,6 +331,7 @@ PositionSaves savePositions(const std::shared_ptr<BookInfoModel> &imported, cons
             return result;
         QList<double> walls;
         QList<double> cpus;
+        qint64 writtenBefore = 0;
         for (int i = 0; i < 41; ++i) {
             time.setNow(time.nowMs() + ChapterViewModel::kSyncIntervalMs + 1);
             book->paragraphIndex = i;
@@ -326,11 +344,15 @@ PositionSaves savePositions(const std::shared_ptr<BookInfoModel> &imported, cons
             const double wall = double(timer.nsecsElapsed()) / 1e6;
             if (i == 0) {
                 result.firstSaveMs = round2(wall);
+                store.flush();
+                writtenBefore = bytesWritten();
                 continue;
             }
             walls.append(wall);
             cpus.append(threadCpuMs() - cpuStart);
         }
+        store.flush();
+        result.savedBytes = bytesWritten() - writtenBefore;
         result.saves = int(walls.size());
         result.saveMedianMs = round2(median(walls));
         result.saveMaxMs = round2(*std::max_element(walls.begin(), walls.end()));
@@ -375,99 +397,115 @@ PositionSaves savePositions(const std::shared_ptr<BookInfoModel> &imported, cons
         store.flush();
         const std::optional<QString> stored =
             Preferences(store.filePath()).getString(prefix + name);
-        result.lastPositionStored =
-            stored && BookInfoModel::fromJsonText(stored->toUtf8())->paragraphIndex == paragraph;
+        const auto read = stored ? BookInfoModel::fromJsonText(stored->toUtf8()) : nullptr;
+        if (read)
+            BookPositions::apply(*read);
+        result.lastPositionStored = read && read->paragraphIndex == paragraph;
     }
     return result;
+}
+
+// Hears the end of the import and what the user would have been told.
+class ImportListener : public BaseChangeNotifier, public FileManageEvent {
+public:
+    void convertBookFinished(std::shared_ptr<BookInfoModel> bookInfo) override
+    {
+        book = std::move(bookInfo);
+        finished = true;
+    }
+    std::shared_ptr<BookInfoModel> book;
+    bool finished = false;
+};
+
+// Prints a failure as the figures' JSON object; the exit status is 1.
+int failed(const QString &path, const QString &stage, const QString &error, const QString &toast = {})
+{
+    JsonOrderedValue result = JsonOrderedValue::object();
+    result.insert(QStringLiteral("file"), path);
+    result.insert(QStringLiteral("stage"), stage);
+    result.insert(QStringLiteral("error"), error);
+    result.insert(QStringLiteral("toast"), toast.isEmpty() ? JsonOrderedValue() : JsonOrderedValue(toast));
+    std::printf("%s\n", result.toJsonText().constData());
+    return 1;
 }
 
 int run(const QString &path, const std::optional<QString> &customRegex)
 {
     Index::workerPool().setMaxThreadCount(2);
     QTemporaryDir dir;
-    const QString copyPath = dir.filePath(QFileInfo(path).fileName());
+    const QString documents = dir.filePath(QStringLiteral("documents"));
+    QDir().mkpath(documents);
     const bool epub = path.toLower().endsWith(QLatin1String(".epub"));
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const qint64 byteSize = QFileInfo(path).size();
+    if (!QFileInfo(path).isReadable()) {
         std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
         return 2;
     }
-    QElapsedTimer total;
-    total.start();
-    QByteArray bytes = file.readAll();
-    const double readMs = ms(total);
-    const qint64 byteSize = bytes.size();
+    const QString encoding = [&] {
+        if (epub)
+            return QStringLiteral("EPUB");
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        try {
+            return TextDecoder::encodingName(TextDecoder::decode(file.readAll()).encoding);
+        } catch (const BookError &) {
+            return QStringLiteral("none");
+        }
+    }();
 
+    // The application's own import, end to end: the view model reads, decodes, divides, writes
+    // the copy, has the book list store the record, and names the copy.
+    Preferences::useFile(dir.filePath(QStringLiteral("preferences.json")));
+    auto files = std::make_unique<FileManageViewModel>();
+    files->setDocumentPath(documents);
+    QStringList toasts;
+    files->setToast([&](const QString &text) { toasts.append(text); });
+    auto bookList = std::make_unique<ChapterViewModel>();
+    ImportListener listener;
+    auto importRegistry = BusinessDelegator::create();
+    importRegistry->init({bookList.get(), files.get(), &listener});
+    QCoreApplication::processEvents();
     QElapsedTimer timer;
     timer.start();
-    QString encoding;
-    std::shared_ptr<BookInfoModel> book;
-    double decodeMs = 0;
-    double divisionMs = 0;
-    double copyMs = 0;
-    QString textPath = copyPath;
-    qsizetype textUnits = 0;
-    if (epub) {
-        encoding = QStringLiteral("EPUB");
-        const EpubReader reader = EpubReader::open(bytes);
-        const QString text = BookInfoParser::epubText(reader);
-        textPath = copyPath + QStringLiteral(".txt");
-        QFile out(textPath);
-        out.open(QIODevice::WriteOnly);
-        out.write(text.toUtf8());
-        out.close();
-        decodeMs = ms(timer);
-        QElapsedTimer step;
-        step.start();
-        book = std::make_shared<BookInfoModel>(BookInfoModel::Init{
-            .localPathList = QStringList{path, textPath},
-            .chapterList = BookInfoParser::generateEpubChapterInfo(text, customRegex)});
-        book->contentLength = text.size();
-        textUnits = text.size();
-        divisionMs = ms(step);
-    } else {
-        // The two workers: one decodes and divides, the other writes the UTF-8 copy.
-        bool utf8 = true;
-        QString text;
-        try {
-            text = TextDecoder::utf8(bytes);
-        } catch (const BookError &) {
-            utf8 = false;
-        }
-        encoding = TextDecoder::encodingName(utf8 ? TextDecoder::Encoding::utf8
-                                                  : TextDecoder::Encoding::gbk);
-        QFuture<void> copy = QtConcurrent::run(&Index::workerPool(), [&] {
-            QElapsedTimer writing;
-            writing.start();
-            if (utf8) {
-                QFile out(copyPath);
-                out.open(QIODevice::WriteOnly);
-                out.write(bytes);
-            } else {
-                TextDecoder::writeGbkAsUtf8(bytes, copyPath);
-            }
-            copyMs = ms(writing);
-        });
-        QFuture<void> divide = QtConcurrent::run(&Index::workerPool(), [&] {
-            QElapsedTimer step;
-            step.start();
-            if (!utf8)
-                text = TextDecoder::gbk(bytes);
-            decodeMs = ms(step);
-            step.restart();
-            // The copy's size is the UTF-8 size; known before it is written.
-            book = BookInfoParser::txtBookInfo(copyPath, text, 0, customRegex);
-            divisionMs = ms(step);
-        });
-        divide.waitForFinished();
-        copy.waitForFinished();
-        book->bookSize = NumberText::realText(double(QFileInfo(copyPath).size()) / 1024.0);
-        textUnits = text.size();
-    }
+    files->importLocalFile({path});
+    while (!listener.finished && toasts.isEmpty())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double importMs = ms(timer);
-    bytes = QByteArray();
+    std::shared_ptr<BookInfoModel> book = listener.book;
+    if (!book)
+        return failed(path, QStringLiteral("import"),
+                      toasts.isEmpty() ? QStringLiteral("no book") : toasts.join(QLatin1Char(' ')),
+                      toasts.value(0));
+    const QString textPath = book->localPathList->last();
     const qint64 importPeak = memoryField("VmHWM:");
+    if (customRegex) {
+        // Divided anew by the user's expression, as re-division does.
+        try {
+            auto dividing = BookInfoParser::generateBookInfo(book->localPathList->first(), customRegex);
+            std::shared_ptr<BookInfoModel> divided;
+            bool done = false;
+            std::exception_ptr failure;
+            auto wait = [&]() -> QCoro::Task<void> {
+                try {
+                    divided = co_await std::move(dividing);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                done = true;
+            };
+            wait();
+            while (!done)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (failure)
+                std::rethrow_exception(failure);
+            divided->name = book->name;
+            book = divided;
+        } catch (const BookError &error) {
+            return failed(path, QStringLiteral("division"), error.message());
+        }
+    }
+    const qsizetype textUnits = book->contentLength.value_or(0);
 
     // Opening: the copy is read back and the tree built, as on every opening of the book.
     resetPeak();
@@ -499,7 +537,7 @@ int run(const QString &path, const std::optional<QString> &customRegex)
     const qsizetype decodedUnits = text->size();
     tree.reset();
     text.reset();
-    const ReaderOpening reader = openThroughReader(book, dir.path());
+    const ReaderOpening reader = openThroughReader(book, *files);
     const PositionSaves saves = savePositions(book, dir.path(), 3);
     JsonOrderedValue result = JsonOrderedValue::object();
     result.insert(QStringLiteral("file"), path);
@@ -513,11 +551,7 @@ int run(const QString &path, const std::optional<QString> &customRegex)
     result.insert(QStringLiteral("lastChapters"), last);
     result.insert(QStringLiteral("paragraphs"), qint64(paragraphs));
     result.insert(QStringLiteral("sentences"), sentences);
-    result.insert(QStringLiteral("readMs"), readMs);
-    result.insert(QStringLiteral("decodeMs"), decodeMs);
-    result.insert(QStringLiteral("divisionMs"), divisionMs);
-    result.insert(QStringLiteral("copyMs"), copyMs);
-    // Wall time of decoding, division and the copy together.
+    // Wall time of the application's import: from the request to the named copy with its record.
     result.insert(QStringLiteral("importMs"), importMs);
     result.insert(QStringLiteral("treeReadMs"), treeReadMs);
     result.insert(QStringLiteral("treeBuildMs"), treeBuildMs);
@@ -567,6 +601,9 @@ int run(const QString &path, const std::optional<QString> &customRegex)
     result.insert(QStringLiteral("saveUiMaxMs"), saves.saveMaxMs);
     result.insert(QStringLiteral("saveUiMedianCpuMs"), saves.saveMedianCpuMs);
     result.insert(QStringLiteral("saves"), qint64(saves.saves));
+    // Bytes written to disk per position save (the position record; before, the whole store).
+    result.insert(QStringLiteral("positionSaveBytes"),
+                  saves.saves > 0 ? saves.savedBytes / saves.saves : qint64(-1));
     result.insert(QStringLiteral("scrollPositions"), qint64(saves.scrollPositions));
     result.insert(QStringLiteral("scrollStallMs"), saves.scrollStallMs);
     result.insert(QStringLiteral("scrollUiCpuMs"), saves.scrollUiCpuMs);
@@ -591,7 +628,8 @@ int main(int argc, char **argv)
     try {
         return run(path, customRegex);
     } catch (const BookError &error) {
-        std::fprintf(stderr, "book_bench: %s\n", error.what());
-        return 1;
+        return failed(path, QStringLiteral("bench"), error.message());
+    } catch (const std::exception &error) {
+        return failed(path, QStringLiteral("bench"), QString::fromUtf8(error.what()));
     }
 }

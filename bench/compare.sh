@@ -1,7 +1,8 @@
 #!/bin/bash
-# Generates a 100 MB GBK book with chapter headings, imports and opens it with book_bench, and
-# runs the baseline pipeline (iconv to UTF-8, then grep counting the headings of the first
-# built-in chapter rule) on the same file in the same run; prints both times and their ratio.
+# Generates a GBK book with chapter headings just under the app's size limit (104857600 bytes),
+# imports and opens it with book_bench (the app's own import and opening), and runs the baseline
+# pipeline (iconv to UTF-8, then grep counting the headings of the first built-in chapter rule) on
+# the same file in the same run; prints the figures beside their targets.
 # usage: bench/compare.sh BUILD_DIR [MEGABYTES]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -14,7 +15,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 book="$work/generated_gbk.txt"
 
-generate_book "$book" "$megabytes" gbk --quotes --title "《生成之书》"
+generate_book "$book" "$megabytes" gbk --quotes --title "《生成之书》" --limit 104857600
 
 pattern=$'^([ \t]*)(第{0,1})([序零〇一二两三四五六七八九十百千万a-zA-Z0-9]{1,7})[章节卷集部篇回言]([ \t]+).{0,30}'
 start=$(now)
@@ -22,19 +23,32 @@ baseline_count=$(iconv -f GBK -t UTF-8 "$book" | LC_ALL=C.UTF-8 grep -cP "$patte
 end=$(now)
 baseline_ms=$(elapsed_ms "$start" "$end")
 
-result=$("$bench" "$book")
-echo "$result" | tail -n 1
+# The application's log lines come first; the figures are the last line.
+status=0
+"$bench" "$book" > "$work/bench.out" || status=$?
+result=$(tail -n 1 "$work/bench.out")
+echo "$result"
+[ "$status" -eq 0 ] || exit 1
 python3 - "$result" "$baseline_ms" "$baseline_count" <<'PY'
 import json, sys
-# The application's log lines come first; the figures are the last line.
-r = json.loads(sys.argv[1].strip().splitlines()[-1])
+r = json.loads(sys.argv[1])
 baseline_ms = float(sys.argv[2])
 baseline_count = int(sys.argv[3])
 print("book: %.1f MB GBK, %d chapters (baseline headings: %d)" % (r["bytes"] / 1048576, r["chapters"], baseline_count))
 print("baseline iconv | grep -cP: %.0f ms" % baseline_ms)
-print("import (decode + UTF-8 copy + division): %.0f ms  ratio %.2f" % (r["importMs"], r["importMs"] / baseline_ms))
-print("opening (read copy + tree): %.0f ms  ratio %.2f" % (r["treeMs"], r["treeMs"] / baseline_ms))
-print("tree memory: %.2f x the UTF-16 text (peak %.2f x)" % (r["treeRatio"], r["treePeakRatio"]))
+print("%d bytes (the app's limit: 104857600)" % r["bytes"])
+def verdict(met):
+    return "met" if met else "NOT met"
+print("import, the app's own (read, decode, divide, copy written and named, record stored): %.0f ms  ratio %.2f (target <= 1.0: %s)"
+      % (r["importMs"], r["importMs"] / baseline_ms, verdict(r["importMs"] <= baseline_ms)))
+print("opening (read copy + tree): %.0f ms  ratio %.2f (target <= 0.7: %s)"
+      % (r["treeMs"], r["treeMs"] / baseline_ms, verdict(r["treeMs"] <= 0.7 * baseline_ms)))
+print("tree memory: %.2f x the UTF-16 text (peak %.2f x); reader tree %.2f x (target <= 1.0: %s)"
+      % (r["treeRatio"], r["treePeakRatio"], r["readerTreeRatio"], verdict(r["readerTreeRatio"] <= 1.0)))
+print("position save: %d bytes written per save (target <= 4096: %s)"
+      % (r["positionSaveBytes"], verdict(0 <= r["positionSaveBytes"] <= 4096)))
+print("UI stall while opening: %.1f ms, replacing %.1f ms (target < 50: %s)"
+      % (r["readerOpenStallMs"], r["readerReplaceStallMs"], verdict(max(r["readerOpenStallMs"], r["readerReplaceStallMs"]) < 50)))
 print("reader opening (updateBookInfo): %.0f ms, longest UI stall %.1f ms; replacing it: %.0f ms, stall %.1f ms  ratio to the 50 ms budget %.2f"
       % (r["readerOpenMs"], r["readerOpenStallMs"], r["readerReplaceMs"], r["readerReplaceStallMs"], r["readerStallBudgetRatio"]))
 print("  UI thread CPU while opening %.1f ms, while replacing %.1f ms (of which the description save %.1f ms); longest stall of an idle second on this machine now %.1f ms"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # Writes a generated Chinese book of about MEGABYTES: chapters headed "第N章 ...", each of 30 to
 # 80 indented paragraphs of random sentences. The same arguments always give the same bytes.
-# usage: generate_book.py PATH MEGABYTES ENCODING [--quotes] [--title TITLE]
+# usage: generate_book.py PATH MEGABYTES ENCODING [--quotes] [--title TITLE] [--limit BYTES]
 import argparse
 import random
 
@@ -12,6 +12,8 @@ parser.add_argument("encoding")
 # One sentence in ten in quotation marks.
 parser.add_argument("--quotes", action="store_true")
 parser.add_argument("--title")
+# Never more bytes than this: the book ends with the last whole chapter that fits.
+parser.add_argument("--limit", type=int)
 args = parser.parse_args()
 
 random.seed(20240607)
@@ -33,12 +35,16 @@ size = 0
 chapter = 0
 with open(args.path, "wb") as out:
     if args.title:
-        out.write(("%s\n\n" % args.title).encode(args.encoding))
+        heading = ("%s\n\n" % args.title).encode(args.encoding)
+        out.write(heading)
+        size += len(heading)
     while size < target:
         chapter += 1
         lines = ["第%d章 %s\n" % (chapter, random.choice(sents)[:12])]
         for _ in range(random.randint(30, 80)):
             lines.append("\u3000\u3000" + "".join(random.choice(sents) for _ in range(random.randint(1, 8))) + "\n")
         data = "".join(lines).encode(args.encoding)
+        if args.limit and size + len(data) > args.limit:
+            break
         out.write(data)
         size += len(data)

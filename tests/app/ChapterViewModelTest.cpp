@@ -1,4 +1,5 @@
 #include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/modules/chapter/BookPositions.h"
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
 #include "business/home/main/modules/chapter/ChapterViewModelEvent.h"
 #include "business/home/main/modules/fileManage/FileManageInterface.h"
@@ -7,6 +8,8 @@
 #include "framework/core/VirtualTimeSource.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -92,10 +95,14 @@ protected:
         ASSERT_TRUE(viewModel->loaded());
     }
 
+    // The stored description with the book's position record, as a later start reads them.
     Book storedBook(const QString &name)
     {
         const auto text = store().getString("kBookInfoModelPrefixKey-" + name);
-        return text ? BookInfoModel::fromJsonText(text->toUtf8()) : nullptr;
+        Book book = text ? BookInfoModel::fromJsonText(text->toUtf8()) : nullptr;
+        if (book)
+            BookPositions::apply(*book);
+        return book;
     }
 
     int rowOf(const QString &name) const
@@ -254,7 +261,7 @@ TEST_F(ChapterViewModelTest, TheThrottleSavesAtMostEvery32MsAndKeepsTheLastPosit
     EXPECT_EQ(storedBook("a.txt")->paragraphIndex, 6);
 }
 
-TEST_F(ChapterViewModelTest, EverySaveStoresTheTextOfTheWholeRecordAsItIsNow)
+TEST_F(ChapterViewModelTest, EverySaveStoresTheWholeRecordAsItIsNow)
 {
     storeBook("a.txt", 40);
     storeBook("b.txt", 3);
@@ -263,9 +270,9 @@ TEST_F(ChapterViewModelTest, EverySaveStoresTheTextOfTheWholeRecordAsItIsNow)
     const Book book = viewModel->currentReadBookInfo();
     ASSERT_EQ(book->name, "a.txt");
 
-    const auto storedText = [&] { return store().getString("kBookInfoModelPrefixKey-a.txt"); };
+    const auto storedText = [&] { return storedBook("a.txt")->toJsonText(); };
     const auto expectStoredAsNow = [&](const char *after) {
-        EXPECT_EQ(storedText(), QString::fromUtf8(book->toJson().toJsonText())) << after;
+        EXPECT_EQ(storedText(), book->toJson().toJsonText()) << after;
     };
     const auto throttledSave = [&] {
         time.setNow(time.nowMs() + 33);
@@ -294,7 +301,9 @@ TEST_F(ChapterViewModelTest, EverySaveStoresTheTextOfTheWholeRecordAsItIsNow)
         chapter->name = QStringLiteral("卷%1").arg(i);
         replaced.append(chapter);
     }
+    // (Whoever changes more than the position stores the book, as re-division and filters do.)
     book->chapterList = replaced;
+    viewModel->syncBookInfo(book);
     book->chapterIndex = 2;
     throttledSave();
     expectStoredAsNow("a replaced chapter list");
@@ -315,10 +324,79 @@ TEST_F(ChapterViewModelTest, EverySaveStoresTheTextOfTheWholeRecordAsItIsNow)
     EXPECT_EQ(storedBook("a.txt")->paragraphIndex, 19);
     expectStoredAsNow("the trailing save");
 
-    // What reaches the file is that same text.
+    // What reaches the files is that same text.
     ASSERT_TRUE(store().flush());
-    EXPECT_EQ(Preferences(store().filePath()).getString("kBookInfoModelPrefixKey-a.txt"),
-              storedText());
+    const auto fromFile = BookInfoModel::fromJsonText(
+        Preferences(store().filePath()).getString("kBookInfoModelPrefixKey-a.txt")->toUtf8());
+    BookPositions::apply(*fromFile);
+    EXPECT_EQ(fromFile->toJsonText(), storedText());
+}
+
+TEST_F(ChapterViewModelTest, APositionSaveWritesOnlyTheBooksSmallRecord)
+{
+    storeBook("a.txt", 3000);
+    Book other = storeBook("b.txt", 2);
+    other->paragraphIndex = 9;
+    store().setString("kBookInfoModelPrefixKey-b.txt", QString::fromUtf8(other->toJsonText()));
+    store().setStringList("kBookListKey", {"a.txt", "b.txt"});
+    start();
+    const Book book = viewModel->currentReadBookInfo();
+    ASSERT_EQ(book->name, "a.txt");
+    ASSERT_TRUE(store().flush());
+    const int writes = store().writeCount();
+    const QString description = *store().getString("kBookInfoModelPrefixKey-a.txt");
+    const QString recordPath = BookPositions::filePath("a.txt");
+
+    for (int i = 1; i <= 5; ++i) {
+        time.setNow(time.nowMs() + 33);
+        book->chapterIndex = 2000 + i;
+        book->paragraphIndex = 100 + i;
+        book->sentenceIndex = i;
+        book->progress = i / 10.0;
+        book->speechChapterIndex = 2000;
+        book->speechParagraphIndex = 50 + i;
+        book->speechSentenceIndex = 2;
+        book->speechProgress = 0.25;
+        viewModel->syncCurrentBookInfoThrottle();
+        // On disk at once, without the store: a kill right after the save loses nothing.
+        const Book fromDisk = storedBook("a.txt");
+        EXPECT_EQ(fromDisk->paragraphIndex, 100 + i);
+        EXPECT_EQ(fromDisk->speechParagraphIndex, 50 + i);
+        EXPECT_EQ(fromDisk->progress, i / 10.0);
+    }
+    ASSERT_TRUE(store().flush());
+    EXPECT_EQ(store().writeCount(), writes) << "a position save rewrote the preference file";
+    EXPECT_EQ(*store().getString("kBookInfoModelPrefixKey-a.txt"), description);
+    EXPECT_GT(QFileInfo(recordPath).size(), 0);
+    EXPECT_LE(QFileInfo(recordPath).size(), 4096);
+    EXPECT_EQ(storedBook("a.txt")->toJsonText(), book->toJsonText());
+
+    // A later start (as after a kill) reads the positions back; the other book keeps its own.
+    viewModel.reset();
+    start();
+    EXPECT_EQ(viewModel->currentReadBookInfo()->chapterIndex, 2005);
+    EXPECT_EQ(viewModel->currentReadBookInfo()->speechSentenceIndex, 2);
+    EXPECT_EQ(storedBook("b.txt")->paragraphIndex, 9);
+
+    // On quit the description takes the newest positions, for a version that reads only it.
+    emit QCoreApplication::instance()->aboutToQuit({});
+    EXPECT_EQ(BookInfoModel::fromJsonText(store().getString("kBookInfoModelPrefixKey-a.txt")->toUtf8())
+                  ->paragraphIndex,
+              105);
+
+    // A record that cannot be read leaves the description's positions standing.
+    QFile broken(BookPositions::filePath("b.txt"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{not json");
+    broken.close();
+    viewModel.reset();
+    start();
+    EXPECT_EQ(storedBook("b.txt")->paragraphIndex, 9);
+
+    // Deleting the book removes its record.
+    viewModel->deleteRowAnswered(rowOf("a.txt"), true, "a");
+    time.runDue();
+    EXPECT_FALSE(QFileInfo::exists(recordPath));
 }
 
 TEST_F(ChapterViewModelTest, SwitchingBooksAndChaptersBroadcastsInOrder)

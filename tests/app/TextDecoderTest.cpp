@@ -5,9 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <iconv.h>
+
 namespace {
+
+QByteArray bytesOf(std::initializer_list<int> values)
+{
+    QByteArray bytes;
+    for (const int value : values)
+        bytes.append(char(value));
+    return bytes;
+}
 
 TEST(TextDecoderTest, Utf8IsStrictAndKeepsTheByteOrderMark)
 {
@@ -32,6 +44,78 @@ TEST(TextDecoderTest, Utf8IsStrictAndKeepsTheByteOrderMark)
         } catch (const BookError &error) {
             EXPECT_EQ(error.kind(), BookError::Kind::decoding) << c.name;
         }
+    }
+}
+
+// What Qt's strict decoder makes of `bytes` (the mark kept): the text, or nothing on an error.
+std::optional<QString> qtUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> ourUtf8(const QByteArray &bytes)
+{
+    try {
+        return TextDecoder::utf8(bytes);
+    } catch (const BookError &) {
+        return std::nullopt;
+    }
+}
+
+TEST(TextDecoderTest, Utf8GivesWhatQtsStrictDecoderGivesForEverySequence)
+{
+    const auto same = [](const QByteArray &bytes) {
+        const auto expected = qtUtf8(bytes);
+        const auto got = ourUtf8(bytes);
+        if (expected == got)
+            return true;
+        ADD_FAILURE() << "bytes " << bytes.toHex(' ').toStdString();
+        return false;
+    };
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            if (!same(bytesOf({a, b})))
+                return;
+        }
+    }
+    const int thirds[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+    const int fourths[] = {0x41, 0x80, 0xBF, 0xC0};
+    for (int a = 0xC0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            for (const int c : thirds) {
+                if (!same(bytesOf({a, b, c})))
+                    return;
+                for (const int d : fourths) {
+                    if (!same(bytesOf({a, b, c, d})))
+                        return;
+                }
+            }
+        }
+    }
+    // Every three-byte character, and every four-byte one by its first three bytes.
+    for (int a = 0xE0; a < 0xF5; ++a) {
+        for (int b = 0x80; b < 0xC0; ++b) {
+            for (int c = 0x80; c < 0xC0; ++c) {
+                const QByteArray bytes = bytesOf({a, b, c});
+                if (!same(a < 0xF0 ? bytes : bytes + char(0x80 + (b ^ c) % 64)))
+                    return;
+            }
+        }
+    }
+    // A character at every place of the eight-byte ASCII steps, and a fault there.
+    for (int at = 0; at < 20; ++at) {
+        QByteArray bytes(24, 'a');
+        bytes.replace(at, 3, "\xE4\xB8\xAD");
+        if (!same(bytes) || !same(bytes.left(at + 2)))
+            return;
+        bytes[at] = char(0xFF);
+        if (!same(bytes))
+            return;
     }
 }
 
@@ -66,6 +150,66 @@ TEST(TextDecoderTest, GbkIsStrict)
     for (const QByteArray &bad : {QByteArray("\xB5\xDA\xFF\xFF"), QByteArray("ab\xB5")}) {
         EXPECT_THROW(TextDecoder::gbk(bad), BookError);
         EXPECT_THROW(TextDecoder::gbkToUtf8(bad), BookError);
+    }
+}
+
+// What the system's iconv makes of `bytes`: the text, or nothing when it rejects them.
+std::optional<QString> iconvGbk(const QByteArray &bytes)
+{
+    const iconv_t cd = iconv_open("UTF-16LE", "GBK");
+    if (cd == iconv_t(-1))
+        return std::nullopt;
+    QString text(bytes.size() + 4, Qt::Uninitialized);
+    char *in = const_cast<char *>(bytes.data());
+    size_t inLeft = size_t(bytes.size());
+    char *out = reinterpret_cast<char *>(text.data());
+    size_t outLeft = size_t(text.size()) * 2;
+    const size_t result = iconv(cd, &in, &inLeft, &out, &outLeft);
+    iconv_close(cd);
+    if (result == size_t(-1) || inLeft != 0)
+        return std::nullopt;
+    text.truncate((out - reinterpret_cast<char *>(text.data())) / 2);
+    return text;
+}
+
+std::optional<QString> tableGbk(const QByteArray &bytes)
+{
+    try {
+        return TextDecoder::gbk(bytes);
+    } catch (const BookError &) {
+        return std::nullopt;
+    }
+}
+
+TEST(TextDecoderTest, GbkGivesWhatIconvGivesForEveryCode)
+{
+    ASSERT_TRUE(TextDecoder::gbkByTable());
+    ASSERT_TRUE(iconvGbk("a"));
+    int valid = 0;
+    // Every single byte, alone and before an ASCII letter.
+    for (int b = 0; b < 256; ++b) {
+        for (const QByteArray &bytes : {QByteArray(1, char(b)), QByteArray(1, char(b)) + "a"})
+            ASSERT_EQ(tableGbk(bytes), iconvGbk(bytes)) << "byte " << b;
+    }
+    // Every byte pair, alone and inside a text, valid or not.
+    for (int lead = 0x80; lead < 256; ++lead) {
+        for (int trail = 0; trail < 256; ++trail) {
+            const QByteArray pair = bytesOf({lead, trail});
+            const auto expected = iconvGbk(pair);
+            ASSERT_EQ(tableGbk(pair), expected) << "pair " << lead << " " << trail;
+            valid += expected ? 1 : 0;
+            const QByteArray inText = "\xB5\xDA" + pair + "z";
+            ASSERT_EQ(tableGbk(inText), iconvGbk(inText)) << "pair " << lead << " " << trail;
+        }
+    }
+    // GBK has more than 21 000 two-byte characters.
+    EXPECT_GT(valid, 21000);
+    // A rejected text names the byte where the fault begins, as iconv saw it.
+    try {
+        TextDecoder::gbk("ab\xB5\xDA\xFF\xFF");
+        ADD_FAILURE();
+    } catch (const BookError &error) {
+        EXPECT_NE(error.message().indexOf("byte 4"), -1) << error.message().toStdString();
     }
 }
 

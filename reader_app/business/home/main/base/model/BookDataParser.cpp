@@ -4,20 +4,12 @@
 #include "business/home/main/base/model/BookWork.h"
 #include "business/home/main/base/model/TextDecoder.h"
 #include "business/index/Index.h"
-#include "framework/utils/EcmaRegExp.h"
 
 #include <QtConcurrent>
 
 namespace {
 
 using Pieces = QList<std::pair<qsizetype, qsizetype>>;
-
-// Compiled once; the engine matches from several threads at once.
-const EcmaRegExp &sentenceEnd()
-{
-    static const EcmaRegExp expression(BookDataParser::sentenceEndPattern());
-    return expression;
-}
 
 using Source = std::shared_ptr<const SentenceDataModel::Source>;
 
@@ -133,6 +125,21 @@ BookDataParser::generateBookDataModel(std::shared_ptr<BookInfoModel> bookInfo)
     co_return tree->book;
 }
 
+QCoro::Task<std::shared_ptr<BookDataModel>>
+BookDataParser::generateBookDataModelFrom(std::shared_ptr<BookInfoModel> bookInfo,
+                                          std::shared_ptr<const QString> text)
+{
+    if (!bookInfo)
+        co_return {};
+    auto tree = std::make_shared<Tree>();
+    const std::function<void()> job = [bookInfo, text, tree] { *tree = buildTree(bookInfo, text); };
+    co_await BookWork::run(job);
+    if (!tree->book)
+        co_return {};
+    writeParagraphCounts(*bookInfo, tree->paragraphCounts);
+    co_return tree->book;
+}
+
 std::shared_ptr<BookDataModel>
 BookDataParser::generateBookDataModel(const std::shared_ptr<BookInfoModel> &bookInfo,
                                       std::shared_ptr<const QString> text)
@@ -227,19 +234,35 @@ QList<SentenceDataModel> BookDataParser::generateSentenceDataModelList(
 
 QList<std::pair<qsizetype, qsizetype>> BookDataParser::splitBySpaceOrFullStop(QStringView text)
 {
-    Pieces pieces;
-    if (text.isEmpty())
-        return pieces;
-    qsizetype start = 0;
-    sentenceEnd().forEachMatch(text, [&](const EcmaRegExp::Match &match) {
-        if (match.end() > start) {
-            pieces.append({start, match.end() - start});
-            start = match.end();
+    // The sentence-end rule scanned by hand: a run of sentence ends, then any closing quotes.
+    const auto isEnd = [](char16_t c) {
+        switch (c) {
+        case u'.': case u'!': case u'?': case u'~': case u';':
+        case u'。': case u'！': case u'？': case u'；':
+            return true;
+        default:
+            return false;
         }
-        return true;
-    });
-    if (start < text.size())
-        pieces.append({start, text.size() - start});
+    };
+    Pieces pieces;
+    const qsizetype size = text.size();
+    const char16_t *units = text.utf16();
+    qsizetype start = 0;
+    qsizetype at = 0;
+    while (at < size) {
+        if (!isEnd(units[at])) {
+            ++at;
+            continue;
+        }
+        while (at < size && isEnd(units[at]))
+            ++at;
+        while (at < size && units[at] == u'”')
+            ++at;
+        pieces.append({start, at - start});
+        start = at;
+    }
+    if (start < size)
+        pieces.append({start, size - start});
     return pieces;
 }
 

@@ -27,6 +27,10 @@ public:
     // file or with an empty text; throws a `BookError` when the file cannot be read or decoded.
     static QCoro::Task<std::shared_ptr<BookDataModel>>
     generateBookDataModel(std::shared_ptr<BookInfoModel> bookInfo);
+    // The same from a text already decoded (the import's), on the worker pool.
+    static QCoro::Task<std::shared_ptr<BookDataModel>>
+    generateBookDataModelFrom(std::shared_ptr<BookInfoModel> bookInfo,
+                              std::shared_ptr<const QString> text);
     // The same on a text already decoded, on the calling thread; null for an empty text.
     static std::shared_ptr<BookDataModel>
     generateBookDataModel(const std::shared_ptr<BookInfoModel> &bookInfo,

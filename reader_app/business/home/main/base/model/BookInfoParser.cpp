@@ -212,27 +212,35 @@ BookInfoParser::generateEpubBookInfo(QString path, std::optional<QString> custom
         const QByteArray bytes = readBytes(path);
         if (bytes.isEmpty())
             return;
-        const EpubReader reader = EpubReader::open(bytes);
-        const QString text = epubText(reader);
-        const QString textPath = path + QStringLiteral(".txt");
-        writeUtf8(textPath, text);
-        QString name = BookText::fileName(path);
-        if (reader.title() && !reader.title()->isEmpty()) {
-            name = *reader.title();
-            if (!reader.author().isEmpty())
-                name += QStringLiteral(" - ") + reader.author();
-        }
-        auto model = std::make_shared<BookInfoModel>(BookInfoModel::Init{
-            .name = name,
-            .localPathList = QStringList{path, textPath},
-            .chapterList = generateEpubChapterInfo(text, customRegex),
-            .chapterIndex = 0,
-        });
-        model->contentLength = text.size();
-        *book = model;
+        Described described = epubBookInfo(bytes, path, customRegex);
+        writeUtf8(described.book->localPathList->last(), *described.text);
+        *book = std::move(described.book);
     };
     co_await BookWork::run(job);
     co_return *book;
+}
+
+BookInfoParser::Described BookInfoParser::epubBookInfo(const QByteArray &bytes,
+                                                       const QString &path,
+                                                       const std::optional<QString> &customRegex)
+{
+    const EpubReader reader = EpubReader::open(bytes);
+    auto text = std::make_shared<QString>(epubText(reader));
+    const QString textPath = path + QStringLiteral(".txt");
+    QString name = BookText::fileName(path);
+    if (reader.title() && !reader.title()->isEmpty()) {
+        name = *reader.title();
+        if (!reader.author().isEmpty())
+            name += QStringLiteral(" - ") + reader.author();
+    }
+    auto model = std::make_shared<BookInfoModel>(BookInfoModel::Init{
+        .name = name,
+        .localPathList = QStringList{path, textPath},
+        .chapterList = generateEpubChapterInfo(*text, customRegex),
+        .chapterIndex = 0,
+    });
+    model->contentLength = text->size();
+    return {std::move(model), std::move(text)};
 }
 
 QCoro::Task<std::shared_ptr<BookInfoModel>> BookInfoParser::generateChmBookInfo(QString)

@@ -46,6 +46,15 @@ public:
     static QList<std::pair<qsizetype, qsizetype>> defaultTextChapterRegex(QStringView text);
     static QList<std::pair<qsizetype, qsizetype>> defaultEpubChapterRegex(QStringView text);
 
+    // A book's record with the text it was divided from.
+    struct Described {
+        std::shared_ptr<BookInfoModel> book;
+        std::shared_ptr<const QString> text;
+    };
+    // An EPUB's record as stored at `path`, its text file at `path` + ".txt"; writes nothing.
+    static Described epubBookInfo(const QByteArray &bytes, const QString &path,
+                                  const std::optional<QString> &customRegex);
+
     // The book's text from its content files, with table-of-contents titles wrapped in markers.
     static QString epubText(const EpubReader &reader);
     // A TXT book's record for an already decoded text: the division and the sizes.

@@ -4,10 +4,12 @@
 
 #include <QFile>
 #include <QSaveFile>
-#include <QStringDecoder>
 
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
+#include <memory>
 
 namespace {
 
@@ -24,17 +26,64 @@ constexpr qsizetype kCheckedPieceBytes = 1024 * 1024;
                         .arg(offset));
 }
 
-// Decodes one piece that ends on a character boundary; answers the end of the written units.
-QChar *decodeUtf8Piece(QChar *out, QByteArrayView piece, qsizetype pieceOffset)
+bool continuation(uchar c)
 {
-    // Stateless: a sequence cut at the end of the piece is an error, not held over.
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::Stateless
-                               | QStringConverter::Flag::ConvertInitialBom);
-    QChar *end = decoder.appendToBuffer(out, piece);
-    if (decoder.hasError())
-        invalid("UTF-8", pieceOffset);
-    return end;
+    return (c & 0xC0) == 0x80;
+}
+
+// Decodes one piece that ends on a character boundary; answers the end of the written units.
+// Strict as the standard wants (no overlong forms, surrogates or code points past U+10FFFF),
+// written out by hand: a book is mostly three-byte characters, which this decodes about twice
+// as fast as QStringDecoder. A byte-order mark stays as U+FEFF.
+QChar *decodeUtf8Piece(QChar *start, QByteArrayView piece, qsizetype pieceOffset)
+{
+    auto *out = reinterpret_cast<char16_t *>(start);
+    const auto *in = reinterpret_cast<const uchar *>(piece.data());
+    const uchar *const end = in + piece.size();
+    while (in < end) {
+        if (end - in >= 8) {
+            quint64 word;
+            std::memcpy(&word, in, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                for (int k = 0; k < 8; ++k)
+                    out[k] = in[k];
+                in += 8;
+                out += 8;
+                continue;
+            }
+        }
+        const uchar b = in[0];
+        if (b < 0x80) {
+            *out++ = b;
+            ++in;
+        } else if (b < 0xC2) {
+            invalid("UTF-8", pieceOffset);
+        } else if (b < 0xE0) {
+            if (end - in < 2 || !continuation(in[1]))
+                invalid("UTF-8", pieceOffset);
+            *out++ = char16_t((b & 0x1F) << 6 | (in[1] & 0x3F));
+            in += 2;
+        } else if (b < 0xF0) {
+            if (end - in < 3 || !continuation(in[1]) || !continuation(in[2])
+                || (b == 0xE0 && in[1] < 0xA0) || (b == 0xED && in[1] > 0x9F))
+                invalid("UTF-8", pieceOffset);
+            *out++ = char16_t((b & 0x0F) << 12 | (in[1] & 0x3F) << 6 | (in[2] & 0x3F));
+            in += 3;
+        } else if (b < 0xF5) {
+            if (end - in < 4 || !continuation(in[1]) || !continuation(in[2])
+                || !continuation(in[3]) || (b == 0xF0 && in[1] < 0x90)
+                || (b == 0xF4 && in[1] > 0x8F))
+                invalid("UTF-8", pieceOffset);
+            const char32_t code = char32_t(b & 0x07) << 18 | char32_t(in[1] & 0x3F) << 12
+                | char32_t(in[2] & 0x3F) << 6 | char32_t(in[3] & 0x3F);
+            *out++ = char16_t(0xD7C0 + (code >> 10));
+            *out++ = char16_t(0xDC00 | (code & 0x3FF));
+            in += 4;
+        } else {
+            invalid("UTF-8", pieceOffset);
+        }
+    }
+    return reinterpret_cast<QChar *>(out);
 }
 
 // The length of `bytes` cut back to the start of the last character when that character may
@@ -85,6 +134,112 @@ private:
     iconv_t _cd;
 };
 
+
+// GBK as the system's own iconv decodes it, asked once per code at first use: one UTF-16 unit
+// for each valid single byte and each valid byte pair. Decoding through the table gives iconv's
+// output several times faster than iconv itself (which goes through UCS-4).
+class GbkTable {
+public:
+    static const GbkTable &instance()
+    {
+        static const std::unique_ptr<GbkTable> table = make();
+        return *table;
+    }
+
+    // 0 for a byte that is neither a character nor the lead of one; a lead byte is marked kLead.
+    std::array<char16_t, 256> single{};
+    // By (lead << 8 | trail); 0 for a pair iconv rejects.
+    std::array<char16_t, 65536> pair{};
+    // A code that iconv decodes to other than one unit (none in glibc's GBK): the table is not
+    // used and the text goes through iconv.
+    bool usable = true;
+
+    static constexpr char16_t kLead = 0xFFFF;
+
+private:
+    // The units iconv gives for `bytes`, or -1 when it rejects them, -2 when it wants more.
+    static int ask(iconv_t cd, const char *bytes, size_t length, char16_t *out)
+    {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char *in = const_cast<char *>(bytes);
+        char16_t units[4];
+        char *written = reinterpret_cast<char *>(units);
+        size_t inLeft = length;
+        size_t outLeft = sizeof units;
+        if (iconv(cd, &in, &inLeft, &written, &outLeft) == size_t(-1))
+            return errno == EINVAL ? -2 : -1;
+        const int count = int((sizeof units - outLeft) / 2);
+        if (count == 1)
+            *out = units[0];
+        return count;
+    }
+
+    static std::unique_ptr<GbkTable> make()
+    {
+        auto table = std::make_unique<GbkTable>();
+        const iconv_t cd = iconv_open("UTF-16LE", "GBK");
+        if (cd == iconv_t(-1)) {
+            table->usable = false;
+            return table;
+        }
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            char16_t unit = 0;
+            const int got = ask(cd, &byte, 1, &unit);
+            if (got == 1 && unit != kLead)
+                table->single[b] = unit;
+            else if (got == -2)
+                table->single[b] = kLead;
+            else if (got != -1)
+                table->usable = false;
+        }
+        for (int lead = 0; lead < 256; ++lead) {
+            if (table->single[lead] != kLead)
+                continue;
+            for (int trail = 0; trail < 256; ++trail) {
+                const char bytes[2] = {char(lead), char(trail)};
+                char16_t unit = 0;
+                const int got = ask(cd, bytes, 2, &unit);
+                if (got == 1 && unit != 0)
+                    table->pair[size_t(lead << 8 | trail)] = unit;
+                else if (got != -1)
+                    table->usable = false; // anything but one unit or a rejection
+            }
+        }
+        iconv_close(cd);
+        return table;
+    }
+};
+
+// Answers the end of the written units; throws at the first byte that starts no character.
+char16_t *decodeGbk(const GbkTable &table, const uchar *in, const uchar *end, char16_t *out,
+                    const uchar *base)
+{
+    while (in < end) {
+        const uchar b = *in;
+        if (b < 0x80) {
+            *out++ = b;
+            ++in;
+            continue;
+        }
+        const char16_t unit = table.single[b];
+        if (unit != GbkTable::kLead) {
+            if (unit == 0)
+                invalid("GBK", in - base);
+            *out++ = unit;
+            ++in;
+            continue;
+        }
+        if (end - in < 2)
+            invalid("GBK", in - base);
+        const char16_t paired = table.pair[size_t(b) << 8 | in[1]];
+        if (paired == 0)
+            invalid("GBK", in - base);
+        *out++ = paired;
+        in += 2;
+    }
+    return out;
+}
 } // namespace
 
 QString TextDecoder::utf8(QByteArrayView bytes)
@@ -151,6 +306,15 @@ QString TextDecoder::gbk(QByteArrayView bytes)
 {
     // A GBK character takes one or two bytes and gives one UTF-16 unit.
     QString text(bytes.size(), Qt::Uninitialized);
+    const GbkTable &table = GbkTable::instance();
+    if (table.usable) {
+        const auto *in = reinterpret_cast<const uchar *>(bytes.data());
+        auto *begin = reinterpret_cast<char16_t *>(text.data());
+        const char16_t *end = decodeGbk(table, in, in + bytes.size(), begin, in);
+        text.truncate(end - begin);
+        text.squeeze();
+        return text;
+    }
     Iconv converter("UTF-16LE", "GBK");
     const char *in = bytes.data();
     size_t inLeft = size_t(bytes.size());
@@ -161,6 +325,11 @@ QString TextDecoder::gbk(QByteArrayView bytes)
     text.truncate((out - reinterpret_cast<const char *>(text.constData())) / 2);
     text.squeeze();
     return text;
+}
+
+bool TextDecoder::gbkByTable()
+{
+    return GbkTable::instance().usable;
 }
 
 QByteArray TextDecoder::gbkToUtf8(QByteArrayView bytes)

@@ -1,6 +1,7 @@
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
 
 #include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/modules/chapter/BookPositions.h"
 #include "business/home/main/modules/chapter/ChapterDot.h"
 #include "business/home/main/modules/chapter/ChapterViewModelEvent.h"
 #include "business/home/main/modules/fileManage/FileManageInterface.h"
@@ -51,6 +52,9 @@ ChapterViewModel::ChapterViewModel(QObject *parent)
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         if (_syncPending)
             _saveThrottled();
+        // The description gets its newest positions once, for a version that knows no records.
+        if (_currentReadBookInfo)
+            _syncBookInfoModel(_currentReadBookInfo);
         Preferences::instance().flush();
     });
 }
@@ -97,7 +101,9 @@ ChapterViewModel::Book ChapterViewModel::_getBookInfoModel(const QString &name) 
         return nullptr;
     try {
         Book book = BookInfoModel::fromJsonText(text->toUtf8());
-        if (!book)
+        if (book)
+            BookPositions::apply(*book);
+        else
             Console::log(QStringLiteral("[ChapterViewModel] unreadable book info of ") + name + QStringLiteral(", kept as stored"));
         return book;
     } catch (const std::exception &e) {
@@ -132,13 +138,19 @@ void ChapterViewModel::_syncBookInfoModel(const Book &book)
 {
     if (!hasName(book.get()))
         return;
-    // The chapter list's part of the text is kept by the record, so a position save stays cheap.
+    // The chapter list's part of the text is kept by the record, so writing it again stays cheap.
     const QString text = book->toJsonString();
-    Console::log(QStringLiteral("book info sync: chapter(") + indexText(book->chapterIndex) + QStringLiteral(")-paragraph(")
-                 + indexText(book->paragraphIndex) + QStringLiteral(")-sentence(") + indexText(book->sentenceIndex)
-                 + QStringLiteral(")"));
+    _logSync(*book);
     _bookInfoMap.insert(*book->name, book);
     Preferences::instance().setString(kBookInfoModelPrefixKey + *book->name, text);
+    BookPositions::save(*book);
+}
+
+void ChapterViewModel::_logSync(const BookInfoModel &book)
+{
+    Console::log(QStringLiteral("book info sync: chapter(") + indexText(book.chapterIndex) + QStringLiteral(")-paragraph(")
+                 + indexText(book.paragraphIndex) + QStringLiteral(")-sentence(") + indexText(book.sentenceIndex)
+                 + QStringLiteral(")"));
 }
 
 void ChapterViewModel::syncBookInfo(Book bookInfo)
@@ -172,7 +184,12 @@ void ChapterViewModel::_saveThrottled()
     if (!_currentReadBookInfo)
         return;
     _lastSyncTime = std::max(_lastSyncTime, TimeSource::current().nowMs());
-    _syncBookInfoModel(_currentReadBookInfo);
+    if (!hasName(_currentReadBookInfo.get()))
+        return;
+    // Only the positions changed: their small record, not the description and the whole store.
+    _logSync(*_currentReadBookInfo);
+    if (BookPositions::save(*_currentReadBookInfo) == 0)
+        _syncBookInfoModel(_currentReadBookInfo);
 }
 
 void ChapterViewModel::_reloadCurrentReadBook(bool atStartUp)
@@ -277,6 +294,7 @@ QCoro::Task<void> ChapterViewModel::_removeBook(QStringList names)
         Preferences &store = Preferences::instance();
         store.setStringList(kBookListKey, _bookList);
         store.remove(kBookInfoModelPrefixKey + name);
+        BookPositions::remove(name);
         if (current) {
             if (_syncPending) {
                 _syncPending = false;

@@ -100,6 +100,7 @@ private:
     void _generateRenderList();
     void _syncBookInfoModel(const Book &book);
     void _saveThrottled();
+    void _logSync(const BookInfoModel &book);
     void _reloadCurrentReadBook(bool atStartUp);
     void _switchCurrentReadBook(const Book &book);
     void _addBook(const Book &book);

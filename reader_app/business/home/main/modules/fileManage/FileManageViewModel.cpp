@@ -4,24 +4,23 @@
 #include "base/widget/ToastUtils.h"
 #include "business/home/main/base/model/BookDataParser.h"
 #include "business/home/main/base/model/BookError.h"
+#include "business/home/main/base/model/BookImport.h"
 #include "business/home/main/base/model/BookInfoParser.h"
 #include "business/home/main/base/model/BookWork.h"
-#include "business/home/main/base/model/TextDecoder.h"
 #include "business/home/main/modules/chapter/ChapterViewModelInterface.h"
 #include "business/home/main/modules/fileManage/BookFileRecords.h"
 #include "business/home/main/modules/fileManage/FileManageDot.h"
 #include "business/home/main/modules/fileManage/QmlFilePicker.h"
 #include "framework/bind/BusinessDelegator.h"
 #include "framework/core/Detached.h"
+#include "framework/core/Preferences.h"
 #include "framework/utils/Console.h"
-#include "framework/utils/FileUtil.h"
 #include "framework/utils/NumberText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <exception>
@@ -75,15 +74,6 @@ bool occupied(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-// Replaces the file at `path` whole or not at all.
-void writeAtomically(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(("cannot write " + path + ": " + file.errorString())
-                                     .toStdString());
-}
-
 } // namespace
 
 FileManageViewModel::FileManageViewModel()
@@ -102,7 +92,7 @@ FileManageViewModel::FileManageViewModel()
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!documents.isEmpty())
-        _documentPath = documents;
+        setDocumentPath(documents);
     // The page registers its view models right after making them; the imports wait for that.
     if (!launchPaths().isEmpty()) {
         QMetaObject::invokeMethod(
@@ -116,6 +106,15 @@ FileManageViewModel::FileManageViewModel()
 }
 
 FileManageViewModel::~FileManageViewModel() = default;
+
+void FileManageViewModel::setDocumentPath(std::optional<QString> path)
+{
+    _documentPath = std::move(path);
+    if (_documentPath)
+        BookImport::removeLeftovers(*_documentPath, [](const QString &finalPath) {
+            return BookFileRecords::ownerOf(finalPath).has_value();
+        });
+}
 
 void FileManageViewModel::setFilePicker(std::shared_ptr<FilePicker> picker)
 {
@@ -184,7 +183,11 @@ FileManageViewModel::generateBookDataModel(std::shared_ptr<BookInfoModel> bookIn
     if (!bookInfo)
         co_return std::shared_ptr<BookDataModel>();
     QPointer<FileManageViewModel> self(this);
-    auto building = BookDataParser::generateBookDataModel(bookInfo);
+    std::shared_ptr<const QString> text;
+    if (_handOver.book.lock() == bookInfo)
+        text = std::exchange(_handOver, {}).text;
+    auto building = text ? BookDataParser::generateBookDataModelFrom(bookInfo, std::move(text))
+                         : BookDataParser::generateBookDataModel(bookInfo);
     std::shared_ptr<BookDataModel> data = co_await std::move(building);
     // The chapters' paragraph counts were written into the description.
     if (self && self->delegator()) {
@@ -338,95 +341,49 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
     }
 
     _busyTargets.insert(targetPath, {});
-    const bool textExisted = occupied(targetPath + QStringLiteral(".txt"));
     QPointer<FileManageViewModel> self(this);
+    // The loading state shows while the book is read and decoded.
     _broadcastBegin();
 
-    auto text = std::make_shared<QString>();
-    bool copied = true;
-    if (isText(sourcePath)) {
-        Console::log(log("import local file, copy origin UTF8 file begin"));
-        auto bytes = std::make_shared<QByteArray>();
-        std::exception_ptr failure;
-        std::function<void()> copyUtf8 = [sourcePath, targetPath, text, bytes] {
-            QFile file(sourcePath);
-            if (!file.open(QIODevice::ReadOnly))
-                throw std::runtime_error(("cannot read " + sourcePath).toStdString());
-            *bytes = file.readAll();
-            *text = TextDecoder::utf8(*bytes);
-            writeAtomically(targetPath, *bytes);
-        };
-        try {
-            auto copying = BookWork::run(copyUtf8);
-            co_await std::move(copying);
-            Console::log(log("import local file, copy origin UTF8 file success"));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            Console::log(log("import local file, copy origin UTF8 file error ") + reason(failure));
-            Console::log(log("import local file, try to copy GBK file begin"));
-            failure = nullptr;
-            try {
-                if (bytes->isEmpty()) {
-                    QFile file(sourcePath);
-                    if (!file.open(QIODevice::ReadOnly))
-                        throw std::runtime_error(("cannot read " + sourcePath).toStdString());
-                    *bytes = file.readAll();
-                }
-                auto decoding = BookDataParser::convertGBKToUTF8(*bytes);
-                *text = co_await std::move(decoding);
-                bytes->clear();
-                std::function<void()> write = [targetPath, text] {
-                    writeAtomically(targetPath, text->toUtf8());
-                };
-                auto writing = BookWork::run(write);
-                co_await std::move(writing);
-                Console::log(log("import local file, copy GBK file success"));
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure) {
-                Console::log(log("import local file, copy GBK file error ") + reason(failure));
-                copied = false;
-            }
-        }
-    } else {
-        Console::log(log("import local file, copy origin non-txt file begin"));
-        copied = FileUtil::copy(sourcePath, targetPath);
-        if (copied)
-            Console::log(log("import local file, copy origin non-txt file success"));
-    }
-    if (!self)
-        co_return;
-    if (!copied) {
-        _toastText(QStringLiteral("无法解析该书籍"));
-        _broadcastFinished(nullptr);
-        _releaseTarget(targetPath);
-        co_return;
-    }
-
-    std::shared_ptr<BookInfoModel> bookInfo;
-    std::exception_ptr parseFailure;
+    const bool text = isText(sourcePath);
+    Console::log(text ? log("import local file, copy origin UTF8 file begin")
+                      : log("import local file, copy origin non-txt file begin"));
+    auto result = std::make_shared<BookImport::Result>();
+    std::exception_ptr failure;
     try {
-        auto describing = BookInfoParser::generateBookInfo(targetPath);
-        bookInfo = co_await std::move(describing);
+        const std::function<void()> job = [sourcePath, targetPath, result] {
+            *result = BookImport::run(sourcePath, targetPath);
+        };
+        auto importing = BookWork::run(job);
+        co_await std::move(importing);
     } catch (...) {
-        parseFailure = std::current_exception();
+        failure = std::current_exception();
     }
-    if (!self)
+    if (!self) {
+        BookImport::discard(*result);
         co_return;
-    if (parseFailure) {
-        // The listeners saw the begin; they hear the end, and the half-made copy goes.
-        Console::log(log("import local file, generate BookInfo error ") + reason(parseFailure));
-        QFile::remove(targetPath);
-        if (!textExisted)
-            QFile::remove(targetPath + QStringLiteral(".txt"));
+    }
+    if (text && !result->utf8Error.isEmpty()) {
+        Console::log(log("import local file, copy origin UTF8 file error ") + result->utf8Error);
+        Console::log(log("import local file, try to copy GBK file begin"));
+    }
+    if (failure) {
+        // The listeners saw the begin; they hear the end. Nothing of the book was named.
+        Console::log((text ? log("import local file, copy GBK file error ")
+                           : log("import local file, generate BookInfo error "))
+                     + reason(failure));
         _toastText(QStringLiteral("无法解析该书籍"));
         _broadcastFinished(nullptr);
         _releaseTarget(targetPath);
         co_return;
     }
+    if (!text)
+        Console::log(log("import local file, copy origin non-txt file success"));
+    else if (result->utf8Error.isEmpty())
+        Console::log(log("import local file, copy origin UTF8 file success"));
+    else
+        Console::log(log("import local file, copy GBK file success"));
+    const std::shared_ptr<BookInfoModel> bookInfo = result->book;
     if (bookInfo)
         _makeNameUnique(*bookInfo, targetPath);
     Console::log(log("import local file, generate BookInfo: ")
@@ -434,18 +391,31 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
                              : QStringLiteral("null")));
     if (!bookInfo) {
         Console::log(log("import local file, delete file"));
-        QFile::remove(targetPath);
-    } else {
-        const QString kv1 = text->size() > 100 ? text->left(100) : QString();
-        const QString oid = bookInfo->customName.value_or(bookInfo->name.value_or(QString()));
-        const QString ot = bookInfo->chapterList ? QString::number(bookInfo->chapterList->size())
-                                                 : QStringLiteral("1");
-        FileManageDot::evtkImportDoneInBookshelf(
-            _importSource ? QString::number(*_importSource) : QStringLiteral("null"), kv1,
-            NumberText::realText(double(size) / 1024.0), _listedCountPlusOne(), oid, ot);
+        BookImport::discard(*result);
+        _broadcastFinished(nullptr);
+        _releaseTarget(targetPath);
+        co_return;
     }
+    const QString kv1 = result->text->size() > 100 ? result->text->left(100) : QString();
+    const QString oid = bookInfo->customName.value_or(bookInfo->name.value_or(QString()));
+    const QString ot = bookInfo->chapterList ? QString::number(bookInfo->chapterList->size())
+                                             : QStringLiteral("1");
+    FileManageDot::evtkImportDoneInBookshelf(
+        _importSource ? QString::number(*_importSource) : QStringLiteral("null"), kv1,
+        NumberText::realText(double(size) / 1024.0), _listedCountPlusOne(), oid, ot);
     Console::log(log("import local file, convert finished"));
+    // The first opening builds its tree from the decoded text instead of reading the copy back.
+    _handOver = {bookInfo, result->text};
+    // The record is stored, and only then do the files take the names it records: a kill in
+    // between leaves temporary files, which the next start names or removes.
     _broadcastFinished(bookInfo);
+    Preferences::instance().flush();
+    try {
+        BookImport::finish(*result);
+    } catch (const std::exception &error) {
+        Console::log(log("import local file, naming the copy failed: ") + QString::fromUtf8(error.what()));
+        _toastText(QStringLiteral("文件导入失败, 请重试"));
+    }
     // After the book list has recorded the book, so a waiting file of this name meets it.
     _releaseTarget(targetPath);
 }

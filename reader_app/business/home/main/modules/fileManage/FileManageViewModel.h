@@ -36,7 +36,8 @@ public:
 
     QStringList extensionList() const { return _extensionList; }
     std::optional<QString> documentPath() const { return _documentPath; }
-    void setDocumentPath(std::optional<QString> path) { _documentPath = std::move(path); }
+    // Also names or removes what an import cut short left there.
+    void setDocumentPath(std::optional<QString> path);
     std::optional<int> importSource() const override { return _importSource; }
 
     void setFilePicker(std::shared_ptr<FilePicker> picker);
@@ -75,4 +76,9 @@ private:
     Confirm _confirm;
     // Targets being written by a running import, each with the sources waiting for it.
     QHash<QString, QStringList> _busyTargets;
+    // The text of the book imported last, for its first opening.
+    struct HandOver {
+        std::weak_ptr<BookInfoModel> book;
+        std::shared_ptr<const QString> text;
+    } _handOver;
 };

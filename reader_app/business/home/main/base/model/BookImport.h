@@ -1,0 +1,46 @@
+#pragma once
+
+#include "business/home/main/base/model/BookInfoModel.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+// The work of bringing one book file into the documents folder, off the UI thread: the source is
+// read and decoded once, its copy is written under a temporary name on a second worker while the
+// text is divided, and the decoded text is kept for the first opening. Nothing gets a book's name
+// until `finish`, which the importer calls once the book's record is stored; a kill at any moment
+// leaves either a recorded book or a temporary file that `removeLeftovers` deals with at start.
+class BookImport {
+public:
+    struct Result {
+        std::shared_ptr<BookInfoModel> book;
+        std::shared_ptr<const QString> text;
+        // Each temporary file with its final name.
+        QList<std::pair<QString, QString>> files;
+        // Why a text file was not UTF-8, when it was read as GBK.
+        QString utf8Error;
+    };
+
+    // What every temporary file's name starts with.
+    static const QString &temporaryPrefix();
+    // The temporary name of the file to be stored at `finalPath`, beside it.
+    static QString temporaryPath(const QString &finalPath);
+
+    // Reads `sourcePath` (".txt": UTF-8, else GBK; ".epub") and describes it as stored at
+    // `targetPath`. On the calling thread; the copy is written on another worker of the pool.
+    // Throws a `BookError`; then no temporary file is left. The book is null for an empty text
+    // and for any other kind of file.
+    static Result run(const QString &sourcePath, const QString &targetPath);
+    // Gives the temporary files their final names, never over an existing file; on failure the
+    // files are left under their temporary names and the reason is thrown as a `BookError`.
+    static void finish(const Result &result);
+    static void discard(const Result &result);
+    // In `folder`: a temporary file whose final name is free and recorded by a book
+    // (`recorded(finalPath)`) gets that name, as its import meant; every other one is removed.
+    static void removeLeftovers(const QString &folder,
+                                const std::function<bool(const QString &finalPath)> &recorded);
+};

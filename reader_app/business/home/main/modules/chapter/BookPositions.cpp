@@ -1,0 +1,136 @@
+#include "business/home/main/modules/chapter/BookPositions.h"
+
+#include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/base/model/JsonFieldReader.h"
+#include "framework/core/Preferences.h"
+#include "framework/utils/Console.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kName = QStringLiteral("name");
+
+QJsonValue orNull(const std::optional<qint64> &value)
+{
+    return value ? QJsonValue(*value) : QJsonValue();
+}
+
+QJsonValue orNull(const std::optional<double> &value)
+{
+    return value ? QJsonValue(*value) : QJsonValue();
+}
+
+QString folder()
+{
+    return QFileInfo(Preferences::instance().filePath()).absolutePath() + QStringLiteral("/positions");
+}
+
+// Plain writes: the page cache outlives a killed process, and a sync per save would stall the UI.
+bool writeWhole(const QByteArray &path, const QByteArray &bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            return false;
+        }
+        done += n;
+    }
+    return ::close(fd) == 0;
+}
+
+} // namespace
+
+QString BookPositions::filePath(const QString &name)
+{
+    const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return folder() + QLatin1Char('/') + QString::fromLatin1(hash) + QStringLiteral(".json");
+}
+
+qint64 BookPositions::save(const BookInfoModel &book)
+{
+    if (!book.name || book.name->isEmpty())
+        return 0;
+    const QJsonObject record{
+        {kName, *book.name},
+        {QStringLiteral("chapterIndex"), orNull(book.chapterIndex)},
+        {QStringLiteral("paragraphIndex"), orNull(book.paragraphIndex)},
+        {QStringLiteral("sentenceIndex"), orNull(book.sentenceIndex)},
+        {QStringLiteral("progress"), orNull(book.progress)},
+        {QStringLiteral("speechChapterIndex"), orNull(book.speechChapterIndex)},
+        {QStringLiteral("speechParagraphIndex"), orNull(book.speechParagraphIndex)},
+        {QStringLiteral("speechSentenceIndex"), orNull(book.speechSentenceIndex)},
+        {QStringLiteral("speechProgress"), orNull(book.speechProgress)},
+    };
+    const QByteArray bytes = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    const QString path = filePath(*book.name);
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary = target + ".tmp";
+    bool written = writeWhole(temporary, bytes);
+    if (!written && errno == ENOENT && QDir().mkpath(folder()))
+        written = writeWhole(temporary, bytes);
+    if (written && std::rename(temporary.constData(), target.constData()) == 0)
+        return bytes.size();
+    Console::log(QStringLiteral("[BookPositions] cannot write ") + path + QStringLiteral(": ")
+                 + QString::fromLocal8Bit(std::strerror(errno)));
+    ::unlink(temporary.constData());
+    return 0;
+}
+
+void BookPositions::apply(BookInfoModel &book)
+{
+    if (!book.name || book.name->isEmpty())
+        return;
+    QFile file(filePath(*book.name));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    try {
+        const QJsonObject record = JsonFieldReader::parse(file.readAll());
+        if (JsonFieldReader::text(record, kName) != book.name)
+            return;
+        BookInfoModel read;
+        read.chapterIndex = JsonFieldReader::integer(record, QStringLiteral("chapterIndex"));
+        read.paragraphIndex = JsonFieldReader::integer(record, QStringLiteral("paragraphIndex"));
+        read.sentenceIndex = JsonFieldReader::integer(record, QStringLiteral("sentenceIndex"));
+        read.progress = JsonFieldReader::real(record, QStringLiteral("progress"));
+        read.speechChapterIndex = JsonFieldReader::integer(record, QStringLiteral("speechChapterIndex"));
+        read.speechParagraphIndex = JsonFieldReader::integer(record, QStringLiteral("speechParagraphIndex"));
+        read.speechSentenceIndex = JsonFieldReader::integer(record, QStringLiteral("speechSentenceIndex"));
+        read.speechProgress = JsonFieldReader::real(record, QStringLiteral("speechProgress"));
+        book.chapterIndex = read.chapterIndex;
+        book.paragraphIndex = read.paragraphIndex;
+        book.sentenceIndex = read.sentenceIndex;
+        book.progress = read.progress;
+        book.speechChapterIndex = read.speechChapterIndex;
+        book.speechParagraphIndex = read.speechParagraphIndex;
+        book.speechSentenceIndex = read.speechSentenceIndex;
+        book.speechProgress = read.speechProgress;
+    } catch (const std::exception &e) {
+        // The description's own positions stand.
+        Console::log(QStringLiteral("[BookPositions] unreadable record of ") + *book.name
+                     + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void BookPositions::remove(const QString &name)
+{
+    QFile::remove(filePath(name));
+}

@@ -1,0 +1,181 @@
+#include "BookTestSupport.h"
+
+#include "business/home/main/base/model/BookImport.h"
+#include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/modules/chapter/ChapterViewModel.h"
+#include "business/home/main/modules/fileManage/FileManageEvent.h"
+#include "business/home/main/modules/fileManage/FileManageViewModel.h"
+#include "framework/bind/BusinessDelegator.h"
+#include "framework/core/Preferences.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+using book_test::writeFile;
+
+const char *kWorkVariable = "QUORVEL_IMPORT_KILL_DIR";
+
+class FinishCounter : public BaseChangeNotifier, public FileManageEvent {
+public:
+    void convertBookFinished(std::shared_ptr<BookInfoModel>) override { ++finished; }
+    int finished = 0;
+};
+
+// Every file the store at `preferences` records for its listed books.
+QSet<QString> recordedFiles(const QString &preferences)
+{
+    const Preferences store(preferences);
+    QSet<QString> files;
+    for (const QString &name : store.getStringList("kBookListKey").value_or(QStringList())) {
+        const auto text = store.getString("kBookInfoModelPrefixKey-" + name);
+        if (!text)
+            continue;
+        // Named: a range over a member of a temporary would outlive the temporary.
+        const auto book = BookInfoModel::fromJsonText(text->toUtf8());
+        for (const QString &path : *book->localPathList)
+            files.insert(QDir::cleanPath(path));
+    }
+    return files;
+}
+
+QStringList documents(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// The child's part of ImportKillTest: imports the books in "<work>/src" one after another into
+// "<work>/docs" through the real view models, until it is killed.
+TEST(ImportKillChild, DISABLED_ImportsUntilKilled)
+{
+    const QString work = QString::fromLocal8Bit(qgetenv(kWorkVariable));
+    ASSERT_FALSE(work.isEmpty());
+    Preferences::useFile(work + "/preferences.json");
+    ChapterViewModel chapters;
+    FileManageViewModel files;
+    files.setDocumentPath(work + "/docs");
+    files.setToast([](const QString &) {});
+    FinishCounter counter;
+    auto registry = BusinessDelegator::create();
+    registry->init({&chapters, &files, &counter});
+    const QStringList sources = QDir(work + "/src").entryList(QDir::Files, QDir::Name);
+    std::fputs("started\n", stdout);
+    std::fflush(stdout);
+    for (int i = 0; i < sources.size(); ++i) {
+        files.importLocalFile({work + "/src/" + sources[i]});
+        ASSERT_TRUE(test_support::spinUntil([&] { return counter.finished > i; }, 60000));
+    }
+}
+
+TEST(ImportKillTest, AKillAtAnyMomentLeavesOnlyRecordedFiles)
+{
+    const QString gbk = book_test::fixture("books/hongloumeng_gbk.txt");
+    const QString epub = book_test::fixture("books/trees.epub");
+    ASSERT_FALSE(gbk.isEmpty());
+    ASSERT_FALSE(epub.isEmpty());
+    QFile gbkFile(gbk);
+    ASSERT_TRUE(gbkFile.open(QIODevice::ReadOnly));
+    const QByteArray gbkBytes = gbkFile.readAll();
+    QFile epubFile(epub);
+    ASSERT_TRUE(epubFile.open(QIODevice::ReadOnly));
+    const QByteArray epubBytes = epubFile.readAll();
+
+    // Kills early and late in the sequence of imports, so they land in every step of one.
+    for (const int delayMs : {0, 40, 90, 160, 260, 420, 700}) {
+        QTemporaryDir work;
+        ASSERT_TRUE(work.isValid());
+        QDir(work.path()).mkpath("src");
+        QDir(work.path()).mkpath("docs");
+        for (int i = 0; i < 6; ++i) {
+            writeFile(work.filePath(QStringLiteral("src/book%1.txt").arg(i)), gbkBytes);
+            writeFile(work.filePath(QStringLiteral("src/book%1b.epub").arg(i)), epubBytes);
+        }
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kWorkVariable, work.path());
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_also_run_disabled_tests",
+                     "--gtest_filter=ImportKillChild.DISABLED_ImportsUntilKilled"});
+        ASSERT_TRUE(child.waitForStarted());
+        ASSERT_TRUE(test_support::spinUntil(
+            [&] { return child.readAllStandardOutput().contains("started") || child.state() == QProcess::NotRunning; },
+            30000));
+        QThread::msleep(delayMs);
+        ::kill(pid_t(child.processId()), SIGKILL);
+        child.waitForFinished();
+
+        const QString docs = work.filePath("docs");
+        const QString preferences = work.filePath("preferences.json");
+        const QSet<QString> recorded = recordedFiles(preferences);
+        // Before any clean-up: no file of a book's name that its record does not hold.
+        for (const QString &name : documents(docs)) {
+            if (name.startsWith(BookImport::temporaryPrefix()))
+                continue;
+            EXPECT_TRUE(recorded.contains(QDir::cleanPath(docs + "/" + name)))
+                << "unrecorded " << name.toStdString() << " after " << delayMs << " ms";
+        }
+        // The next start names what was recorded and removes the rest: every record has its
+        // files and nothing else is left.
+        Preferences::useFile(preferences);
+        FileManageViewModel restarted;
+        restarted.setDocumentPath(docs);
+        QSet<QString> present;
+        for (const QString &name : documents(docs))
+            present.insert(QDir::cleanPath(docs + "/" + name));
+        EXPECT_EQ(present, recorded) << "after " << delayMs << " ms";
+    }
+}
+
+TEST(ImportKillTest, LeftoversAreNamedWhenRecordedAndRemovedOtherwise)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString docs = work.path();
+    const auto temporary = [&](const QString &name) {
+        return BookImport::temporaryPath(docs + "/" + name);
+    };
+    struct Case {
+        QString name;
+        bool recorded;
+        QByteArray usersFile; // a file of the user's at the final name; empty: none
+        QByteArray expected;  // the final name's content afterwards; empty: no file
+    };
+    const QList<Case> cases = {
+        {"recorded.txt", true, {}, "copy"},
+        {"unrecorded.txt", false, {}, {}},
+        {"taken.txt", true, "the user's", "the user's"},
+        {"recorded.epub.txt", true, {}, "copy"},
+    };
+    QSet<QString> records;
+    for (const Case &c : cases) {
+        writeFile(temporary(c.name), "copy");
+        if (!c.usersFile.isEmpty())
+            writeFile(docs + "/" + c.name, c.usersFile);
+        if (c.recorded)
+            records.insert(docs + "/" + c.name);
+    }
+    BookImport::removeLeftovers(docs, [&](const QString &path) { return records.contains(path); });
+    for (const Case &c : cases) {
+        EXPECT_FALSE(QFile::exists(temporary(c.name))) << c.name.toStdString();
+        QFile file(docs + "/" + c.name);
+        if (c.expected.isEmpty()) {
+            EXPECT_FALSE(file.exists()) << c.name.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.name.toStdString();
+        EXPECT_EQ(file.readAll(), c.expected) << c.name.toStdString();
+    }
+}
+
+} // namespace
