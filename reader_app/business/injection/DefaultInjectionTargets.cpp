@@ -5,6 +5,8 @@
 #include "base/network/RequestAuthUtil.h"
 #include "base/track/EventTrackService.h"
 #include "base/user/UserInfoService.h"
+#include "business/feedback/FeedbackService.h"
+#include "business/injection/ServerSettings.h"
 #include "framework/core/Detached.h"
 
 namespace {
@@ -43,8 +45,11 @@ public:
         runDetached(service.setup(), QStringLiteral("[User]setup failed/"));
     }
 
-    // The feedback service comes with the user centre; until then there is nothing to set.
-    void setFeedbackAppId() override {}
+    void setFeedbackAppId() override
+    {
+        FeedbackService::instance().setAppId(
+            ServerSettings::text(ServerSettings::defaultFiles(), {QStringLiteral("appId")}).trimmed());
+    }
 };
 
 InjectionTargets *g_installed = nullptr;
