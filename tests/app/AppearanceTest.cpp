@@ -1,7 +1,11 @@
 #include "NativeChannelHarness.h"
+#include "SearchTestSupport.h"
 #include "fakes/FakeWindowManager.h"
 
 #include "base/track/EventTrackService.h"
+#include "base/widget/CustomSliderController.h"
+#include "business/home/main/base/model/BookDataModel.h"
+#include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/base/appearance/AppearanceViewModel.h"
 #include "business/home/main/base/appearance/AppearanceViewModelEvent.h"
 #include "business/home/main/base/theme/AppThemeViewModel.h"
@@ -421,4 +425,72 @@ TEST_F(AppearanceTest, ChangedValuesSurviveARestartExactly)
     EXPECT_EQ(appearance->currentFont(), "Noto Serif");
 }
 
+// Stands for a slider: the controller moves it.
+class ThumbRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<double> moves;
+    Q_INVOKABLE void moveTo(const QVariant &value) { moves.append(value.toDouble()); }
+};
+
+TEST_F(AppearanceTest, TheSlidersFollowTheLoadTheResetAndAThemeChange)
+{
+    store().setDouble(A::kBookTextFontKey, 26);
+    store().setDouble(A::kBookLetterSpaceKey, 0);
+    store().setDouble(A::kBookRowSpaceKey, 2.5);
+    store().setDouble(A::kBookMarginKey, 16);
+    make();
+    ASSERT_EQ(appearance->sliderControllers().size(), 4u);
+    std::vector<std::unique_ptr<ThumbRecorder>> thumbs;
+    for (CustomSliderController *controller : appearance->sliderControllers()) {
+        thumbs.push_back(std::make_unique<ThumbRecorder>());
+        controller->attach(thumbs.back().get());
+    }
+    const auto positions = [&thumbs] {
+        QList<double> last;
+        for (const auto &thumb : thumbs)
+            last.append(thumb->moves.isEmpty() ? -1 : thumb->moves.last());
+        return last;
+    };
+    struct Step {
+        const char *name;
+        std::function<void()> act;
+        QList<double> expected;
+    };
+    const QList<Step> steps = {
+        {"load", [this] { time.advance(A::kLoadDelayMs); }, {1, 0, 1, 0}},
+        {"slider moved here", [this] { appearance->updateSetting(AppearanceSettingType::fontSize, 0.5); },
+         {1, 0, 1, 0}},
+        {"theme change", [this] { theme->setAppThemeStyle(AppThemeStyle::dark); }, {0.5, 0, 1, 0}},
+        {"reset", [this] { appearance->reset(); }, {0.5, 0.2, 0.8 / 1.5, 12.0 / 32}},
+    };
+    for (const Step &step : steps) {
+        step.act();
+        const QList<double> shown = positions();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(shown[i], step.expected[i], 1e-9) << step.name << " slider " << i;
+    }
+}
+
+TEST_F(AppearanceTest, TheReadSettingsEventNamesTheOpenBook)
+{
+    search_test::FakeReaderData readerData;
+    theme = std::make_unique<AppThemeViewModel>();
+    appearance = std::make_unique<AppearanceViewModel>();
+    BusinessDelegator::create()->init({theme.get(), appearance.get(), &readerData});
+    time.advance(A::kLoadDelayMs);
+    auto info = std::make_shared<BookInfoModel>();
+    info->name = QStringLiteral("原名.txt");
+    readerData.tree = std::make_shared<BookDataModel>(info);
+    appearance->updateDoubleModeEnable();
+    info->customName = QStringLiteral("新名");
+    appearance->updateDoubleModeEnable();
+    const std::vector<SetRead> events = setReads();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].oid, "原名.txt");
+    EXPECT_EQ(events[1].oid, "新名");
+}
+
 } // namespace
+
+#include "AppearanceTest.moc"

@@ -106,3 +106,10 @@ void FeedbackService::reset()
     instance()._appId.clear();
     instance().scoreCallback = nullptr;
 }
+
+void FeedbackService::feedback(QObject *context)
+{
+    Console::log(QStringLiteral("[Feedback] show feedback"));
+    if (feedbackHandler)
+        feedbackHandler(context);
+}

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QObject;
+
 #include <functional>
 #include <optional>
 
@@ -24,6 +26,11 @@ public:
     void showGuideAlert();
     // The guide's rate action: runs `scoreCallback`. Only the guide calls it.
     void score();
+
+    // The feedback dialog on the calling view's context. The dialog is not built yet: the request
+    // is logged and handed to `feedbackHandler` when one is set.
+    void feedback(QObject *context);
+    std::function<void(QObject *context)> feedbackHandler;
 
     // Closes the feedback dialog (nothing when none is open).
     void closeAlert();

@@ -9,6 +9,7 @@ import "modules/chapter"
 import "modules/rightSidebar"
 import "modules/reader/view"
 import "modules/scrollPosition"
+import "modules/settings"
 import "modules/speech/view"
 
 // The main page's frame: the title bar on top; below it the reading area and the right sidebar
@@ -120,6 +121,17 @@ Item {
     GuideWidget {
         anchors.fill: parent
         z: 50
+    }
+
+    // The first tap on the settings button points at the page it opened.
+    SettingsGuideWidget {
+        readonly property QtObject settings: page.pageState ? page.pageState.viewModel("SettingsViewModel") : null
+        anchors.fill: parent
+        z: 60
+        visible: settings !== null && settings.guideShown
+        sidebarWidth: settings ? settings.guideSidebarWidth : 0
+        windowHeight: settings ? settings.guideWindowHeight : height
+        onClose: if (settings) settings.closeGuide()
     }
 
     Item {

@@ -7,6 +7,7 @@
 #include "business/home/main/guide/GuideViewModel.h"
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
 #include "business/home/main/modules/fileManage/FileManageViewModel.h"
+#include "business/home/main/modules/floatButton/FloatButtonViewModel.h"
 #include "business/home/main/modules/praiseGuide/PraiseGuideViewModel.h"
 #include "business/home/main/modules/reader/viewModel/ReaderViewModel.h"
 #include "business/home/main/modules/reader/viewModel/module/readerData/ReaderDataViewModel.h"
@@ -15,6 +16,7 @@
 #include "business/home/main/modules/rightSidebar/RightSidebarViewModel.h"
 #include "business/home/main/modules/search/SearchViewModel.h"
 #include "business/home/main/modules/scrollPosition/ScrollPositionViewModel.h"
+#include "business/home/main/modules/settings/SettingsViewModel.h"
 #include "business/home/main/modules/settings/SettingsVoiceViewModel.h"
 #include "business/home/main/modules/sleep/SleepReminderViewModel.h"
 #include "business/home/main/modules/speech/viewModel/SpeechViewModel.h"
@@ -41,7 +43,9 @@ const HomeMainViewModels::Table &HomeMainViewModels::table()
     static const Table rows = {
         page<RightSidebarViewModel>(1),
         page<SearchViewModel>(2),
+        page<SettingsViewModel>(3),
         page<ChapterViewModel>(4),
+        page<FloatButtonViewModel>(5),
         page<FileManageViewModel>(7),
         page<WelcomeViewModel>(6),
         page<TitleBarViewModel>(9),

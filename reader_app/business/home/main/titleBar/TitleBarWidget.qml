@@ -4,6 +4,7 @@ import Quorvel.Theme
 import "../base/theme"
 import "../modules/chapter"
 import "../modules/search"
+import "../modules/settings"
 
 // The main page's own title strip: the window title, the sidebar panel buttons and the caption
 // buttons. Everything but the buttons moves the window; a double click maximises or restores it.
@@ -65,7 +66,8 @@ ThemeContainer {
         anchors { right: parent.right; rightMargin: 230; verticalCenter: parent.verticalCenter }
         SearchButtonWidget {} }
     Item { id: settingsSlot; objectName: "settingsButtonSlot"; width: 24; height: 24
-        anchors { right: parent.right; rightMargin: 190; verticalCenter: parent.verticalCenter } }
+        anchors { right: parent.right; rightMargin: 190; verticalCenter: parent.verticalCenter }
+        SettingsButtonWidget {} }
     Item { id: chapterSlot; objectName: "chapterButtonSlot"; width: 24; height: 24
         anchors { right: parent.right; rightMargin: 150; verticalCenter: parent.verticalCenter }
         ChapterButtonWidget {} }

@@ -1,10 +1,11 @@
 #include "business/home/main/base/appearance/AppearanceViewModel.h"
 
-#include "base/track/EventTracker.h"
 #include "base/utils/OrderedJson.h"
+#include "base/widget/ToastUtils.h"
 #include "business/home/main/base/appearance/AppearanceViewModelEvent.h"
 #include "business/home/main/base/theme/AppThemeViewModel.h"
 #include "business/home/main/base/theme/AppThemeViewModelInterface.h"
+#include "business/home/main/modules/settings/SettingsDot.h"
 #include "framework/bind/BusinessDelegator.h"
 #include "framework/core/Detached.h"
 #include "framework/core/PageManager.h"
@@ -100,6 +101,8 @@ AppearanceViewModel::AppearanceViewModel()
     : _fontShowNameMap{{kDefaultFont, QStringLiteral("默认 - 设计师推荐")}}
 {
     installDefaultFont();
+    for (int i = 0; i < int(settingTypes().size()); ++i)
+        _sliderControllers.push_back(new CustomSliderController(this));
     // The reading area shows the stored colours from the first frame rather than flashing white
     // until the load; the load then finds nothing to fade.
     ThemeColor stored;
@@ -142,6 +145,21 @@ std::vector<AppearanceSettingType> AppearanceViewModel::settingTypes() const
 {
     return {AppearanceSettingType::fontSize, AppearanceSettingType::letterSpacing,
             AppearanceSettingType::rowSpacing, AppearanceSettingType::margin};
+}
+
+QVariantList AppearanceViewModel::sliderControllerList() const
+{
+    QVariantList controllers;
+    for (CustomSliderController *controller : _sliderControllers)
+        controllers.append(QVariant::fromValue<QObject *>(controller));
+    return controllers;
+}
+
+void AppearanceViewModel::_reloadSliders()
+{
+    const std::vector<AppearanceSettingType> types = settingTypes();
+    for (size_t i = 0; i < types.size() && i < _sliderControllers.size(); ++i)
+        _sliderControllers[i]->reload(getSliderValue(types[i], _valueOf(types[i])));
 }
 
 QVariantList AppearanceViewModel::sliderPositions() const
@@ -276,6 +294,11 @@ void AppearanceViewModel::showFontSelectWidget(bool show)
     notifyListeners();
 }
 
+void AppearanceViewModel::showDoubleModeInfo()
+{
+    ToastUtils::debounceToast(QStringLiteral("当字体或间距设置过大时, 双页浏览暂不生效"));
+}
+
 void AppearanceViewModel::hiddenFontSelect()
 {
     showFontSelectWidget(false);
@@ -325,6 +348,7 @@ void AppearanceViewModel::appThemeStyleChanged(AppThemeStyle style, bool isInit)
     _themeColor.updateColorData(style);
     updateTextColor(_themeColor.color3());
     updateBgColor(_themeColor.color1());
+    _reloadSliders();
     _settingsDot(false);
 }
 
@@ -375,6 +399,7 @@ QCoro::Task<void> AppearanceViewModel::_defaultSetting()
 
     notifyListeners();
     _tellSettingsChanged();
+    _reloadSliders();
 }
 
 void AppearanceViewModel::_tellSettingsChanged()
@@ -398,8 +423,6 @@ void AppearanceViewModel::_settingsDot(bool isReset)
         {QStringLiteral("margin"), real(_margin)},
         {QStringLiteral("font"), _currentFont.value_or(QString())},
     }));
-    // The open book's name joins once the reader data reports it.
-    EventTracker::track(kSetReadEvent, {{QStringLiteral("ev"), isReset ? QStringLiteral("1") : QStringLiteral("0")},
-                                        {QStringLiteral("od"), od},
-                                        {QStringLiteral("oid"), QString()}});
+    SettingsDot::evtkSetReadInSetting(isReset ? QStringLiteral("1") : QStringLiteral("0"), od,
+                                      SettingsDot::readingBookName(delegator()));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/widget/CustomSliderController.h"
 #include "business/home/main/base/appearance/AppearanceColorType.h"
 #include "business/home/main/base/appearance/AppearanceSettingType.h"
 #include "business/home/main/base/appearance/AppearanceViewModelInterface.h"
@@ -45,6 +46,12 @@ class AppearanceViewModel : public BaseChangeNotifier,
     Q_PROPERTY(QStringList settingTitles READ settingTitles CONSTANT)
     // The slider position of each setting, in the order of `settingTitles`.
     Q_PROPERTY(QVariantList sliderPositions READ sliderPositions NOTIFY changed)
+    // One controller per slider, in the same order; they move a thumb when a value changes
+    // elsewhere (load, reset, theme change).
+    Q_PROPERTY(QVariantList sliderControllers READ sliderControllerList CONSTANT)
+    Q_PROPERTY(double estimateScaleRatio READ estimateScaleRatio NOTIFY changed)
+    // The colour dialog's background: slot color2 of this view model's own palette.
+    Q_PROPERTY(QColor dialogColor READ dialogColor NOTIFY changed)
 
 public:
     static inline const QString kBookCurrentFontKey = QStringLiteral("kBookCurrentFontKey");
@@ -56,7 +63,6 @@ public:
     static inline const QString kBookMarginKey = QStringLiteral("kBookMarginKey");
     static inline const QString kBookEnableDoubleModeKey = QStringLiteral("kBookEnableDoubleModeKey");
     static inline const QString kDefaultFont = QStringLiteral("OPPOSans");
-    static inline const QString kSetReadEvent = QStringLiteral("setting.set.set_read.book-0607");
     static inline const QString kSetReadDebounceTag = QStringLiteral("evtkSetReadInSetting");
     static constexpr qint64 kLoadDelayMs = 100;
     static constexpr qint64 kBgCatchUpMs = 260;
@@ -84,16 +90,22 @@ public:
     QStringList settingTitles() const;
     std::vector<AppearanceSettingType> settingTypes() const;
     const ThemeColor &themeColor() const { return _themeColor; }
+    const std::vector<CustomSliderController *> &sliderControllers() const { return _sliderControllers; }
 
     void updateSetting(AppearanceSettingType type, double position);
     void updateTextColor(QRgb color);
     // Through the background's setter: the previous colour stays for a moment.
     void updateBgColor(QRgb color);
+    // The colour dialog's reports.
+    Q_INVOKABLE void updateTextColor(const QColor &color) { updateTextColor(color.rgba()); }
+    Q_INVOKABLE void updateBgColor(const QColor &color) { updateBgColor(color.rgba()); }
     // `name` is an entry of `fontShowList`.
     Q_INVOKABLE void updateCurrentFont(const QString &name);
     void updateColorType(AppearanceColorType type);
     Q_INVOKABLE void updateDoubleModeEnable();
     Q_INVOKABLE void showFontSelectWidget(bool show);
+    // The information mark beside the double-page switch.
+    Q_INVOKABLE void showDoubleModeInfo();
     Q_INVOKABLE void hiddenFontSelect() override;
     // Forgets every stored value and loads again.
     Q_INVOKABLE void reset();
@@ -118,6 +130,9 @@ private:
     QString currentFontText() const { return _currentFont.value_or(QString()); }
     int colorTypeIndex() const { return static_cast<int>(_colorType); }
     QVariantList sliderPositions() const;
+    QVariantList sliderControllerList() const;
+    QColor dialogColor() const { return QColor::fromRgba(_themeColor.color2()); }
+    void _reloadSliders();
 
     void _setCurrentBgColor(QRgb color);
     void _setEnableDoubleMode(bool enabled);
@@ -145,4 +160,5 @@ private:
     AppearanceColorType _colorType = AppearanceColorType::text;
     bool _enableDoubleMode = true;
     Timer _loadTimer;
+    std::vector<CustomSliderController *> _sliderControllers;
 };

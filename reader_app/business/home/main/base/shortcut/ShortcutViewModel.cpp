@@ -283,6 +283,5 @@ void ShortcutViewModel::_dispatchEvent(const QStringList &keys)
 
 QString ShortcutViewModel::_currentBookName() const
 {
-    // The reader data does not offer the current book yet.
-    return QString();
+    return SettingsDot::readingBookName(delegator());
 }

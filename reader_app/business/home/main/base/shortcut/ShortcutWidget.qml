@@ -1,6 +1,7 @@
 import QtQuick
 import Quorvel.Theme
 import "../theme"
+import "../../../../../base/image"
 
 // The "快捷键" section of the settings panel: one row per shortcut with its key box. A tap on a
 // box records the next key combination for that row.
@@ -37,7 +38,6 @@ Column {
             }
         }
 
-        // The reset icon is drawn rather than loaded, so the section needs no image files.
         Item {
             objectName: "shortcutReset"
             width: 20
@@ -45,11 +45,12 @@ Column {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
 
-            Text {
-                anchors.centerIn: parent
-                text: "\u21BB"
-                font.pixelSize: 16
-                color: resetArea.containsMouse ? "#FF00B86F" : "#FF8A96A3"
+            EasyImage {
+                anchors.fill: parent
+                source: resetArea.containsMouse ? "assets/images/settings_reset_icon_hover.png"
+                                                : "assets/images/settings_reset_icon.png"
+                imageWidth: 20
+                imageHeight: 20
             }
             MouseArea {
                 id: resetArea

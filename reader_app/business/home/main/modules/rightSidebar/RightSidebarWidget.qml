@@ -19,7 +19,6 @@ Item {
     property QtObject viewModel: pageState ? pageState.viewModel("RightSidebarViewModel") : null
     property QtObject chapterViewModel: pageState ? pageState.viewModel("ChapterViewModel") : null
     property QtObject searchViewModel: pageState ? pageState.viewModel("SearchViewModel") : null
-    property QtObject shortcutViewModel: pageState ? pageState.viewModel("ShortcutViewModel") : null
 
     readonly property int showIndex: viewModel ? viewModel.showIndex : -1
     readonly property int drawnIndex: showIndex >= 0 ? showIndex : (viewModel ? viewModel.lastShowIndex : 0)
@@ -60,9 +59,7 @@ Item {
             ChapterWidget {
                 viewModel: root.chapterViewModel
             }
-            SettingsWidget {
-                shortcutViewModel: root.shortcutViewModel
-            }
+            SettingsWidget {}
             SearchWidget {
                 viewModel: root.searchViewModel
                 shown: root.showIndex === 2

@@ -222,6 +222,37 @@ void SpeechViewModel::selectSpeaker(QObject *context, std::shared_ptr<TTSSpeaker
         VoiceService::instance().selectVoice(speaker->voice, context);
 }
 
+void SpeechViewModel::selectSpeakerAt(int index, QObject *context)
+{
+    if (index >= 0 && index < _speakers.size())
+        selectSpeaker(context, _speakers.at(index));
+}
+
+QVariantList SpeechViewModel::speakerItems() const
+{
+    QVariantList items;
+    for (const std::shared_ptr<TTSSpeaker> &speaker : _speakers) {
+        QString image;
+        if (speaker->voice) {
+            const std::shared_ptr<const VoiceModel> &voice = speaker->voice;
+            image = voice->avatar && !voice->avatar->isEmpty()
+                ? *voice->avatar
+                : QStringLiteral("assets/images/voices/") + voice->localImageKey.value_or(QStringLiteral("system1"))
+                    + QStringLiteral(".png");
+        }
+        items.append(QVariantMap{{QStringLiteral("id"), speaker->id.value_or(QString())},
+                                 {QStringLiteral("name"), speaker->name.value_or(QString())},
+                                 {QStringLiteral("image"), image},
+                                 {QStringLiteral("current"), _speaker && _speaker->id == speaker->id}});
+    }
+    return items;
+}
+
+QString SpeechViewModel::speakerId() const
+{
+    return _speaker ? _speaker->id.value_or(QString()) : QString();
+}
+
 void SpeechViewModel::onVoiceSelected(std::shared_ptr<const VoiceModel> voice)
 {
     if (!voice || disposed())

@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <memory>
 #include <optional>
@@ -53,6 +54,12 @@ class SpeechViewModel : public BaseChangeNotifier,
     // Whether the speech button's start animation has run to its end.
     Q_PROPERTY(bool speechButtonCompleteState READ speechButtonCompleteState NOTIFY changed)
     Q_PROPERTY(QString speakerName READ speakerName NOTIFY changed)
+    // One map per speaker for the voice grid: "id", "name", "image" ("" without a voice),
+    // "current"; and the current speaker's id ("" without one).
+    Q_PROPERTY(QVariantList speakerItems READ speakerItems NOTIFY changed)
+    Q_PROPERTY(QString speakerId READ speakerId NOTIFY changed)
+    // The open book's custom name, else its name; "" without a book.
+    Q_PROPERTY(QString bookName READ bookName NOTIFY changed)
 
 public:
     static constexpr char kSelectedSpeakerIDKey[] = "kSelectedSpeakerIDKey";
@@ -83,6 +90,8 @@ public:
     void changeState();
     // `context` is the calling view, for the login or voice list it may need; none at start-up.
     void selectSpeaker(QObject *context, std::shared_ptr<TTSSpeaker> speaker);
+    // The speaker at `index` of `speakers`, chosen from the view `context`.
+    Q_INVOKABLE void selectSpeakerAt(int index, QObject *context);
     void speechPreviousParagraph();
     void speechNextParagraph();
     void setSpeedUp();
@@ -99,6 +108,9 @@ public:
     const QList<std::shared_ptr<TTSSpeaker>> &speakers() const { return _speakers; }
     std::shared_ptr<TTSSpeaker> speaker() const { return _speaker; }
     QString speakerName() const;
+    QVariantList speakerItems() const;
+    QString speakerId() const;
+    QString bookName() const { return _displayName(_bookInfo).value_or(QString()); }
     std::shared_ptr<BookInfoModel> bookInfo() const { return _bookInfo; }
     const std::optional<QList<SentenceDataModel>> &pendingSentences() const { return _pendingSentences; }
     bool importPending() const { return _importPending; }

@@ -1,0 +1,10 @@
+#include "business/home/main/modules/floatButton/FloatButtonViewModel.h"
+
+#include "framework/core/PageManager.h"
+
+FloatButtonViewModel::FloatButtonViewModel(QObject *parent) : BaseChangeNotifier(parent) {}
+
+void FloatButtonViewModel::onFloatButtonClick()
+{
+    PageManager::switchPage(QStringLiteral("/home/float"));
+}

@@ -1,0 +1,106 @@
+#include "AppProcess.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using app_process::App;
+using app_process::Home;
+using app_process::screenshot;
+using app_process::xdotool;
+using test_support::envPath;
+
+namespace {
+
+QString bookText()
+{
+    QString text = QStringLiteral("设置小书\n第一章 开始\n");
+    for (int i = 0; i < 30; ++i)
+        text += QStringLiteral("我们在设置里换一个快捷键。");
+    return text + QStringLiteral("\n");
+}
+
+TEST(SettingsEndToEndTest, TheSettingsButtonOpensThePanelWhereAShortcutIsRecordedByRealKeys)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"))
+        << "needs an X server (DISPLAY is not set); run it under scripts/with-xvfb.sh";
+    ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "needs xdotool (scripts/setup.sh installs it)";
+    const QString pulse = envPath("PULSE_SERVER");
+    ASSERT_TRUE(pulse.startsWith("unix:") && QFileInfo(pulse.mid(5)).exists())
+        << "needs the private sound server of the CTest fixture sound_server";
+
+    const QString bin = envPath("QUORVEL_BIN_DIR");
+    ASSERT_FALSE(bin.isEmpty());
+    Home home;
+    ASSERT_TRUE(home.isValid());
+    const QString bookPath = home.addBook(QStringLiteral("设置小书.txt"), bookText());
+    ASSERT_FALSE(bookPath.isEmpty());
+
+    App host(QDir(bin).filePath("quorvel"), home.path(), {bookPath});
+    ASSERT_TRUE(host.waitForImportedBook()) << host.output().toStdString();
+    ASSERT_TRUE(host.waitForOutput("KeyProc - listen")) << host.output().toStdString();
+    const QString window = host.visibleWindow();
+    ASSERT_FALSE(window.isEmpty()) << "no visible window of the host";
+    // Tall enough that the shortcut rows show without scrolling.
+    ASSERT_TRUE(xdotool({"windowsize", "--sync", window, "900", "960"}));
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", window})) << "cannot focus " << window.toStdString();
+    const std::optional<QSize> size = host.windowSize();
+    ASSERT_TRUE(size);
+    const int width = size->width();
+    const int sidebarLeft = width - 222;
+
+    // The settings button, 190 from the title bar's right edge; the guide follows on the first
+    // tap, and a tap on its picture closes it.
+    const qsizetype openedAt = host.output().size();
+    ASSERT_TRUE(host.click(width - 190 - 12, 26));
+    ASSERT_TRUE(host.waitForOutput("top_menu.click.click_setting.book-0607", openedAt, 10000))
+        << host.output().mid(openedAt).toStdString();
+    ASSERT_TRUE(xdotool({"sleep", "0.8"}));
+    screenshot("settings_e2e_1_guide.png");
+    ASSERT_TRUE(host.click(sidebarLeft - 10 - 107, 197 + 71));
+    ASSERT_TRUE(xdotool({"sleep", "0.4"}));
+    screenshot("settings_e2e_2_panel.png");
+
+    // Each theme from its swatch, the panel repainted in it (looked at on the screenshots); the
+    // choice is tracked with the theme's name and the open book.
+    const QStringList themes = {"light", "book", "dark", "comfortable"};
+    const QStringList names = {"默认", "护眼", "夜间", "舒适"};
+    for (int index : {2, 1, 3, 0}) {
+        const qsizetype from = host.output().size();
+        ASSERT_TRUE(host.click(sidebarLeft + 16 + 22 + int(index * (44 + 14.0 / 3)), 52 + 56 + 241 + 45 + 14));
+        EXPECT_TRUE(host.waitForOutput("setting.set.set_theme.book-0607 {od: " + names.at(index) + ", oid: 设置小书.txt}",
+                                       from, 10000))
+            << host.output().mid(from).toStdString();
+        ASSERT_TRUE(xdotool({"sleep", "0.6"}));
+        screenshot("settings_e2e_theme_" + themes.at(index) + ".png");
+    }
+
+    // The first shortcut row (play/pause): top row 56, voice 241, theme 105, the section's head 45.
+    const int rowY = 52 + 56 + 241 + 105 + 45 + 18;
+    const qsizetype recordAt = host.output().size();
+    ASSERT_TRUE(host.click(width - 16 - 44, rowY));
+    ASSERT_TRUE(xdotool({"sleep", "0.4", "key", "ctrl+shift+p"}));
+    ASSERT_TRUE(host.waitForOutput("setting.set.set_shortcut.book-0607", recordAt, 10000))
+        << "no shortcut was recorded\n" << host.output().mid(recordAt).toStdString();
+    screenshot("settings_e2e_3_recorded.png");
+    const QStringList recorded =
+        app_process::linesStartingWith(host.output().mid(recordAt), "[EventTracker] addDot dot : setting.set.set_shortcut");
+    ASSERT_EQ(recorded.size(), 1) << host.output().mid(recordAt).toStdString();
+    EXPECT_TRUE(recorded.first().contains("\\\"16\\\",\\\"17\\\",\\\"80\\\"") || recorded.first().contains("\"16\",\"17\",\"80\""))
+        << recorded.first().toStdString();
+
+    // The recorded combination now plays the book: the reading area first takes the click that
+    // closes the panel.
+    ASSERT_TRUE(host.click(sidebarLeft / 2, 500));
+    ASSERT_TRUE(xdotool({"sleep", "0.4"}));
+    const qsizetype pressedAt = host.output().size();
+    ASSERT_TRUE(xdotool({"key", "ctrl+shift+p"}));
+    EXPECT_TRUE(host.waitForOutput("[TTS]:>>>>>>>>>>>> START <<<<<<<<<<<<", pressedAt, 10000))
+        << "the recorded shortcut did not start speech\n" << host.output().mid(pressedAt).toStdString();
+}
+
+} // namespace
