@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 namespace host {
@@ -151,6 +152,49 @@ bool sameKey(const Value &a, const Value &b)
         return true;
     }
     return a == b;
+}
+
+// A hash that agrees with sameKey: keys that collide hash alike, so a map's keys are checked
+// against the few of equal hash instead of against every earlier key.
+std::size_t keyHash(const Value &v)
+{
+    std::size_t h = std::size_t(v.kind()) * 0x9E3779B97F4A7C15ULL;
+    const auto mix = [&h](std::size_t part) { h ^= part + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2); };
+    // Equal numbers hash alike: 0.0 == -0.0, a NaN equals nothing.
+    const auto number = [](double d) { return d == 0 ? std::size_t(0) : std::hash<double>{}(d); };
+    if (auto i = v.integer()) {
+        h = std::hash<std::int64_t>{}(*i);
+    } else if (const bool *b = v.asBool()) {
+        mix(*b);
+    } else if (const double *d = v.asDouble()) {
+        mix(number(*d));
+    } else if (const std::string *s = v.asString()) {
+        mix(std::hash<std::string>{}(*s));
+    } else if (const Value::Bytes *bytes = v.asBytes()) {
+        mix(std::hash<std::string_view>{}(
+            std::string_view(reinterpret_cast<const char *>(bytes->data()), bytes->size())));
+    } else if (const Value::Int32Array *a = v.asInt32Array()) {
+        for (std::int32_t x : *a)
+            mix(std::hash<std::int32_t>{}(x));
+    } else if (const Value::Int64Array *a = v.asInt64Array()) {
+        for (std::int64_t x : *a)
+            mix(std::hash<std::int64_t>{}(x));
+    } else if (const Value::FloatArray *a = v.asFloatArray()) {
+        for (float x : *a)
+            mix(number(x));
+    } else if (const Value::DoubleArray *a = v.asDoubleArray()) {
+        for (double x : *a)
+            mix(number(x));
+    } else if (const ValueList *list = v.asList()) {
+        for (const Value &item : *list)
+            mix(keyHash(item));
+    } else if (const ValueMap *map = v.asMap()) {
+        for (const auto &[key, item] : *map) {
+            mix(keyHash(key));
+            mix(keyHash(item));
+        }
+    }
+    return h;
 }
 
 class Writer {
@@ -435,26 +479,24 @@ public:
             if (!nest(depth, start) || !count("map", start, 2, n))
                 return false;
             ValueMap map;
+            // Key hash to the entry's place in the map.
+            std::unordered_multimap<std::size_t, std::size_t> seen;
             for (std::uint32_t i = 0; i < n; ++i) {
                 const std::size_t keyStart = _offset;
                 Value key;
                 Value item;
                 if (!value(key, depth + 1))
                     return false;
-                // Keys without integers in them collide only when equal, which set() reports
-                // by not growing the map; that spares the common string key a second scan.
-                if (key.integer() || key.asList() || key.asMap()) {
-                    for (const auto &entry : map) {
-                        if (sameKey(entry.first, key))
-                            return fail("duplicate map key" + at(keyStart));
-                    }
+                const std::size_t hash = keyHash(key);
+                const auto [first, last] = seen.equal_range(hash);
+                for (auto it = first; it != last; ++it) {
+                    if (sameKey((map.begin() + std::ptrdiff_t(it->second))->first, key))
+                        return fail("duplicate map key" + at(keyStart));
                 }
                 if (!value(item, depth + 1))
                     return false;
-                const std::size_t before = map.size();
-                map.set(std::move(key), std::move(item));
-                if (map.size() == before)
-                    return fail("duplicate map key" + at(keyStart));
+                seen.emplace(hash, map.size());
+                map.appendNew(std::move(key), std::move(item));
             }
             out = Value(std::move(map));
             return true;

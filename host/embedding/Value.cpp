@@ -23,6 +23,11 @@ void ValueMap::set(Value key, Value value)
     _entries.emplace_back(std::move(key), std::move(value));
 }
 
+void ValueMap::appendNew(Value key, Value value)
+{
+    _entries.emplace_back(std::move(key), std::move(value));
+}
+
 const Value *ValueMap::find(const Value &key) const
 {
     for (const Entry &entry : _entries) {

@@ -15,7 +15,8 @@ class Value;
 using ValueList = std::vector<Value>;
 
 // A map that keeps its entries in insertion order: peers read maps in the order they were
-// written, and tests compare encoded bytes. Maps on channels are small, so lookups are linear.
+// written, and tests compare encoded bytes. Maps on channels are small, so lookups are linear
+// (the codec checks a decoded map's keys by hash).
 class ValueMap {
 public:
     using Entry = std::pair<Value, Value>;
@@ -26,14 +27,17 @@ public:
 
     // Replaces the value of an existing key in place, otherwise appends.
     void set(Value key, Value value);
+    // Appends without looking for the key: for a caller that knows it is not there.
+    void appendNew(Value key, Value value);
     const Value *find(const Value &key) const;
     const Value *find(std::string_view key) const;
     bool contains(std::string_view key) const { return find(key) != nullptr; }
 
-    std::size_t size() const { return _entries.size(); }
-    bool empty() const { return _entries.empty(); }
-    const_iterator begin() const { return _entries.begin(); }
-    const_iterator end() const { return _entries.end(); }
+    // Defined after Value, which they need complete.
+    std::size_t size() const;
+    bool empty() const;
+    const_iterator begin() const;
+    const_iterator end() const;
 
     bool operator==(const ValueMap &other) const;
 
@@ -114,5 +118,10 @@ private:
                  Int32Array, Int64Array, FloatArray, DoubleArray, ValueList, ValueMap>
         _data;
 };
+
+inline std::size_t ValueMap::size() const { return _entries.size(); }
+inline bool ValueMap::empty() const { return _entries.empty(); }
+inline ValueMap::const_iterator ValueMap::begin() const { return _entries.begin(); }
+inline ValueMap::const_iterator ValueMap::end() const { return _entries.end(); }
 
 } // namespace host

@@ -55,4 +55,35 @@ TEST(PlatformChannelTest, AwaitsTheNativeAnswerAndHearsNativeCalls)
     AppHost::attach(nullptr);
 }
 
+// A call whose channel goes away unanswered ends with a failure, so its coroutine is freed.
+TEST(PlatformChannelTest, ACallWhoseChannelGoesAwayIsAnsweredAsFailed)
+{
+    struct Case {
+        const char *name;
+        bool nativeKeepsTheCall; // else the host goes before the call is delivered
+    };
+    for (const Case c : {Case{"kept by the native side", true}, Case{"still queued", false}}) {
+        SCOPED_TRACE(c.name);
+        std::optional<host::MethodResult> kept;
+        std::optional<MethodResponse> answer;
+        {
+            auto context = std::make_unique<host::HostContext>();
+            AppHost::attach(context.get());
+            host::MethodChannel native(context->pluginMessenger(), "silent");
+            native.setMethodCallHandler(
+                [&](const host::MethodCall &, const host::MethodResult &result) { kept = result; });
+            PlatformChannel channel("silent");
+            auto runner = [&]() -> QCoro::Task<void> { answer = co_await channel.invoke("m"); };
+            runner();
+            if (c.nativeKeepsTheCall)
+                ASSERT_TRUE(spinUntil([&] { return kept.has_value(); }));
+            AppHost::attach(nullptr);
+            context.reset();
+        }
+        kept.reset();
+        ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(answer->code, "unanswered");
+    }
+}
+
 } // namespace

@@ -3,12 +3,41 @@
 #include "framework/core/AppHost.h"
 #include "framework/core/ChannelError.h"
 
+#include <QCoreApplication>
+
 #include <coroutine>
 
 namespace {
 
-// Suspends the awaiting coroutine until the channel's one answer arrives. The channel answers
-// every call exactly once, so the coroutine is resumed exactly once.
+// The one answer to a call, resuming the awaiting coroutine. An answer that can no longer come
+// (the channel's messenger or queue went away with the call) is a failure, delivered when the
+// last holder of the reply lets it go, so the coroutine ends and its frame is freed.
+struct PendingAnswer {
+    std::coroutine_handle<> waiting;
+    std::shared_ptr<host::MethodResponse> response;
+    bool answered = false;
+
+    void answer(const host::MethodResponse &value)
+    {
+        answered = true;
+        *response = value;
+        waiting.resume();
+    }
+
+    ~PendingAnswer()
+    {
+        if (answered)
+            return;
+        *response = host::MethodResponse::error("unanswered", "the channel went away before answering");
+        // On the application's thread and outside whatever is tearing the channel down.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [waiting = waiting] { waiting.resume(); }, Qt::QueuedConnection);
+        else
+            waiting.resume();
+    }
+};
+
+// Suspends the awaiting coroutine until the channel's one answer arrives.
 struct ResponseAwaiter {
     host::BinaryMessenger *messenger;
     const std::string &channel;
@@ -20,11 +49,13 @@ struct ResponseAwaiter {
 
     void await_suspend(std::coroutine_handle<> waiting)
     {
+        auto pending = std::make_shared<PendingAnswer>();
+        pending->waiting = waiting;
+        pending->response = response;
         host::MethodChannel(*messenger, channel)
             .invokeMethod(method, std::move(arguments),
-                          [response = response, waiting](const host::MethodResponse &answer) {
-                              *response = answer;
-                              waiting.resume();
+                          [pending = std::move(pending)](const host::MethodResponse &answer) {
+                              pending->answer(answer);
                           });
     }
 
