@@ -83,12 +83,14 @@ void firstLinesOfAProcess()
         Console::log("[Test] first line");
         Console::log("second line, ü");
         Console::log("");
+        Console::log(QString(Console::kMaxLineChars + 5, 'x'));
         test_support::spinUntil([&] { return !native.calls().empty(); });
         // A round trip through the same queue: a second start would have arrived by now.
         native.sendEvent(ValueMap{});
         const std::string output = testing::internal::GetCapturedStdout();
 
-        if (output != "[Test] first line\nsecond line, ü\n\n")
+        const std::string cut = std::string(size_t(Console::kMaxLineChars), 'x') + "… [cut: 8197 characters in all]\n";
+        if (output != "[Test] first line\nsecond line, ü\n\n" + cut)
             failures += "standard output was \"" + output + "\"\n";
         const Value expected = ValueMap{{"logPath", (documents.path() + "/log").toStdString()}};
         if (native.calls().size() != 1 || native.calls()[0].method != "init"
@@ -102,6 +104,26 @@ void firstLinesOfAProcess()
     std::fputs(failures.c_str(), stderr);
     std::fflush(stderr);
     ::_exit(failures.empty() ? 0 : 1);
+}
+
+TEST(ConsoleLogTest, ALineLongerThanTheLimitIsCutWithItsFullLength)
+{
+    const qsizetype limit = Console::kMaxLineChars;
+    const QString emoji = QStringLiteral("\U0001F600");
+    struct Case {
+        QString line;
+        QString written;
+    };
+    const QList<Case> cases = {
+        {QString(limit, 'a'), QString(limit, 'a')},
+        {QString(limit + 1, 'b'), QString(limit, 'b') + "… [cut: 8193 characters in all]"},
+        {"generate BookInfo: " + QString(5000000, 'c'),
+         ("generate BookInfo: " + QString(limit, 'c')).left(limit) + "… [cut: 5000019 characters in all]"},
+        // The cut falls between the halves of a pair: the pair goes whole.
+        {QString(limit - 1, 'd') + emoji, QString(limit - 1, 'd') + "… [cut: 8193 characters in all]"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Console::clipped(c.line), c.written) << c.line.size();
 }
 
 TEST(ConsoleLogTest, TheFirstLineOfTheProcessStartsTheLogChannelOnce)

@@ -99,6 +99,8 @@ protected:
         ASSERT_TRUE(dir.isValid());
         Preferences::useFile(dir.filePath(QStringLiteral("preferences.json")));
         EventTrackService::resetForTests();
+        // Toasts of earlier tests, said with no page to show them, wait in the shared queue.
+        ToastUtils::fToast().clear();
         ToastUtils::injectContext(&toastContext);
         AppProviders::declare<ReaderDataViewModel>([] { return new FakeReaderData(); });
         AppProviders::declare<ReaderProgressViewModel>([] { return new ReaderProgressViewModel(); });

@@ -121,6 +121,8 @@ protected:
         VoiceService::resetForTests();
         // Nothing listens there: the catalogue fetch fails at once, as it does offline.
         RequestAuthUtil::instance().apiBaseUrl = QStringLiteral("http://127.0.0.1:9/");
+        // Toasts of earlier tests, said with no page to show them, wait in the shared queue.
+        ToastUtils::fToast().clear();
         ToastUtils::injectContext(&toastContext);
         world.tts.answerWith([this](const MethodCall &call) {
             if (call.method == "getAvailableVoices")

@@ -33,7 +33,11 @@ TEST(ToastTextTest, AnErrorMapShowsItsMessageAndCodeAndAnythingElseAnUnknownErro
 
 class ToastTest : public testing::Test {
 protected:
-    void SetUp() override { ToastUtils::injectContext(&context); }
+    void SetUp() override
+    {
+        ToastUtils::fToast().clear();
+        ToastUtils::injectContext(&context);
+    }
     void TearDown() override
     {
         ToastUtils::fToast().clear();
@@ -114,13 +118,21 @@ TEST_F(ToastTest, AToastsDebounceNeverReplacesAnotherUsersTagOfTheSameText)
     EXPECT_EQ(screen(), QStringLiteral("保存"));
 }
 
-TEST_F(ToastTest, AToastBeforeTheContextExistsIsDropped)
+// A book given on the command line is imported before the page can draw: its errors wait.
+TEST_F(ToastTest, AToastBeforeTheContextExistsShowsOnceThereIsOne)
 {
     ToastUtils::injectContext(nullptr);
-    showToast(QStringLiteral("早"));
+    showToast(QStringLiteral("仅支持小于100MB文件"));
     showErrorToast(QVariantMap{{"message", "x"}, {"code", 1}});
+    time.advance(10000);
     EXPECT_EQ(screen(), QString());
-    EXPECT_TRUE(ToastUtils::fToast().waiting().isEmpty());
+    EXPECT_EQ(ToastUtils::fToast().waiting(), QStringList({"仅支持小于100MB文件", "x(1)"}));
+
+    ToastUtils::injectContext(&context);
+    EXPECT_EQ(screen(), QStringLiteral("仅支持小于100MB文件"));
+    EXPECT_EQ(ToastUtils::fToast().waiting(), QStringList{"x(1)"});
+    time.advance(2500 + 350);
+    EXPECT_EQ(screen(), QStringLiteral("x(1)"));
 }
 
 } // namespace

@@ -54,6 +54,8 @@ protected:
     {
         BackendTest::SetUp();
         VoiceService::resetForTests();
+        // Toasts of earlier tests, said with no page to show them, wait in the shared queue.
+        ToastUtils::fToast().clear();
         ToastUtils::injectContext(&toastContext);
         tts.answerWith([this](const MethodCall &call) {
             if (call.method == "getAvailableVoices")

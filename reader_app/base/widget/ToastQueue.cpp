@@ -22,13 +22,16 @@ void ToastQueue::setContext(BasePageState *context)
     if (context && context->overlayLayer())
         _view = WidgetLoader::create(context->overlayLayer(), QStringLiteral("ToastView.qml"),
                                      {{QStringLiteral("queue"), QVariant::fromValue<QObject *>(this)}});
+    // What was said before the page could show it (a book given at start) shows now.
+    if (_context && !_showing)
+        _showNext();
 }
 
 bool ToastQueue::enqueue(const Toast &toast)
 {
+    _queue.append(toast);
     if (!_context)
         return false;
-    _queue.append(toast);
     if (!_showing)
         _showNext();
     return true;

@@ -37,7 +37,7 @@ public:
     // Puts its view on the context's overlay layer; later toasts are drawn there.
     void setContext(BasePageState *context);
     bool hasContext() const;
-    // Refuses (false, nothing queued) while there is no context.
+    // Without a context the toast waits for one (false); it shows once a context is set.
     bool enqueue(const Toast &toast);
     // Drops the toast on screen and every waiting one.
     void clear();

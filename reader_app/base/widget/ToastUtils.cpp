@@ -46,7 +46,7 @@ void ToastUtils::showToast(const QString &message, Options options)
         if (options.clearToastQueue)
             fToast().clear();
         if (!fToast().enqueue({message, options.duration, options.gravity, options.fadeDuration}))
-            Console::log(QStringLiteral("[Toast] no context yet, dropped: ") + message);
+            Console::log(QStringLiteral("[Toast] no context yet, kept: ") + message);
     } catch (const std::exception &error) {
         Console::log(QStringLiteral("[Toast] cannot show: ") + QString::fromUtf8(error.what()));
     }

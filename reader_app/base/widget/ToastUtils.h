@@ -26,7 +26,7 @@ public:
     static ToastQueue &fToast();
     static void injectContext(BasePageState *context);
 
-    // A toast requested before the context exists is dropped (and logged).
+    // A toast requested before the context exists waits for it (and is logged).
     static void showToast(const QString &message, Options options = {});
     // Repeats of one text within 300 ms make one toast, 300 ms after the last request.
     static void debounceToast(const QString &message, Options options = {});

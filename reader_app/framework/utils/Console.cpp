@@ -33,5 +33,16 @@ void Console::log(const QString &message)
         // Not awaited: a failure to start never reaches the code that logs.
         LogPlugin::instance().init();
     }
-    innerLog(message);
+    innerLog(message.size() > kMaxLineChars ? clipped(message) : message);
+}
+
+QString Console::clipped(const QString &message)
+{
+    if (message.size() <= kMaxLineChars)
+        return message;
+    qsizetype keep = kMaxLineChars;
+    // Never half a surrogate pair.
+    if (message.at(keep - 1).isHighSurrogate())
+        --keep;
+    return message.left(keep) + QStringLiteral("… [cut: %1 characters in all]").arg(message.size());
 }

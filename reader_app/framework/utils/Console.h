@@ -7,5 +7,11 @@
 // secret). Its first call starts the log channel once.
 class Console {
 public:
+    // A line longer than this is cut there, with a note of its full length: a whole book's
+    // description would otherwise make one line of millions of characters.
+    static constexpr qsizetype kMaxLineChars = 8192;
+
     static void log(const QString &message);
+    // The line as written.
+    static QString clipped(const QString &message);
 };

@@ -225,6 +225,24 @@ std::u16string setText(const CodeUnitSet &set)
     return out;
 }
 
+// A translated piece with each capture "(?<gN>" made a plain group "(?:"; the text of a literal
+// never holds "(?<", which only groups write.
+std::u16string withoutCaptures(const std::u16string &text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, 4, u"(?<g") == 0) {
+            const std::size_t close = text.find(u'>', i);
+            out += u"(?:";
+            i = close + 1;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
 std::u16string number(qint64 value)
 {
     const std::string text = std::to_string(value);
@@ -295,11 +313,14 @@ EcmaRegExpTranslator::Result EcmaRegExpTranslator::translate(QStringView pattern
         return result;
     }
     std::vector<std::vector<int>> markers;
+    bool backReferences = false;
     // The first parse finds the loops around each group, which the second needs for the back
-    // references; both write the same groups, loops and checks in the same order.
+    // references, and whether there are back references at all; both write the same groups,
+    // loops and checks in the same order.
     for (int parse = 0; parse < 2; ++parse) {
         EcmaRegExpTranslator translator(pattern, multiline, ignoreCase, nativeLineStart);
         translator._markersKnown = std::move(markers);
+        translator._backReferencesAhead = backReferences;
         try {
             translator._scanGroups();
             translator._markersFound.resize(translator._groupNames.size() + 1);
@@ -319,9 +340,11 @@ EcmaRegExpTranslator::Result EcmaRegExpTranslator::translate(QStringView pattern
         const bool loopsAroundGroups =
             std::any_of(translator._markersFound.begin(), translator._markersFound.end(),
                         [](const auto &found) { return !found.empty(); });
-        if (parse == 0 && !(translator._hasBackReference && loopsAroundGroups))
+        if (parse == 0
+            && !(translator._hasBackReference && (loopsAroundGroups || translator._copiedGroups)))
             break;
         markers = std::move(translator._markersFound);
+        backReferences = translator._hasBackReference;
     }
     return result;
 }
@@ -845,6 +868,9 @@ EcmaRegExpTranslator::Piece EcmaRegExpTranslator::_quantify(Piece atom, qint64 m
     if (max != 0)
         piece.first = std::move(atom.first);
     piece.captures = atom.captures;
+    // The atom before its iteration marker, and whether its only groups are its captures.
+    const std::u16string plain = atom.text;
+    const bool onlyCaptures = atom.groups == int(atom.captures.size());
     if ((max == kUnbounded || max > 1) && !atom.captures.empty()) {
         // Each iteration starts with a marker, so back references can tell a capture of the
         // latest iteration from an older one.
@@ -870,15 +896,24 @@ EcmaRegExpTranslator::Piece EcmaRegExpTranslator::_quantify(Piece atom, qint64 m
     // on to longer iterations; PCRE2 would stop looping there. A callout compares the position
     // with the iteration's start. The minimum is written out first when that needs no copy of
     // a group; otherwise, and past the callouts PCRE2 offers, PCRE2's own rule remains.
-    if (_emptyChecks >= kMaxEmptyChecks || (min > 0 && atom.groups > 0)) {
+    // The minimum's copies cannot hold the atom's groups a second time. Without back references
+    // nothing reads a capture but the loop's own last one, so the copies drop their captures;
+    // groups of checks and markers inside the atom, or back references, keep PCRE2's rule.
+    const bool copyWithoutCaptures = atom.groups > 0 && onlyCaptures && !_hasBackReference
+                                     && !_backReferencesAhead;
+    if (_emptyChecks >= kMaxEmptyChecks || (min > 0 && atom.groups > 0 && !copyWithoutCaptures)) {
         piece.text = atom.text + quantifierText(min, max, greedy);
         return piece;
     }
     const std::u16string check = number(++_emptyChecks);
     const std::u16string checked =
         u"(?:(?<e" + check + u">)" + atom.text + u"(?C" + check + u"))";
-    if (min > 0)
+    if (min > 0 && atom.groups > 0) {
+        _copiedGroups = true;
+        piece.text = u"(?:" + withoutCaptures(plain) + u")" + quantifierText(min, min, true);
+    } else if (min > 0) {
         piece.text = u"(?:" + atom.text + u")" + quantifierText(min, min, true);
+    }
     piece.text += checked + quantifierText(0, rest, greedy);
     piece.groups += 1;
     return piece;

@@ -119,6 +119,10 @@ private:
     int _emptyChecks = 0;
     int _iterationMarkers = 0;
     bool _hasBackReference = false;
+    // Set for a parse after one that met back references: no loop then copies its groups.
+    bool _backReferencesAhead = false;
+    // A loop's minimum was written out with the captures of its copies dropped.
+    bool _copiedGroups = false;
     // By group number: the markers of the loops around the group, found by this parse, and
     // those a previous parse found (a back reference may come before the loop is complete).
     std::vector<std::vector<int>> _markersFound;

@@ -142,6 +142,14 @@ const groups = {
     ['(?:a|b?)+?c', '', 'abc'],
     [R`(?:\b|a)*`, '', 'ab a'],
     ['(?:a?)*?b', '', 'aab'],
+    // A repeated capturing group whose first alternative is empty.
+    ['(|a)+', '', 'aab'],
+    ['(|ab)+', '', 'ababa'],
+    ['(|a){2,}', '', 'aaab'],
+    ['((|a))+', '', 'aab'],
+    ['(?<n>|a)+', '', 'aab'],
+    ['(|a){2,3}x', '', 'aaaax'],
+    ['(|a)+?b', '', 'aab'],
   ],
   quantifier: [
     ['a{2,3}', '', 'aaaaa'],
