@@ -1,4 +1,5 @@
 #include "BookTestSupport.h"
+#include "EpubBuilder.h"
 
 #include "business/home/main/base/model/BookDataParser.h"
 #include "business/home/main/base/model/BookError.h"
@@ -10,70 +11,18 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <list>
-#include <zip.h>
-
 namespace {
 
 using book_test::await;
 
 const QString kMarker = QString(4, QChar(0x200B));
 
-// An EPUB (any ZIP) built in memory with libzip.
-QByteArray zipOf(const QList<std::pair<QByteArray, QByteArray>> &entries)
-{
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t *buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_source_keep(buffer);
-    zip_t *archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-    std::list<QByteArray> kept;
-    for (const auto &[name, data] : entries) {
-        kept.push_back(data);
-        zip_source_t *source = zip_source_buffer(archive, kept.back().constData(),
-                                                 zip_uint64_t(kept.back().size()), 0);
-        zip_file_add(archive, name.constData(), source, ZIP_FL_OVERWRITE);
-    }
-    zip_close(archive);
-    QByteArray bytes;
-    zip_source_open(buffer);
-    zip_source_seek(buffer, 0, SEEK_END);
-    bytes.resize(qsizetype(zip_source_tell(buffer)));
-    zip_source_seek(buffer, 0, SEEK_SET);
-    zip_source_read(buffer, bytes.data(), zip_uint64_t(bytes.size()));
-    zip_source_close(buffer);
-    zip_source_free(buffer);
-    zip_error_fini(&error);
-    return bytes;
-}
-
-const QByteArray kContainer =
-    R"(<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles></container>)";
-
-QByteArray page(const QByteArray &body)
-{
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">"
-           "<head><title>t</title></head><body>"
-        + body + "</body></html>";
-}
-
-QByteArray package(const QByteArray &metadata, const QByteArray &manifest, const QByteArray &spine)
-{
-    return R"(<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" version="2.0"><metadata xmlns:dc="http://purl.org/dc/elements/1.1/">)"
-        + metadata + "</metadata><manifest>" + manifest + "</manifest>" + spine + "</package>";
-}
-
-QByteArray navPoint(const QByteArray &title, const QByteArray &src, const QByteArray &inner = {})
-{
-    return "<navPoint><navLabel><text>" + title + "</text></navLabel><content src=\"" + src + "\"/>"
-        + inner + "</navPoint>";
-}
-
-QByteArray ncx(const QByteArray &points)
-{
-    return R"(<?xml version="1.0"?><!DOCTYPE ncx PUBLIC "-//NISO//DTD ncx 2005-1//EN" "http://www.daisy.org/z3986/2005/ncx-2005-1.dtd"><ncx xmlns="http://www.daisy.org/z3986/2005/ncx/" version="2005-1"><navMap>)"
-        + points + "</navMap></ncx>";
-}
+using epub_build::kContainer;
+using epub_build::navPoint;
+using epub_build::ncx;
+using epub_build::package;
+using epub_build::page;
+using epub_build::zipOf;
 
 const QByteArray kLongTitle = QByteArray(61, 'L');
 
@@ -134,6 +83,32 @@ TEST(EpubReaderTest, ReadsThePackageInManifestOrderAndTheTopLevelContents)
               wrapped(u"Chapter Two"_qs, u"\nSecond & text"_qs)
                   + wrapped(u"Chapter One"_qs, u"First textSub part"_qs)
                   + wrapped(QString::fromLatin1(kLongTitle), u"Long part"_qs) + u"tail line"_qs);
+}
+
+// An entry titles the file it points to, not every file with the same HTML (two pages of one
+// template, a repeated separator page).
+TEST(EpubReaderTest, AnEntryTitlesOnlyTheFileItPointsTo)
+{
+    const QByteArray same = page("<p>Same page</p>");
+    const EpubReader reader = EpubReader::open(zipOf({
+        {"META-INF/container.xml", kContainer},
+        {"OEBPS/content.opf",
+         package("<dc:title>Twins</dc:title>",
+                 R"(<item id="a" href="a.xhtml" media-type="application/xhtml+xml"/>
+                    <item id="b" href="b.xhtml" media-type="application/xhtml+xml"/>
+                    <item id="c" href="c.xhtml" media-type="application/xhtml+xml"/>
+                    <item id="ncx" href="toc.ncx" media-type="application/x-dtbncx+xml"/>)",
+                 R"(<spine toc="ncx"><itemref idref="a"/><itemref idref="b"/><itemref idref="c"/></spine>)")},
+        {"OEBPS/a.xhtml", same},
+        {"OEBPS/b.xhtml", same},
+        {"OEBPS/c.xhtml", same},
+        {"OEBPS/toc.ncx", ncx(navPoint("Second", "b.xhtml") + navPoint("Again", "b.xhtml#x"))},
+    }));
+    ASSERT_EQ(reader.tableOfContents().size(), 2);
+    EXPECT_EQ(reader.tableOfContents()[0].file, 1);
+    EXPECT_EQ(BookInfoParser::epubText(reader),
+              u"Same page"_qs + wrapped(u"Again"_qs, wrapped(u"Second"_qs, u"Same page"_qs))
+                  + u"Same page"_qs);
 }
 
 TEST(EpubReaderTest, AnEpubBookIsNamedDividedAndItsTextWrittenBeside)

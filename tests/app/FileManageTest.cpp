@@ -1,4 +1,5 @@
 #include "BookTestSupport.h"
+#include "EpubBuilder.h"
 
 #include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/modules/chapter/ChapterViewModelInterface.h"
@@ -274,6 +275,44 @@ TEST_F(FileManageTest, AUsersOwnFileInTheDocumentsFolderIsNeverWrittenOver)
     import({docs() + "/notes.txt"}, 2);
     EXPECT_EQ(readAll(docs() + "/notes.txt"), QByteArray("mine"));
     ASSERT_EQ(books.finished.size(), 2u);
+}
+
+// Every file an import writes counts: an EPUB's extracted text as much as its copy.
+TEST_F(FileManageTest, AnEpubsExtractedTextNeverWritesOverTheUsersOwnFile)
+{
+    const QByteArray epub = epub_build::book("Title", "Author", {"<h1>One</h1><p>Text.</p>"});
+    struct Case {
+        QString name;
+        QByteArray bytes;
+        QStringList usersOwn;  // already in the documents folder
+        QString storedAs;      // empty: the import fails
+    };
+    const QList<Case> cases = {
+        {"book.epub", epub, {"book.epub.txt"}, "book (1).epub"},
+        {"twice.epub", epub, {"twice.epub.txt", "twice (1).epub.txt"}, "twice (2).epub"},
+        {"taken.epub", epub, {"taken.epub", "taken (1).epub.txt"}, "taken (2).epub"},
+        {"broken.epub", "not a zip", {"broken.epub.txt"}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        for (const QString &own : c.usersOwn)
+            writeFile(docs() + "/" + own, "mine: " + own.toUtf8());
+        const size_t before = books.finished.size();
+        import({source(c.name, c.bytes)}, before + 1);
+        ASSERT_EQ(books.finished.size(), before + 1);
+        for (const QString &own : c.usersOwn)
+            EXPECT_EQ(readAll(docs() + "/" + own), "mine: " + own.toUtf8()) << own.toStdString();
+        const auto &book = books.finished.back();
+        if (c.storedAs.isEmpty()) {
+            EXPECT_EQ(book, nullptr);
+            continue;
+        }
+        ASSERT_NE(book, nullptr);
+        const QString stored = docs() + "/" + c.storedAs;
+        EXPECT_EQ(book->localPathList, QStringList({stored, stored + ".txt"}));
+        EXPECT_EQ(readAll(stored), c.bytes);
+        EXPECT_TRUE(readAll(stored + ".txt").contains("Text."));
+    }
 }
 
 TEST_F(FileManageTest, EachOfSeveralFilesBeginsAndFinishesOnce)

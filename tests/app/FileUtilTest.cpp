@@ -1,3 +1,7 @@
+#include "BookTestSupport.h"
+
+#include "base/utils/SecureStore.h"
+#include "framework/core/Preferences.h"
 #include "framework/utils/FileUtil.h"
 
 #include <QDir>
@@ -186,6 +190,50 @@ TEST_F(FileUtilTest, AFileIntoAnUnwritablePlaceAnswersFalse)
     // A folder at the target is not replaced by a file.
     EXPECT_FALSE(FileUtil::copy(path("a.txt"), path("folder")));
     EXPECT_TRUE(QFileInfo(path("folder")).isDir());
+}
+
+// The config folder holds the library and the secrets: whichever writer makes it first makes it
+// readable by the user only, folders above it included; a folder already there keeps its rights.
+TEST_F(FileUtilTest, TheConfigFolderIsPrivateWhicheverWriterMakesItFirst)
+{
+    struct Case {
+        const char *writer;
+        std::function<void(const QString &file)> write;
+    };
+    const QList<Case> cases = {
+        {"preference store",
+         [](const QString &file) {
+             Preferences store(file);
+             store.setString("k", "v");
+             EXPECT_TRUE(store.flush());
+         }},
+        {"secret store",
+         [](const QString &file) {
+             SecureStore::useFileOnly(file);
+             auto writing = [](QString key) -> QCoro::Task<bool> {
+                 co_await SecureStore::write(key, "secret");
+                 co_return true;
+             };
+             EXPECT_TRUE(book_test::await(writing("token")));
+             SecureStore::useFileOnly({});
+         }},
+        {"folder maker", [](const QString &file) { EXPECT_TRUE(FileUtil::makePrivatePath(QFileInfo(file).absolutePath())); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.writer);
+        const QString home = path(c.writer);
+        ASSERT_TRUE(QDir().mkpath(home));
+        ASSERT_TRUE(QFile::setPermissions(home, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                     | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                                     | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        c.write(home + "/.config/quorvel/store.json");
+        EXPECT_TRUE(QFileInfo::exists(home + "/.config/quorvel/store.json") || QString(c.writer) == "folder maker");
+        EXPECT_EQ(modeOf(home + "/.config"), 0700u);
+        EXPECT_EQ(modeOf(home + "/.config/quorvel"), 0700u);
+        EXPECT_EQ(modeOf(home), 0755u);
+    }
+    writeFile(path("plain"), "a file");
+    EXPECT_FALSE(FileUtil::makePrivatePath(path("plain/below")));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "BookTestSupport.h"
+#include "EpubBuilder.h"
 
 #include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/base/model/TextDecoder.h"
@@ -189,6 +190,19 @@ protected:
         return text ? BookInfoModel::fromJsonText(text->toUtf8()) : nullptr;
     }
 
+    // Imports a book stored before and confirms the overwrite question.
+    void overwriteWith(const QString &path)
+    {
+        answers.clear();
+        files->importLocalFile({path});
+        ASSERT_TRUE(test_support::spinUntil([&] { return !answers.empty(); }));
+        EXPECT_EQ(toasts.last(), "此书籍已存在, 是否覆盖?");
+        const qsizetype finishedBefore = listener->finished.size();
+        answers.back()(true);
+        ASSERT_TRUE(test_support::spinUntil([&] { return listener->finished.size() > finishedBefore; }, 60000));
+        time.runDue();
+    }
+
     void run(QCoro::Task<void> task)
     {
         auto wrap = [](QCoro::Task<void> inner) -> QCoro::Task<bool> {
@@ -344,13 +358,7 @@ TEST_F(LibraryFlowTest, ImportChooseRestartRenameFilterRedivideOverwriteAndDelet
 
     // Import the GBK book again and confirm the overwrite: a fresh book in place of the old one,
     // from the same untouched original.
-    files->importLocalFile({user("hongloumeng_gbk.txt")});
-    ASSERT_TRUE(test_support::spinUntil([&] { return !answers.empty(); }));
-    EXPECT_EQ(toasts.last(), "此书籍已存在, 是否覆盖?");
-    const qsizetype finishedBefore = listener->finished.size();
-    answers.back()(true);
-    ASSERT_TRUE(test_support::spinUntil([&] { return listener->finished.size() > finishedBefore; }, 60000));
-    time.runDue();
+    overwriteWith(user("hongloumeng_gbk.txt"));
     const Book fresh = chapter->currentReadBookInfo();
     ASSERT_TRUE(fresh);
     EXPECT_NE(fresh, reloaded);
@@ -387,6 +395,95 @@ TEST_F(LibraryFlowTest, ImportChooseRestartRenameFilterRedivideOverwriteAndDelet
     EXPECT_EQ(chapter->bookList().size(), 1);
     ASSERT_TRUE(chapter->currentReadBookInfo());
     expectOnlyOwnFilesTouched({"georgia-cfi.epub", "georgia-cfi.epub.txt"}, "final restart");
+}
+
+// Two EPUBs of one title and author are two books, "T" and "T (2)", and each stays itself
+// through a re-division and an overwrite: neither record lands under the other's name.
+TEST_F(LibraryFlowTest, TwoEpubsOfOneTitleKeepTheirIdentityThroughRedivisionAndOverwrite)
+{
+    book_test::writeFile(user("first.epub"),
+                         epub_build::book("Same Title", "Same Author",
+                                          {"<h1>Part A</h1><p>Alpha one.</p>", "<h1>Part B</h1><p>Alpha two.</p>"}));
+    book_test::writeFile(user("second.epub"),
+                         epub_build::book("Same Title", "Same Author",
+                                          {"<h1>Part A</h1><p>Beta one.</p>", "<h1>Part B</h1><p>Beta two.</p>",
+                                           "<h1>Part C</h1><p>Beta three.</p>"}));
+    userFiles = snapshot(temp.filePath("user"));
+    const QString firstName = "Same Title - Same Author";
+    const QString secondName = "Same Title - Same Author (2)";
+    const auto importOne = [&](const QString &path) {
+        const qsizetype before = listener->finished.size();
+        files->importLocalFile({path});
+        ASSERT_TRUE(test_support::spinUntil([&] { return listener->finished.size() > before; }, 60000));
+        time.runDue();
+        ASSERT_TRUE(listener->finished.last()) << toasts.join(" | ").toStdString();
+    };
+    importOne(user("first.epub"));
+    importOne(user("second.epub"));
+    ASSERT_EQ(chapter->bookList(), QStringList({firstName, secondName}));
+    const QStringList stored = {"first.epub", "first.epub.txt", "second.epub", "second.epub.txt"};
+    expectOnlyOwnFilesTouched(stored, "import");
+
+    // The first book's own state: a custom name, a filter and a chapter.
+    const int firstRow = rowOfBook(firstName);
+    ASSERT_GE(firstRow, 0);
+    chapter->renameRow(firstRow, "My first", "Same Title");
+    chapter->filterRow(firstRow);
+    filter->onInputChanged("Alpha");
+    filter->saveFilterText();
+    const QList<FilterTextModel> filters = {FilterTextModel{QStringLiteral("Alpha"), false}};
+    const auto expectFirstIntact = [&](const char *step) {
+        SCOPED_TRACE(step);
+        const Book first = storedBook(firstName);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->name, firstName);
+        EXPECT_EQ(first->customName, "My first");
+        EXPECT_EQ(first->filterTextList, filters);
+        EXPECT_FALSE(first->chapterRegex);
+        EXPECT_EQ(first->localPathList, QStringList({docs("first.epub"), docs("first.epub.txt")}));
+    };
+    expectFirstIntact("first book's state");
+
+    // Re-divide the second book with a custom rule.
+    const Book second = storedBook(secondName);
+    ASSERT_TRUE(second);
+    reset->initData(bookNamed(secondName));
+    reset->selectRegex(1);
+    ASSERT_TRUE(reset->customSelected());
+    reset->setText("Beta");
+    run(reset->resetChapter());
+    EXPECT_EQ(chapter->bookList(), QStringList({firstName, secondName}));
+    const Book divided = storedBook(secondName);
+    ASSERT_TRUE(divided);
+    EXPECT_EQ(divided->name, secondName);
+    ASSERT_TRUE(divided->chapterRegex);
+    EXPECT_EQ(divided->chapterRegex->regex, "Beta");
+    EXPECT_EQ(divided->localPathList, QStringList({docs("second.epub"), docs("second.epub.txt")}));
+    ASSERT_TRUE(chapter->currentReadBookInfo());
+    EXPECT_EQ(chapter->currentReadBookInfo()->name, secondName);
+    expectFirstIntact("re-divide");
+    expectOnlyOwnFilesTouched(stored, "re-divide");
+
+    restart();
+    EXPECT_EQ(chapter->bookList(), QStringList({firstName, secondName}));
+    ASSERT_TRUE(storedBook(secondName) && storedBook(secondName)->chapterRegex);
+    expectFirstIntact("restart");
+
+    // Overwrite the second book from its original: it is replaced, not added as a third.
+    overwriteWith(user("second.epub"));
+    EXPECT_EQ(chapter->bookList(), QStringList({firstName, secondName}));
+    const Book fresh = storedBook(secondName);
+    ASSERT_TRUE(fresh);
+    EXPECT_FALSE(fresh->chapterRegex);
+    EXPECT_EQ(fresh->localPathList, QStringList({docs("second.epub"), docs("second.epub.txt")}));
+    expectFirstIntact("overwrite");
+    expectOnlyOwnFilesTouched(stored, "overwrite");
+
+    // Deleting the second book leaves the first book's files.
+    run(chapter->onBookListDeleteClicked(chapter->renderList()[rowOfBook(secondName)]));
+    EXPECT_EQ(chapter->bookList(), QStringList({firstName}));
+    expectFirstIntact("delete");
+    expectOnlyOwnFilesTouched({"first.epub", "first.epub.txt"}, "delete");
 }
 
 } // namespace

@@ -147,6 +147,11 @@ TEST(TextDecoderTest, GbkIsStrict)
     const QByteArray gbk = "\xB5\xDA\xD2\xBB\xBB\xD8 ok";
     EXPECT_EQ(TextDecoder::gbk(gbk), u"第一回 ok"_qs);
     EXPECT_EQ(TextDecoder::gbkToUtf8(gbk), QStringLiteral(u"第一回 ok").toUtf8());
+    // Single bytes that grow most: 0x80 is "€", three UTF-8 bytes each.
+    for (const QByteArray &grows : {QByteArray("\x80"), QByteArray(1000, '\x80'), QByteArray("a\x80\x80")}) {
+        EXPECT_EQ(TextDecoder::gbkToUtf8(grows), TextDecoder::gbk(grows).toUtf8()) << grows.size();
+        EXPECT_EQ(TextDecoder::gbk(grows).count(QChar(0x20AC)), grows.count('\x80'));
+    }
     for (const QByteArray &bad : {QByteArray("\xB5\xDA\xFF\xFF"), QByteArray("ab\xB5")}) {
         EXPECT_THROW(TextDecoder::gbk(bad), BookError);
         EXPECT_THROW(TextDecoder::gbkToUtf8(bad), BookError);

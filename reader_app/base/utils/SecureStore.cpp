@@ -2,6 +2,7 @@
 
 #include "base/utils/AsyncWait.h"
 #include "framework/utils/Console.h"
+#include "framework/utils/FileUtil.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,7 +40,7 @@ QJsonObject readFile()
 void writeFile(const QJsonObject &values)
 {
     const QString path = SecureStore::filePath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    FileUtil::makePrivatePath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         Console::log(QStringLiteral("[SecureStore] cannot write ") + path);

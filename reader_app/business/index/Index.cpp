@@ -3,6 +3,7 @@
 #include "base/tts/platform/TTSAliYunPlatform.h"
 #include "base/tts/player/TTSAudioPlayer.h"
 #include "base/widget/SharedWidgetQmlTypes.h"
+#include "base/widget/ToastUtils.h"
 #include "base/widget/WidgetQmlTypes.h"
 #include "business/home/main/modules/reader/view/ReaderViewQmlTypes.h"
 
@@ -26,6 +27,7 @@
 #include "framework/bind/AppProviders.h"
 #include "framework/core/Detached.h"
 #include "framework/core/PageManager.h"
+#include "framework/core/Preferences.h"
 #include "framework/core/QtWindowManager.h"
 #include "framework/widget/PageContainer.h"
 
@@ -50,12 +52,25 @@ QCoro::Task<void> Index::prepareFramework()
     pool.setMaxThreadCount(2);
     // Keep the workers once started: book imports come in bursts.
     pool.setExpiryTimeout(-1);
+    installStoreFailureNotice();
     // Named here so the linker keeps every type module of the static core in the app.
     ThemeQmlTypes::registerTypes();
     WidgetQmlTypes::registerTypes();
     SharedWidgetQmlTypes::registerTypes();
     ReaderViewQmlTypes::registerTypes();
     co_return;
+}
+
+void Index::installStoreFailureNotice()
+{
+    Preferences::instance().setFailureNotice([](const QString &reason) {
+        ToastOptions options;
+        // Long enough to read the reason; kept until the page can show it.
+        options.duration = 8000;
+        showToast(QStringLiteral("书库无法保存, 新导入的书籍和阅读进度在退出后会丢失: %1 (%2)")
+                      .arg(reason, Preferences::instance().filePath()),
+                  options);
+    });
 }
 
 QCoro::Task<void> Index::prepareBusiness()

@@ -21,6 +21,8 @@ public:
     static QCoro::Task<void> launchApp(RouteTable routes, QQmlEngine &engine);
 
     static QThreadPool &workerPool();
+    // Makes the preference store tell the user, once, when the library cannot be saved.
+    static void installStoreFailureNotice();
 };
 
 class Provider {

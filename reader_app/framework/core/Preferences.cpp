@@ -209,6 +209,8 @@ struct Preferences::Data {
 
     ~Data()
     {
+        // Nothing is told from a store going away (at exit the page is gone).
+        notice = nullptr;
         flush();
         // The last write ends, and its thread with it, before the rest of the store goes.
         writer.reset();
@@ -230,6 +232,8 @@ struct Preferences::Data {
         return std::nullopt;
     }
     void changed();
+    // Tells the failure notice, the first time only.
+    void tell(const QString &reason);
 
     QString path;
     Values values;
@@ -240,6 +244,10 @@ struct Preferences::Data {
     bool scheduled = false;
     // Set when writing could destroy a file the store could not take over.
     bool writeBlocked = false;
+    // Why writes are blocked.
+    QString blockedReason;
+    std::function<void(const QString &)> notice;
+    bool told = false;
     bool abandonWrites = false;
     std::function<void(const QByteArray &)> beforeCommit;
     // Receives the queued hand-over; pending calls die with it.
@@ -253,6 +261,7 @@ void Preferences::Data::load()
     if (path.isEmpty()) {
         logLine(QStringLiteral("no config folder is known; preferences will not be saved"));
         writeBlocked = true;
+        blockedReason = QStringLiteral("no config folder is known");
         return;
     }
     QFile file(path);
@@ -262,6 +271,7 @@ void Preferences::Data::load()
         logLine(QStringLiteral("could not read %1 (%2); starting empty, changes will not be saved")
                     .arg(path, file.errorString()));
         writeBlocked = true;
+        blockedReason = QStringLiteral("cannot read %1 (%2)").arg(path, file.errorString());
         return;
     }
     const QByteArray bytes = file.readAll();
@@ -269,6 +279,7 @@ void Preferences::Data::load()
         logLine(QStringLiteral("could not read %1 (%2); starting empty, changes will not be saved")
                     .arg(path, file.errorString()));
         writeBlocked = true;
+        blockedReason = QStringLiteral("cannot read %1 (%2)").arg(path, file.errorString());
         return;
     }
     file.close();
@@ -313,6 +324,7 @@ void Preferences::Data::moveAside(const QString &reason)
                                "not be saved")
                     .arg(path, reason));
         writeBlocked = true;
+        blockedReason = QStringLiteral("%1 %2 and could not be moved aside").arg(path, reason);
     }
 }
 
@@ -320,7 +332,8 @@ void Preferences::Data::handOver()
 {
     dirty = false;
     if (!writer)
-        writer = std::make_unique<PreferencesWriter>(path, logLine);
+        writer = std::make_unique<PreferencesWriter>(path, logLine,
+                                                     [this](const QString &reason) { tell(reason); });
     // Copies of shared containers: the UI thread goes on changing its own.
     PreferencesWriter::Job job;
     job.encode = [values = values, unreadable = unreadable] {
@@ -331,10 +344,21 @@ void Preferences::Data::handOver()
     writer->submit(std::move(job));
 }
 
+void Preferences::Data::tell(const QString &reason)
+{
+    if (told)
+        return;
+    told = true;
+    if (notice)
+        notice(reason);
+}
+
 bool Preferences::Data::flush()
 {
-    if (writeBlocked)
+    if (writeBlocked) {
+        tell(blockedReason);
         return false;
+    }
     // A failed write is tried again with the present state.
     if (dirty || (writer && writer->lastFailed()))
         handOver();
@@ -346,6 +370,8 @@ bool Preferences::Data::flush()
 void Preferences::Data::changed()
 {
     dirty = true;
+    if (writeBlocked)
+        tell(blockedReason);
     if (scheduled || writeBlocked)
         return;
     scheduled = true;
@@ -398,7 +424,9 @@ void Preferences::useFile(const QString &path)
         return;
     }
     store->_d->flush();
+    std::function<void(const QString &)> notice = std::move(store->_d->notice);
     store->_d = std::make_unique<Data>(path);
+    store->_d->notice = std::move(notice);
 }
 
 Preferences::Preferences(QString filePath)
@@ -484,9 +512,20 @@ bool Preferences::flush()
     return _d->flush();
 }
 
+bool Preferences::saveNow()
+{
+    _d->dirty = true;
+    return _d->flush();
+}
+
 const QString &Preferences::filePath() const
 {
     return _d->path;
+}
+
+void Preferences::setFailureNotice(std::function<void(const QString &reason)> notice)
+{
+    _d->notice = std::move(notice);
 }
 
 int Preferences::writeCount() const

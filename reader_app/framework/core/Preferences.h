@@ -50,6 +50,14 @@ public:
 
     // Writes pending changes now and waits for the writer; answers whether the file is up to date.
     bool flush();
+    // Writes the present state now even when nothing changed since the last write, and waits:
+    // answers whether the store can be saved at all (before something is stored that a restart
+    // must find).
+    bool saveNow();
+    // Called once, on the UI thread, when the store first finds that its changes cannot be saved
+    // (a folder that cannot be written, a full disk, a file it could not read), with the reason
+    // as the system words it ("No space left on device"). Kept when `useFile` points elsewhere.
+    void setFailureNotice(std::function<void(const QString &reason)> notice);
     const QString &filePath() const;
 
     // How many times this store has written its file (tests observe the coalescing with it); a

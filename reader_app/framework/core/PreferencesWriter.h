@@ -29,8 +29,10 @@ public:
         std::function<void(const QByteArray &)> beforeCommit;
     };
 
-    // `log` is called on the owner's thread.
-    PreferencesWriter(QString path, std::function<void(const QString &)> log);
+    // `log` and `failed` (with the reason of a failed write, such as "No space left on device")
+    // are called on the owner's thread.
+    PreferencesWriter(QString path, std::function<void(const QString &)> log,
+                      std::function<void(const QString &)> failed = {});
     // Finishes the write in progress and the one waiting, then stops the thread.
     ~PreferencesWriter();
     PreferencesWriter(const PreferencesWriter &) = delete;
@@ -50,12 +52,14 @@ public:
 
 private:
     void run();
-    // Answers whether the file now holds the job's bytes; failures are added to `log`.
-    bool write(const Job &job, QStringList &log) const;
+    // Answers whether the file now holds the job's bytes; failures are added to `log`, and the
+    // reason to `reason`.
+    bool write(const Job &job, QStringList &log, QString &reason) const;
     void deliverLog();
 
     const QString _path;
     const std::function<void(const QString &)> _log;
+    const std::function<void(const QString &)> _failed;
     // Lives on the owner's thread; receives the log deliveries, which die with it.
     QObject _context;
 
@@ -69,5 +73,6 @@ private:
     bool _stopping = false;
     int _writes = 0;
     QStringList _pendingLog;
+    std::optional<QString> _pendingFailure;
     std::thread _thread;
 };

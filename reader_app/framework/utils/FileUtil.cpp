@@ -36,7 +36,7 @@ bool copyFile(const QString &source, const QString &target)
             }
             break;
         }
-        if (out.write(buffer) != buffer.size()) {
+        if (!FileUtil::writeWhole(out, buffer)) {
             out.cancelWriting();
             out.commit();
             return false;
@@ -104,4 +104,37 @@ bool FileUtil::copyDirectory(const QString &source, const QString &target)
     if (to == from || to.startsWith(inside))
         return false;
     return copyTree(source, target);
+}
+
+bool FileUtil::makePrivatePath(const QString &path)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (QFileInfo(absolute).isDir())
+        return true;
+    constexpr QFileDevice::Permissions ownerOnly =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    // Top down, so a folder is never there with wider rights even for a moment.
+    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString folder;
+    for (const QString &part : parts) {
+        folder += QLatin1Char('/') + part;
+        if (QFileInfo(folder).isDir())
+            continue;
+        // Another process may have made it meanwhile.
+        if (!QDir().mkdir(folder, ownerOnly) && !QFileInfo(folder).isDir())
+            return false;
+    }
+    return true;
+}
+
+bool FileUtil::writeWhole(QFileDevice &file, const QByteArray &bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return file.flush();
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
-// Copies of a file or a directory tree. Synchronous; never throws and never
+class QFileDevice;
+
+// Copies of a file or a directory tree, and private folders. Synchronous; never throws and never
 // deletes anything. Symbolic links inside a copied tree are skipped, never followed, and an
 // existing link at a target path is never written through.
 class FileUtil {
@@ -17,4 +20,11 @@ public:
     // files nor directories, and symbolic links, are skipped. Refuses (false) when `target` is
     // `source` or lies inside it. Answers true only when every file and directory was copied.
     static bool copyDirectory(const QString &source, const QString &target);
+    // Makes the folder `path` with every missing folder above it, each made readable by the
+    // user only (0700) from the start; folders already there keep their permissions. Answers
+    // whether the folder exists afterwards.
+    static bool makePrivatePath(const QString &path);
+    // Writes all of `bytes` into the open `file` and flushes them; false with the file's error
+    // string naming the cause (a full disk says so) when any part did not reach the file.
+    static bool writeWhole(QFileDevice &file, const QByteArray &bytes);
 };

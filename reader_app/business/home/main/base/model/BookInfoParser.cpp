@@ -6,11 +6,14 @@
 #include "business/home/main/base/model/EpubReader.h"
 #include "business/home/main/base/model/TextDecoder.h"
 #include "framework/utils/EcmaRegExp.h"
+#include "framework/utils/FileUtil.h"
 #include "framework/utils/NumberText.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <vector>
 
 namespace {
 
@@ -134,7 +137,8 @@ void writeUtf8(const QString &path, const QString &text)
 {
     QSaveFile file(path);
     const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // Whole or not at all: a full disk must not leave a cut text in place.
+    if (!file.open(QIODevice::WriteOnly) || !FileUtil::writeWhole(file, bytes) || !file.commit())
         throw BookError(BookError::Kind::io,
                         QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
 }
@@ -251,15 +255,23 @@ QCoro::Task<std::shared_ptr<BookInfoModel>> BookInfoParser::generateChmBookInfo(
 QString BookInfoParser::epubText(const EpubReader &reader)
 {
     static const QString marker = QString(4, QChar(0x200B));
+    const QList<EpubReader::ContentFile> &files = reader.htmlFiles();
+    // Each file's entries in table order, found by the file's place: a book of many files and
+    // entries costs no comparison of every file with every entry.
+    std::vector<QList<const EpubReader::TocEntry *>> entriesOf(size_t(files.size()));
+    for (const EpubReader::TocEntry &entry : reader.tableOfContents()) {
+        if (entry.file && *entry.file >= 0 && *entry.file < files.size())
+            entriesOf[size_t(*entry.file)].append(&entry);
+    }
     QString book;
-    for (const EpubReader::ContentFile &file : reader.htmlFiles()) {
-        QString text = BookText::trimmed(book_info_parser::parseHtmlString(file.html)).toString();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        QString text = BookText::trimmed(book_info_parser::parseHtmlString(files.at(i).html)).toString();
         if (text.isEmpty())
             continue;
-        for (const EpubReader::TocEntry &entry : reader.tableOfContents()) {
-            const QString title = entry.title.value_or(QString());
+        for (const EpubReader::TocEntry *entry : std::as_const(entriesOf[size_t(i)])) {
+            const QString title = entry->title.value_or(QString());
             const QStringView trimmedTitle = BookText::trimmed(title);
-            if (trimmedTitle.isEmpty() || !entry.html || *entry.html != file.html)
+            if (trimmedTitle.isEmpty())
                 continue;
             QString rest = text;
             const qsizetype at = rest.indexOf(title);

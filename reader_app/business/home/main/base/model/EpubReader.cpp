@@ -359,10 +359,12 @@ EpubReader EpubReader::open(const QByteArray &bytes)
     else if (nav && !nav->path.isEmpty() && archive.contains(nav->path))
         links = readNav(archive.read(nav->path), nav->path);
     for (const Link &link : std::as_const(links)) {
-        TocEntry entry{link.title, std::nullopt};
+        TocEntry entry{link.title, std::nullopt, std::nullopt};
         const auto found = htmlByPath.constFind(link.path);
-        if (found != htmlByPath.constEnd())
+        if (found != htmlByPath.constEnd()) {
             entry.html = reader._htmlFiles.at(*found).html;
+            entry.file = *found;
+        }
         reader._toc.append(entry);
     }
     return reader;

@@ -25,6 +25,8 @@ public:
         std::optional<QString> title;
         // The HTML of the file the entry points to; absent when it points at no content file.
         std::optional<QString> html;
+        // That file's place in `htmlFiles`.
+        std::optional<qsizetype> file;
     };
 
     static EpubReader open(const QByteArray &bytes);

@@ -334,8 +334,8 @@ bool TextDecoder::gbkByTable()
 
 QByteArray TextDecoder::gbkToUtf8(QByteArrayView bytes)
 {
-    // Two GBK bytes give at most three UTF-8 bytes.
-    QByteArray result(bytes.size() + bytes.size() / 2 + 1, Qt::Uninitialized);
+    // One GBK byte can give three UTF-8 bytes (0x80 is the euro sign).
+    QByteArray result(bytes.size() * 3 + 1, Qt::Uninitialized);
     Iconv converter("UTF-8", "GBK");
     const char *in = bytes.data();
     size_t inLeft = size_t(bytes.size());
@@ -368,7 +368,8 @@ void TextDecoder::writeGbkAsUtf8(QByteArrayView bytes, const QString &path)
         if (done)
             break;
     }
-    if (!file.commit())
+    // A full disk shows only at the flush; commit() alone would put a cut copy in place.
+    if (!file.flush() || !file.commit())
         throw BookError(BookError::Kind::io,
                         QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
 }

@@ -338,6 +338,10 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
         }
         // The user's own file is there: never write over it.
         targetPath = _targetFor(fileName);
+    } else if (isEpub(targetPath) && occupied(targetPath + QStringLiteral(".txt"))
+               && !BookFileRecords::ownerOf(targetPath + QStringLiteral(".txt"))) {
+        // The EPUB's extracted text would land on the user's own file.
+        targetPath = _targetFor(fileName);
     }
 
     _busyTargets.insert(targetPath, {});
@@ -389,6 +393,16 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
     Console::log(log("import local file, generate BookInfo: ")
                  + (bookInfo ? bookInfo->toJsonString()
                              : QStringLiteral("null")));
+    if (bookInfo && !Preferences::instance().saveNow()) {
+        // The library cannot be saved (the store has told the user why): a book listed now would
+        // be gone after a restart and its copy left behind.
+        Console::log(log("import local file, library cannot be saved, delete file"));
+        BookImport::discard(*result);
+        _toastText(QStringLiteral("文件导入失败, 请重试"));
+        _broadcastFinished(nullptr);
+        _releaseTarget(targetPath);
+        co_return;
+    }
     if (!bookInfo) {
         Console::log(log("import local file, delete file"));
         BookImport::discard(*result);
@@ -396,25 +410,29 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
         _releaseTarget(targetPath);
         co_return;
     }
-    const QString kv1 = result->text->size() > 100 ? result->text->left(100) : QString();
-    const QString oid = bookInfo->customName.value_or(bookInfo->name.value_or(QString()));
-    const QString ot = bookInfo->chapterList ? QString::number(bookInfo->chapterList->size())
-                                             : QStringLiteral("1");
-    FileManageDot::evtkImportDoneInBookshelf(
-        _importSource ? QString::number(*_importSource) : QStringLiteral("null"), kv1,
-        NumberText::realText(double(size) / 1024.0), _listedCountPlusOne(), oid, ot);
+    const QString listed = _listedCountPlusOne();
     Console::log(log("import local file, convert finished"));
     // The first opening builds its tree from the decoded text instead of reading the copy back.
     _handOver = {bookInfo, result->text};
     // The record is stored, and only then do the files take the names it records: a kill in
     // between leaves temporary files, which the next start names or removes.
     _broadcastFinished(bookInfo);
-    Preferences::instance().flush();
+    const bool stored = Preferences::instance().flush();
     try {
         BookImport::finish(*result);
     } catch (const std::exception &error) {
         Console::log(log("import local file, naming the copy failed: ") + QString::fromUtf8(error.what()));
         _toastText(QStringLiteral("文件导入失败, 请重试"));
+    }
+    // Done only once the book's record is in the file.
+    if (stored) {
+        const QString kv1 = result->text->size() > 100 ? result->text->left(100) : QString();
+        const QString oid = bookInfo->customName.value_or(bookInfo->name.value_or(QString()));
+        const QString ot = bookInfo->chapterList ? QString::number(bookInfo->chapterList->size())
+                                                 : QStringLiteral("1");
+        FileManageDot::evtkImportDoneInBookshelf(
+            _importSource ? QString::number(*_importSource) : QStringLiteral("null"), kv1,
+            NumberText::realText(double(size) / 1024.0), listed, oid, ot);
     }
     // After the book list has recorded the book, so a waiting file of this name meets it.
     _releaseTarget(targetPath);
@@ -428,7 +446,10 @@ QCoro::Task<void> FileManageViewModel::_overwrite(QString sourcePath, QString ta
     auto *chapters = bus ? bus->dispatchInterface<ChapterViewModelInterface>() : nullptr;
     if (!chapters)
         co_return;
-    auto deleting = chapters->deleteBook(fileName);
+    // The book that recorded the file is the one replaced: an EPUB is listed under its title
+    // (perhaps with "(2)"), not under its file name.
+    const QString owner = BookFileRecords::ownerOf(targetPath).value_or(fileName);
+    auto deleting = chapters->deleteBook(owner);
     co_await std::move(deleting);
     if (!self)
         co_return;

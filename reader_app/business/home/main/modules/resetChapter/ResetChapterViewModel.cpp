@@ -154,6 +154,10 @@ QCoro::Task<void> ResetChapterViewModel::resetChapter()
         if (!self)
             co_return;
         if (result) {
+            // The book keeps the name it is listed under (an EPUB's "(2)" included): a parse
+            // gives back the plain title, which may be another book's.
+            if (old->name)
+                result->name = old->name;
             result->chapterRegex = selected;
             result->customChapterRegex = keptCustom;
             result->filterTextList = old->filterTextList;
