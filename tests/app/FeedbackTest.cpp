@@ -36,6 +36,8 @@ protected:
     {
         BackendTest::SetUp();
         server.setClock(time.nowMs() / 1000);
+        // Toasts of earlier tests, said with no page to show them, wait in the shared queue.
+        ToastUtils::fToast().clear();
         ToastUtils::injectContext(&toastContext);
         RequestAuthUtil::instance().packageName = QStringLiteral("quorvel");
     }
