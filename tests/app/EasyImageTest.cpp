@@ -1,6 +1,13 @@
+#include "BackendFixture.h"
+#include "DevServerProcess.h"
+#include "LoopbackServer.h"
+#include "WidgetViewHost.h"
+
 #include "base/image/EasyImageNetworkFactory.h"
 #include "base/image/EasyImageSource.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QTemporaryDir>
@@ -34,8 +41,10 @@ TEST(EasyImageTest, TheSourceTextDecidesWhatIsShown)
          QStringLiteral("https://img.example.com/a.png?x-oss-process=image/y")},
         // The scheme test ignores case; the image service only extends lower-case https.
         {QStringLiteral("HTTPS://img.example.com/a.png"), Kind::network, QStringLiteral("HTTPS://img.example.com/a.png")},
-        // Never fetched in the clear.
-        {QStringLiteral("http://img.example.com/a.png"), Kind::other, QString()},
+        // Plain http is a network image too; the image service only extends https.
+        {QStringLiteral("http://img.example.com/a.png"), Kind::network, QStringLiteral("http://img.example.com/a.png")},
+        {QStringLiteral("Http://127.0.0.1:8080/avatars/aiqi.png"), Kind::network,
+         QStringLiteral("Http://127.0.0.1:8080/avatars/aiqi.png")},
         {QStringLiteral("assets/images/open_file.png"), Kind::asset, QStringLiteral("assets/images/open_file.png")},
         {QStringLiteral("Assets/images/open_file.png"), Kind::other, QString()},
         {QStringLiteral("/home/user/cover.png"), Kind::other, QString()},
@@ -61,6 +70,105 @@ TEST(EasyImageTest, NetworkImagesGoThroughABoundedDiskCacheInTheGivenFolder)
     EXPECT_EQ(manager->redirectPolicy(), QNetworkRequest::NoLessSafeRedirectPolicy);
 
     EXPECT_TRUE(EasyImageNetworkFactory().cacheDirectory().endsWith(QLatin1String("/images")));
+}
+
+// The image view of the app with its source, on a window of its own.
+class ImageView {
+public:
+    explicit ImageView(const QString &source)
+    {
+        _host.load();
+        QQmlComponent component(&_host.engine, QUrl::fromLocalFile(QFileInfo(QStringLiteral(__FILE__)).absoluteDir()
+                                                                       .absoluteFilePath(QStringLiteral("../../reader_app/base/image/EasyImage.qml"))));
+        _view.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+            {{QStringLiteral("source"), source}, {QStringLiteral("imageWidth"), 60}, {QStringLiteral("imageHeight"), 60}})));
+        if (!_view) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return;
+        }
+        _view->setParentItem(_host.root.get());
+    }
+
+    // The image's final status: 1 shown, 3 failed (the placeholder box), anything else still loading.
+    int finalStatus()
+    {
+        QQuickItem *image = _view ? _host.find("easyImage", _view.get()) : nullptr;
+        if (!image)
+            return -1;
+        test_support::spinUntil([&] { return image->property("status").toInt() == 1 || image->property("status").toInt() == 3; }, 10000);
+        return image->property("status").toInt();
+    }
+
+    QString kind() const { return _view ? _view->property("kind").toString() : QString(); }
+
+private:
+    WidgetViewHost _host;
+    std::unique_ptr<QQuickItem> _view;
+};
+
+QByteArray pngBytes()
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST(EasyImageViewTest, AnAvatarOfThePlainHttpLocalServerIsShown)
+{
+    devserver::Process server;
+    const std::optional<QString> problem = server.start(backend::kTestKey);
+    ASSERT_FALSE(problem) << problem->toStdString();
+    ASSERT_TRUE(server.baseUrl().startsWith(QLatin1String("http://")));
+
+    ImageView view(server.baseUrl() + QStringLiteral("avatars/aiqi.png"));
+    EXPECT_EQ(view.kind(), QStringLiteral("network"));
+    EXPECT_EQ(view.finalStatus(), 1);
+    const auto sent = server.requests(QStringLiteral("avatars/aiqi.png"));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_FALSE(sent.front().header(QStringLiteral("Cookie")));
+    EXPECT_FALSE(sent.front().header(QStringLiteral("Authorization")));
+}
+
+// A server that sets a cookie with every image and asks for a login for one of them: no cookie
+// goes back, and neither the address's user nor its password ever leaves.
+TEST(EasyImageViewTest, NetworkImagesCarryNoCredentials)
+{
+    loopback::Server server;
+    const QByteArray png = pngBytes();
+    server.setHandler([&](const loopback::ReceivedRequest &request) {
+        loopback::Answer answer{200, png};
+        answer.contentType = "image/png";
+        answer.extraHeaders = "Set-Cookie: session=s3cret; Path=/\r\n";
+        if (request.path() == "/private.png") {
+            answer.status = 401;
+            answer.extraHeaders += "WWW-Authenticate: Basic realm=\"images\"\r\n";
+        }
+        return answer;
+    });
+    const QString host = QStringLiteral("127.0.0.1:%1/").arg(server.port());
+    struct Row {
+        QString source;
+        int status;
+    } rows[] = {
+        {QStringLiteral("http://") + host + QStringLiteral("first.png"), 1},
+        {QStringLiteral("http://reader:pa55@") + host + QStringLiteral("private.png"), 3},
+        {QStringLiteral("http://") + host + QStringLiteral("second.png"), 1},
+    };
+    for (const Row &row : rows) {
+        ImageView view(row.source);
+        EXPECT_EQ(view.finalStatus(), row.status) << row.source.toStdString();
+    }
+    QStringList paths;
+    for (const loopback::ReceivedRequest &request : server.received()) {
+        paths << QString::fromUtf8(request.path());
+        EXPECT_FALSE(request.hasHeader("Cookie")) << request.path().toStdString();
+        EXPECT_FALSE(request.hasHeader("Authorization")) << request.path().toStdString();
+    }
+    EXPECT_EQ(paths, QStringList({"/first.png", "/private.png", "/second.png"}));
 }
 
 } // namespace

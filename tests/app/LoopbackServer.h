@@ -62,6 +62,8 @@ struct Answer {
     QByteArray body;
     bool silent = false;
     QByteArray contentType = "application/json";
+    // Further header lines, each ending in "\r\n".
+    QByteArray extraHeaders = {};
 
     static Answer json(const QByteArray &body) { return {200, body}; }
     static Answer envelope(const QByteArray &data) { return {200, "{\"data\":" + data + ",\"error\":0,\"msg\":\"ok\"}"}; }
@@ -135,7 +137,7 @@ private:
         if (answer.silent)
             return;
         QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\nContent-Type: "
-            + answer.contentType + "\r\nContent-Length: " + QByteArray::number(answer.body.size())
+            + answer.contentType + "\r\n" + answer.extraHeaders + "Content-Length: " + QByteArray::number(answer.body.size())
             + "\r\nConnection: close\r\n\r\n" + answer.body;
         socket->write(out);
         socket->disconnectFromHost();

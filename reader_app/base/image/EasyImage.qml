@@ -1,7 +1,7 @@
 import QtQuick
 import Quorvel.Widgets
 
-// The one image view: a network image (https only, reduced by the image service and kept in
+// The one image view: a network image (http or https, reduced by the image service and kept in
 // the disk cache), an asset under "assets/", or a grey box for anything else.
 Item {
     id: root

@@ -7,9 +7,6 @@ EasyImageSource EasyImageSource::classify(const QString &source)
     if (source.isEmpty())
         return {Kind::empty, {}};
     if (source.startsWith(QLatin1String("http"), Qt::CaseInsensitive)) {
-        // Plain http would let anyone on the way swap the picture; it shows the grey box.
-        if (!source.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-            return {Kind::other, {}};
         QString url = source;
         if (url.contains(QLatin1String(".gif")))
             url = OssUtils::ossGifToWebP(url);

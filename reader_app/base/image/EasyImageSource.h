@@ -8,11 +8,11 @@ public:
     enum class Kind {
         // Empty source: the plain grey box, never clipped.
         empty,
-        // A remote image, fetched in its reduced form; only https is ever fetched.
+        // A remote image (http or https), fetched in its reduced form, without credentials.
         network,
         // An image delivered with the application under "assets/".
         asset,
-        // Anything else (a local file, Base64 data, an http address): the plain grey box.
+        // Anything else (a local file, Base64 data): the plain grey box.
         other,
     };
 
