@@ -17,6 +17,9 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,7 +56,7 @@ TEST(QtWindowManagerTest, PreparesTheWindowAndCallsReadyOnALaterTurn)
     EXPECT_TRUE(ready);
 }
 
-TEST(QtWindowManagerTest, ReportsMovesAndResizesOfTheWindow)
+TEST(QtWindowManagerTest, ReportsMovesOfTheWindow)
 {
     QtWindowManager manager;
     manager.ensureInitialized();
@@ -63,7 +66,7 @@ TEST(QtWindowManagerTest, ReportsMovesAndResizesOfTheWindow)
 
     manager.setBounds(QRectF(120, 80, 900, 700));
     EXPECT_EQ(manager.bounds(), QRectF(120, 80, 900, 700));
-    ASSERT_TRUE(test_support::spinUntil([&] { return listener.moved > 0 && listener.resized > 0; }));
+    ASSERT_TRUE(test_support::spinUntil([&] { return listener.moved > 0; }));
 
     manager.setAlwaysOnTop(true);
     EXPECT_TRUE(manager.window()->flags().testFlag(Qt::WindowStaysOnTopHint));
@@ -83,6 +86,87 @@ TEST(QtWindowManagerTest, MinimiseMinimisesTheShownWindow)
     EXPECT_FALSE(manager.window()->windowStates().testFlag(Qt::WindowMinimized));
     manager.minimize();
     EXPECT_TRUE(test_support::spinUntil([&] { return manager.window()->windowStates().testFlag(Qt::WindowMinimized); }));
+}
+
+// Applies what the window system queued for the window.
+void settle(QQuickWindow *window, const QSize &size)
+{
+    EXPECT_TRUE(test_support::spinUntil([&] { return window->size() == size; })) << size.width() << "x" << size.height();
+    QCoreApplication::processEvents();
+}
+
+// The resize notice is the user's resize once it settled: one per drag, also right after the
+// application set a size; none for the sizes of start-up, of the application's own bounds and of
+// state changes.
+TEST(QtWindowManagerTest, AUserResizeIsReportedOnceWhenItSettles)
+{
+    VirtualTimeSource time;
+    QtWindowManager manager;
+    CountingListener listener;
+    manager.addListener(&listener);
+    WindowOptions options;
+    options.size = QSizeF(800, 600);
+    options.minimumSize = QSizeF(640, 480);
+    manager.waitUntilReadyToShow(options, [] {});
+    manager.show();
+    QQuickWindow *window = manager.window();
+    settle(window, QSize(800, 600));
+    time.advance(10000);
+    EXPECT_EQ(listener.resized, 0) << "start-up";
+
+    struct Step {
+        const char *name;
+        std::function<QSize()> act;
+        int resized; // notices sent by the step
+    };
+    // A drag sends a size every 40 ms; the window system, not the application, sets them.
+    const auto drag = [&](int from, int count) {
+        const int at = listener.resized;
+        for (int i = 1; i <= count; ++i) {
+            if (i > 1)
+                time.advance(40);
+            window->resize(from + 10 * i, 600);
+            settle(window, QSize(from + 10 * i, 600));
+            EXPECT_EQ(listener.resized, at) << "not settled while the sizes come";
+        }
+        return QSize(from + 10 * count, 600);
+    };
+    const std::vector<Step> steps = {
+        {"own bounds", [&] { manager.setBounds(QRectF(50, 40, 900, 700)); return QSize(900, 700); }, 0},
+        {"own size", [&] { manager.setSize(QSizeF(820, 610)); return QSize(820, 610); }, 0},
+        {"a drag", [&] { return drag(800, 12); }, 1},
+        {"a drag right after the application's own size", [&] {
+             manager.setSize(QSizeF(780, 600));
+             return drag(780, 4);
+         }, 1},
+        {"a second drag", [&] { return drag(920, 3); }, 1},
+        {"a drag the application's bounds end", [&] {
+             drag(800, 3);
+             manager.setBounds(QRectF(50, 40, 860, 640));
+             return QSize(860, 640);
+         }, 0},
+        {"full screen and back", [&] {
+             manager.setFullScreen(true);
+             QCoreApplication::processEvents();
+             manager.setFullScreen(false);
+             QCoreApplication::processEvents();
+             return window->size();
+         }, 0},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        // Clear of whatever the step before did.
+        time.advance(QtWindowManager::kResizeSettleMs);
+        const int before = listener.resized;
+        const QSize size = step.act();
+        settle(window, size);
+        time.advance(QtWindowManager::kResizeSettleMs - 1);
+        EXPECT_EQ(listener.resized, before) << "one settle time after the last size at the earliest";
+        time.advance(1 + 10000);
+        EXPECT_EQ(listener.resized - before, step.resized);
+    }
+    manager.removeListener(&listener);
+    manager.releaseWindow();
 }
 
 // The whole start on the real window: prepared, mounted, the main page switched in and shown.

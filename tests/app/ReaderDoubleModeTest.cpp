@@ -267,6 +267,27 @@ TEST_F(ReaderDoubleModeTest, TheSidebarAndTheWindowKeepThePagesTogether)
     EXPECT_FALSE(reader->isFullScreen());
 }
 
+// Full screen changes the window's size without a resize notice: two pages are decided again.
+TEST_F(ReaderDoubleModeTest, EnteringAndLeavingFullScreenDecideTwoPagesAgain)
+{
+    rebuild();
+    window.setBounds(QRectF(0, 0, 600, 600));
+    data->book = makeBook({10});
+    reader->doubleModeStatusChanged(true);
+    ASSERT_FALSE(reader->doubleMode());
+
+    window.setBounds(QRectF(0, 0, 1920, 1080));
+    window.setFullScreenState(true);
+    window.fire(&WindowListener::onWindowEnterFullScreen);
+    EXPECT_TRUE(reader->doubleMode());
+    EXPECT_TRUE(reader->isFullScreen());
+
+    window.setBounds(QRectF(0, 0, 600, 600));
+    window.setFullScreenState(false);
+    window.fire(&WindowListener::onWindowLeaveFullScreen);
+    EXPECT_FALSE(reader->doubleMode());
+}
+
 TEST_F(ReaderDoubleModeTest, ACutParagraphIsReportedForThePageThatCutsIt)
 {
     startDoubleReading(makeBook({30}));

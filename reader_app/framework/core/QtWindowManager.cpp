@@ -10,6 +10,7 @@
 #include <QSurfaceFormat>
 
 #include <cmath>
+#include <utility>
 
 QtWindowManager &QtWindowManager::instance()
 {
@@ -69,6 +70,7 @@ void QtWindowManager::releaseWindow()
 {
     if (!_window)
         return;
+    _resizeSettle.stop();
     disconnect(_screenLogicalDpi);
     disconnect(_screenPhysicalDpi);
     _window->removeEventFilter(this);
@@ -81,8 +83,11 @@ void QtWindowManager::waitUntilReadyToShow(const WindowOptions &options, std::fu
     ensureInitialized();
     if (!options.minimumSize.isEmpty())
         setMinimumSize(options.minimumSize);
-    if (options.size.isValid())
-        _window->resize(QSize(qRound(options.size.width()), qRound(options.size.height())));
+    if (options.size.isValid()) {
+        const QSize size(qRound(options.size.width()), qRound(options.size.height()));
+        _expectOwnSize(size);
+        _window->resize(size);
+    }
     if (options.center) {
         if (QScreen *screen = _window->screen()) {
             QRect frame = _window->geometry();
@@ -102,8 +107,10 @@ void QtWindowManager::waitUntilReadyToShow(const WindowOptions &options, std::fu
 
 void QtWindowManager::show()
 {
-    if (_window)
-        _window->show();
+    if (!_window)
+        return;
+    _expectOwnSize(_window->size());
+    _window->show();
 }
 
 void QtWindowManager::focus()
@@ -122,14 +129,18 @@ void QtWindowManager::setBounds(const QRectF &bounds, bool animate)
     Q_UNUSED(animate);
     if (!_window)
         return;
+    _expectOwnSize(QSize(qRound(bounds.width()), qRound(bounds.height())));
     _window->setGeometry(QRect(qRound(bounds.left()), qRound(bounds.top()), qRound(bounds.width()),
                                qRound(bounds.height())));
 }
 
 void QtWindowManager::setMinimumSize(const QSizeF &size)
 {
-    if (_window)
-        _window->setMinimumSize(QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))));
+    if (!_window)
+        return;
+    const QSize minimum(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    _expectOwnSize(_window->size().expandedTo(minimum));
+    _window->setMinimumSize(minimum);
 }
 
 void QtWindowManager::setResizable(bool resizable)
@@ -176,6 +187,7 @@ void QtWindowManager::setFullScreen(bool fullScreen)
 {
     if (!_window || isFullScreen() == fullScreen)
         return;
+    _stateChanged = true;
     if (fullScreen)
         _window->showFullScreen();
     else
@@ -221,13 +233,46 @@ bool QtWindowManager::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::Move)
             notifyListeners(&WindowListener::onWindowMoved);
         else if (event->type() == QEvent::Resize)
-            notifyListeners(&WindowListener::onWindowResized);
+            _onResized();
     }
     return QObject::eventFilter(watched, event);
 }
 
+void QtWindowManager::_expectOwnSize(const QSize &size)
+{
+    _knownSize = size;
+}
+
+void QtWindowManager::_onResized()
+{
+    // A hidden window's sizes are all the application's; a drag's stream of sizes is one resize
+    // once it settles.
+    if (!_window->isVisible()) {
+        _knownSize = _window->size();
+        return;
+    }
+    _resizeSettle.start(kResizeSettleMs, [this] { _onResizeSettled(); });
+}
+
+void QtWindowManager::_onResizeSettled()
+{
+    const QSize size = _window->size();
+    // Maximising, full screen and their way back resize without being a user's resize.
+    if (std::exchange(_stateChanged, false)) {
+        _knownSize = size;
+        return;
+    }
+    if (size == _knownSize)
+        return;
+    _knownSize = size;
+    notifyListeners(&WindowListener::onWindowResized);
+}
+
 void QtWindowManager::_onWindowStateChanged(Qt::WindowStates states)
 {
+    // Its size settles with the resizes that come with it.
+    _stateChanged = true;
+    _resizeSettle.start(kResizeSettleMs, [this] { _onResizeSettled(); });
     const Qt::WindowStates before = _states;
     _states = states;
     auto entered = [&](Qt::WindowState state) { return !before.testFlag(state) && states.testFlag(state); };

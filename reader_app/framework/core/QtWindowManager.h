@@ -1,9 +1,11 @@
 #pragma once
 
+#include "framework/core/TimeSource.h"
 #include "framework/core/WindowManager.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 
 #include <memory>
 
@@ -17,6 +19,9 @@ class QtWindowManager : public QObject, public WindowManager {
     Q_OBJECT
 
 public:
+    // A user's resize is reported once, when no new size came for this long.
+    static constexpr qint64 kResizeSettleMs = 500;
+
     // The manager of the application window; its window is released when the application quits.
     static QtWindowManager &instance();
 
@@ -58,6 +63,10 @@ protected:
 private:
     void _onWindowStateChanged(Qt::WindowStates states);
     void _watchScreen(QScreen *screen);
+    // The application sets the window's size itself: that size is no user's resize.
+    void _expectOwnSize(const QSize &size);
+    void _onResized();
+    void _onResizeSettled();
 
     std::unique_ptr<QQuickWindow> _window;
     bool _resizable = true;
@@ -66,4 +75,9 @@ private:
     QPointer<QScreen> _screen;
     QMetaObject::Connection _screenLogicalDpi;
     QMetaObject::Connection _screenPhysicalDpi;
+    Timer _resizeSettle;
+    // The size the application set or a state change left; a settled size that differs from it
+    // is a user's resize.
+    QSize _knownSize;
+    bool _stateChanged = false;
 };

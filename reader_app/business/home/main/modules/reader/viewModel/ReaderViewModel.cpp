@@ -676,6 +676,16 @@ void ReaderViewModel::onWindowUnmaximize()
     runDetached(_onWindowChanged(), kLog + QStringLiteral("window change failed: "));
 }
 
+void ReaderViewModel::onWindowEnterFullScreen()
+{
+    runDetached(_onWindowChanged(), kLog + QStringLiteral("window change failed: "));
+}
+
+void ReaderViewModel::onWindowLeaveFullScreen()
+{
+    runDetached(_onWindowChanged(), kLog + QStringLiteral("window change failed: "));
+}
+
 QCoro::Task<void> ReaderViewModel::_onWindowChanged()
 {
     _updateDoubleMode();

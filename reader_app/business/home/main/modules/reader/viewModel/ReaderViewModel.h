@@ -162,6 +162,9 @@ public:
     void onWindowResized() override;
     void onWindowMaximize() override;
     void onWindowUnmaximize() override;
+    // A full-screen change resizes the window without a resize notice of its own.
+    void onWindowEnterFullScreen() override;
+    void onWindowLeaveFullScreen() override;
     // ISidebarEvent
     void showStatusChanged(int index, bool shown) override;
     void sidebarWidthChanged(double width) override;
