@@ -1,12 +1,19 @@
 #include "BackendFixture.h"
+#include "FolderOpener.h"
 
 #include "base/launchConfig/OnlineVersionEventListener.h"
+#include "base/utils/FileReveal.h"
 #include "business/home/main/modules/update/VersionUpdateViewModel.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
 
 namespace {
 
@@ -164,6 +171,126 @@ TEST_F(OnlineVersionTest, TheDownloadRetriesTwiceFiveSecondsApart)
     QFile file(installerPath("1.3.0"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), server.fetch(installerFile("1.3.0"))) << "devserver's installer, whole";
+}
+
+// A bus of the test's own (a real dbus-daemon), stopped by its process id.
+class PrivateBus {
+public:
+    PrivateBus()
+    {
+        _daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+        if (!_daemon.waitForStarted(5000)
+            || !test_support::spinUntil([&] { return _daemon.canReadLine(); }, 5000))
+            return;
+        address = QString::fromUtf8(_daemon.readLine()).trimmed();
+    }
+    ~PrivateBus()
+    {
+        _daemon.terminate();
+        if (!_daemon.waitForFinished(5000))
+            _daemon.kill();
+        _daemon.waitForFinished(5000);
+    }
+    QString address;
+
+private:
+    QProcess _daemon;
+};
+
+// The file manager's side of org.freedesktop.FileManager1: notes what it was asked to show.
+class FakeFileManager : public QDBusVirtualObject {
+public:
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.member() != QLatin1String("ShowItems"))
+            return false;
+        shown.append(message.arguments().value(0).toStringList());
+        connection.send(message.createReply());
+        return true;
+    }
+    QStringList shown;
+};
+
+
+// "前往更新" on Linux: the verified installer is shown in the file manager, never run; an
+// installer that is missing or not the one downloaded gives the toast and a new download.
+TEST_F(OnlineVersionTest, UpdatingShowsTheVerifiedInstallerAndNeverRunsIt)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+        GTEST_SKIP() << "needs dbus-daemon (listed in scripts/packages.txt)";
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address.isEmpty()) << "the private bus did not start";
+    QDBusConnection client = QDBusConnection::connectToBus(bus.address, QStringLiteral("reveal-client"));
+    QDBusConnection manager = QDBusConnection::connectToBus(bus.address, QStringLiteral("reveal-file-manager"));
+    ASSERT_TRUE(client.isConnected() && manager.isConnected());
+    FileReveal::setBus(client);
+    FakeFileManager fileManager;
+    FolderOpener opener;
+
+    offer("1.3.0");
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(runVoid(OnlineVersionService::instance()._loadData()));
+    ASSERT_EQ(run(OnlineVersionService::instance().waitingForDialog()), true);
+    const QString installer = installerPath("1.3.0");
+    const QByteArray downloaded = server.fetch(installerFile("1.3.0"));
+    const auto restore = [&] {
+        QFile file(installer);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(downloaded);
+    };
+
+    struct Row {
+        const char *name;
+        std::function<void()> prepare;
+        bool fileManagerOnBus;
+        bool result;
+        QString toast;
+        QStringList shown;  // by the file manager
+        QStringList opened; // folders opened in its place
+    } rows[] = {
+        {"the file manager shows it", [] {}, true, true, OnlineVersionService::kShownToast,
+         {QUrl::fromLocalFile(installer).toString()}, {}},
+        {"no file manager on the bus: its folder opens", [] {}, false, true, OnlineVersionService::kShownToast, {},
+         {QFileInfo(installer).absolutePath()}},
+        {"missing", [&] { QFile::remove(installer); }, true, false, QStringLiteral("升级失败(-1001)"), {}, {}},
+        {"changed since the download", [&] {
+             restore();
+             QFile file(installer);
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write("#!/bin/sh\ntouch ran\n");
+         }, true, false, QStringLiteral("升级失败(-1001)"), {}, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        toasts.clear();
+        fileManager.shown.clear();
+        opener.opened.clear();
+        if (row.fileManagerOnBus) {
+            ASSERT_TRUE(manager.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager));
+            ASSERT_TRUE(manager.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+        }
+        row.prepare();
+        const int downloads = server.count(installerFile("1.3.0"));
+        EXPECT_EQ(run(OnlineVersionService::instance().update()), row.result);
+        EXPECT_EQ(toasts, QStringList{row.toast});
+        EXPECT_EQ(fileManager.shown, row.shown);
+        EXPECT_EQ(opener.opened, row.opened);
+        if (!row.result) {
+            // Downloaded again, and whole.
+            ASSERT_TRUE(test_support::spinUntil([&] {
+                return server.count(installerFile("1.3.0")) == downloads + 1 && QFile::exists(installer);
+            }));
+            test_support::spinUntil([&] { QFile file(installer); return file.size() == downloaded.size(); });
+        }
+        EXPECT_FALSE(QFileInfo(installer).isExecutable()) << "a downloaded file is never made executable";
+        manager.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+        manager.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+    }
+    testing::internal::GetCapturedStdout();
+    FileReveal::setBus(std::nullopt);
+    QDBusConnection::disconnectFromBus(QStringLiteral("reveal-client"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("reveal-file-manager"));
 }
 
 } // namespace

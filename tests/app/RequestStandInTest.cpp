@@ -6,14 +6,18 @@
 // - an installer that runs on this machine: devserver's stand-in installer is not executable.
 
 #include "BackendFixture.h"
+#include "FolderOpener.h"
 #include "LoopbackServer.h"
 
 #include "base/launchConfig/OnlineVersionEventListener.h"
+#include "base/utils/FileReveal.h"
 #include "base/user/UserToken.h"
 #include "base/user/UserTokenService.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 namespace {
@@ -114,13 +118,20 @@ TEST_F(StandInTest, QueryAndFormKeepTheCallersOrder)
     EXPECT_EQ(server.received().back().field("refreshToken"), "RT-1");
 }
 
-TEST_F(StandInTest, TheInstallerRunsOnlyWhileItIsTheDownloadedFile)
+
+// A downloaded installer is never run: it is shown while it is the downloaded file, and a
+// changed one is downloaded again.
+TEST_F(StandInTest, TheInstallerIsNeverRunAndShownOnlyWhileItIsTheDownloadedFile)
 {
     VirtualTimeSource time{1700000000000};
     QStringList toasts;
-    QByteArray installer = "#!/bin/sh\nexit 2\n";
+    const QString ran = dir.filePath("installer-ran");
+    const QByteArray installer = "#!/bin/sh\ntouch '" + ran.toUtf8() + "'\nexit 0\n";
     OnlineVersionService::setSaveFolder(dir.filePath("support"));
     OnlineVersionService::setToast([&](const QString &text) { toasts << text; });
+    // No file manager on a bus: the installer's folder is opened instead.
+    FileReveal::setBus(QDBusConnection(QStringLiteral("no-bus")));
+    FolderOpener opener;
     QCoreApplication::setApplicationVersion("1.2.0");
     const QJsonObject details{{"winReleaseVersion", "1.3.0"},
                               {"winReleaseNote", "notes"},
@@ -141,24 +152,22 @@ TEST_F(StandInTest, TheInstallerRunsOnlyWhileItIsTheDownloadedFile)
     ASSERT_TRUE(runVoid(OnlineVersionService::instance()._loadData()));
     ASSERT_EQ(run(OnlineVersionService::instance().waitingForDialog()), true);
 
-    EXPECT_EQ(run(OnlineVersionService::instance().update()), false);
-    EXPECT_EQ(toasts, QStringList{"升级失败(2)"});
+    EXPECT_EQ(run(OnlineVersionService::instance().update()), true);
+    EXPECT_EQ(toasts, QStringList{OnlineVersionService::kShownToast});
+    EXPECT_EQ(opener.opened, QStringList{QFileInfo(installerPath).absolutePath()});
 
-    // Changed after the download: not started, offered again by a new download.
+    // Changed after the download: not shown, offered again by a new download.
     QFile file(installerPath);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("#!/bin/sh\nexit 0\n");
     file.close();
     EXPECT_EQ(run(OnlineVersionService::instance().update()), false);
     EXPECT_EQ(toasts.last(), "升级失败(-1001)");
+    EXPECT_EQ(opener.opened.size(), 1);
     ASSERT_TRUE(test_support::spinUntil([&] { return server.count("files/Setup_1.3.0.exe") == 2; }));
 
-    installer = "#!/bin/sh\n[ \"$1\" = /silent ] && [ \"$2\" = /suppressmsgboxes ] && exit 0\nexit 9\n";
-    QFile::remove(installerPath);
-    ASSERT_EQ(run(OnlineVersionService::instance().waitingForDialog()), true);
-    const int toastCount = int(toasts.size());
-    EXPECT_EQ(run(OnlineVersionService::instance().update()), true);
-    EXPECT_EQ(toasts.size(), toastCount) << "no toast on success";
+    EXPECT_FALSE(QFile::exists(ran)) << "a downloaded installer was run";
+    FileReveal::setBus(std::nullopt);
     QCoreApplication::setApplicationVersion({});
 }
 

@@ -5,6 +5,7 @@
 #include "base/network/Request.h"
 #include "base/network/RequestError.h"
 #include "base/utils/AsyncWait.h"
+#include "base/utils/FileReveal.h"
 #include "framework/core/Detached.h"
 #include "framework/core/Preferences.h"
 #include "framework/utils/Console.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -199,8 +199,7 @@ QCoro::Task<bool> OnlineVersionService::_downloadUpgradeExeForWindows()
                     Console::log(QStringLiteral("[Upgrade]download progress: %1, %2").arg(received).arg(total));
                 },
                 *path, url);
-            QFile::setPermissions(*path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                             | QFileDevice::ExeOwner);
+            QFile::setPermissions(*path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             const QJsonObject record{{QStringLiteral("path"), *path},
                                      {QStringLiteral("size"), file.size},
                                      {QStringLiteral("sha256"), QString::fromLatin1(file.sha256)}};
@@ -237,35 +236,9 @@ QCoro::Task<bool> OnlineVersionService::_installUpgradeExe()
             QStringLiteral("[Upgrade]download failed: "));
         co_return false;
     }
-    // Deleted later: the coroutine may end inside the process's own finished signal.
-    std::shared_ptr<QProcess> process(new QProcess(), [](QProcess *p) { p->deleteLater(); });
-    bool failedToStart = false;
-    // Named, not a temporary inside the co_await expression (g++ 12 destroys those twice).
-    std::function<void(AsyncWait::Resume)> start = [process, &failedToStart, path](AsyncWait::Resume resume) {
-        auto done = std::make_shared<bool>(false);
-        auto finish = [done, resume] {
-            if (*done)
-                return;
-            *done = true;
-            resume();
-        };
-        QObject::connect(process.get(), &QProcess::finished, process.get(), finish);
-        QObject::connect(process.get(), &QProcess::errorOccurred, process.get(),
-                         [finish, &failedToStart](QProcess::ProcessError error) {
-                             if (error == QProcess::FailedToStart) {
-                                 failedToStart = true;
-                                 finish();
-                             }
-                         });
-        process->start(*path, {QStringLiteral("/silent"), QStringLiteral("/suppressmsgboxes")});
-    };
-    co_await AsyncWait::until(std::move(start));
-    if (failedToStart)
-        throw std::runtime_error("the installer could not be started: " + process->errorString().toStdString());
-    const int code = process->exitCode();
-    Console::log(QStringLiteral("[Upgrade]install result: %1").arg(code));
-    if (code == 0)
-        co_return true;
-    _showToast(QStringLiteral("升级失败(%1)").arg(code));
-    co_return false;
+    // Nothing downloaded is ever run here: the verified installer is shown to the user instead.
+    const bool shown = co_await FileReveal::show(*path);
+    Console::log(QStringLiteral("[Upgrade]installer shown: %1 - ").arg(shown ? "true" : "false") + *path);
+    _showToast(shown ? kShownToast : kNotShownToast.arg(*path));
+    co_return shown;
 }

@@ -12,14 +12,18 @@
 class OnlineVersionEventListener;
 
 // Asks the server once per run for the newest version, downloads its installer into the
-// application-support folder before the offer is shown, and starts it when the user accepts.
-// An installer is started only while its size and SHA-256 still match what the download
-// recorded. One object for the process; UI thread only.
+// application-support folder before the offer is shown, and when the user accepts shows it in
+// the desktop's file manager; nothing downloaded is ever run. The installer is shown only while
+// its size and SHA-256 still match what the download recorded. One object for the process; UI
+// thread only.
 class OnlineVersionService {
 public:
     static constexpr int kDownloadAttempts = 3;
     static constexpr qint64 kRetryDelayMs = 5000;
     using Toast = std::function<void(const QString &text)>;
+    static inline const QString kShownToast = QStringLiteral("新版本安装包已下载，已在文件管理器中显示");
+    // With the installer's path.
+    static inline const QString kNotShownToast = QStringLiteral("未能打开文件管理器，新版本安装包在：%1");
 
     static OnlineVersionService &instance();
     static void resetForTests();
@@ -31,10 +35,11 @@ public:
     static bool isHigherVersion(const std::optional<QString> &a, const QString &b);
     // True once the installer is on disk (downloaded now or earlier).
     QCoro::Task<bool> waitingForDialog();
-    // Runs the installer; false (with a toast) when it is missing or fails.
+    // Shows the verified installer in the file manager, with a toast either way; false (with a
+    // toast) when it is missing, differs from the download or cannot be shown.
     QCoro::Task<bool> update();
 
-    // Where toasts go until the shared toasts exist; by default the log.
+    // Where toasts go: the shared toasts in the app (set at start-up), the log until then.
     static void setToast(Toast toast);
     // The folder the installer is saved in (tests point it elsewhere; empty restores it).
     static void setSaveFolder(const QString &folder);

@@ -5,6 +5,7 @@
 #include "base/network/RequestAuthUtil.h"
 #include "base/track/EventTrackService.h"
 #include "base/user/UserInfoService.h"
+#include "base/widget/ToastUtils.h"
 #include "business/feedback/FeedbackService.h"
 #include "business/injection/ServerSettings.h"
 #include "framework/core/Detached.h"
@@ -36,7 +37,11 @@ public:
         EventTrackService::serverSetReady();
     }
 
-    void setupOnlineVersion() override { OnlineVersionService::instance().setup(); }
+    void setupOnlineVersion() override
+    {
+        OnlineVersionService::setToast([](const QString &text) { showToast(text); });
+        OnlineVersionService::instance().setup();
+    }
 
     void setupUserInfo(int businessType) override
     {

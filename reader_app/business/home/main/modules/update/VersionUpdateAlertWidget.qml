@@ -1,5 +1,8 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Quorvel.Widgets
+import "../../../../../base/widget"
+import "../../../../../base/image"
 
 // The offer of a newer version: its number, its release note, and two buttons. Modal: the
 // transparent barrier takes every click outside the card and closes nothing.
@@ -31,18 +34,14 @@ Item {
             width: parent.width
             spacing: 16
 
-            Image {
+            EasyImage {
                 id: banner
+                objectName: "updateBanner"
                 width: parent.width
                 height: 135
-                source: "qrc:/Quorvel/Reader/assets/images/update_alert_bg.png"
-                fillMode: Image.PreserveAspectCrop
-
-                Rectangle {
-                    anchors.fill: parent
-                    visible: banner.status !== Image.Ready
-                    color: "#00B86F"
-                }
+                source: "assets/images/update_alert_bg.png"
+                imageWidth: parent.width
+                imageHeight: 135
 
                 Item {
                     width: 46
@@ -62,14 +61,14 @@ Item {
                 }
             }
 
-            TextArea {
+            // What is typed here is not used; while it has the focus the shortcuts are off.
+            SimpleTextField {
                 objectName: "releaseNote"
                 x: 24
                 width: parent.width - 48
-                wrapMode: TextEdit.Wrap
                 text: root.viewModel ? root.viewModel.releaseNote : ""
-                font.pixelSize: 14
-                background: null
+                maxLines: 6
+                fontSize: 14
             }
 
             Row {
