@@ -2,7 +2,7 @@
 #include "embedding/LibraryLoader.h"
 
 #include <QDir>
-#include <QGuiApplication>
+#include <QApplication>
 
 #include <cstdio>
 
@@ -20,7 +20,9 @@ void logLine(const QString &line)
 // "plugins" folder, then hands over to the application module.
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
+    // A widget application: the open-file dialog is a widget dialog where the desktop has
+    // none of its own.
+    QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
 

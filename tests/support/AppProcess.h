@@ -98,6 +98,9 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", env.contains("DISPLAY") ? "xcb" : "offscreen");
         env.insert("QT_QUICK_BACKEND", "software");
+        // Qt's own dialogs, whatever desktop the tests are started from.
+        env.remove("QT_QPA_PLATFORMTHEME");
+        env.remove("XDG_CURRENT_DESKTOP");
         // The reader names the sentences it marks, to be compared with what is spoken.
         env.insert("QT_LOGGING_RULES", "quorvel.reader.marks.info=true");
         if (!home.isEmpty()) {
@@ -201,6 +204,22 @@ public:
             },
             timeoutMs);
         return _window;
+    }
+
+    // Waits until the app shows `count` visible windows (its window and its dialogs); the newest
+    // one, or empty.
+    QString waitForWindows(qsizetype count, int timeoutMs = 20000)
+    {
+        QStringList shown;
+        test_support::spinUntil(
+            [&] {
+                const std::optional<QString> found =
+                    xdotool({"search", "--onlyvisible", "--pid", QString::number(pid())});
+                shown = found ? found->trimmed().split('\n', Qt::SkipEmptyParts) : QStringList();
+                return shown.size() == count;
+            },
+            timeoutMs);
+        return shown.size() == count ? shown.last() : QString();
     }
 
     // The window's size, or nothing when it cannot be read.

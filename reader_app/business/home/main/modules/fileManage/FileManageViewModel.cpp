@@ -10,7 +10,7 @@
 #include "business/home/main/modules/chapter/ChapterViewModelInterface.h"
 #include "business/home/main/modules/fileManage/BookFileRecords.h"
 #include "business/home/main/modules/fileManage/FileManageDot.h"
-#include "business/home/main/modules/fileManage/QmlFilePicker.h"
+#include "business/home/main/modules/fileManage/DesktopFilePicker.h"
 #include "framework/bind/BusinessDelegator.h"
 #include "framework/core/Detached.h"
 #include "framework/core/Preferences.h"
@@ -78,7 +78,7 @@ bool occupied(const QString &path)
 
 FileManageViewModel::FileManageViewModel()
     : _extensionList({QStringLiteral("txt"), QStringLiteral("epub")})
-    , _picker(std::make_shared<QmlFilePicker>())
+    , _picker(std::make_shared<DesktopFilePicker>())
     , _toast([](const QString &text) { showToast(text); })
     , _confirm([](const QString &title, const QString &content,
                   std::function<void(bool)> answer) {
