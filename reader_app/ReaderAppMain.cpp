@@ -7,11 +7,33 @@
 #include "framework/core/Detached.h"
 #include "framework/core/Preferences.h"
 #include "framework/core/QtWindowManager.h"
+#include "framework/core/SingleInstance.h"
 #include "framework/utils/Console.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace {
+
+// A later launch's files are imported as if named on the command line, and the window comes to
+// the front.
+void takeLaunch(const QStringList &paths)
+{
+    Console::log(QStringLiteral("[ReaderApp] a later launch handed over %1 file(s)").arg(paths.size()));
+    FileManageViewModel::importLaunchPaths(paths);
+    if (QQuickWindow *window = QtWindowManager::instance().window()) {
+        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->requestActivate();
+    }
+}
+
+} // namespace
 
 // The application module's entry. The host has made the application object and registered
 // the plug-ins; this runs the start-up sequence and the event loop.
@@ -20,7 +42,6 @@ QV_EXPORT int ReaderAppMain(QvHostRef hostRef, int argc, char **argv)
     host::HostContext *context = host::HostContext::fromHandle(hostRef);
     if (!context || !QGuiApplication::instance())
         return 1;
-    AppHost::attach(context);
     // Book files named on the command line are imported as if picked in the dialog.
     QStringList launchPaths;
     for (int i = 1; i < argc; ++i) {
@@ -28,6 +49,21 @@ QV_EXPORT int ReaderAppMain(QvHostRef hostRef, int argc, char **argv)
         if (!argument.startsWith(QLatin1Char('-')))
             launchPaths.append(argument);
     }
+
+    // Decided before anything opens the preference store.
+    SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+    switch (instance.claim(launchPaths)) {
+    case SingleInstance::Outcome::First:
+        break;
+    case SingleInstance::Outcome::HandedOver:
+        return 0;
+    case SingleInstance::Outcome::Refused:
+        std::fprintf(stderr, "%s\n", qPrintable(instance.failure()));
+        return 1;
+    }
+    QObject::connect(&instance, &SingleInstance::launched, &instance, takeLaunch);
+
+    AppHost::attach(context);
     FileManageViewModel::setLaunchPaths(launchPaths);
 
     int exitCode = 0;

@@ -92,8 +92,10 @@ private:
 
 class App {
 public:
-    // `home` empty: the test's own home, which the test command set up.
-    App(const QString &program, const QString &home, const QStringList &arguments = {})
+    // `home` empty: the test's own home, which the test command set up. Relative book paths are
+    // taken from `workingDirectory` (the test's when empty).
+    App(const QString &program, const QString &home, const QStringList &arguments = {},
+        const QString &workingDirectory = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", env.contains("DISPLAY") ? "xcb" : "offscreen");
@@ -112,6 +114,8 @@ public:
         }
         _process.setProcessEnvironment(env);
         _process.setProcessChannelMode(QProcess::MergedChannels);
+        if (!workingDirectory.isEmpty())
+            _process.setWorkingDirectory(workingDirectory);
         _process.start(program, arguments);
     }
 
@@ -141,6 +145,8 @@ public:
 
     qint64 pid() const { return _process.processId(); }
     int exitCode() const { return _process.exitCode(); }
+    // Ended by returning from main, not by a signal or a crash.
+    bool exitedNormally() const { return _process.exitStatus() == QProcess::NormalExit; }
 
     // Reads the output until `done` holds on it; false when the app ended or time ran out.
     bool waitUntil(const std::function<bool(const QString &)> &done, int timeoutMs)

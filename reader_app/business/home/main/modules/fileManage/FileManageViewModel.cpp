@@ -34,6 +34,13 @@ QStringList &launchPaths()
     return paths;
 }
 
+// The view model of the main page, while it lives.
+QPointer<FileManageViewModel> &liveModel()
+{
+    static QPointer<FileManageViewModel> model;
+    return model;
+}
+
 QString log(const char *text)
 {
     return QStringLiteral("[FileManageViewModel] ") + QString::fromUtf8(text);
@@ -93,6 +100,7 @@ FileManageViewModel::FileManageViewModel()
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!documents.isEmpty())
         setDocumentPath(documents);
+    liveModel() = this;
     // The page registers its view models right after making them; the imports wait for that.
     if (!launchPaths().isEmpty()) {
         QMetaObject::invokeMethod(
@@ -134,6 +142,14 @@ void FileManageViewModel::setConfirm(Confirm confirm)
 void FileManageViewModel::setLaunchPaths(const QStringList &paths)
 {
     launchPaths() = paths;
+}
+
+void FileManageViewModel::importLaunchPaths(const QStringList &paths)
+{
+    if (liveModel())
+        liveModel()->importLocalFile(paths);
+    else
+        launchPaths().append(paths);
 }
 
 void FileManageViewModel::importFileWithSelector(int source)

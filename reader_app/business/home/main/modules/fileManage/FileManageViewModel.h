@@ -47,6 +47,9 @@ public:
     // Book files named on the command line, imported once the main page has registered a
     // view model of this kind.
     static void setLaunchPaths(const QStringList &paths);
+    // Book files of a later launch: imported as if named on the command line, at once when the
+    // main page's view model lives, else once it is made.
+    static void importLaunchPaths(const QStringList &paths);
 
     void importFileWithSelector(int source) override;
     QCoro::Task<void> importFileWithSelectorAsync(int source) override;
