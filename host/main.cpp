@@ -3,8 +3,13 @@
 
 #include <QDir>
 #include <QApplication>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -12,6 +17,42 @@ void logLine(const QString &line)
 {
     std::fprintf(stdout, "[Host] %s\n", qPrintable(line));
     std::fflush(stdout);
+}
+
+int terminationPipe[2] = {-1, -1};
+
+void onTerminationSignal(int number)
+{
+    const unsigned char byte = static_cast<unsigned char>(number);
+    [[maybe_unused]] const ssize_t written = ::write(terminationPipe[1], &byte, 1);
+}
+
+// SIGTERM (logout, shutdown, `kill`) and SIGINT (Ctrl+C) quit the way closing the window does,
+// so the last position is saved and speech stops. The handler only writes to a pipe; the event
+// loop does the rest. A second signal while quitting ends the process the ordinary way.
+void quitOnTerminationSignals(QCoreApplication &app)
+{
+    if (::pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        logLine(QStringLiteral("no pipe for the termination signals; they end the app at once"));
+        return;
+    }
+    auto *notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        unsigned char byte = 0;
+        while (::read(terminationPipe[0], &byte, 1) == 1) {
+        }
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGINT, SIG_DFL);
+        logLine(byte == SIGTERM ? QStringLiteral("SIGTERM received: quitting")
+                                : QStringLiteral("SIGINT received: quitting"));
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
 }
 
 } // namespace
@@ -25,6 +66,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+    quitOnTerminationSignals(app);
 
     const QDir binDir(QCoreApplication::applicationDirPath());
     host::LibraryLoader loader;
