@@ -181,8 +181,9 @@ TEST_F(SpeechViewModelTest, StartsAtTheCurrentPositionOrAtTheGivenSentence)
     };
     const Chapters book = {{{"甲一。", "甲二。"}, {"甲三。"}}, {{"乙一。"}, {"乙二。", "乙三。"}}};
     const Case cases[] = {
-        {"reading position", std::nullopt, std::nullopt, "甲一。甲二。甲三。"},
-        {"speech position wins", std::array{1, 1, 0}, std::nullopt, "乙二。乙三。"},
+        // Sentences of a paragraph are spoken with a space between them, paragraphs with a blank line.
+        {"reading position", std::nullopt, std::nullopt, "甲一。 甲二。\n\n甲三。"},
+        {"speech position wins", std::array{1, 1, 0}, std::nullopt, "乙二。 乙三。"},
         {"a given sentence wins", std::array{0, 0, 0}, std::array{1, 1, 1}, "乙三。"},
     };
     std::size_t plays = 0;
@@ -216,7 +217,7 @@ TEST_F(SpeechViewModelTest, TheReaderHearsTheSpokenSentenceAndEveryStateInOrder)
     speech->speech();
     const QString utterance = waitForPlay(1);
     world.word(0, 1, utterance);
-    world.word(4, 1, utterance);
+    world.word(int(utterance.indexOf(QStringLiteral("第二句。"))), 1, utterance);
     speech->changeState(); // pause
     world.settle();
     speech->changeState(); // resume: the spoken sentence is on screen
@@ -329,7 +330,7 @@ TEST_F(SpeechViewModelTest, PlayPauseByButtonAndShortcutResumesOnlyWhileTheSente
         waitForPlay(plays + 1);
         EXPECT_EQ(speech->state(), TTSPlayerState::playing);
         const QString utterance = world.playedTexts().last();
-        world.word(int(QStringLiteral("第一句。").size()), 1, utterance);
+        world.word(int(utterance.indexOf(QStringLiteral("第二句。"))), 1, utterance);
 
         toggle();
         EXPECT_EQ(speech->state(), TTSPlayerState::paused);
@@ -386,7 +387,7 @@ TEST_F(SpeechViewModelTest, SwitchingTheSpeakerRestartsActiveSpeechWithTheNewVoi
     // While speaking: stopped, then spoken again at the current position with the new voice.
     speech->speech();
     const QString first = waitForPlay(1);
-    world.word(int(QStringLiteral("第一句。").size()), 1, first);
+    world.word(int(first.indexOf(QStringLiteral("第二句。"))), 1, first);
     speech->selectSpeaker(nullptr, speech->speakers().at(1));
     EXPECT_EQ(waitForPlay(2), QStringLiteral("第二句。"));
     EXPECT_EQ(textArgument(callsOf(world.tts, "setVoice").back(), "identifier"), QStringLiteral("cmn-Latn-pinyin"));
@@ -473,7 +474,7 @@ TEST_F(SpeechViewModelTest, AFilterChangeWhilePlayingRemembersTheSpokenSentenceU
     open({{{"第一句。"}, {"第二句。"}}});
     speech->speech();
     const QString utterance = waitForPlay(1);
-    world.word(int(QStringLiteral("第一句。").size()), 1, utterance);
+    world.word(int(utterance.indexOf(QStringLiteral("第二句。"))), 1, utterance);
     speech->textFilterUpdate();
     world.settle();
     EXPECT_EQ(speech->state(), TTSPlayerState::stopped);
@@ -490,7 +491,7 @@ TEST_F(SpeechViewModelTest, AFilterChangeWhilePlayingRemembersTheSpokenSentenceU
     EXPECT_FALSE(speech->pendingSentences().has_value());
     neighbours.book->bookInfo->speechChapterIndex.reset();
     speech->changeState();
-    EXPECT_EQ(waitForPlay(3), QStringLiteral("第一句。第二句。"));
+    EXPECT_EQ(waitForPlay(3), QStringLiteral("第一句。\n\n第二句。"));
 }
 
 TEST_F(SpeechViewModelTest, TheButtonWithoutABookAsksForAnImport)

@@ -1,6 +1,8 @@
 #include "SpeechEngineHarness.h"
 
+#include "base/tts/TTSTask.h"
 #include "base/tts/player/TTSDefaultPlayer.h"
+#include "business/home/main/base/model/SentenceDataModel.h"
 #include "remote_command/RemoteCommandPlatform.h"
 #include "remote_command/MethodChannelRemoteCommand.h"
 
@@ -13,6 +15,8 @@ using namespace speech_harness;
 // 27, 27 and 67 code units: the first two make one task, the third one of its own.
 const QString s0 = QStringLiteral("第一句话讲的是一个很长很长的故事开头而且还没有讲完呢。");
 const QString s1 = QStringLiteral("第二句话接着讲下去，一直讲到天亮也不停下来休息一下啊。");
+// Where s1 begins in the task of s0 and s1: after the space that separates the two sentences.
+const int s1Start = 27 + 1;
 const QString s2 = QStringLiteral("第三句话比前两句都长一些，因为它要把整个故事的结尾都交代清楚，所以会多说一点点内容才行呢，而且这一句还要再长一点才能单独成为一个任务。");
 
 class TTSServiceTest : public ::testing::Test {
@@ -43,7 +47,7 @@ protected:
 TEST_F(TTSServiceTest, AChapterIsSpokenTaskByTaskWithTheCallbacksInOrder)
 {
     startSystemChapter();
-    const QString first = s0 + s1; // s2 does not fit beside them
+    const QString first = s0 + QStringLiteral(" ") + s1; // s2 does not fit beside them
     EXPECT_EQ(world.playedTexts(), QStringList{first});
     ASSERT_EQ(callsOf(world.tts, "setVoice").size(), 1u);
     EXPECT_EQ(textArgument(callsOf(world.tts, "setVoice")[0], "identifier"), QStringLiteral("zh"));
@@ -59,7 +63,7 @@ TEST_F(TTSServiceTest, AChapterIsSpokenTaskByTaskWithTheCallbacksInOrder)
     EXPECT_EQ(engine.nextTask()->speakText(), s2);
 
     // The first word of the second sentence moves the mark to it.
-    world.word(int(s0.size()), 2, first);
+    world.word(s1Start, 2, first);
     world.complete();
     ASSERT_TRUE(world.waitForCalls("play", 2));
     world.settle();
@@ -89,20 +93,23 @@ TEST_F(TTSServiceTest, ProgressMapsToThePieceThatHoldsThePosition)
         double progress;
         int piece;
     };
-    // Lengths 3, 4, 5 of 12: a piece begins at 3 and at 7; audio positions fall between
+    // Spoken as "你好。 我们走吧 天气很好啊": lengths 3 + 1, 4 + 1 and 5 of 14, so a piece begins at 4
+    // and at 9 and a separator belongs to the piece before it; audio positions fall between
     // characters.
-    const Case cases[] = {{0.0, 0}, {2.0 / 12, 0}, {2.5 / 12, 0}, {3.0 / 12, 1}, {6.0 / 12, 1},
-                          {6.9 / 12, 1}, {7.0 / 12, 2}, {11.0 / 12, 2}, {1.0, 2}, {0.0, 0}, {1.2, 2}};
+    const Case cases[] = {{0.0, 0},     {2.0 / 14, 0}, {3.0 / 14, 0}, {3.5 / 14, 0}, {4.0 / 14, 1},
+                          {8.0 / 14, 1}, {8.9 / 14, 1}, {9.0 / 14, 2}, {13.0 / 14, 2}, {1.0, 2},
+                          {0.0, 0},     {1.2, 2}};
     for (const Case &c : cases) {
         engine.onPlayerProgress(c.progress);
         EXPECT_EQ(engine.currentTask()->speakingIndex, c.piece) << c.progress;
     }
     // Word positions from the synthesiser land on the same pieces.
-    for (int loc : {0, 3, 7}) {
+    EXPECT_EQ(world.playedTexts(), QStringList{pieces.join(QLatin1Char(' '))});
+    for (int loc : {0, 4, 9}) {
         world.log.clear();
-        world.word(loc, 1, pieces.join(QString()));
+        world.word(loc, 1, pieces.join(QLatin1Char(' ')));
         if (loc != 0)
-            EXPECT_EQ(world.log, QStringList{"text:" + pieces[loc == 3 ? 1 : 2]});
+            EXPECT_EQ(world.log, QStringList{"text:" + pieces[loc == 4 ? 1 : 2]});
     }
 }
 
@@ -365,9 +372,9 @@ TEST_F(TTSServiceTest, TheSystemVoiceRateTable)
 TEST_F(TTSServiceTest, ARateChangeWhilePlayingRestartsAtTheLastWordAfter250ms)
 {
     startSystemChapter();
-    const QString first = s0 + s1;
+    const QString first = s0 + QStringLiteral(" ") + s1;
     world.word(0, 2, first);
-    world.word(int(s0.size()) + 3, 2, first);
+    world.word(s1Start + 3, 2, first);
     world.settle();
     auto current = engine.options().speaker;
     current->rate = 2.0;
@@ -379,7 +386,7 @@ TEST_F(TTSServiceTest, ARateChangeWhilePlayingRestartsAtTheLastWordAfter250ms)
     EXPECT_EQ(world.playedTexts().size(), 1);
     world.time.advance(1);
     world.settle();
-    EXPECT_EQ(world.playedTexts(), (QStringList{first, first.mid(s0.size() + 3)}));
+    EXPECT_EQ(world.playedTexts(), (QStringList{first, first.mid(s1Start + 3)}));
     EXPECT_EQ(doubleArgument(callsOf(world.tts, "setRate").back(), "rate"), 10.0);
     EXPECT_EQ(engine.state(), TTSPlayerState::playing);
 
@@ -393,7 +400,7 @@ TEST_F(TTSServiceTest, ARateChangeWhilePlayingRestartsAtTheLastWordAfter250ms)
 
 TEST(TTSServiceRestartTest, OneRestartIsPendingAndPauseOrStopCancelIt)
 {
-    const QString first = s0 + s1;
+    const QString first = s0 + QStringLiteral(" ") + s1;
     enum class Within { secondChange, pause, stop };
     struct Case {
         const char *name;
@@ -414,7 +421,7 @@ TEST(TTSServiceRestartTest, OneRestartIsPendingAndPauseOrStopCancelIt)
         e.speak(splitTexts({s0, s1}), 0);
         ASSERT_TRUE(w.waitForCalls("play", 1)) << c.name;
         w.settle();
-        w.word(int(s0.size()), 2, first);
+        w.word(s1Start, 2, first);
         auto current = e.options().speaker;
         current->rate = 1.2;
         native_channels::finish(e.updateRate(current));
@@ -437,7 +444,7 @@ TEST(TTSServiceRestartTest, OneRestartIsPendingAndPauseOrStopCancelIt)
         EXPECT_EQ(callsOf(w.tts, "stop").size(), c.stops) << c.name;
         EXPECT_EQ(e.state(), c.state) << c.name;
         if (c.restarts == 1) {
-            EXPECT_EQ(w.playedTexts().last(), first.mid(s0.size())) << c.name;
+            EXPECT_EQ(w.playedTexts().last(), first.mid(s1Start)) << c.name;
             EXPECT_EQ(doubleArgument(callsOf(w.tts, "setRate").back(), "rate"), 6.0) << c.name;
         }
         if (c.state == TTSPlayerState::paused) {
@@ -445,7 +452,7 @@ TEST(TTSServiceRestartTest, OneRestartIsPendingAndPauseOrStopCancelIt)
             e.resume();
             w.settle();
             EXPECT_EQ(w.playedTexts().size(), 2) << c.name;
-            EXPECT_EQ(w.playedTexts().last(), first.mid(s0.size())) << c.name;
+            EXPECT_EQ(w.playedTexts().last(), first.mid(s1Start)) << c.name;
             EXPECT_TRUE(callsOf(w.tts, "resume").empty()) << c.name;
             EXPECT_EQ(doubleArgument(callsOf(w.tts, "setRate").back(), "rate"), 2.0) << c.name;
             EXPECT_EQ(e.state(), TTSPlayerState::playing) << c.name;
@@ -456,7 +463,7 @@ TEST(TTSServiceRestartTest, OneRestartIsPendingAndPauseOrStopCancelIt)
 TEST_F(TTSServiceTest, ARestartWithoutANewWordSpeaksFromTheSamePlaceAgain)
 {
     startSystemChapter();
-    const QString first = s0 + s1;
+    const QString first = s0 + QStringLiteral(" ") + s1;
     auto current = engine.options().speaker;
     // Before any word: the whole task again.
     current->rate = 1.2;
@@ -479,14 +486,14 @@ TEST_F(TTSServiceTest, ARestartWithoutANewWordSpeaksFromTheSamePlaceAgain)
     world.settle();
     EXPECT_EQ(world.playedTexts().last(), first.mid(10));
     world.log.clear();
-    world.word(int(s0.size()) - 10, 2, first.mid(10));
+    world.word(s1Start - 10, 2, first.mid(10));
     EXPECT_EQ(world.log, QStringList{"text:" + s1});
 }
 
 TEST_F(TTSServiceTest, ACompletionThatIsNotFinishedBeforeTheLastWordIsIgnored)
 {
     startSystemChapter();
-    const QString first = s0 + s1;
+    const QString first = s0 + QStringLiteral(" ") + s1;
     world.word(0, 2, first);
     world.complete(false);
     world.settle();
@@ -580,6 +587,64 @@ TEST(TTSServiceWaitingTest, ATaskReachedWhileItsPrefetchLoadsPlaysWhenTheLoadEnd
     ASSERT_EQ(url->played.size(), 2);
     EXPECT_EQ(url->played[1].toString(), QStringLiteral("http://audio.test/2"));
     EXPECT_EQ(world.cloud.loads.size(), 2u) << "the waiting task is not loaded twice";
+}
+
+TEST(TTSTaskTest, TheSpokenTextSeparatesSentencesAndParagraphsAndItsLengthsMapBackToThePieces)
+{
+    const auto chapter = std::make_shared<ChapterInfoModel>();
+    const SentenceDataModel heading(chapter, 0, 7, 0, QStringLiteral("第一章 春天"));
+    const SentenceDataModel first(chapter, 1, 8, 0, QStringLiteral("春天来了。"));
+    const SentenceDataModel second(chapter, 1, 8, 1, QStringLiteral("Loomings."));
+    const SentenceDataModel next(chapter, 2, 9, 0, QStringLiteral("Chapter 2."));
+    struct Piece {
+        const SentenceDataModel *sentence;
+        QString text;
+    };
+    struct Case {
+        const char *name;
+        QList<Piece> pieces;
+        QString spoken;
+        QList<int> lengths;
+    };
+    const Case cases[] = {
+        {"one sentence", {{&first, first.content()}}, QStringLiteral("春天来了。"), {5}},
+        {"a heading, then its paragraph's sentences",
+         {{&heading, heading.content()}, {&first, first.content()}, {&second, second.content()}},
+         QStringLiteral("第一章 春天\n\n春天来了。 Loomings."), {6 + 2, 5 + 1, 9}},
+        {"a paragraph's end, then the next", {{&second, second.content()}, {&next, next.content()}},
+         QStringLiteral("Loomings.\n\nChapter 2."), {9 + 2, 10}},
+        {"the rest of a cut sentence joins the next as a sentence", {{&first, QStringLiteral("来了。")}, {&second, second.content()}},
+         QStringLiteral("来了。 Loomings."), {3 + 1, 9}},
+        {"texts without a sentence count as one paragraph's", {{nullptr, QStringLiteral("a.")}, {nullptr, QStringLiteral("b.")}},
+         QStringLiteral("a. b."), {2 + 1, 2}},
+        {"an empty piece adds no pause", {{&first, first.content()}, {&second, QString()}, {&next, next.content()}},
+         QStringLiteral("春天来了。\n\nChapter 2."), {5 + 2, 0, 10}},
+    };
+    for (const Case &c : cases) {
+        QList<std::shared_ptr<TTSSplitText>> pieces;
+        for (const Piece &piece : c.pieces) {
+            auto text = std::make_shared<TTSSplitText>();
+            text->text = piece.text;
+            text->sentence = piece.sentence;
+            pieces.append(text);
+        }
+        const TTSTask task(pieces, 0);
+        EXPECT_EQ(task.spokenText(), c.spoken) << c.name;
+        EXPECT_EQ(task.pieceLengths, c.lengths) << c.name;
+        // Each piece's text lies in the spoken text where its lengths put it.
+        int start = 0;
+        for (int i = 0; i < pieces.size(); ++i) {
+            EXPECT_EQ(task.spokenText().mid(start, pieces[i]->text.size()), pieces[i]->text) << c.name << " " << i;
+            start += task.pieceLengths[i];
+        }
+        // Logs and validity still see the texts as the book has them.
+        EXPECT_EQ(task.speakText(), [&] {
+            QString joined;
+            for (const Piece &piece : c.pieces)
+                joined += piece.text;
+            return joined;
+        }()) << c.name;
+    }
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "TtsengineBridge.h"
 #include "Utf16Positions.h"
 
+#include "base/tts/TTSTask.h"
+#include "business/home/main/base/model/SentenceDataModel.h"
 #include "embedding/HostContext.h"
 #include "embedding/UiTaskQueue.h"
 
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -329,6 +332,99 @@ TEST_F(TtsEngineTest, AnUnknownVoiceSpeaksWithTheMandarinVoice)
 
     EXPECT_TRUE(engine->setVoice("en-US"));
     EXPECT_EQ(engine->voiceIdentifier(), "en-US");
+}
+
+// The longest run of near-silent samples in [from, to).
+std::int64_t longestSilence(const std::vector<std::int16_t> &samples, std::int64_t from, std::int64_t to)
+{
+    std::int64_t longest = 0;
+    std::int64_t run = 0;
+    for (std::int64_t i = std::max<std::int64_t>(0, from); i < std::min<std::int64_t>(to, std::int64_t(samples.size())); ++i) {
+        run = std::abs(samples[std::size_t(i)]) < 200 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// Sentences joined into one speech task as the reader's engine joins them: each word stays inside
+// its sentence, no sentence runs into the next (no punctuation read out as a word of its own),
+// and the listener hears a pause between sentences and a longer one after a heading or at a new
+// paragraph.
+TEST_F(TtsEngineTest, SentencesOfOneTaskAreHeardApartAndEachWordStaysInItsSentence)
+{
+    struct Sentence {
+        int paragraph;
+        QString text;
+    };
+    struct Row {
+        const char *voice;
+        std::vector<Sentence> sentences;
+    };
+    const Row rows[] = {
+        {"en-US", {{0, "Loomings."}, {1, "Chapter 2."}, {1, "Call me Ishmael."}}},
+        {"cmn", {{0, "第一回 宴桃园豪杰三结义 斩黄巾英雄首立功"}, {1, "滚滚长江东逝水。"}, {1, "浪花淘尽英雄。"}}},
+    };
+    const auto chapter = std::make_shared<ChapterInfoModel>();
+    const double samplesPerMs = 22050 / 1000.0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.voice);
+        events.clear();
+        heardAt.clear();
+        ASSERT_TRUE(engine->setVoice(row.voice));
+        std::vector<SentenceDataModel> models;
+        for (const Sentence &sentence : row.sentences)
+            models.emplace_back(chapter, sentence.paragraph, sentence.paragraph, int(models.size()), sentence.text);
+        QList<std::shared_ptr<TTSSplitText>> pieces;
+        for (const SentenceDataModel &model : models) {
+            auto piece = std::make_shared<TTSSplitText>();
+            piece->text = model.content();
+            piece->sentence = &model;
+            pieces.append(piece);
+        }
+        const TTSTask task(pieces, int(pieces.size()));
+        const QString spoken = task.spokenText();
+        // Heard in steps of 20 ms, so each word is announced about where its audio begins.
+        ASSERT_TRUE(engine->play(spoken.toStdString()));
+        ASSERT_TRUE(waitSynthesised());
+        // The output forgets its samples when the utterance ends.
+        const std::vector<std::int16_t> samples = output->written();
+        ASSERT_TRUE(playToEnd());
+
+        // Where each sentence lies in the spoken text, from the lengths the engine maps with.
+        std::vector<int> starts;
+        int start = 0;
+        for (int length : task.pieceLengths) {
+            starts.push_back(start);
+            start += length;
+        }
+        ASSERT_EQ(start, spoken.size());
+        std::vector<std::vector<Word>> heardIn(models.size());
+        for (const Word &word : words()) {
+            ASSERT_EQ(word.utterance, spoken);
+            std::size_t piece = 0;
+            while (piece + 1 < starts.size() && starts[piece + 1] <= word.loc)
+                ++piece;
+            const int end = starts[piece] + int(models[piece].content().size());
+            EXPECT_LE(word.loc + word.len, end) << "the word '" << word.word().toStdString() << "' runs out of '"
+                                                << models[piece].content().toStdString() << "'";
+            const QString heard = word.word();
+            EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+                << "punctuation read as a word: '" << word.word().toStdString() << "' in " << spoken.toStdString();
+            heardIn[piece].push_back(word);
+        }
+        for (std::size_t i = 0; i < models.size(); ++i)
+            ASSERT_FALSE(heardIn[i].empty()) << "no word heard of " << models[i].content().toStdString();
+        for (std::size_t i = 0; i + 1 < models.size(); ++i) {
+            const bool newParagraph = row.sentences[i].paragraph != row.sentences[i + 1].paragraph;
+            // The clock counts from before this utterance; its first word is heard at its start.
+            const std::int64_t origin = heardIn.front().front().heardAt;
+            const std::int64_t pause = longestSilence(samples, heardIn[i].back().heardAt - origin,
+                                                      heardIn[i + 1].front().heardAt - origin + 441);
+            EXPECT_GE(pause, std::int64_t((newParagraph ? 450 : 250) * samplesPerMs))
+                << "between '" << models[i].content().toStdString() << "' and '"
+                << models[i + 1].content().toStdString() << "' only " << pause / samplesPerMs << " ms of silence";
+        }
+    }
 }
 
 TEST_F(TtsEngineTest, TheVoiceListHasMandarinFirstAndUniqueIdentifiers)

@@ -1,13 +1,42 @@
 #include "base/tts/TTSTask.h"
 
+#include "business/home/main/base/model/SentenceDataModel.h"
+
 #include <QHash>
+
+namespace {
+
+// Two pieces of one task are always two sentences (only a task's first and last piece can be
+// part of a cut sentence). Without a sentence to ask, they count as sentences of one paragraph.
+QString separatorBetween(const TTSSplitText &before, const TTSSplitText &after)
+{
+    if (before.sentence && after.sentence
+        && before.sentence->bookParagraphIndex != after.sentence->bookParagraphIndex)
+        return QStringLiteral("\n\n");
+    return QStringLiteral(" ");
+}
+
+} // namespace
 
 TTSTask::TTSTask(QList<std::shared_ptr<TTSSplitText>> pieces, int nextIndex)
     : pieces(std::move(pieces)), nextIndex(nextIndex)
 {
     pieceLengths.reserve(this->pieces.size());
-    for (const auto &piece : this->pieces)
-        pieceLengths.append(piece ? int(piece->text.size()) : 0);
+    int previous = -1;
+    for (const auto &piece : this->pieces) {
+        if (!piece || piece->text.isEmpty()) {
+            pieceLengths.append(0);
+            continue;
+        }
+        if (previous >= 0) {
+            const QString separator = separatorBetween(*this->pieces.at(previous), *piece);
+            _spokenText += separator;
+            pieceLengths[previous] += int(separator.size());
+        }
+        previous = int(pieceLengths.size());
+        _spokenText += piece->text;
+        pieceLengths.append(int(piece->text.size()));
+    }
 }
 
 QString TTSTask::speakText() const

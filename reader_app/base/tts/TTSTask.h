@@ -17,7 +17,8 @@ public:
 
     // Spoken in order as one text.
     QList<std::shared_ptr<TTSSplitText>> pieces;
-    // Length of each piece's text in UTF-16 code units.
+    // Length of each piece's text in UTF-16 code units, with the separator that follows it in
+    // `spokenText`, so that a position in the spoken text maps to its piece exactly.
     QList<int> pieceLengths;
     // The piece being spoken.
     std::optional<int> speakingIndex;
@@ -33,6 +34,13 @@ public:
 
     // The pieces' texts joined.
     QString speakText() const;
+    // What the synthesiser speaks: the pieces' texts as made, each followed by the pause a reader
+    // makes before the next one (a space between the sentences of a paragraph, a blank line
+    // between paragraphs, a heading included), so that neither words nor sentences run together.
+    const QString &spokenText() const { return _spokenText; }
     // "TTSTask(<id>): delay:<bool>-cancel:<bool>/<speakText>(<length>)" for log lines.
     QString desc() const;
+
+private:
+    QString _spokenText;
 };

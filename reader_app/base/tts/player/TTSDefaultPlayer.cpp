@@ -36,7 +36,7 @@ void TTSDefaultPlayer::play(const TTSTask &task)
 {
     _cancelContinuation();
     _clearTaskFields();
-    _text = task.speakText();
+    _text = task.spokenText();
     TtsPlugin::instance().play(*_text);
     _changeState(TTSPlayerState::playing);
 }
