@@ -11,4 +11,6 @@ export QT_QPA_PLATFORM=offscreen
 status=0
 "$root/scripts/with-xvfb.sh" ctest --test-dir "$root/build-tests" --output-on-failure -j "$(nproc)" || status=$?
 "$root/scripts/skipped-tests.sh" "$root/build-tests" || status=1
+# The second build: fuzz corpora and the readers' tests under ASan and UBSan.
+"$root/scripts/run-sanitized.sh" || status=1
 exit "$status"

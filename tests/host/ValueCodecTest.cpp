@@ -199,7 +199,7 @@ TEST(ValueCodecTest, GoldenBytesBothWays)
                {0x03, 0x41, 0x00, 0x00, 0x00}})},
         {"method call",
          MethodCall{"getReadableString",
-                    ValueMap{{"flagKeyCode", ValueList{ValueList{17, 39}}}}},
+                    ValueMap{{"flagKeyCode", ValueList{Value(ValueList{17, 39})}}}},
          wire({{0x06, 0x11, 0x00, 0x00, 0x00}, "getReadableString",
                {0x0D, 0x01, 0x00, 0x00, 0x00},
                {0x06, 0x0B, 0x00, 0x00, 0x00}, "flagKeyCode",
@@ -463,7 +463,7 @@ TEST(ValueCodecTest, MutatedMessagesNeverBreakTheDecoder)
         {As::Value, richValue()},
         {As::Value, nested(62, true)},
         {As::Call, MethodCall{"getReadableString",
-                              ValueMap{{"flagKeyCode", ValueList{ValueList{17, 39}}}}}},
+                              ValueMap{{"flagKeyCode", ValueList{Value(ValueList{17, 39})}}}}},
         {As::Reply, MethodResponse::success(richValue())},
         {As::Reply, MethodResponse::error("bad_argument", "x", Value(ValueList{1, "two"}))},
     };
