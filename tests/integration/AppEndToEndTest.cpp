@@ -69,12 +69,8 @@ class AppEndToEndTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"))
-            << "needs an X server (DISPLAY is not set); run it under scripts/with-xvfb.sh";
-        for (const char *tool : {"xdotool", "import"})
-            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty())
-                << "needs " << tool << " (scripts/setup.sh installs it)";
-        ASSERT_FALSE(envPath("QUORVEL_BIN_DIR").isEmpty());
+        const QString missing = app_process::missingForDesktop({"xdotool", "import"});
+        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
     }
 
     // Starts the app over `home` with the book on its command line and waits until the book is

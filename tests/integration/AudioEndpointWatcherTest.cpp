@@ -78,11 +78,11 @@ protected:
 TEST_F(AudioEndpointWatcherTest, AnOutputDevicePluggedInPlaysAndTakenAwayPauses)
 {
     const QString pulse = envPath("PULSE_SERVER");
-    if (!pulse.startsWith("unix:") || !QFileInfo(pulse.mid(5)).exists())
-        GTEST_SKIP() << "needs the private sound server of the CTest fixture sound_server (PULSE_SERVER is '"
-                     << pulse.toStdString() << "')";
-    if (QStandardPaths::findExecutable("pactl").isEmpty())
-        GTEST_SKIP() << "needs pactl (pulseaudio-utils in scripts/packages.txt)";
+    ASSERT_TRUE(pulse.startsWith("unix:") && QFileInfo(pulse.mid(5)).exists())
+        << "needs the private sound server of the CTest fixture sound_server (PULSE_SERVER is '"
+        << pulse.toStdString() << "')";
+    ASSERT_FALSE(QStandardPaths::findExecutable("pactl").isEmpty())
+        << "needs pactl (pulseaudio-utils in scripts/packages.txt)";
     QWindow window;
     ASSERT_TRUE(bringWindowToFront(window)) << "no window of ours came to the front";
 

@@ -53,10 +53,8 @@ std::optional<int> storedParagraph(const Home &home)
 // holds the position reached a moment before.
 TEST(QuitSignalTest, TermAndInterruptQuitNormallyAndKeepTheLastPosition)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs an X server (DISPLAY is not set); run it under scripts/with-xvfb.sh";
-    if (QStandardPaths::findExecutable("xdotool").isEmpty())
-        GTEST_SKIP() << "needs xdotool (listed in scripts/packages.txt)";
+    const QString missing = app_process::missingForDesktop({"xdotool"});
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
     const QString program = QDir(envPath("QUORVEL_BIN_DIR")).filePath("quorvel");
 
     for (const int signal : {SIGTERM, SIGINT}) {

@@ -46,10 +46,8 @@ class ReaderInputEndToEndTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "needs an X server (DISPLAY is not set); run it under scripts/with-xvfb.sh";
-        for (const char *tool : {"xdotool", "import"})
-            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " (scripts/packages.txt)";
+        const QString missing = app_process::missingForDesktop({"xdotool", "import"});
+        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
     }
 
     // A new home each time, with these further preference entries, and the app on it.

@@ -35,8 +35,8 @@ class SecondLaunchTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "needs an X server (DISPLAY is not set); run it under scripts/with-xvfb.sh";
+        const QString missing = app_process::missingForDesktop({});
+        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
         ASSERT_TRUE(_home.isValid());
         _program = QDir(envPath("QUORVEL_BIN_DIR")).filePath("quorvel");
         ASSERT_TRUE(QFileInfo(_program).isExecutable()) << _program.toStdString();

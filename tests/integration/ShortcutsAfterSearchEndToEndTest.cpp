@@ -29,15 +29,9 @@ QString bookText()
 
 TEST(ShortcutsAfterSearchEndToEndTest, EveryWayOutOfTheSearchFieldGivesTheShortcutsBack)
 {
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"))
-        << "needs an X server (DISPLAY is not set); run it under scripts/with-xvfb.sh";
-    ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "needs xdotool (scripts/setup.sh installs it)";
-    const QString pulse = envPath("PULSE_SERVER");
-    ASSERT_TRUE(pulse.startsWith("unix:") && QFileInfo(pulse.mid(5)).exists())
-        << "needs the private sound server of the CTest fixture sound_server";
-
+    const QString missing = app_process::missingForDesktop({"xdotool"}, true);
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
     const QString bin = envPath("QUORVEL_BIN_DIR");
-    ASSERT_FALSE(bin.isEmpty());
     Home home;
     ASSERT_TRUE(home.isValid());
     const QString bookPath = home.addBook(QStringLiteral("长夜小书.txt"), bookText());

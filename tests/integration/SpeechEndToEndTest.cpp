@@ -197,17 +197,8 @@ class SpeechEndToEndTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"))
-            << "needs an X server (DISPLAY is not set); run it under scripts/with-xvfb.sh";
-        for (const char *tool : {"xdotool", "parec", "pactl", "pulseaudio"}) {
-            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty())
-                << "needs " << tool << " (scripts/setup.sh installs it)";
-        }
-        const QString pulse = envPath("PULSE_SERVER");
-        ASSERT_TRUE(pulse.startsWith("unix:") && QFileInfo(pulse.mid(5)).exists())
-            << "needs the private sound server of the CTest fixture sound_server (PULSE_SERVER is '"
-            << pulse.toStdString() << "')";
-        ASSERT_FALSE(envPath("QUORVEL_BIN_DIR").isEmpty());
+        const QString missing = app_process::missingForDesktop({"xdotool", "parec", "pactl", "pulseaudio"}, true);
+        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
         ASSERT_TRUE(home.isValid());
     }
 

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +23,26 @@
 #include <optional>
 
 namespace app_process {
+
+// Why an end-to-end test cannot run here, or empty: it needs the X server of scripts/with-xvfb.sh,
+// the given tools, the app's build folder and, with `sound`, the private sound server of the CTest
+// fixture. scripts/setup.sh installs all of it, so a test fails on what is missing, never skips.
+inline QString missingForDesktop(std::initializer_list<const char *> tools, bool sound = false)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return QStringLiteral("needs an X server (DISPLAY is not set); run it under scripts/with-xvfb.sh");
+    for (const char *tool : tools) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QStringLiteral("needs %1 (scripts/setup.sh installs it)").arg(QLatin1String(tool));
+    }
+    const QString pulse = test_support::envPath("PULSE_SERVER");
+    if (sound && !(pulse.startsWith(QLatin1String("unix:")) && QFileInfo::exists(pulse.mid(5))))
+        return QStringLiteral("needs the private sound server of the CTest fixture sound_server (PULSE_SERVER is '%1')")
+            .arg(pulse);
+    if (test_support::envPath("QUORVEL_BIN_DIR").isEmpty())
+        return QStringLiteral("needs QUORVEL_BIN_DIR (set by CTest)");
+    return {};
+}
 
 inline std::optional<QString> xdotool(const QStringList &arguments)
 {
