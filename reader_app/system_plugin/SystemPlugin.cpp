@@ -58,6 +58,11 @@ QCoro::Task<void> SystemPlugin::addListenerWillSleep(SystemPluginEventListener *
     co_await _invoke("willSleepNotification");
 }
 
+void SystemPlugin::removeListenerWillSleep(SystemPluginEventListener *listener)
+{
+    std::erase_if(_listeners, [listener](const Listener &entry) { return entry.listener == listener; });
+}
+
 QCoro::Task<host::Value> SystemPlugin::_invoke(std::string method)
 {
     const host::MethodResponse response = co_await _channel.invoke(method, host::ValueMap{});

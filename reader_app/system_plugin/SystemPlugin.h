@@ -27,9 +27,11 @@ public:
     // In the native order, neither sorted nor free of duplicates.
     QCoro::Task<QStringList> getFontFamilyNames();
 
-    // Lists the listener at once (twice when added twice; never removed), then arms the native
-    // suspend notice, which reports nothing before its first call.
+    // Lists the listener at once (twice when added twice), then arms the native suspend notice,
+    // which reports nothing before its first call.
     QCoro::Task<void> addListenerWillSleep(SystemPluginEventListener *listener);
+    // Every entry of the listener goes; it hears no later notice.
+    void removeListenerWillSleep(SystemPluginEventListener *listener);
 
 private:
     struct Listener {

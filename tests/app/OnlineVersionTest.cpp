@@ -1,5 +1,6 @@
 #include "BackendFixture.h"
 #include "FolderOpener.h"
+#include "PrivateBus.h"
 
 #include "base/launchConfig/OnlineVersionEventListener.h"
 #include "base/utils/FileReveal.h"
@@ -172,30 +173,6 @@ TEST_F(OnlineVersionTest, TheDownloadRetriesTwiceFiveSecondsApart)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), server.fetch(installerFile("1.3.0"))) << "devserver's installer, whole";
 }
-
-// A bus of the test's own (a real dbus-daemon), stopped by its process id.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        _daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
-        if (!_daemon.waitForStarted(5000)
-            || !test_support::spinUntil([&] { return _daemon.canReadLine(); }, 5000))
-            return;
-        address = QString::fromUtf8(_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        _daemon.terminate();
-        if (!_daemon.waitForFinished(5000))
-            _daemon.kill();
-        _daemon.waitForFinished(5000);
-    }
-    QString address;
-
-private:
-    QProcess _daemon;
-};
 
 // The file manager's side of org.freedesktop.FileManager1: notes what it was asked to show.
 class FakeFileManager : public QDBusVirtualObject {

@@ -69,6 +69,7 @@ public:
         speechStarts.append(from ? from->originContent().toString() : QString());
     }
     void speechOrPause() override {}
+    void pause() override {}
     void stop() override {}
     void setRate(double) override {}
 

@@ -57,6 +57,7 @@ public:
     TTSPlayerState state() const override { return TTSPlayerState::stopped; }
     void speech(const SentenceDataModel *) override {}
     void speechOrPause() override {}
+    void pause() override {}
     void stop() override { ++stops; }
     void setRate(double) override {}
 };

@@ -44,6 +44,7 @@ public:
     TTSPlayerState state() const override { return TTSPlayerState::stopped; }
     void speech(const SentenceDataModel *) override {}
     void speechOrPause() override {}
+    void pause() override {}
     void stop() override {}
     void setRate(double rate) override { rates.append(rate); }
 };

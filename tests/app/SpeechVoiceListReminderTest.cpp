@@ -1,4 +1,5 @@
 #include "BackendFixture.h"
+#include "OneSentenceBook.h"
 #include "SpeechEngineHarness.h"
 
 #include "business/home/main/base/model/BookDataModel.h"
@@ -13,31 +14,6 @@
 namespace {
 
 using namespace speech_harness;
-
-// A reader data with a one-sentence book.
-class OneSentenceBook : public BaseChangeNotifier, public ReaderDataInterface {
-public:
-    OneSentenceBook()
-    {
-        auto chapter = std::make_shared<ChapterInfoModel>();
-        chapter->index = 0;
-        auto paragraph = std::make_shared<ParagraphDataModel>();
-        paragraph->sentenceList.append(SentenceDataModel(chapter, 0, 0, 0, QStringLiteral("第一句。")));
-        auto chapterData = std::make_shared<ChapterDataModel>();
-        chapterData->paragraphList.append(paragraph);
-        auto info = std::make_shared<BookInfoModel>(BookInfoModel::Init{.name = QStringLiteral("book.txt"),
-                                                                        .customName = QStringLiteral("我的书"),
-                                                                        .chapterList = BookInfoModel::ChapterList{chapter}});
-        book = std::make_shared<BookDataModel>(info, QList{chapterData}, QList{paragraph});
-    }
-    std::shared_ptr<BookDataModel> book;
-    std::shared_ptr<BookInfoModel> getCurrentReadBookInfo() const override { return book->bookInfo; }
-    std::shared_ptr<BookDataModel> getCurrentReadBookData() const override { return book; }
-    void updateFilterParagraphData(const QList<std::shared_ptr<ParagraphDataModel>> &, bool) override {}
-    bool isReading() const override { return true; }
-    bool isLoading() const override { return false; }
-    bool isRendered() const override { return true; }
-};
 
 // With the catalogue's cloud voices on the real devserver, a user of the system voice is pointed
 // to the voice list again two weeks after it was last shown.

@@ -412,6 +412,12 @@ void SpeechViewModel::speechOrPause()
     changeState();
 }
 
+void SpeechViewModel::pause()
+{
+    if (isSpeechPlaying(_state))
+        _pause();
+}
+
 void SpeechViewModel::stop()
 {
     _stop();

@@ -83,6 +83,7 @@ public:
     TTSPlayerState state() const override { return _state; }
     void speech(const SentenceDataModel *fromSentence = nullptr) override;
     void speechOrPause() override;
+    void pause() override;
     void stop() override;
     void setRate(double rate) override;
 

@@ -14,6 +14,9 @@ public:
     virtual void speech(const SentenceDataModel *fromSentence = nullptr) = 0;
     // The play/pause toggle.
     virtual void speechOrPause() = 0;
+    // Holds speech that plays or is still loading (loading speech then waits for a resume);
+    // nothing otherwise.
+    virtual void pause() = 0;
     virtual void stop() = 0;
     // The current speaker's rate, as the settings slider sets it.
     virtual void setRate(double rate) = 0;
