@@ -264,7 +264,7 @@ void DevServer::dispatch(const Incoming &in)
     if (isClock)
         return sendEnvelope(in, serverNow(), ErrorCode::Ok, QStringLiteral("success"));
     if (in.path == QLatin1String("v1/book/skuList"))
-        return sendEnvelope(in, VoiceCatalogue::listJson(baseUrl()), ErrorCode::Ok,
+        return sendEnvelope(in, VoiceCatalogue::listJson(baseUrl(), _catalogue), ErrorCode::Ok,
                             QStringLiteral("success"));
     (this->*route->handler)(in);
 }
@@ -608,6 +608,7 @@ void DevServer::handleControl(const Incoming &in)
     if (what == QLatin1String("reset") && in.method == QLatin1String("POST")) {
         _script.clear();
         _recorder.clear();
+        _catalogue = VoiceCatalogue::Variant::standard;
         return sendJson(in, QJsonObject{{"ok", true}});
     }
     if (what == QLatin1String("captcha") && in.method == QLatin1String("GET")) {
@@ -637,6 +638,18 @@ void DevServer::handleControl(const Incoming &in)
                                         {"onlineVersion", _options.onlineVersion},
                                         {"enable", _enable},
                                         {"releaseNote", _options.releaseNote}});
+    }
+    if (what == QLatin1String("catalogue") && (in.method == QLatin1String("POST")
+                                               || in.method == QLatin1String("GET"))) {
+        if (json.contains("variant")) {
+            const auto variant = VoiceCatalogue::variantNamed(json.value("variant").toString());
+            if (!variant)
+                return sendJson(in, QJsonObject{{"problem", "\"variant\" is one of "
+                                                                + VoiceCatalogue::variantNames().join(", ")}},
+                                400);
+            _catalogue = *variant;
+        }
+        return sendJson(in, QJsonObject{{"variant", VoiceCatalogue::nameOf(_catalogue)}});
     }
     sendJson(in, QJsonObject{{"problem", "no such control endpoint"}}, 404);
 }

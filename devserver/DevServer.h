@@ -6,6 +6,7 @@
 #include "RequestVerifier.h"
 #include "TokenStore.h"
 #include "TtsSynthesizer.h"
+#include "VoiceCatalogue.h"
 
 #include <QAbstractHttpServer>
 #include <QHash>
@@ -107,6 +108,7 @@ private:
     TtsSynthesizer _synthesizer;
     qint64 _timeOffset = 0; // seconds the server clock runs ahead of this machine's
     QString _enable = QStringLiteral("1");
+    VoiceCatalogue::Variant _catalogue = VoiceCatalogue::Variant::standard;
     QHash<QString, QString> _audioFiles;  // served route -> file inside the data folder
     QHash<QString, QList<std::function<void()>>> _pendingAudio; // route -> waiters
     int _uploadCount = 0;

@@ -3,6 +3,9 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 // The small catalogue of cloud voices this server speaks with.
 struct CloudVoice {
@@ -17,10 +20,25 @@ struct CloudVoice {
 
 class VoiceCatalogue {
 public:
+    // What "v1/book/skuList" answers, chosen through the control endpoint "catalogue".
+    enum class Variant {
+        standard,    // three cloud voices: female, male, child
+        platforms,   // beside a cloud voice, one spoken by the client's synthesiser (0), one of an
+                     // unknown platform (2) and one without a platform
+        oddSex,      // sexes 0, 4 and none beside a female voice
+        bare,        // no avatar, demo or description
+        many,        // seven female voices and a male one
+        noList,      // data without "voiceList"
+    };
+    static QStringList variantNames();
+    static std::optional<Variant> variantNamed(const QString &name);
+    static QString nameOf(Variant variant);
+
+    // Every voice this server can speak with, whatever the catalogue answers.
     static const QList<CloudVoice> &voices();
     static const CloudVoice *find(const QString &voiceId);
     // The "data" of the catalogue answer; URLs point at this server.
-    static QJsonObject listJson(const QString &baseUrl);
+    static QJsonObject listJson(const QString &baseUrl, Variant variant = Variant::standard);
     static QString demoText(const CloudVoice &voice);
     static QByteArray avatarPng(const CloudVoice &voice);
 };

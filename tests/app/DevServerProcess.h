@@ -121,6 +121,20 @@ public:
     }
 
     QString baseUrl() const { return _base; }
+
+    // The app's settings file with its development set pointed at this server and its key.
+    QByteArray appSettings(const QByteArray &keyBase64) const
+    {
+        const QJsonObject set{{"apiBaseUrl", _base}, {"dotBaseUrl", _base}, {"signingKey", QString::fromLatin1(keyBase64)}};
+        return QJsonDocument(QJsonObject{{"development", set}}).toJson();
+    }
+
+    // What "v1/book/skuList" answers until the next reset (devserver/README.md).
+    bool useCatalogue(const QString &variant)
+    {
+        const auto answer = control("POST", "catalogue", QJsonObject{{"variant", variant}});
+        return answer && answer->toObject().value("variant").toString() == variant;
+    }
     quint16 port() const { return _port; }
     QString dataDir() const { return _dir ? _dir->filePath("data") : QString(); }
 

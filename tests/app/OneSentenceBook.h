@@ -1,22 +1,25 @@
 #pragma once
 
-// A reader data holding a book of one sentence, "第一句。", named "book.txt" with the custom
-// name "我的书".
+// A reader data holding a book of one paragraph, by default of the one sentence "第一句。", named
+// "book.txt" with the custom name "我的书".
 
 #include "business/home/main/base/model/BookDataModel.h"
 #include "business/home/main/modules/reader/viewModel/ReaderDataInterface.h"
 #include "framework/bind/BaseChangeNotifier.h"
 
+#include <QStringList>
+
 #include <memory>
 
 class OneSentenceBook : public BaseChangeNotifier, public ReaderDataInterface {
 public:
-    OneSentenceBook()
+    explicit OneSentenceBook(const QStringList &sentences = {QStringLiteral("第一句。")})
     {
         auto chapter = std::make_shared<ChapterInfoModel>();
         chapter->index = 0;
         auto paragraph = std::make_shared<ParagraphDataModel>();
-        paragraph->sentenceList.append(SentenceDataModel(chapter, 0, 0, 0, QStringLiteral("第一句。")));
+        for (int i = 0; i < sentences.size(); ++i)
+            paragraph->sentenceList.append(SentenceDataModel(chapter, 0, 0, i, sentences.at(i)));
         auto chapterData = std::make_shared<ChapterDataModel>();
         chapterData->paragraphList.append(paragraph);
         auto info = std::make_shared<BookInfoModel>(BookInfoModel::Init{.name = QStringLiteral("book.txt"),

@@ -560,6 +560,28 @@ TEST_F(DevServerTest, LogUploadIsCheckedStoredAndBounded)
     EXPECT_NE(tooLarge.code(), 0);
 }
 
+TEST_F(DevServerTest, TheCatalogueVariantIsChosenByNameUntilTheNextReset)
+{
+    const Reply unknown = control("POST", "catalogue", {{"variant", "huge"}});
+    EXPECT_EQ(unknown.status, 400);
+    EXPECT_TRUE(unknown.json().value("problem").toString().contains("noList"));
+    EXPECT_EQ(control("POST", "catalogue", {{"variant", "noList"}}).json().value("variant").toString(), "noList");
+    const Reply empty = send({"GET", "v1/book/skuList"});
+    expectEnvelope(empty, 0);
+    EXPECT_FALSE(empty.data().contains("voiceList"));
+
+    // Every voice a variant names is one this server speaks, with its avatar and demo.
+    control("POST", "catalogue", {{"variant", "many"}});
+    const QJsonArray many = send({"GET", "v1/book/skuList"}).data().value("voiceList").toArray();
+    EXPECT_EQ(many.size(), 8);
+    const QString last = many.last().toObject().value("avatar").toString();
+    EXPECT_TRUE(wait(network->get(QNetworkRequest(QUrl(last)))).body.startsWith("\x89PNG")) << last.toStdString();
+
+    control("POST", "reset", {});
+    EXPECT_EQ(control("GET", "catalogue", {}).json().value("variant").toString(), "standard");
+    EXPECT_EQ(send({"GET", "v1/book/skuList"}).data().value("voiceList").toArray().size(), 3);
+}
+
 TEST_F(DevServerTest, OffersAConfiguredVersionWithAnInstallerItServes)
 {
     control("POST", "config", {{"onlineVersion", "2.3.4"}});

@@ -94,10 +94,7 @@ TEST_F(AppEndToEndTest, TheAppTalksToTheServerItsSettingsFileNames)
 
     Home home({{"kDevDomain", QJsonObject{{"type", "bool"}, {"value", true}}}});
     ASSERT_TRUE(home.isValid());
-    const QJsonObject set{{"apiBaseUrl", server.baseUrl()}, {"dotBaseUrl", server.baseUrl()},
-                          {"signingKey", QString::fromLatin1(key)}};
-    ASSERT_TRUE(Home::write(home.configFile("settings.json"),
-                            QJsonDocument(QJsonObject{{"development", set}}).toJson()));
+    ASSERT_TRUE(Home::write(home.configFile("settings.json"), server.appSettings(key)));
 
     std::optional<App> app;
     openBook(app, home);

@@ -1,4 +1,5 @@
 #include "AppProcess.h"
+#include "AudioRecording.h"
 #include "ProcessTools.h"
 #include "TestSupport.h"
 
@@ -31,8 +32,6 @@ const QStringList kChapterOne = {QStringLiteral("第一章 春天"), QStringLite
 const QStringList kChapterTwo = {QStringLiteral("第二章 夏天"), QStringLiteral("夏天很热。"),
                                  QStringLiteral("我们去游泳。"), QStringLiteral("晚上看星星。")};
 
-constexpr int kRecordRate = 16000;
-
 QString bookText()
 {
     return kTitle + "\n" + kChapterOne.first() + "\n" + kChapterOne.mid(1).join("") + "\n"
@@ -50,61 +49,10 @@ using app_process::Home;
 using app_process::screenshot;
 using process_tools::endProcess;
 using process_tools::runTool;
-
-// Records the null sink's monitor as raw 16-bit mono samples into a file. A short latency:
-// parec's default of about two seconds makes the null sink render in blocks that long, which
-// holds back the start of every new utterance.
-class Recorder {
-public:
-    explicit Recorder(const QString &path)
-    {
-        _process.setStandardOutputFile(path);
-        _process.start("parec", {"--device=null.monitor", "--raw", "--format=s16le",
-                                 "--rate=" + QString::number(kRecordRate), "--channels=1",
-                                 "--latency-msec=50"});
-    }
-
-    ~Recorder() { stop(); }
-
-    bool started() { return _process.waitForStarted(5000); }
-
-    void stop() { endProcess(_process); }
-
-private:
-    QProcess _process;
-};
-
-struct Loudness {
-    double rms = 0;
-    int audibleTenths = 0; // 100 ms windows whose own level is clearly above silence
-    double seconds = 0;
-};
-
-// The level of the recording, or of its samples from `from` to `to` (in bytes) when given.
-Loudness measure(const QString &path, qint64 from = 0, qint64 to = -1)
-{
-    QFile file(path);
-    Loudness result;
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(from & ~qint64(1)))
-        return result;
-    const QByteArray bytes = to < 0 ? file.readAll() : file.read(std::max<qint64>(0, to - from));
-    const auto *samples = reinterpret_cast<const qint16 *>(bytes.constData());
-    const qsizetype count = bytes.size() / qsizetype(sizeof(qint16));
-    const qsizetype window = kRecordRate / 10;
-    double total = 0;
-    for (qsizetype start = 0; start < count; start += window) {
-        double sum = 0;
-        const qsizetype end = std::min(count, start + window);
-        for (qsizetype i = start; i < end; ++i)
-            sum += double(samples[i]) * samples[i];
-        total += sum;
-        if (end - start == window && std::sqrt(sum / double(window)) > 300)
-            ++result.audibleTenths;
-    }
-    result.rms = count ? std::sqrt(total / double(count)) : 0;
-    result.seconds = double(count) / kRecordRate;
-    return result;
-}
+using audio_recording::kRecordRate;
+using audio_recording::Loudness;
+using audio_recording::measure;
+using audio_recording::Recorder;
 
 QStringList lines(const QString &text)
 {

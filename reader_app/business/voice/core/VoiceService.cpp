@@ -200,37 +200,27 @@ void VoiceService::selectVoice(VoicePtr voice, QObject *context)
 
 void VoiceService::addListener(VoiceServiceEventListener *listener)
 {
-    if (listener && !hasListener(listener))
-        _listeners.push_back(listener);
+    _listeners.add(listener);
 }
 
 void VoiceService::removeListener(VoiceServiceEventListener *listener)
 {
-    _listeners.erase(std::remove(_listeners.begin(), _listeners.end(), listener), _listeners.end());
+    _listeners.remove(listener);
 }
 
 bool VoiceService::hasListener(VoiceServiceEventListener *listener) const
 {
-    return std::find(_listeners.begin(), _listeners.end(), listener) != _listeners.end();
+    return _listeners.contains(listener);
 }
 
 void VoiceService::_notifyListUpdated(bool fromRemote)
 {
-    // Over a snapshot: a listener removed while the others are told is skipped.
-    const std::vector<VoiceServiceEventListener *> snapshot = _listeners;
-    for (VoiceServiceEventListener *listener : snapshot) {
-        if (hasListener(listener))
-            listener->onVoiceListUpdated(fromRemote);
-    }
+    _listeners.tell([fromRemote](VoiceServiceEventListener *listener) { listener->onVoiceListUpdated(fromRemote); });
 }
 
 void VoiceService::_notifySelected(const VoicePtr &voice)
 {
-    const std::vector<VoiceServiceEventListener *> snapshot = _listeners;
-    for (VoiceServiceEventListener *listener : snapshot) {
-        if (hasListener(listener))
-            listener->onVoiceSelected(voice);
-    }
+    _listeners.tell([&voice](VoiceServiceEventListener *listener) { listener->onVoiceSelected(voice); });
 }
 
 void VoiceService::onUserDidLogin()

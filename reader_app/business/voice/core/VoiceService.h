@@ -2,6 +2,7 @@
 
 #include "base/user/UserInfoEventListener.h"
 #include "business/voice/core/VoiceModel.h"
+#include "framework/utils/ListenerList.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -10,7 +11,6 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
 
 class QObject;
 class VoiceServiceEventListener;
@@ -77,7 +77,7 @@ private:
     VoiceList _systemVoices;
     VoiceList _allVoices;
     VoicePtr _selectedVoice;
-    std::vector<VoiceServiceEventListener *> _listeners;
+    ListenerList<VoiceServiceEventListener> _listeners;
     // Expires with the service, so a fetch that ends later leaves it alone.
     std::shared_ptr<int> _life = std::make_shared<int>(0);
 };

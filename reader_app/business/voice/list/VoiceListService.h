@@ -7,18 +7,21 @@
 
 class QObject;
 
-// Where the voice list dialog and the login dialog are asked for. Neither dialog exists yet:
-// a request is logged and handed to the handler installed (by tests, later by the dialogs).
+// Opens the voice list dialog and asks for the login dialog.
 class VoiceListService {
 public:
     using ShowHandler = std::function<void(const std::optional<QString> &bookName)>;
     using LoginHandler = std::function<void(QObject *context)>;
 
-    // The voice list on the main page's context, for the open book.
+    // The voice list on the main page's context, for the open book; nothing without that
+    // context, and nothing more while a list is open.
     static void show(const std::optional<QString> &bookName);
     // The login dialog on the calling view's context.
     static void showLogin(QObject *context);
+    // Whether a voice list is open now.
+    static bool isShowing();
 
+    // A handler takes the place of the dialog (tests); empty restores the dialog.
     static void setShowHandler(ShowHandler handler);
     static void setLoginHandler(LoginHandler handler);
 };

@@ -14,6 +14,7 @@
 #include "business/home/main/modules/speech/SpeechDot.h"
 #include "business/home/main/modules/speech/SpeechSettings.h"
 #include "business/home/main/modules/speech/viewModel/SpeechViewModelEvent.h"
+#include "business/voice/core/VoicePlayDemoService.h"
 #include "business/voice/core/VoiceService.h"
 #include "business/voice/list/VoiceListService.h"
 #include "framework/bind/BusinessDelegator.h"
@@ -342,7 +343,8 @@ void SpeechViewModel::_speakFromChapter(const std::shared_ptr<BookDataModel> &bo
                 return;
             continue;
         }
-        // A voice demo would be stopped here; the voice list that plays demos comes later.
+        if (VoicePlayDemoService *demo = VoicePlayDemoService::existing())
+            demo->stop();
         _handedBook = book;
         _handedChapter = chapter;
         _inSpeak = true;

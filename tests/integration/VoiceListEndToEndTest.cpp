@@ -1,0 +1,123 @@
+#include "AppProcess.h"
+#include "AudioRecording.h"
+#include "DevServerProcess.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using app_process::App;
+using app_process::Home;
+using app_process::screenshot;
+using audio_recording::measure;
+using audio_recording::Recorder;
+using test_support::envPath;
+
+namespace {
+
+const QString kTitle = QStringLiteral("听风小书");
+
+QString bookText()
+{
+    return kTitle + QStringLiteral("\n第一章 风起\n风从山那边吹过来。树叶沙沙地响。小鸟飞回了窝里。\n"
+                                   "第二章 雨落\n雨点落在屋顶上。我们坐在窗前听雨。\n");
+}
+
+// The user presses the speech button with the devserver's catalogue: the voice list opens with
+// its guide, the guide plays a demo, a voice is chosen, and the book is read aloud with it.
+TEST(VoiceListEndToEndTest, TheSpeechButtonOpensTheListWhereADemoIsHeardAndTheChosenVoiceReadsTheBook)
+{
+    const QString missing = app_process::missingForDesktop({"xdotool", "parec", "pactl", "pulseaudio", "import"}, true);
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+
+    const QByteArray key = QByteArray("a-test-signing-key-of-32-bytes!!").toBase64();
+    devserver::Process server;
+    const std::optional<QString> problem = server.start(key);
+    ASSERT_FALSE(problem) << problem->toStdString();
+    // No newer version on offer, whose dialog would cover the window.
+    ASSERT_TRUE(server.config({{"onlineVersion", "0.0.1"}}));
+    Home home({{"kDevDomain", QJsonObject{{"type", "bool"}, {"value", true}}}});
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(Home::write(home.configFile("settings.json"), server.appSettings(key)));
+    const QString book = home.addBook(kTitle + ".txt", bookText());
+    ASSERT_FALSE(book.isEmpty());
+
+    App app(QDir(envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path(), {book});
+    ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
+    // The speech controller knows the cloud voices once the catalogue has been answered.
+    ASSERT_TRUE(test_support::spinUntil(
+        [&] {
+            for (const devserver::Recorded &request : server.requests("v1/book/skuList")) {
+                if (request.answered() && request.error() == 0)
+                    return true;
+            }
+            return false;
+        },
+        20000))
+        << app.output().toStdString();
+    app.runFor(500);
+    const std::optional<QSize> size = app.windowSize();
+    ASSERT_TRUE(size);
+
+    // The speech button, 20 from the right and the bottom: the list opens instead of speech.
+    qsizetype at = app.mark();
+    ASSERT_TRUE(app.click(size->width() - 20 - 24, size->height() - 20 - 24));
+    ASSERT_TRUE(app.waitForOutput("[Voice]show voice list/" + kTitle + ".txt", at, 10000))
+        << app.output().mid(at).toStdString();
+    ASSERT_TRUE(app.waitForOutput("voice_choose.expose.expose_voice_choose.book-0721", at, 10000))
+        << app.output().mid(at).toStdString();
+    app.runFor(1500);
+    screenshot("voice_list_e2e_1_guide.png");
+    EXPECT_FALSE(app.output().mid(at).contains("[TTS]:>>>>>>>>>>>> START"));
+
+    // The dialog, 632 by 500, in the middle of the window.
+    const int left = (size->width() - 632) / 2;
+    const int top = (size->height() - 500) / 2;
+    const QString recording = home.scratchFile("null-sink.raw");
+    Recorder recorder(recording);
+    ASSERT_TRUE(recorder.started()) << "parec did not start";
+
+    // The guide's listen picture plays the first female voice's demo, which is heard.
+    at = app.mark();
+    ASSERT_TRUE(app.click(left + 43 + 45, top + 500 - 109 - 19));
+    ASSERT_TRUE(app.waitForOutput("[Voice]play demo/aiqi", at, 10000)) << app.output().mid(at).toStdString();
+    ASSERT_TRUE(app.waitForOutput("[Voice]demo complete", at, 20000)) << app.output().mid(at).toStdString();
+    const qint64 demoEnd = QFileInfo(recording).size();
+    EXPECT_GT(measure(recording).rms, 300.0) << "the demo was not heard";
+    screenshot("voice_list_e2e_2_after_demo.png");
+
+    // The second voice of "我的语音" is chosen, and the list closed by its icon.
+    at = app.mark();
+    ASSERT_TRUE(app.click(left + 20 + 136 + 16 + 68, top + 56 + 144 + 10 + 20 + 8 + 28));
+    ASSERT_TRUE(app.waitForOutput("[Voice]select voice/", at, 10000)) << app.output().mid(at).toStdString();
+    ASSERT_TRUE(app.waitForOutput("[TTS]setSpeaker:", at, 10000)) << app.output().mid(at).toStdString();
+    const QString chosenLine = app.output().mid(app.output().indexOf("[Voice]select voice/", at));
+    const QString chosen = chosenLine.mid(20, chosenLine.indexOf('\n') - 20).trimmed();
+    EXPECT_NE(chosen, QStringLiteral("cmn"));
+    app.runFor(500);
+    screenshot("voice_list_e2e_3_chosen.png");
+    ASSERT_TRUE(app.click(left + 16, top + 16));
+    app.runFor(500);
+
+    // The speech button now reads the book with the chosen voice.
+    at = app.mark();
+    ASSERT_TRUE(app.click(size->width() - 20 - 24, size->height() - 20 - 24));
+    ASSERT_TRUE(app.waitForOutput("[TTS]:>>>>>>>>>>>> START <<<<<<<<<<<<", at, 10000))
+        << app.output().mid(at).toStdString();
+    EXPECT_FALSE(app.output().mid(at).contains("[Voice]show voice list"));
+    ASSERT_TRUE(app.waitForOutput("[TTS]:complete - ", at, 30000)) << app.output().mid(at).toStdString();
+    screenshot("voice_list_e2e_4_reading.png");
+    recorder.stop();
+    app.stop();
+    EXPECT_TRUE(app.output().contains("[TTS]setSpeaker:" + chosen)) << app.output().toStdString();
+    const auto speech = measure(recording, demoEnd);
+    EXPECT_GT(speech.rms, 300.0) << "the book was not heard";
+    EXPECT_GE(speech.audibleTenths, 10) << "less than a second of speech was heard";
+}
+
+} // namespace
