@@ -258,6 +258,35 @@ TEST_F(VoiceListTest, TheGuideIsWrittenOnceAtTheFirstOpeningAndNeedsCardsKnownTh
     EXPECT_EQ(preferences.getString(VoiceService::kBookVoiceListShowedKey), QStringLiteral("1"));
 }
 
+TEST_F(VoiceListTest, AFailedFetchIsToldAndTheRowsFollowALoginWhileOpen)
+{
+    // The catalogue cannot be fetched: the error toast, and the voices known stay.
+    ASSERT_TRUE(server.script(QStringLiteral("v1/book/skuList"), {{"mode", "error"}, {"error", 5001}, {"msg", "忙"}}));
+    auto model = openModel();
+    EXPECT_EQ(ToastUtils::fToast().message(), QStringLiteral("忙(5001)"));
+    EXPECT_EQ(rowsOf(*model), (QStringList{"我的语音:cmn", "女声:aiqi", "男声:aida", "童声:aitong"}));
+
+    // A login while the list is open: the catalogue comes again and every voice is the user's.
+    const int before = heard.remote;
+    login();
+    ASSERT_TRUE(test_support::spinUntil([&] { return heard.remote > before; }));
+    EXPECT_EQ(rowsOf(*model), (QStringList{"我的语音:cmn,aiqi,aida,aitong", "女声:aiqi", "男声:aida", "童声:aitong"}));
+
+    // Without a female voice the guide's listen picture only hides the guide: the cards known at
+    // the opening let the guide show, and the catalogue then takes them away.
+    Preferences::instance().remove(VoiceService::kBookVoiceListShowedKey);
+    ASSERT_TRUE(server.useCatalogue(QStringLiteral("noList")));
+    const int fetched = heard.remote;
+    auto guided = std::make_unique<VoiceListDialogViewModel>();
+    ASSERT_TRUE(guided->guideVisible());
+    ASSERT_TRUE(test_support::spinUntil([&] { return heard.remote > fetched; }));
+    EXPECT_TRUE(guided->categories().at(1).voices.isEmpty());
+    guided->guideListen();
+    EXPECT_FALSE(guided->guideVisible());
+    EXPECT_FALSE(VoicePlayDemoService::instance().isPlaying());
+    EXPECT_TRUE(demoPlayers.empty());
+}
+
 TEST_F(VoiceListTest, DemosToggleSwitchEndAndFailWithAToast)
 {
     VoiceService::instance().currentBookName = QStringLiteral("我的书");

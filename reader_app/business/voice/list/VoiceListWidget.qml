@@ -204,6 +204,7 @@ Item {
                 imageHeight: 48
                 borderRadius: 24
                 fit: Image.PreserveAspectCrop
+                RoundCornerMask { anchors.fill: parent; radius: 24; color: "#F5F6F7" }
             }
             Text {
                 objectName: "voiceName"
@@ -253,6 +254,7 @@ Item {
                     imageHeight: 80
                     borderRadius: 8
                     fit: Image.PreserveAspectCrop
+                    RoundCornerMask { anchors.fill: parent; radius: 8 }
                 }
                 Rectangle {
                     anchors.fill: parent
