@@ -39,8 +39,10 @@ TEST(VoiceListEndToEndTest, TheSpeechButtonOpensTheListWhereADemoIsHeardAndTheCh
     devserver::Process server;
     const std::optional<QString> problem = server.start(key);
     ASSERT_FALSE(problem) << problem->toStdString();
-    // No newer version on offer, whose dialog would cover the window.
+    // No newer version on offer, whose dialog would cover the window. Beside the cloud voice the
+    // catalogue holds one spoken by the synthesiser ("yue"), which needs no login.
     ASSERT_TRUE(server.config({{"onlineVersion", "0.0.1"}}));
+    ASSERT_TRUE(server.useCatalogue(QStringLiteral("platforms")));
     Home home({{"kDevDomain", QJsonObject{{"type", "bool"}, {"value", true}}}});
     ASSERT_TRUE(home.isValid());
     ASSERT_TRUE(Home::write(home.configFile("settings.json"), server.appSettings(key)));
@@ -91,16 +93,19 @@ TEST(VoiceListEndToEndTest, TheSpeechButtonOpensTheListWhereADemoIsHeardAndTheCh
     EXPECT_GT(measure(recording).rms, 300.0) << "the demo was not heard";
     screenshot("voice_list_e2e_2_after_demo.png");
 
-    // The second voice of "我的语音" is chosen, and the list closed by its icon.
+    // The second card of "女声", the catalogue's "粤语", is chosen by its "立即使用" button, which
+    // shows while the pointer is over the card's picture; then the list is closed by its icon.
+    const int cardX = left + 20 + 136 + 16;
+    const int cardY = top + 56 + 144 + (10 + 20 + 8 + 56) + (10 + 20 + 8);
+    ASSERT_TRUE(app.click(cardX + 10, cardY + 5));
+    app.runFor(300);
+    screenshot("voice_list_e2e_3_hover.png");
     at = app.mark();
-    ASSERT_TRUE(app.click(left + 20 + 136 + 16 + 68, top + 56 + 144 + 10 + 20 + 8 + 28));
-    ASSERT_TRUE(app.waitForOutput("[Voice]select voice/", at, 10000)) << app.output().mid(at).toStdString();
-    ASSERT_TRUE(app.waitForOutput("[TTS]setSpeaker:", at, 10000)) << app.output().mid(at).toStdString();
-    const QString chosenLine = app.output().mid(app.output().indexOf("[Voice]select voice/", at));
-    const QString chosen = chosenLine.mid(20, chosenLine.indexOf('\n') - 20).trimmed();
-    EXPECT_NE(chosen, QStringLiteral("cmn"));
+    ASSERT_TRUE(app.click(cardX + 68, cardY + 44 + 13));
+    ASSERT_TRUE(app.waitForOutput("[Voice]select voice/yue", at, 10000)) << app.output().mid(at).toStdString();
+    ASSERT_TRUE(app.waitForOutput("[TTS]setSpeaker:yue", at, 10000)) << app.output().mid(at).toStdString();
     app.runFor(500);
-    screenshot("voice_list_e2e_3_chosen.png");
+    screenshot("voice_list_e2e_4_chosen.png");
     ASSERT_TRUE(app.click(left + 16, top + 16));
     app.runFor(500);
 
@@ -110,11 +115,11 @@ TEST(VoiceListEndToEndTest, TheSpeechButtonOpensTheListWhereADemoIsHeardAndTheCh
     ASSERT_TRUE(app.waitForOutput("[TTS]:>>>>>>>>>>>> START <<<<<<<<<<<<", at, 10000))
         << app.output().mid(at).toStdString();
     EXPECT_FALSE(app.output().mid(at).contains("[Voice]show voice list"));
+    EXPECT_FALSE(app.output().mid(at).contains("[TTS]setSpeaker:")) << "the chosen voice was not kept";
     ASSERT_TRUE(app.waitForOutput("[TTS]:complete - ", at, 30000)) << app.output().mid(at).toStdString();
-    screenshot("voice_list_e2e_4_reading.png");
+    screenshot("voice_list_e2e_5_reading.png");
     recorder.stop();
     app.stop();
-    EXPECT_TRUE(app.output().contains("[TTS]setSpeaker:" + chosen)) << app.output().toStdString();
     const auto speech = measure(recording, demoEnd);
     EXPECT_GT(speech.rms, 300.0) << "the book was not heard";
     EXPECT_GE(speech.audibleTenths, 10) << "less than a second of speech was heard";
