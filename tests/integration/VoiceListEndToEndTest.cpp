@@ -119,6 +119,23 @@ TEST(VoiceListEndToEndTest, TheSpeechButtonOpensTheListWhereADemoIsHeardAndTheCh
     ASSERT_TRUE(app.waitForOutput("[TTS]:complete - ", at, 30000)) << app.output().mid(at).toStdString();
     screenshot("voice_list_e2e_5_reading.png");
     recorder.stop();
+
+    // The settings panel's "全部" opens the list as well, without the guide now. The panel's
+    // button is 190 from the title bar's right edge; its first-time guide goes with a tap on its
+    // picture; "全部" ends the voice section's head, 16 from the panel's right edge.
+    at = app.mark();
+    ASSERT_TRUE(app.click(size->width() - 190 - 12, 26));
+    ASSERT_TRUE(app.waitForOutput("top_menu.click.click_setting.book-0607", at, 10000)) << app.output().mid(at).toStdString();
+    app.runFor(800);
+    ASSERT_TRUE(app.click(size->width() - 222 - 10 - 107, 197 + 71));
+    app.runFor(400);
+    at = app.mark();
+    ASSERT_TRUE(app.click(size->width() - 16 - 18, 52 + 56 + 1 + 22));
+    ASSERT_TRUE(app.waitForOutput("setting.click.click_voice_all.book-0607", at, 10000)) << app.output().mid(at).toStdString();
+    ASSERT_TRUE(app.waitForOutput("[Voice]show voice list/" + kTitle + ".txt", at, 10000)) << app.output().mid(at).toStdString();
+    app.runFor(800);
+    screenshot("voice_list_e2e_6_from_settings.png");
+    ASSERT_TRUE(app.click(left + 16, top + 16));
     app.stop();
     const auto speech = measure(recording, demoEnd);
     EXPECT_GT(speech.rms, 300.0) << "the book was not heard";
