@@ -373,6 +373,20 @@ TEST_F(VoiceListTest, DemosToggleSwitchEndAndFailWithAToast)
     VoicePlayDemoService::instance().removeListener(&ends);
 }
 
+TEST_F(VoiceListTest, ADemoTheRealPlayerCannotFetchEndsWithTheToast)
+{
+    UrlAudioPlayer::setFactory({});
+    auto model = openModel();
+    auto broken = std::make_shared<VoiceModel>(*voice("aiqi"));
+    broken->voiceId = QStringLiteral("broken");
+    broken->demoUrl = server.baseUrl() + QStringLiteral("demo/nobody.wav");
+    model->playDemo(broken);
+    EXPECT_EQ(model->playingDemoVoice(), broken);
+    ASSERT_TRUE(test_support::spinUntil([&] { return !model->playingDemoVoice(); }, 10000));
+    EXPECT_FALSE(VoicePlayDemoService::instance().isPlaying());
+    EXPECT_EQ(ToastUtils::fToast().message(), QString::fromUtf16(VoicePlayDemoService::kFailureToast));
+}
+
 TEST_F(VoiceListTest, ACloudVoiceChosenWhileSpeakingGoesOnAtTheSameSentenceAndSpeechStopsADemo)
 {
     VoicePlayDemoService::setSpeechStopper([this] { world.engine->stop(); });
