@@ -226,7 +226,7 @@ TEST_F(VoiceListTest, TheGuideIsWrittenOnceAtTheFirstOpeningAndNeedsCardsKnownTh
     auto first = openModel();
     EXPECT_TRUE(first->guideVisible());
     EXPECT_EQ(preferences.getString(VoiceService::kBookVoiceListShowedKey), QStringLiteral("1"));
-    const qint64 shownAt = preferences.getInt(VoiceListDialogViewModel::kBookVoiceListShowedTimeKey).value_or(0);
+    const qint64 shownAt = preferences.getInt(VoiceService::kBookVoiceListShowedTimeKey).value_or(0);
     EXPECT_EQ(QString::number(shownAt).size(), 13);
     EXPECT_GE(shownAt, before / 1000 * 1000 - 2000);
     EXPECT_LE(shownAt, QDateTime::currentMSecsSinceEpoch() + 2000);
@@ -234,7 +234,7 @@ TEST_F(VoiceListTest, TheGuideIsWrittenOnceAtTheFirstOpeningAndNeedsCardsKnownTh
     // Unanswered, the guide still counts as shown: not at the next opening.
     auto second = openModel();
     EXPECT_FALSE(second->guideVisible());
-    EXPECT_EQ(preferences.getInt(VoiceListDialogViewModel::kBookVoiceListShowedTimeKey), shownAt);
+    EXPECT_EQ(preferences.getInt(VoiceService::kBookVoiceListShowedTimeKey), shownAt);
 
     // Answering it hides it in its own dialog.
     first->guideClose();
@@ -522,7 +522,16 @@ TEST_F(VoiceListViewTest, TheGuideComesFirstThenCardsPlayTheirDemosAndTheCloseIc
     QQuickItem *aiqi = cardOf(QStringLiteral("艾琪"));
     hover(host.find("voicePicture", aiqi));
     ASSERT_TRUE(host.find("voiceHoverLayer", aiqi)->isVisible());
-    ASSERT_TRUE(host.find("voicePlayingAnimation", aiqi));
+    QQuickItem *animation = host.find("voicePlayingAnimation", aiqi);
+    ASSERT_TRUE(animation);
+    const QStringList frames = animation->property("frames").toStringList();
+    ASSERT_EQ(frames.size(), 15);
+    EXPECT_EQ(frames.at(9), QStringLiteral("assets/images/voicePlay/voice_play_white_009.png"));
+    EXPECT_EQ(frames.at(10), QStringLiteral("assets/images/voicePlay/voice_play_white_0010.png"));
+    EXPECT_EQ(animation->property("interval").toInt(), 80);
+    EXPECT_EQ(animation->width(), 30);
+    EXPECT_EQ(animation->height(), 20);
+    EXPECT_EQ(host.find("frameImage", animation)->property("status").toInt(), 1);
     screenshots::save(host.window, QStringLiteral("voice_list_playing.png"));
     clickOn("voiceDemoButton", aiqi);
     EXPECT_FALSE(VoicePlayDemoService::instance().isPlaying());

@@ -23,7 +23,9 @@ public:
     using VoicePtr = std::shared_ptr<const VoiceModel>;
     using VoiceList = QList<VoicePtr>;
 
+    // "1" once the voice list has been shown with its guide, and when (13-digit milliseconds).
     static constexpr char kBookVoiceListShowedKey[] = "kBookVoiceListShowedKey";
+    static constexpr char kBookVoiceListShowedTimeKey[] = "kBookVoiceListShowedTimeKey";
     // Identifier fragments of the system voices offered, in order: the Windows Mandarin voice,
     // then espeak-ng's Mandarin voice, which is what this platform's synthesiser has.
     static const QStringList &systemVoiceKeywords();

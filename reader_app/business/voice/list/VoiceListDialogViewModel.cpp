@@ -128,7 +128,7 @@ void VoiceListDialogViewModel::_checkGuideStatus()
         // Recorded at once: a guide left unanswered counts as shown.
         preferences.setString(key, QStringLiteral("1"));
         const qint64 seconds = RequestAuthUtil::instance().getServerTime().toLongLong();
-        preferences.setInt(QLatin1String(kBookVoiceListShowedTimeKey),
+        preferences.setInt(QLatin1String(VoiceService::kBookVoiceListShowedTimeKey),
                            DateUtil::convertTo13DigitsUnixTimestamp(seconds));
     }
     notifyListeners();

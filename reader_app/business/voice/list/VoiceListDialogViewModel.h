@@ -31,7 +31,6 @@ class VoiceListDialogViewModel : public BaseChangeNotifier,
 
 public:
     using VoicePtr = std::shared_ptr<const VoiceModel>;
-    static constexpr char kBookVoiceListShowedTimeKey[] = "kBookVoiceListShowedTimeKey";
     // The card image of a voice with neither an avatar nor an image of its own.
     static constexpr char kDefaultImage[] = "assets/images/voices/voice_default.png";
 

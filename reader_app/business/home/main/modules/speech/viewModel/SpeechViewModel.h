@@ -64,7 +64,7 @@ class SpeechViewModel : public BaseChangeNotifier,
 public:
     static constexpr char kSelectedSpeakerIDKey[] = "kSelectedSpeakerIDKey";
     static constexpr const char *kBookVoiceListShowedKey = VoiceService::kBookVoiceListShowedKey;
-    static constexpr char kBookVoiceListShowedTimeKey[] = "kBookVoiceListShowedTimeKey";
+    static constexpr const char *kBookVoiceListShowedTimeKey = VoiceService::kBookVoiceListShowedTimeKey;
     static constexpr double kMinRate = 0.5;
     static constexpr double kMaxRate = 2.0;
     static constexpr qint64 kImportDelayMs = 800;
