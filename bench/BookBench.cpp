@@ -6,7 +6,7 @@
 // loop, twice: the first from the text the import handed over, the second replacing the first
 // tree) while a 1 ms timer measures the longest stall of the UI thread, then saves reading
 // positions through the chapter list as the reader does, and prints one JSON object with the
-// counts, the times and the memory. A book that cannot be imported or divided gives a JSON
+// counts, the times and the memory, and the copy decoded by the app's UTF-8 decoder beside Qt's. A book that cannot be imported or divided gives a JSON
 // object with its "error" and the exit status 1.
 
 #include "business/home/main/base/model/BookDataParser.h"
@@ -16,7 +16,6 @@
 #include "business/home/main/base/model/TextDecoder.h"
 #include "business/home/main/modules/chapter/BookPositions.h"
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
-#include "business/home/main/modules/chapter/ChapterViewModelInterface.h"
 #include "business/home/main/modules/fileManage/FileManageEvent.h"
 #include "business/home/main/modules/fileManage/FileManageViewModel.h"
 #include "business/home/main/modules/reader/viewModel/module/readerData/ReaderDataViewModel.h"
@@ -33,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -86,24 +86,54 @@ double round2(double value)
     return std::round(value * 100) / 100;
 }
 
-// Saves the description as the chapter list does when the tree asks for it.
-class BookListStandIn : public BaseChangeNotifier, public ChapterViewModelInterface {
-public:
-    QCoro::Task<void> deleteBook(QString) override { co_return; }
-    void syncBookInfo(std::shared_ptr<BookInfoModel> book) override
-    {
+// What the strict UTF-8 decoding would be with Qt's decoder: the same pieces, the byte-order mark
+// kept, a fault found per piece. Measured beside the app's own decoder.
+QString qtUtf8(QByteArrayView bytes)
+{
+    constexpr qsizetype kPiece = 1024 * 1024;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (qsizetype at = 0; at < bytes.size(); at += kPiece) {
+        out = decoder.appendToBuffer(out, bytes.sliced(at, qMin(kPiece, bytes.size() - at)));
+        if (decoder.hasError())
+            throw BookError(BookError::Kind::decoding, QStringLiteral("not UTF-8"));
+    }
+    text.truncate(out - text.constData());
+    return text;
+}
+
+struct Utf8Decoding {
+    double appMs = 0;
+    double qtMs = 0;
+    bool same = false;
+};
+
+// The best of five runs of each decoder over the same bytes in memory.
+Utf8Decoding compareUtf8(const QString &path)
+{
+    Utf8Decoding result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    const QByteArray bytes = file.readAll();
+    result.appMs = result.qtMs = 1e12;
+    QString app;
+    QString qt;
+    for (int i = 0; i < 5; ++i) {
         QElapsedTimer timer;
         timer.start();
-        Preferences::instance().setString(QStringLiteral("kBookInfoModelPrefixKey-")
-                                              + book->name.value_or(QString()),
-                                          QString::fromUtf8(book->toJsonText()));
-        longestSaveMs = qMax(longestSaveMs, ms(timer));
+        app = TextDecoder::utf8(bytes);
+        result.appMs = qMin(result.appMs, ms(timer));
+        app = QString();
+        timer.restart();
+        qt = qtUtf8(bytes);
+        result.qtMs = qMin(result.qtMs, ms(timer));
+        qt = QString();
     }
-    // The longest save, a part of the UI thread's work while a book opens.
-    double longestSaveMs = 0;
-    void syncCurrentBookInfoThrottle() override {}
-    QStringList bookList() const override { return {}; }
-};
+    result.same = TextDecoder::utf8(bytes) == qtUtf8(bytes);
+    return result;
+}
 
 // CPU time of the calling thread, in milliseconds.
 double threadCpuMs()
@@ -177,12 +207,12 @@ struct ReaderOpening {
     qsizetype paragraphs = 0;
 };
 
-// Opens the book through the reader data twice, the second time as another description object,
+// Opens the book through the reader data, with the app's own chapter list, twice, the second time as another description object,
 // so the first tree is replaced and released: the first opening takes the text the import
 // decoded, the second reads the copy. Runs the event loop until each open has finished.
-ReaderOpening openThroughReader(const std::shared_ptr<BookInfoModel> &book, FileManageViewModel &files)
+ReaderOpening openThroughReader(const std::shared_ptr<BookInfoModel> &book, FileManageViewModel &files,
+                                ChapterViewModel &bookList)
 {
-    BookListStandIn bookList;
     ReaderDataViewModel reader;
     auto registry = BusinessDelegator::create();
     registry->init({&bookList, &files, &reader});
@@ -220,7 +250,16 @@ ReaderOpening openThroughReader(const std::shared_ptr<BookInfoModel> &book, File
         result.paragraphs = tree->paragraphList.size();
     result.replaceStallMs = open(std::make_shared<BookInfoModel>(*book), &result.replaceMs);
     result.replaceUiCpuMs = meter.cpuMs();
-    result.descriptionSaveMs = bookList.longestSaveMs;
+    // The chapter list's save of the description after an opening wrote the paragraph counts,
+    // one part of the UI thread's work above.
+    {
+        for (const auto &chapter : *book->chapterList)
+            chapter->paragraphLength = chapter->paragraphLength.value_or(0) + 1;
+        QElapsedTimer timer;
+        timer.start();
+        bookList.syncBookInfo(book);
+        result.descriptionSaveMs = ms(timer);
+    }
     // Let the released tree go before the next figures are taken.
     Index::workerPool().waitForDone();
     return result;
@@ -537,7 +576,8 @@ int run(const QString &path, const std::optional<QString> &customRegex)
     const qsizetype decodedUnits = text->size();
     tree.reset();
     text.reset();
-    const ReaderOpening reader = openThroughReader(book, *files);
+    const Utf8Decoding utf8 = compareUtf8(textPath);
+    const ReaderOpening reader = openThroughReader(book, *files, *bookList);
     const PositionSaves saves = savePositions(book, dir.path(), 3);
     JsonOrderedValue result = JsonOrderedValue::object();
     result.insert(QStringLiteral("file"), path);
@@ -557,6 +597,10 @@ int run(const QString &path, const std::optional<QString> &customRegex)
     result.insert(QStringLiteral("treeBuildMs"), treeBuildMs);
     result.insert(QStringLiteral("treeMs"), std::round((treeReadMs + treeBuildMs) * 100) / 100);
     result.insert(QStringLiteral("importPeakRssBytes"), importPeak);
+    // The copy's UTF-8 decoded in memory by the app's decoder and by QStringDecoder, best of 5.
+    result.insert(QStringLiteral("utf8DecodeMs"), utf8.appMs);
+    result.insert(QStringLiteral("qtUtf8DecodeMs"), utf8.qtMs);
+    result.insert(QStringLiteral("utf8DecodersAgree"), utf8.same);
     result.insert(QStringLiteral("textUtf16Bytes"), utf16Bytes);
     // The text and the tree together, and their peak while being built, against the text.
     result.insert(QStringLiteral("treeRssBytes"), rssAfter - rssBefore);

@@ -45,13 +45,15 @@ print("opening (read copy + tree): %.0f ms  ratio %.2f (target <= 0.7: %s)"
       % (r["treeMs"], r["treeMs"] / baseline_ms, verdict(r["treeMs"] <= 0.7 * baseline_ms)))
 print("tree memory: %.2f x the UTF-16 text (peak %.2f x); reader tree %.2f x (target <= 1.0: %s)"
       % (r["treeRatio"], r["treePeakRatio"], r["readerTreeRatio"], verdict(r["readerTreeRatio"] <= 1.0)))
+print("UTF-8 decoding of the copy in memory (best of 5): the app's decoder %.0f ms, QStringDecoder %.0f ms, ratio %.2f; same text: %s"
+      % (r["utf8DecodeMs"], r["qtUtf8DecodeMs"], r["qtUtf8DecodeMs"] / max(r["utf8DecodeMs"], 0.01), r["utf8DecodersAgree"]))
 print("position save: %d bytes written per save (target <= 4096: %s)"
       % (r["positionSaveBytes"], verdict(0 <= r["positionSaveBytes"] <= 4096)))
 print("UI stall while opening: %.1f ms, replacing %.1f ms (target < 50: %s)"
       % (r["readerOpenStallMs"], r["readerReplaceStallMs"], verdict(max(r["readerOpenStallMs"], r["readerReplaceStallMs"]) < 50)))
 print("reader opening (updateBookInfo): %.0f ms, longest UI stall %.1f ms; replacing it: %.0f ms, stall %.1f ms  ratio to the 50 ms budget %.2f"
       % (r["readerOpenMs"], r["readerOpenStallMs"], r["readerReplaceMs"], r["readerReplaceStallMs"], r["readerStallBudgetRatio"]))
-print("  UI thread CPU while opening %.1f ms, while replacing %.1f ms (of which the description save %.1f ms); longest stall of an idle second on this machine now %.1f ms"
+print("  UI thread CPU while opening %.1f ms, while replacing %.1f ms (the description save after an opening alone: %.1f ms); longest stall of an idle second on this machine now %.1f ms"
       % (r["readerOpenUiCpuMs"], r["readerReplaceUiCpuMs"], r["readerDescriptionSaveMs"], r["idleStallMs"]))
 print("reader tree memory: %.0f MB = %.2f x the UTF-16 text (%.0f MB); text and tree %.2f x"
       % (r["readerTreeBytes"] / 1048576, r["readerTreeRatio"], r["textUtf16Bytes"] / 1048576, r["readerTextAndTreeRatio"]))

@@ -2,6 +2,7 @@
 
 #include "business/home/main/base/model/BookImport.h"
 #include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/base/model/TextDecoder.h"
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
 #include "business/home/main/modules/fileManage/FileManageEvent.h"
 #include "business/home/main/modules/fileManage/FileManageViewModel.h"
@@ -11,6 +12,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -54,6 +57,13 @@ QStringList documents(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
+// The bytes of a fixture book; empty when it is absent.
+QByteArray fixtureBytes(const char *relative)
+{
+    QFile file(book_test::fixture(relative));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // The child's part of ImportKillTest: imports the books in "<work>/src" one after another into
 // "<work>/docs" through the real view models, until it is killed.
 TEST(ImportKillChild, DISABLED_ImportsUntilKilled)
@@ -79,16 +89,10 @@ TEST(ImportKillChild, DISABLED_ImportsUntilKilled)
 
 TEST(ImportKillTest, AKillAtAnyMomentLeavesOnlyRecordedFiles)
 {
-    const QString gbk = book_test::fixture("books/hongloumeng_gbk.txt");
-    const QString epub = book_test::fixture("books/trees.epub");
-    ASSERT_FALSE(gbk.isEmpty());
-    ASSERT_FALSE(epub.isEmpty());
-    QFile gbkFile(gbk);
-    ASSERT_TRUE(gbkFile.open(QIODevice::ReadOnly));
-    const QByteArray gbkBytes = gbkFile.readAll();
-    QFile epubFile(epub);
-    ASSERT_TRUE(epubFile.open(QIODevice::ReadOnly));
-    const QByteArray epubBytes = epubFile.readAll();
+    const QByteArray gbkBytes = fixtureBytes("books/hongloumeng_gbk.txt");
+    const QByteArray epubBytes = fixtureBytes("books/trees.epub");
+    ASSERT_FALSE(gbkBytes.isEmpty()) << test_support::kFixturesAbsent << "books/hongloumeng_gbk.txt";
+    ASSERT_FALSE(epubBytes.isEmpty()) << test_support::kFixturesAbsent << "books/trees.epub";
 
     // Kills early and late in the sequence of imports, so they land in every step of one.
     for (const int delayMs : {0, 40, 90, 160, 260, 420, 700}) {
@@ -175,6 +179,73 @@ TEST(ImportKillTest, LeftoversAreNamedWhenRecordedAndRemovedOtherwise)
         }
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.name.toStdString();
         EXPECT_EQ(file.readAll(), c.expected) << c.name.toStdString();
+    }
+}
+
+// When the book's record reaches the store, its copy is already whole under the name the next
+// start gives it, and no partly written file of the import is left beside it.
+TEST(ImportKillTest, TheRecordIsStoredOnlyOverAWholeCopy)
+{
+    const QByteArray gbkBytes = fixtureBytes("books/hongloumeng_gbk.txt");
+    const QByteArray epubBytes = fixtureBytes("books/trees.epub");
+    ASSERT_FALSE(gbkBytes.isEmpty()) << test_support::kFixturesAbsent << "books/hongloumeng_gbk.txt";
+    ASSERT_FALSE(epubBytes.isEmpty()) << test_support::kFixturesAbsent << "books/trees.epub";
+    const QByteArray utf8Bytes = TextDecoder::gbkToUtf8(gbkBytes);
+
+    struct Case {
+        QString name;
+        QString listedAs;
+        QByteArray source;
+        QByteArray copy; // what the stored file must hold
+    };
+    const QList<Case> cases = {
+        {"gbk.txt", "gbk.txt", gbkBytes, utf8Bytes},
+        {"utf8.txt", "utf8.txt", utf8Bytes, utf8Bytes},
+        {"book.epub", "Trees", epubBytes, epubBytes},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir work;
+        ASSERT_TRUE(work.isValid());
+        const QString docs = work.filePath("docs");
+        writeFile(work.filePath(c.name), c.source);
+        Preferences::useFile(work.filePath("preferences.json"));
+        QMutex mutex;
+        QStringList seen;
+        bool recordCommitted = false;
+        const QByteArray key = ("kBookInfoModelPrefixKey-" + c.listedAs).toUtf8();
+        Preferences::instance().setBeforeCommitForTest([&](const QByteArray &bytes) {
+            if (!bytes.contains(key))
+                return;
+            const QMutexLocker lock(&mutex);
+            recordCommitted = true;
+            const QString final = docs + "/" + c.name;
+            QFile copy(QFile::exists(final) ? final : BookImport::temporaryPath(final));
+            if (!copy.open(QIODevice::ReadOnly) || copy.readAll() != c.copy)
+                seen.append("not whole: " + copy.fileName());
+            // An EPUB has its extracted text beside it.
+            const QStringList named = {QFileInfo(BookImport::temporaryPath(final)).fileName(),
+                                       QFileInfo(BookImport::temporaryPath(final + ".txt")).fileName()};
+            for (const QString &name : documents(docs)) {
+                if (name.startsWith(BookImport::temporaryPrefix()) && !named.contains(name))
+                    seen.append("partial: " + name);
+            }
+        });
+        {
+            ChapterViewModel chapters;
+            FileManageViewModel files;
+            files.setDocumentPath(docs);
+            files.setToast([&](const QString &text) { seen.append("toast: " + text); });
+            FinishCounter counter;
+            auto registry = BusinessDelegator::create();
+            registry->init({&chapters, &files, &counter});
+            files.importLocalFile({work.filePath(c.name)});
+            ASSERT_TRUE(test_support::spinUntil([&] { return counter.finished > 0; }, 60000));
+            Preferences::instance().flush();
+        }
+        Preferences::instance().setBeforeCommitForTest({});
+        const QMutexLocker lock(&mutex);
+        EXPECT_TRUE(recordCommitted) << c.name.toStdString();
+        EXPECT_TRUE(seen.isEmpty()) << c.name.toStdString() << ": " << seen.join(", ").toStdString();
     }
 }
 

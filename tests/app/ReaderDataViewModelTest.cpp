@@ -444,6 +444,35 @@ TEST_F(ReaderDataViewModelTest, ImportAndOpenSendTheFlagsAndTheTreeInOrder)
     EXPECT_TRUE(log.empty());
 }
 
+// The loading notice stays from the import's start until the book's tree is there (or its
+// opening failed): neither the book list's update without a book at start-up nor the import's
+// 500 ms timer hides it while the text is still converted or its tree built.
+TEST_F(ReaderDataViewModelTest, TheLoadingFlagStaysUntilTheConvertedBookIsOpened)
+{
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "the opening fails" : "the opening succeeds");
+        ReaderDataViewModel reader;
+        FakeFiles held;
+        held.hold = true;
+        auto registry = BusinessDelegator::create();
+        registry->init({&held, &reader});
+        auto book = bookNamed("大书");
+        reader.convertBookBegin();
+        EXPECT_TRUE(reader.isLoading());
+        reader.onBookInfoUpdate(nullptr);
+        EXPECT_TRUE(reader.isLoading());
+        time.advance(ReaderDataViewModel::kLoadingFlagDelayMs);
+        reader.convertBookFinished(book);
+        reader.onBookInfoUpdate(book);
+        ASSERT_EQ(held.held.size(), 1u);
+        time.advance(ReaderDataViewModel::kLoadingFlagDelayMs);
+        EXPECT_TRUE(reader.isLoading());
+        held.complete(0, treeOf(book, chapters), fail);
+        ASSERT_TRUE(test_support::spinUntil([&] { return !reader.isLoading(); }));
+        EXPECT_EQ(reader.isReading(), !fail);
+    }
+}
+
 TEST_F(ReaderDataViewModelTest, TheLoadingFlagGoesOff500msAfterTheLastRequestOfTheSharedTag)
 {
     viewModel.convertBookBegin();

@@ -13,13 +13,155 @@ using Pieces = QList<std::pair<qsizetype, qsizetype>>;
 
 using Source = std::shared_ptr<const SentenceDataModel::Source>;
 
-std::shared_ptr<ParagraphDataModel> paragraphOf(const Source &source, int chapterParagraphIndex,
-                                                qsizetype start, qsizetype length)
+bool isSentenceEnd(char16_t c)
 {
-    auto paragraph = std::make_shared<ParagraphDataModel>();
-    paragraph->sentenceList = BookDataParser::generateSentenceDataModelList(
-        source, chapterParagraphIndex, start, length);
-    return paragraph;
+    switch (c) {
+    case u'.': case u'!': case u'?': case u'~': case u';':
+    case u'。': case u'！': case u'？': case u'；':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The sentence-end rule scanned by hand: a run of sentence ends, then any closing quotes. Calls
+// `piece(offset, length)` for each piece of `text`, the rest after the last end included.
+template <typename Piece>
+void scanSentences(QStringView text, Piece &&piece)
+{
+    const qsizetype size = text.size();
+    const char16_t *units = text.utf16();
+    qsizetype start = 0;
+    qsizetype at = 0;
+    while (at < size) {
+        if (!isSentenceEnd(units[at])) {
+            ++at;
+            continue;
+        }
+        while (at < size && isSentenceEnd(units[at]))
+            ++at;
+        while (at < size && units[at] == u'”')
+            ++at;
+        piece(start, at - start);
+        start = at;
+    }
+    if (start < size)
+        piece(start, size - start);
+}
+
+// One chapter's paragraphs and sentences as offsets into the text, found before any object is
+// made. Kept per worker and cleared per chapter, so its arrays are allocated only while they grow.
+struct ChapterBounds {
+    // Each sentence's place in the text, in reading order.
+    std::vector<std::pair<qsizetype, qsizetype>> sentences;
+    // Per paragraph the index of its first sentence, and one more entry: the end.
+    std::vector<qsizetype> firstSentence;
+    // A long line's pieces and their groups, while it is cut into paragraphs.
+    std::vector<std::pair<qsizetype, qsizetype>> pieces;
+    std::vector<std::pair<qsizetype, qsizetype>> groups;
+
+    void clear()
+    {
+        sentences.clear();
+        firstSentence.clear();
+        pieces.clear();
+        groups.clear();
+    }
+
+    void addParagraph(QStringView whole, qsizetype start, qsizetype length)
+    {
+        firstSentence.push_back(qsizetype(sentences.size()));
+        if (length <= 0)
+            return;
+        scanSentences(whole.mid(start, length), [&](qsizetype offset, qsizetype pieceLength) {
+            sentences.emplace_back(start + offset, pieceLength);
+        });
+    }
+
+    // Paragraphs of at most `kParagraphLength` units made of whole sentences (unless one sentence
+    // alone is longer), or of forced cuts when the line has no sentence end before its end.
+    void addLongLine(QStringView whole, qsizetype lineStart, qsizetype lineLength)
+    {
+        const QStringView line = whole.mid(lineStart, lineLength);
+        pieces.clear();
+        scanSentences(line, [&](qsizetype offset, qsizetype length) { pieces.emplace_back(offset, length); });
+        if (pieces.size() == 1) {
+            pieces.clear();
+            for (const auto &cut : BookDataParser::splitByForceCutLength(line, BookDataParser::kParagraphLength))
+                pieces.push_back(cut);
+        }
+        groups.assign(1, {0, 0});
+        for (const auto &[offset, length] : pieces) {
+            if (groups.back().second + length > BookDataParser::kParagraphLength)
+                groups.emplace_back(offset, 0);
+            groups.back().second += length;
+        }
+        for (const auto &[offset, length] : groups)
+            addParagraph(whole, lineStart + offset, length);
+    }
+
+    // Lines of [start, end) as paragraphs, each trimmed; blank lines give none.
+    void addLines(QStringView whole, qsizetype start, qsizetype end)
+    {
+        qsizetype lineStart = start;
+        while (lineStart < end) {
+            qsizetype lineEnd = whole.indexOf(u'\n', lineStart);
+            if (lineEnd < 0 || lineEnd > end)
+                lineEnd = end;
+            const QStringView line = BookText::trimmed(whole.mid(lineStart, lineEnd - lineStart));
+            if (!line.isEmpty()) {
+                const qsizetype offset = line.data() - whole.data();
+                if (line.size() >= BookDataParser::kParagraphLength)
+                    addLongLine(whole, offset, line.size());
+                else
+                    addParagraph(whole, offset, line.size());
+            }
+            lineStart = lineEnd + 1;
+        }
+        firstSentence.push_back(qsizetype(sentences.size()));
+    }
+
+    // The paragraph objects, all of the chapter's in one allocation that each paragraph's
+    // pointer shares.
+    QList<std::shared_ptr<ParagraphDataModel>> paragraphs(const Source &source) const
+    {
+        const qsizetype count = qsizetype(firstSentence.size()) - 1;
+        QList<std::shared_ptr<ParagraphDataModel>> list;
+        if (count <= 0)
+            return list;
+        auto block = std::make_shared<std::vector<ParagraphDataModel>>(size_t(count));
+        list.reserve(count);
+        for (qsizetype p = 0; p < count; ++p) {
+            ParagraphDataModel &paragraph = (*block)[size_t(p)];
+            const qsizetype first = firstSentence[size_t(p)];
+            const qsizetype last = firstSentence[size_t(p) + 1];
+            paragraph.sentenceList.reserve(last - first);
+            for (qsizetype k = first; k < last; ++k) {
+                const auto &[start, length] = sentences[size_t(k)];
+                paragraph.sentenceList.emplaceBack(source, int(p), int(k - first), start, length);
+            }
+            list.append(std::shared_ptr<ParagraphDataModel>(block, &paragraph));
+        }
+        return list;
+    }
+};
+
+std::shared_ptr<ChapterDataModel> chapterData(const std::shared_ptr<ChapterInfoModel> &chapter,
+                                              const std::shared_ptr<const QString> &text,
+                                              ChapterBounds &bounds)
+{
+    if (!chapter->locationStart || !chapter->locationEnd
+        || *chapter->locationStart >= *chapter->locationEnd || !text || text->isEmpty())
+        return nullptr;
+    // A stale record may reach past a text that changed since; keep to the text.
+    const qsizetype start = qBound<qsizetype>(0, *chapter->locationStart, text->size());
+    const qsizetype end = qBound<qsizetype>(start, *chapter->locationEnd + 1, text->size());
+    bounds.clear();
+    bounds.addLines(QStringView(*text), start, end);
+    auto data = std::make_shared<ChapterDataModel>();
+    data->paragraphList = bounds.paragraphs(
+        std::make_shared<const SentenceDataModel::Source>(SentenceDataModel::Source{chapter, text}));
+    return data;
 }
 
 struct Tree {
@@ -37,9 +179,10 @@ QList<std::shared_ptr<ChapterDataModel>> buildChapters(const BookInfoModel::Chap
 {
     QList<std::shared_ptr<ChapterDataModel>> built(infos.size());
     const auto buildRange = [&](qsizetype from, qsizetype to) {
+        ChapterBounds bounds;
         for (qsizetype c = from; c < to; ++c) {
             if (infos[c])
-                built[c] = BookDataParser::generateChapterDataModel(infos[c], text);
+                built[c] = chapterData(infos[c], text, bounds);
         }
     };
     qsizetype middle = 0;
@@ -154,115 +297,14 @@ std::shared_ptr<ChapterDataModel>
 BookDataParser::generateChapterDataModel(const std::shared_ptr<ChapterInfoModel> &chapter,
                                          const std::shared_ptr<const QString> &text)
 {
-    if (!chapter->locationStart || !chapter->locationEnd
-        || *chapter->locationStart >= *chapter->locationEnd || !text || text->isEmpty())
-        return nullptr;
-    auto data = std::make_shared<ChapterDataModel>();
-    data->paragraphList = generateParagraphDataModelList(chapter, text);
-    return data;
-}
-
-QList<std::shared_ptr<ParagraphDataModel>>
-BookDataParser::generateParagraphDataModelList(const std::shared_ptr<ChapterInfoModel> &chapter,
-                                               const std::shared_ptr<const QString> &text)
-{
-    QList<std::shared_ptr<ParagraphDataModel>> paragraphs;
-    if (!chapter->locationStart || !chapter->locationEnd
-        || *chapter->locationStart >= *chapter->locationEnd || !text || text->isEmpty())
-        return paragraphs;
-    // A stale record may reach past a text that changed since; keep to the text.
-    const qsizetype start = qBound<qsizetype>(0, *chapter->locationStart, text->size());
-    const qsizetype end = qBound<qsizetype>(start, *chapter->locationEnd + 1, text->size());
-    const QStringView whole(*text);
-    const auto source =
-        std::make_shared<const SentenceDataModel::Source>(SentenceDataModel::Source{chapter, text});
-    qsizetype lineStart = start;
-    while (lineStart < end) {
-        qsizetype lineEnd = whole.indexOf(u'\n', lineStart);
-        if (lineEnd < 0 || lineEnd > end)
-            lineEnd = end;
-        const QStringView line = BookText::trimmed(whole.mid(lineStart, lineEnd - lineStart));
-        if (!line.isEmpty()) {
-            const qsizetype offset = line.data() - whole.data();
-            const int n = int(paragraphs.size());
-            if (line.size() >= kParagraphLength)
-                paragraphs += generateSplitParagraphDataModelList(source, offset, line.size(), n);
-            else
-                paragraphs.append(paragraphOf(source, n, offset, line.size()));
-        }
-        lineStart = lineEnd + 1;
-    }
-    return paragraphs;
-}
-
-QList<std::shared_ptr<ParagraphDataModel>> BookDataParser::generateSplitParagraphDataModelList(
-    const std::shared_ptr<const SentenceDataModel::Source> &source, qsizetype lineStart,
-    qsizetype lineLength, int firstIndex)
-{
-    const QStringView line = QStringView(*source->text).mid(lineStart, lineLength);
-    Pieces pieces = splitBySpaceOrFullStop(line);
-    if (pieces.size() == 1)
-        pieces = splitByForceCutLength(line, kParagraphLength);
-    // Groups of whole pieces, at most 500 units unless one piece alone is longer.
-    Pieces groups{{0, 0}};
-    for (const auto &[offset, length] : std::as_const(pieces)) {
-        if (groups.last().second + length > kParagraphLength)
-            groups.append({offset, 0});
-        groups.last().second += length;
-    }
-    QList<std::shared_ptr<ParagraphDataModel>> paragraphs;
-    for (const auto &[offset, length] : std::as_const(groups))
-        paragraphs.append(
-            paragraphOf(source, firstIndex + int(paragraphs.size()), lineStart + offset, length));
-    return paragraphs;
-}
-
-QList<SentenceDataModel> BookDataParser::generateSentenceDataModelList(
-    const std::shared_ptr<const SentenceDataModel::Source> &source, int chapterParagraphIndex,
-    qsizetype start, qsizetype length)
-{
-    QList<SentenceDataModel> sentences;
-    if (length <= 0)
-        return sentences;
-    const Pieces pieces = splitBySpaceOrFullStop(QStringView(*source->text).mid(start, length));
-    sentences.reserve(pieces.size());
-    for (const auto &[offset, pieceLength] : pieces)
-        sentences.append(SentenceDataModel(source, chapterParagraphIndex, int(sentences.size()),
-                                           start + offset, pieceLength));
-    return sentences;
+    ChapterBounds bounds;
+    return chapterData(chapter, text, bounds);
 }
 
 QList<std::pair<qsizetype, qsizetype>> BookDataParser::splitBySpaceOrFullStop(QStringView text)
 {
-    // The sentence-end rule scanned by hand: a run of sentence ends, then any closing quotes.
-    const auto isEnd = [](char16_t c) {
-        switch (c) {
-        case u'.': case u'!': case u'?': case u'~': case u';':
-        case u'。': case u'！': case u'？': case u'；':
-            return true;
-        default:
-            return false;
-        }
-    };
     Pieces pieces;
-    const qsizetype size = text.size();
-    const char16_t *units = text.utf16();
-    qsizetype start = 0;
-    qsizetype at = 0;
-    while (at < size) {
-        if (!isEnd(units[at])) {
-            ++at;
-            continue;
-        }
-        while (at < size && isEnd(units[at]))
-            ++at;
-        while (at < size && units[at] == u'”')
-            ++at;
-        pieces.append({start, at - start});
-        start = at;
-    }
-    if (start < size)
-        pieces.append({start, size - start});
+    scanSentences(text, [&](qsizetype offset, qsizetype length) { pieces.append({offset, length}); });
     return pieces;
 }
 

@@ -15,7 +15,8 @@
 // Builds the text tree of a book from its record and its text file: chapters from the record's
 // ranges, paragraphs from lines (a line of 500 units or more is cut into paragraphs of at most
 // 500 where sentence ends allow), sentences at sentence ends. Sentences are views into the one
-// shared text.
+// shared text. The boundaries are found first as flat offsets; then each chapter's paragraphs are
+// made in one allocation.
 class BookDataParser {
 public:
     static constexpr qsizetype kParagraphLength = 500;
@@ -41,18 +42,6 @@ public:
     static std::shared_ptr<ChapterDataModel>
     generateChapterDataModel(const std::shared_ptr<ChapterInfoModel> &chapter,
                              const std::shared_ptr<const QString> &text);
-    static QList<std::shared_ptr<ParagraphDataModel>>
-    generateParagraphDataModelList(const std::shared_ptr<ChapterInfoModel> &chapter,
-                                   const std::shared_ptr<const QString> &text);
-    // The long-line rule for the line [lineStart, lineStart + lineLength) of the source's text.
-    static QList<std::shared_ptr<ParagraphDataModel>>
-    generateSplitParagraphDataModelList(const std::shared_ptr<const SentenceDataModel::Source> &source,
-                                        qsizetype lineStart, qsizetype lineLength,
-                                        int firstIndex);
-    static QList<SentenceDataModel>
-    generateSentenceDataModelList(const std::shared_ptr<const SentenceDataModel::Source> &source,
-                                  int chapterParagraphIndex, qsizetype start, qsizetype length);
-
     // Pieces as (offset, length) in `text`: each ends at a sentence end, the rest is a last piece.
     static QList<std::pair<qsizetype, qsizetype>> splitBySpaceOrFullStop(QStringView text);
     // Cuts of `cutLength` units, the last one taking the remainder; a cut never parts a

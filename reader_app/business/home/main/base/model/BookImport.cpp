@@ -4,11 +4,13 @@
 #include "business/home/main/base/model/BookInfoParser.h"
 #include "business/home/main/base/model/TextDecoder.h"
 #include "business/index/Index.h"
+#include "framework/utils/FileUtil.h"
 #include "framework/utils/NumberText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringEncoder>
 #include <QtConcurrent>
 
@@ -38,30 +40,37 @@ QByteArray readAll(const QString &path)
     return bytes;
 }
 
-// Writes whole pieces; the file is new (a temporary name), so a failure only has to remove it.
+// Writes whole pieces beside the temporary name and puts the file there only once all of it is
+// on the disk: the book's record is stored after that, so even a power cut never leaves a record
+// over a cut copy. A failure leaves nothing behind.
 class Copy {
 public:
     explicit Copy(const QString &path) : _file(path)
     {
-        // A leftover of this very import's name, from a run that was cut short.
-        QFile::remove(path);
-        if (!_file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        _file.setDirectWriteFallback(false);
+        if (!_file.open(QIODevice::WriteOnly))
             ioError(QStringLiteral("cannot write"), path, _file.errorString());
     }
     void write(const char *data, qsizetype size)
     {
-        if (_file.write(data, size) != size)
+        if (!FileUtil::writeWhole(_file, QByteArray::fromRawData(data, size)))
             ioError(QStringLiteral("cannot write"), _file.fileName(), _file.errorString());
     }
+    // Synced, then renamed; the folder is synced too, so the name outlives a power cut.
     void close()
     {
-        _file.close();
-        if (_file.error() != QFileDevice::NoError)
+        if (!_file.commit())
             ioError(QStringLiteral("cannot write"), _file.fileName(), _file.errorString());
+        const QByteArray folder = QFile::encodeName(QFileInfo(_file.fileName()).absolutePath());
+        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
     }
 
 private:
-    QFile _file;
+    QSaveFile _file;
 };
 
 // The UTF-8 form of `text` in pieces, so the whole encoded copy is never held in memory.

@@ -101,7 +101,10 @@ void ReaderDataViewModel::setReading(bool reading)
 
 void ReaderDataViewModel::setLoading(bool loading)
 {
-    if (_isLoading == loading)
+    // A clear asked for by a timer or by an update without a book must not hide the loading
+    // notice while the book is still on its way.
+    _clearWaiting = !loading && (_converting > 0 || _opening > 0);
+    if (_clearWaiting || _isLoading == loading)
         return;
     _isLoading = loading;
     broadcast(delegator(), "onLoadingStatusChanged",
@@ -131,8 +134,17 @@ void ReaderDataViewModel::_release(std::shared_ptr<BookDataModel> bookData)
     QtConcurrent::run(&Index::workerPool(), [tree = std::move(bookData)]() mutable { tree.reset(); });
 }
 
+void ReaderDataViewModel::_loadingWorkEnded()
+{
+    if (_clearWaiting && _converting == 0 && _opening == 0) {
+        setLoading(false);
+        notifyListeners();
+    }
+}
+
 void ReaderDataViewModel::convertBookBegin()
 {
+    ++_converting;
     if (!_isReading) {
         setLoading(true);
         notifyListeners();
@@ -144,6 +156,10 @@ void ReaderDataViewModel::convertBookFinished(std::shared_ptr<BookInfoModel> boo
     Console::log(QStringLiteral("[ReaderViewModel] convert BookInfo finish: ")
                  + (bookInfo ? bookInfo->toJsonString() : QStringLiteral("null")));
     QPointer<ReaderDataViewModel> self(this);
+    if (_converting > 0) {
+        --_converting;
+        _loadingWorkEnded();
+    }
     DebounceUtil::debounce(kLoadingFlagTag, kLoadingFlagDelayMs, [self] {
         if (self) {
             self->setLoading(false);
@@ -206,6 +222,7 @@ QCoro::Task<bool> ReaderDataViewModel::_updateBookInfo(std::shared_ptr<BookInfoM
             BusinessDelegator *bus = delegator();
             if (FileManageInterface *files = bus ? bus->dispatchInterface<FileManageInterface>() : nullptr) {
                 std::optional<QString> failure;
+                ++_opening;
                 try {
                     QCoro::Task<std::shared_ptr<BookDataModel>> building =
                         files->generateBookDataModel(bookInfo);
@@ -215,10 +232,14 @@ QCoro::Task<bool> ReaderDataViewModel::_updateBookInfo(std::shared_ptr<BookInfoM
                 } catch (...) {
                     failure = QStringLiteral("unknown error");
                 }
+                if (self)
+                    --_opening;
                 if (failure) {
                     // The previous book stays; the loading flag is left to its pending timer.
                     Console::log(QStringLiteral("[ReaderViewModel][DataViewModel] update reader render model failed: ")
                                  + *failure);
+                    if (self)
+                        _loadingWorkEnded();
                     co_return false;
                 }
                 if (!self) {
@@ -237,6 +258,7 @@ QCoro::Task<bool> ReaderDataViewModel::_updateBookInfo(std::shared_ptr<BookInfoM
         Console::log(QStringLiteral("[ReaderViewModel][DataViewModel] update reader render model cost time ")
                      + QString::number(TimeSource::current().nowMs() - startMs));
         _setCurrentBookInfo(bookInfo);
+        _loadingWorkEnded();
     } else {
         // The chapter list moved this book to another chapter: open it at its top.
         bookInfo->paragraphIndex = 0;

@@ -47,6 +47,8 @@ public:
     int filterVersion() const { return _filterVersion; }
 
     // Each broadcasts only when the value changes and notifies no listener of this view model.
+    // Clearing the loading flag waits while a book is still being converted or its text tree
+    // built, and happens (with a notification) once the last of them ends.
     void setReading(bool reading);
     void setLoading(bool loading);
     // Written by the reading view once paragraphs are on screen; never reset.
@@ -79,8 +81,15 @@ private:
     // sentences would stall the UI thread.
     static void _release(std::shared_ptr<BookDataModel> bookData);
 
+    // Clears the loading flag when a clear waited and nothing is converted or built any more.
+    void _loadingWorkEnded();
+
     bool _isReading = false;
     bool _isLoading = false;
+    // Imports begun and not finished, and text trees being built.
+    int _converting = 0;
+    int _opening = 0;
+    bool _clearWaiting = false;
     bool _isRendered = false;
     int _filterVersion = 0;
     std::shared_ptr<BookInfoModel> _currentBookInfo;
