@@ -201,6 +201,8 @@ struct ReaderOpening {
     double replaceUiCpuMs = 0;
     // The longest gap of the timer over one idle second: what the machine's load alone gives.
     double idleStallMs = 0;
+    // The UI thread's CPU time over that idle second: what the 1 ms timer itself costs.
+    double idleUiCpuMs = 0;
     double descriptionSaveMs = 0;
     qint64 rssBytes = 0;
     qint64 peakRssBytes = 0;
@@ -237,6 +239,7 @@ ReaderOpening openThroughReader(const std::shared_ptr<BookInfoModel> &book, File
         QTimer::singleShot(1000, &idle, &QEventLoop::quit);
         idle.exec();
         result.idleStallMs = meter.stop();
+        result.idleUiCpuMs = meter.cpuMs();
     }
 
     malloc_trim(0);
@@ -618,6 +621,7 @@ int run(const QString &path, const std::optional<QString> &customRegex)
     result.insert(QStringLiteral("readerOpenUiCpuMs"), reader.openUiCpuMs);
     result.insert(QStringLiteral("readerReplaceUiCpuMs"), reader.replaceUiCpuMs);
     result.insert(QStringLiteral("idleStallMs"), reader.idleStallMs);
+    result.insert(QStringLiteral("idleUiCpuMs"), reader.idleUiCpuMs);
     // Of the UI thread's work: the chapter list's save of the description (its JSON).
     result.insert(QStringLiteral("readerDescriptionSaveMs"), reader.descriptionSaveMs);
     result.insert(QStringLiteral("readerStallBudgetRatio"),
