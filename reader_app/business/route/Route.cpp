@@ -1,13 +1,12 @@
 #include "business/route/Route.h"
 
+#include "business/home/float/HomeFloatPage.h"
 #include "business/home/main/HomeMainPage.h"
-#include "framework/core/BasePage.h"
 
 RouteTable Route::globalRoutes()
 {
     RouteTable routes;
     routes.add(QStringLiteral("/home/main"), [] { return new HomeMainPage(); });
-    // The mini window page arrives with speech; nothing switches to it before then.
-    routes.add(QStringLiteral("/home/float"), [] { return new BasePage(); });
+    routes.add(QStringLiteral("/home/float"), [] { return new HomeFloatPage(); });
     return routes;
 }

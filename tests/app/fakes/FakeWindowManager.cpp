@@ -63,10 +63,9 @@ void FakeWindowManager::focus()
 
 void FakeWindowManager::setBounds(const QRectF &bounds, bool animate)
 {
-    Q_UNUSED(animate);
     const QRectF before = _bounds;
     _bounds = bounds;
-    _calls << QStringLiteral("setBounds(") + text(bounds) + QLatin1Char(')');
+    _calls << QStringLiteral("setBounds(") + text(bounds) + (animate ? QStringLiteral(", animated)") : QStringLiteral(")"));
     if (reportsOwnChanges && before.topLeft() != bounds.topLeft())
         fire(&WindowListener::onWindowMoved);
     if (reportsOwnChanges && before.size() != bounds.size())

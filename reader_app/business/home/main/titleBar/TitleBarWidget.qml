@@ -3,6 +3,7 @@ import QtQuick.Window
 import Quorvel.Theme
 import "../base/theme"
 import "../modules/chapter"
+import "../modules/floatButton"
 import "../modules/search"
 import "../modules/settings"
 
@@ -16,7 +17,8 @@ ThemeContainer {
         ? pageContainer.pageState.viewModel("TitleBarViewModel") : null
     readonly property bool maximised: Window.window !== null && Window.window.visibility === Window.Maximized
 
-    // The sidebar panel buttons go here, their right edges 230, 190 and 150 from the strip's.
+    // The mini window button and the sidebar panel buttons go here, their right edges 270, 230,
+    // 190 and 150 from the strip's.
     readonly property alias searchButtonSlot: searchSlot
     readonly property alias settingsButtonSlot: settingsSlot
     readonly property alias chapterButtonSlot: chapterSlot
@@ -58,10 +60,13 @@ ThemeContainer {
             font.pixelSize: 18
             color: titleColor.color
             elide: Text.ElideRight
-            width: Math.max(0, root.width - 16 - 240)
+            width: Math.max(0, root.width - 16 - 280)
         }
     }
 
+    Item { objectName: "floatButtonSlot"; width: 24; height: 24
+        anchors { right: parent.right; rightMargin: 270; verticalCenter: parent.verticalCenter }
+        FloatButtonWidget {} }
     Item { id: searchSlot; objectName: "searchButtonSlot"; width: 24; height: 24
         anchors { right: parent.right; rightMargin: 230; verticalCenter: parent.verticalCenter }
         SearchButtonWidget {} }

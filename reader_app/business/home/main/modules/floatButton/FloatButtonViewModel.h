@@ -11,4 +11,6 @@ public:
 
     // Switches to the mini window page.
     Q_INVOKABLE void onFloatButtonClick();
+    // The button's tap: the switch, then its tracking event.
+    Q_INVOKABLE void onFloatButtonTap();
 };

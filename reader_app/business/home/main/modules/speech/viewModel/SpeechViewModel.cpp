@@ -233,20 +233,23 @@ QVariantList SpeechViewModel::speakerItems() const
 {
     QVariantList items;
     for (const std::shared_ptr<TTSSpeaker> &speaker : _speakers) {
-        QString image;
-        if (speaker->voice) {
-            const std::shared_ptr<const VoiceModel> &voice = speaker->voice;
-            image = voice->avatar && !voice->avatar->isEmpty()
-                ? *voice->avatar
-                : QStringLiteral("assets/images/voices/") + voice->localImageKey.value_or(QStringLiteral("system1"))
-                    + QStringLiteral(".png");
-        }
         items.append(QVariantMap{{QStringLiteral("id"), speaker->id.value_or(QString())},
                                  {QStringLiteral("name"), speaker->name.value_or(QString())},
-                                 {QStringLiteral("image"), image},
+                                 {QStringLiteral("image"), _imageOf(speaker)},
                                  {QStringLiteral("current"), _speaker && _speaker->id == speaker->id}});
     }
     return items;
+}
+
+QString SpeechViewModel::_imageOf(const std::shared_ptr<TTSSpeaker> &speaker)
+{
+    if (!speaker || !speaker->voice)
+        return {};
+    const std::shared_ptr<const VoiceModel> &voice = speaker->voice;
+    if (voice->avatar && !voice->avatar->isEmpty())
+        return *voice->avatar;
+    return QStringLiteral("assets/images/voices/") + voice->localImageKey.value_or(QStringLiteral("system1"))
+        + QStringLiteral(".png");
 }
 
 QString SpeechViewModel::speakerId() const

@@ -58,6 +58,8 @@ class SpeechViewModel : public BaseChangeNotifier,
     // "current"; and the current speaker's id ("" without one).
     Q_PROPERTY(QVariantList speakerItems READ speakerItems NOTIFY changed)
     Q_PROPERTY(QString speakerId READ speakerId NOTIFY changed)
+    // The current speaker's picture: its avatar URL or its asset; "" without a speaker.
+    Q_PROPERTY(QString speakerImage READ speakerImage NOTIFY changed)
     // The open book's custom name, else its name; "" without a book.
     Q_PROPERTY(QString bookName READ bookName NOTIFY changed)
 
@@ -111,6 +113,7 @@ public:
     QString speakerName() const;
     QVariantList speakerItems() const;
     QString speakerId() const;
+    QString speakerImage() const { return _imageOf(_speaker); }
     QString bookName() const { return _displayName(_bookInfo).value_or(QString()); }
     std::shared_ptr<BookInfoModel> bookInfo() const { return _bookInfo; }
     const std::optional<QList<SentenceDataModel>> &pendingSentences() const { return _pendingSentences; }
@@ -170,6 +173,7 @@ private:
     // The speech position, else the reading position; none without book data.
     const SentenceDataModel *_currentSentence(const std::shared_ptr<BookDataModel> &book) const;
     std::optional<QString> _displayName(const std::shared_ptr<BookInfoModel> &book) const;
+    static QString _imageOf(const std::shared_ptr<TTSSpeaker> &speaker);
 
     TTSService *_engine;
     QList<std::shared_ptr<TTSSpeaker>> _speakers;

@@ -1,0 +1,73 @@
+#include "business/home/float/HomeFloatPageState.h"
+
+#include "business/home/float/viewModel/FloatViewModel.h"
+#include "business/home/main/base/hardware/HardWareViewModel.h"
+#include "business/home/main/modules/praiseGuide/PraiseGuideViewModel.h"
+#include "business/home/main/modules/reader/viewModel/ReaderViewModel.h"
+#include "business/home/main/modules/reader/viewModel/module/readerData/ReaderDataViewModel.h"
+#include "business/home/main/modules/reader/viewModel/module/readerProgress/ReaderProgressViewModel.h"
+#include "business/home/main/modules/settings/SettingsVoiceViewModel.h"
+#include "business/home/main/modules/sleep/SleepReminderViewModel.h"
+#include "business/home/main/modules/speech/viewModel/SpeechViewModel.h"
+#include "framework/bind/AppProviders.h"
+#include "framework/bind/BusinessDelegator.h"
+#include "framework/core/Detached.h"
+#include "framework/core/PageManager.h"
+#include "framework/core/WindowManager.h"
+
+HomeFloatPageState::HomeFloatPageState(WindowManager *windowManager, QObject *parent)
+    : BasePageState(parent)
+    , _windowManager(windowManager ? windowManager : &PageManager::instance().windowManager())
+    , _floatViewModel(new FloatViewModel(_windowManager))
+{
+    _floatViewModel->setParent(this);
+}
+
+HomeFloatPageState::~HomeFloatPageState()
+{
+    if (_windowManager)
+        _windowManager->removeListener(this);
+}
+
+void HomeFloatPageState::initState()
+{
+    const QList<BaseChangeNotifier *> members = {
+        _floatViewModel.data(),
+        AppProviders::lookup<SpeechViewModel>(),
+        AppProviders::lookup<ReaderViewModel>(),
+        AppProviders::lookup<SettingsVoiceViewModel>(),
+        AppProviders::lookup<HardWareViewModel>(),
+        AppProviders::lookup<PraiseGuideViewModel>(),
+        AppProviders::lookup<ReaderDataViewModel>(),
+        AppProviders::lookup<ReaderProgressViewModel>(),
+        AppProviders::lookup<SleepReminderViewModel>(),
+    };
+    QList<BaseChangeNotifier *> present;
+    for (BaseChangeNotifier *member : members) {
+        if (member) {
+            present.append(member);
+            _registered.append(member);
+        }
+    }
+    BusinessDelegator::create()->init(present);
+    runDetached(_floatViewModel->initPosition(), QStringLiteral("[floatVM] initPosition failed: "));
+    _windowManager->addListener(this);
+}
+
+void HomeFloatPageState::dispose()
+{
+    if (_windowManager)
+        _windowManager->removeListener(this);
+    if (_floatViewModel)
+        _floatViewModel->dispose();
+    BasePageState::dispose();
+}
+
+QObject *HomeFloatPageState::viewModel(const QString &className) const
+{
+    for (const QPointer<BaseChangeNotifier> &viewModel : _registered) {
+        if (viewModel && className == QLatin1String(viewModel->metaObject()->className()))
+            return viewModel;
+    }
+    return nullptr;
+}

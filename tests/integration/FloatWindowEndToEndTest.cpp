@@ -1,0 +1,191 @@
+#include "AppProcess.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QImage>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using app_process::App;
+using app_process::Home;
+using app_process::screenshot;
+
+// Long enough to be still speaking after a minute of clicking.
+QString bookText()
+{
+    QStringList lines{QStringLiteral("小窗小书"), QStringLiteral("第一章 远行")};
+    for (int i = 1; i <= 40; ++i)
+        lines << QStringLiteral("我们走过第%1座山，看见很多很多的树和花。").arg(i);
+    return lines.join('\n') + '\n';
+}
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::optional<Geometry> geometryOf(const QString &window)
+{
+    const std::optional<QString> shell = app_process::xdotool({"getwindowgeometry", "--shell", window});
+    if (!shell)
+        return std::nullopt;
+    Geometry g;
+    const auto value = [&](const char *key) {
+        return QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(QLatin1String(key))).match(*shell).captured(1).toInt();
+    };
+    g.x = value("X");
+    g.y = value("Y");
+    g.width = value("WIDTH");
+    g.height = value("HEIGHT");
+    return g;
+}
+
+class FloatWindowEndToEndTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString missing = app_process::missingForDesktop({"xdotool", "import"}, true);
+        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+        ASSERT_TRUE(home.isValid());
+    }
+    static QString program() { return QDir(test_support::envPath("QUORVEL_BIN_DIR")).filePath("quorvel"); }
+
+    // The app's one visible window now (the window may be made anew when its kind changes).
+    static QString windowOf(App &app)
+    {
+        const std::optional<QString> found =
+            app_process::xdotool({"search", "--onlyvisible", "--pid", QString::number(app.pid())});
+        return found ? found->trimmed().split('\n').value(0) : QString();
+    }
+    static bool clickAt(const QString &window, int x, int y)
+    {
+        return bool(app_process::xdotool(
+            {"mousemove", "--window", window, QString::number(x), QString::number(y), "click", "1"}));
+    }
+    // Waits until the window has that size.
+    static std::optional<Geometry> waitForSize(App &app, int width, int height)
+    {
+        std::optional<Geometry> g;
+        test_support::spinUntil(
+            [&] {
+                app.mark();
+                g = geometryOf(windowOf(app));
+                return g && g->width == width && g->height == height;
+            },
+            10000);
+        return g;
+    }
+    static int spokenSince(App &app, qsizetype from)
+    {
+        app.mark();
+        return int(app.output().mid(from).count(QStringLiteral("[ReaderViewModel] update speech progress")));
+    }
+
+    // The main window was left at (300, 200), 900 by 640.
+    static QJsonObject savedMainBounds()
+    {
+        const auto real = [](int value) { return QJsonObject{{"type", "double"}, {"value", QString::number(value)}}; };
+        return {{"kWindowLeft-/home/main", real(300)},
+                {"kWindowTop-/home/main", real(200)},
+                {"kWindowWidth-/home/main", real(900)},
+                {"kWindowHeight-/home/main", real(640)}};
+    }
+
+    Home home{savedMainBounds()};
+};
+
+TEST_F(FloatWindowEndToEndTest, TheTitleBarButtonOpensTheMiniWindowWhoseControlsDriveSpeechAndLeadBack)
+{
+    const QString book = home.addBook(QStringLiteral("小窗小书.txt"), bookText());
+    ASSERT_FALSE(book.isEmpty());
+    App app(program(), home.path(), {book});
+    ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
+    const std::optional<Geometry> main = geometryOf(app.visibleWindow());
+    ASSERT_TRUE(main);
+    ASSERT_EQ(main->x, 300);
+    ASSERT_EQ(main->width, 900);
+
+    // Speech by the speech button (20 from the right and bottom, 48 wide).
+    qsizetype at = app.mark();
+    ASSERT_TRUE(app.click(main->width - 44, main->height - 44));
+    ASSERT_TRUE(app.waitForOutput("[TTS]:state changed - TTSPlayerState.playing", at, 15000))
+        << app.output().mid(at).toStdString();
+
+    // The mini window button, 270 from the title bar's right edge.
+    at = app.mark();
+    ASSERT_TRUE(app.click(main->width - 270 - 12, 26));
+    ASSERT_TRUE(app.waitForOutput("[PageManager] switch page(/home/float", at, 10000))
+        << app.output().mid(at).toStdString();
+    std::optional<Geometry> mini = waitForSize(app, 220, 48);
+    ASSERT_TRUE(mini && mini->width == 220 && mini->height == 48) << app.output().mid(at).toStdString();
+    // On the main window's top-right corner.
+    EXPECT_EQ(mini->x, 980);
+    EXPECT_EQ(mini->y, 200);
+    app.runFor(600);
+    screenshot("float_e2e_1_mini_window.png");
+    const QImage bar = app_process::grabWindow(windowOf(app));
+    ASSERT_FALSE(bar.isNull());
+    // The white bar and the green outline and disc are drawn.
+    EXPECT_EQ(bar.pixelColor(120, 6), QColor(255, 255, 255));
+    EXPECT_GT(bar.pixelColor(210, 24).green(), 150);
+    // Speech goes on in the mini window.
+    const qsizetype inMini = app.mark();
+    ASSERT_TRUE(app.waitUntil([&](const QString &) { return spokenSince(app, inMini) >= 2; }, 20000))
+        << "speech stopped in the mini window\n" << app.output().mid(at).toStdString();
+
+    // Play/pause pauses and resumes.
+    QString window = windowOf(app);
+    at = app.mark();
+    ASSERT_TRUE(clickAt(window, 154, 24));
+    ASSERT_TRUE(app.waitForOutput("[TTS]:state changed - TTSPlayerState.paused", at, 10000))
+        << app.output().mid(at).toStdString();
+    EXPECT_TRUE(app.output().mid(at).contains("mini.click.click_readbook.book-0607 {ev: 0"));
+    at = app.mark();
+    ASSERT_TRUE(clickAt(window, 154, 24));
+    ASSERT_TRUE(app.waitForOutput("[TTS]:state changed - TTSPlayerState.playing", at, 10000))
+        << app.output().mid(at).toStdString();
+
+    // "语速" opens the speed panel above the bar: the window grows upwards, its bottom kept.
+    at = app.mark();
+    ASSERT_TRUE(clickAt(window, 61, 24));
+    std::optional<Geometry> grown = waitForSize(app, 220, 165);
+    ASSERT_TRUE(grown && grown->height == 165) << app.output().mid(at).toStdString();
+    EXPECT_EQ(grown->y + grown->height, mini->y + mini->height);
+    EXPECT_EQ(grown->x, mini->x);
+    app.runFor(400);
+    screenshot("float_e2e_2_speed_panel.png");
+    // And closes it again.
+    window = windowOf(app);
+    at = app.mark();
+    ASSERT_TRUE(clickAt(window, 61, 165 - 24));
+    std::optional<Geometry> shrunk = waitForSize(app, 220, 48);
+    ASSERT_TRUE(shrunk && shrunk->height == 48) << app.output().mid(at).toStdString();
+    EXPECT_EQ(shrunk->y, mini->y);
+
+    // Back to the main window, at its own place and size, still speaking.
+    window = windowOf(app);
+    at = app.mark();
+    ASSERT_TRUE(clickAt(window, 24, 24));
+    ASSERT_TRUE(app.waitForOutput("[PageManager] switch page(/home/main", at, 10000))
+        << app.output().mid(at).toStdString();
+    ASSERT_TRUE(app.waitForOutput("[floatVM] == changeToMainWindow ==", at, 10000));
+    std::optional<Geometry> back = waitForSize(app, main->width, main->height);
+    ASSERT_TRUE(back && back->width == main->width && back->height == main->height)
+        << app.output().mid(at).toStdString();
+    EXPECT_EQ(back->x, main->x);
+    EXPECT_EQ(back->y, main->y);
+    EXPECT_TRUE(app.output().mid(at).contains("mini.click.click_window.book-0607"));
+    const qsizetype inMain = app.mark();
+    ASSERT_TRUE(app.waitUntil([&](const QString &) { return spokenSince(app, inMain) >= 2; }, 20000))
+        << "speech stopped on the way back\n" << app.output().mid(at).toStdString();
+    app.runFor(600);
+    screenshot("float_e2e_3_back_in_main_window.png");
+    EXPECT_TRUE(app.output().contains("top_menu.click.click_mini.book-0607"));
+}
+
+} // namespace
