@@ -1,0 +1,273 @@
+#include "Screenshots.h"
+#include "SpeechEngineHarness.h"
+#include "fakes/FakeWindowManager.h"
+
+#include "base/network/RequestAuthUtil.h"
+#include "base/track/EventTrackService.h"
+#include "base/user/UserInfoService.h"
+#include "base/widget/WidgetLoader.h"
+#include "base/widget/WidgetQmlTypes.h"
+#include "business/home/float/HomeFloatPage.h"
+#include "business/home/float/HomeFloatPageState.h"
+#include "business/home/float/viewModel/FloatViewModel.h"
+#include "business/home/main/base/theme/AppThemeViewModel.h"
+#include "business/home/main/base/theme/ThemeQmlTypes.h"
+#include "business/home/main/modules/settings/SettingsVoiceViewModel.h"
+#include "business/home/main/modules/speech/viewModel/SpeechViewModel.h"
+#include "business/voice/core/VoiceService.h"
+#include "business/voice/list/VoiceListService.h"
+#include "framework/bind/AppProviders.h"
+#include "framework/core/BasePage.h"
+#include "framework/core/GlobalContext.h"
+#include "framework/core/PageManager.h"
+#include "framework/core/PageUtils.h"
+#include "framework/widget/PageContainer.h"
+#include "framework/widget/PageContainerState.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace speech_harness;
+using Menu = FloatViewModel::MenuAction;
+
+QString sourceRoot()
+{
+    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral("../.."));
+}
+
+// The mini window page in a real view offscreen, over the speech controller with two system
+// voices ("Quorvel" and "听听"), a window that exists only as state, and virtual time.
+class FloatPageViewTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        UserInfoService::resetForTests();
+        VoiceService::resetForTests();
+        EventTrackService::resetForTests();
+        RequestAuthUtil::instance().apiBaseUrl = QStringLiteral("http://127.0.0.1:9/");
+        world.tts.answerWith([](const host::MethodCall &call) {
+            if (call.method == "getAvailableVoices")
+                return host::MethodResponse::success(host::ValueList{
+                    ValueMap{{"identifier", "cmn"}, {"language", "cmn"}},
+                    ValueMap{{"identifier", "cmn-Latn-pinyin"}, {"language", "cmn"}}});
+            return host::MethodResponse::success(ValueMap{});
+        });
+        ThemeQmlTypes::registerTypes();
+        WidgetQmlTypes::registerTypes();
+        AppProviders::declare<AppThemeViewModel>([] { return new AppThemeViewModel(); });
+        AppProviders::declare<SpeechViewModel>([this] { return new SpeechViewModel(world.engine.get()); });
+        AppProviders::declare<SettingsVoiceViewModel>([] { return new SettingsVoiceViewModel(); });
+        WidgetLoader::setBaseUrl(QUrl::fromLocalFile(sourceRoot() + QStringLiteral("/reader_app/base/widget/")));
+        VoiceListService::setShowHandler([this](const std::optional<QString> &book) { voiceLists << book.value_or("-"); });
+
+        RouteTable routes;
+        routes.add(PageManager::kHomeMain, [] { return new BasePage(); });
+        routes.add(QStringLiteral("/home/float"), [] { return new HomeFloatPage(); });
+        auto prepared = pages.prepare(routes);
+        pages.pageContainer()->state()->setQmlBaseUrl(QUrl::fromLocalFile(sourceRoot() + QStringLiteral("/reader_app/")));
+        view.resize(220, 48);
+        view.show();
+        ASSERT_TRUE(pages.pageContainer()->mount(engine, &view));
+        world.time.advance(30);
+        PageManager::switchPage(QStringLiteral("/home/float"));
+        world.time.advance(PageContainerState::kInvisibleMs);
+        speech = AppProviders::lookup<SpeechViewModel>();
+        ASSERT_TRUE(test_support::spinUntil([&] { return speech->speakers().size() == 2 && speech->speaker(); }));
+        settle();
+        auto *state = qobject_cast<HomeFloatPageState *>(pages.pageContainer()->state()->pageState());
+        ASSERT_NE(state, nullptr);
+        floatVM = state->floatViewModel();
+        ASSERT_NE(floatVM, nullptr);
+    }
+    void TearDown() override
+    {
+        VoiceListService::setShowHandler({});
+        GlobalContext::publish(nullptr);
+        AppProviders::reset();
+        VoiceService::resetForTests();
+        UserInfoService::resetForTests();
+        EventTrackService::resetForTests();
+    }
+
+    // Lets the view follow the window's size, as the real window does.
+    void settle(qint64 ms = 0)
+    {
+        world.time.advance(ms);
+        const QSize size = window.bounds().size().toSize();
+        if (view.size() != size)
+            view.resize(size);
+        world.settle();
+    }
+    QList<QQuickItem *> findAll(const char *name) const
+    {
+        QList<QQuickItem *> found;
+        QList<QQuickItem *> open{view.contentItem()};
+        while (!open.isEmpty()) {
+            QQuickItem *item = open.takeFirst();
+            if (item->objectName() == QLatin1String(name))
+                found.append(item);
+            open.append(item->childItems());
+        }
+        return found;
+    }
+    QQuickItem *find(const char *name) const
+    {
+        const QList<QQuickItem *> found = findAll(name);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    static bool shown(QQuickItem *item) { return item && item->isVisible() && item->opacity() > 0; }
+    void tap(QQuickItem *item)
+    {
+        ASSERT_NE(item, nullptr);
+        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            _stamp += type == QEvent::MouseButtonPress ? 10000 : 10;
+            QMouseEvent event(type, at, view.mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            event.setTimestamp(_stamp);
+            QCoreApplication::sendEvent(&view, &event);
+        }
+    }
+    QStringList dots(const QString &name) const
+    {
+        QStringList found;
+        for (const DotModel &dot : EventTrackService::instance().dotList) {
+            if (dot.ea != name)
+                continue;
+            QStringList params;
+            for (const auto &[key, value] : dot.params.value_or(EventTracker::Params{}))
+                params << key + "=" + value.toString();
+            found << params.join(',');
+        }
+        return found;
+    }
+
+    EngineWorld world;
+    FakeWindowManager window;
+    PageManager pages{window};
+    QQmlEngine engine;
+    QQuickWindow view;
+    SpeechViewModel *speech = nullptr;
+    FloatViewModel *floatVM = nullptr;
+    QStringList voiceLists;
+    ulong _stamp = 0;
+};
+
+TEST_F(FloatPageViewTest, TheVoiceListMarksTheCurrentVoiceAndATapOnAnotherSelectsIt)
+{
+    EXPECT_EQ(window.bounds(), QRectF(100, 217, 220, 48)) << "no saved main window: the default place";
+    tap(find("floatSpeakerButton"));
+    settle(1000);
+    EXPECT_EQ(floatVM->menuAction(), Menu::speaker);
+    EXPECT_EQ(window.bounds(), QRectF(100, 100, 220, 165));
+    QQuickItem *list = find("floatSpeakerList");
+    ASSERT_TRUE(shown(list));
+    // Two voices and "更多声音": three rows of 24 and the frame.
+    EXPECT_EQ(list->height(), 3 * 24 + 8);
+    const QList<QQuickItem *> rows = findAll("floatSpeakerRow");
+    ASSERT_EQ(rows.size(), 2);
+    ASSERT_NE(find("floatMoreVoices"), nullptr);
+    const QString current = speech->speakerName();
+    QQuickItem *other = nullptr;
+    for (QQuickItem *row : rows) {
+        const bool marked = row->property("current").toBool();
+        EXPECT_EQ(marked, row->property("speaker").toMap().value("name").toString() == current);
+        if (!marked)
+            other = row;
+    }
+    ASSERT_NE(other, nullptr);
+    screenshots::save(view, QStringLiteral("float_voice_list.png"));
+
+    // The current voice's row does nothing.
+    tap(rows.first()->property("current").toBool() ? rows.first() : rows.last());
+    settle(1000);
+    EXPECT_EQ(floatVM->menuAction(), Menu::speaker);
+
+    const QString otherName = other->property("speaker").toMap().value("name").toString();
+    const QString otherId = other->property("speaker").toMap().value("id").toString();
+    tap(other);
+    settle(1000);
+    EXPECT_EQ(speech->speakerName(), otherName);
+    EXPECT_EQ(floatVM->menuAction(), Menu::none);
+    EXPECT_EQ(window.bounds(), QRectF(100, 217, 220, 48));
+    EXPECT_EQ(dots("click_voice"), QStringList{"od=" + otherId + ",oid="});
+}
+
+TEST_F(FloatPageViewTest, MoreVoicesLeadsBackAndOpensTheVoiceListOnlyWhereThereIsAContext)
+{
+    for (bool context : {false, true}) {
+        SCOPED_TRACE(context ? "the main page's context is published" : "no context");
+        if (PageUtils::currentPageName() != QStringLiteral("/home/float")) {
+            PageManager::switchPage(QStringLiteral("/home/float"));
+            settle(PageContainerState::kInvisibleMs);
+            floatVM = qobject_cast<HomeFloatPageState *>(pages.pageContainer()->state()->pageState())->floatViewModel();
+        }
+        voiceLists.clear();
+        tap(find("floatSpeakerButton"));
+        settle(1000);
+        const qint64 tapped = world.time.nowMs();
+        tap(find("floatMoreVoices"));
+        settle(300);
+        EXPECT_EQ(PageUtils::currentPageName(), PageManager::kHomeMain);
+        BasePageState published;
+        if (context)
+            GlobalContext::publish(&published);
+        settle(tapped + 599 - world.time.nowMs());
+        EXPECT_TRUE(voiceLists.isEmpty());
+        settle(1);
+        EXPECT_EQ(voiceLists, context ? QStringList{""} : QStringList{});
+        GlobalContext::publish(nullptr);
+    }
+    EXPECT_EQ(dots("click_voice_more").size(), 2);
+}
+
+TEST_F(FloatPageViewTest, TheCompactReminderShowsAboveTheBarAndATapClosesItWithoutResuming)
+{
+    int closed = 0;
+    floatVM->showSleepTip([&closed] { ++closed; });
+    settle(1000);
+    EXPECT_EQ(window.bounds(), QRectF(100, 153, 220, 112));
+    ASSERT_TRUE(shown(find("floatSleepTip")));
+    screenshots::save(view, QStringLiteral("float_sleep_tip.png"));
+    tap(find("floatSleepTip"));
+    settle(1000);
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(shown(find("floatSleepTip")));
+    EXPECT_EQ(window.bounds(), QRectF(100, 217, 220, 48));
+    EXPECT_EQ(speech->state(), TTSPlayerState::stopped);
+}
+
+TEST_F(FloatPageViewTest, PlayPauseAndTheSpeedPanelAreTrackedWithTheirValues)
+{
+    tap(find("floatSpeakStatus"));
+    settle(100);
+    EXPECT_EQ(dots("click_readbook"), QStringList{"ev=1,oid="});
+
+    tap(find("floatSpeedButton"));
+    settle(1000);
+    QQuickItem *slider = find("floatRateSlider");
+    ASSERT_TRUE(shown(slider));
+    screenshots::save(view, QStringLiteral("float_speed_panel.png"));
+    // A tap at the top of the slider: the highest rate.
+    const QPointF top = slider->mapToScene(QPointF(slider->width() / 2, 0));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, top, view.mapToGlobal(top), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &event);
+    }
+    settle(100);
+    const QStringList speeds = dots("choose_speed");
+    ASSERT_EQ(speeds.size(), 1);
+    EXPECT_TRUE(speeds.first().startsWith("od=2.0,og=1.0,oid=,ot=")) << speeds.first().toStdString();
+    EXPECT_EQ(AppProviders::lookup<SettingsVoiceViewModel>()->currentRate(), 2.0);
+}
+
+} // namespace
