@@ -9,6 +9,7 @@
 #include "business/home/main/modules/settings/SettingsDot.h"
 #include "business/home/main/modules/settings/SettingsViewModel.h"
 #include "business/home/main/modules/settings/SettingsVoiceViewModel.h"
+#include "business/userCenter/login/LoginBusinessService.h"
 #include "business/voice/list/VoiceListService.h"
 #include "framework/bind/AppProviders.h"
 #include "framework/bind/BusinessDelegator.h"
@@ -245,11 +246,10 @@ TEST_F(SettingsViewModelTest, ChoosingAThemeTracksItsNameAndAppliesItAlsoWhenCur
 TEST_F(SettingsViewModelTest, SignInIsTrackedThenGoesToTheLoginAndFeedbackToItsDialog)
 {
     make();
-    int logins = 0;
-    VoiceListService::setLoginHandler([&logins](QObject *) { ++logins; });
-    settings->login(nullptr);
-    VoiceListService::setLoginHandler(nullptr);
-    EXPECT_EQ(logins, 1);
+    QObject button;
+    settings->login(&button);
+    EXPECT_EQ(LoginBusinessService::instance().context(), &button);
+    LoginBusinessService::instance().dismissLoginAlert();
     EXPECT_EQ(tracked("setting", "click", "click_sign_in").size(), 1);
     int feedbacks = 0;
     FeedbackService::instance().feedbackHandler = [&feedbacks](QObject *) { ++feedbacks; };

@@ -10,6 +10,7 @@
 #include "base/widget/ToastUtils.h"
 #include "business/home/main/modules/speech/viewModel/SpeechViewModel.h"
 #include "business/home/main/modules/speech/viewModel/SpeechViewModelEvent.h"
+#include "business/userCenter/login/LoginBusinessService.h"
 #include "business/voice/core/VoicePlayDemoService.h"
 #include "business/voice/core/VoicePlayDemoServiceEventListener.h"
 #include "business/voice/core/VoiceService.h"
@@ -433,21 +434,20 @@ TEST_F(VoiceListTest, ACloudVoiceChosenWhileSpeakingGoesOnAtTheSameSentenceAndSp
 class VoiceListViewTest : public VoiceListTest {
 protected:
     WidgetViewHost host;
-    QList<QObject *> loginAsked;
 
     void SetUp() override
     {
         VoiceListTest::SetUp();
         ASSERT_TRUE(host.load());
         GlobalContext::publish(&host.state);
-        VoiceListService::setLoginHandler([this](QObject *context) { loginAsked << context; });
     }
     void TearDown() override
     {
         if (dialog())
             clickOn("voiceListClose");
         WidgetViewHost::flush();
-        VoiceListService::setLoginHandler({});
+        LoginBusinessService::instance().dismissLoginAlert();
+        WidgetViewHost::flush();
         GlobalContext::publish(nullptr);
         VoiceListTest::TearDown();
     }
@@ -498,6 +498,9 @@ TEST_F(VoiceListViewTest, TheGuideComesFirstThenCardsPlayTheirDemosAndTheCloseIc
     QQuickItem *card = host.find("voiceListCard", opened);
     EXPECT_EQ(card->width(), 632);
     EXPECT_EQ(card->height(), 500);
+    // The banner row of the user centre heads the list.
+    ASSERT_TRUE(host.find("bannerRow", opened));
+    host.expectImagesLoaded(host.find("bannerRow", opened), {"banner_unlogin.png", "banner_feedback.png"});
 
     // The guide lies over everything: its window on the first card, the close icon out of reach.
     QQuickItem *guide = host.find("voiceListGuide", opened);
@@ -553,7 +556,9 @@ TEST_F(VoiceListViewTest, TheGuideComesFirstThenCardsPlayTheirDemosAndTheCloseIc
     ASSERT_TRUE(host.find("voiceHoverLayer", aida)->isVisible());
     screenshots::save(host.window, QStringLiteral("voice_list_scrolled.png"));
     clickOn("voiceUseButton", aida);
-    EXPECT_EQ(loginAsked, QList<QObject *>{opened.data()});
+    EXPECT_EQ(LoginBusinessService::instance().context(), opened.data());
+    ASSERT_TRUE(LoginBusinessService::instance().dialog()) << "no login dialog over the list";
+    LoginBusinessService::instance().dismissLoginAlert();
     EXPECT_EQ(ToastUtils::fToast().message(), QStringLiteral("特色语音需登录使用"));
 
     // Closing stops a playing demo.

@@ -2,6 +2,7 @@
 #include "NativeChannelHarness.h"
 
 #include "base/widget/ToastUtils.h"
+#include "business/userCenter/login/LoginBusinessService.h"
 #include "business/voice/core/VoiceListModel.h"
 #include "business/voice/core/VoiceService.h"
 #include "business/voice/core/VoiceServiceEventListener.h"
@@ -68,7 +69,7 @@ protected:
     {
         VoiceService::resetForTests();
         VoiceListService::setShowHandler({});
-        VoiceListService::setLoginHandler({});
+        LoginBusinessService::instance().dismissLoginAlert();
         ToastUtils::fToast().clear();
         ToastUtils::injectContext(nullptr);
         BackendTest::TearDown();
@@ -197,7 +198,6 @@ TEST_F(VoiceServiceTest, SelectionNeedsALoginForCloudVoicesAndAsksForOneOnlyFrom
     service.currentBookName = QStringLiteral("三体");
     QStringList asked;
     VoiceListService::setShowHandler([&](const std::optional<QString> &book) { asked << "list:" + book.value_or("-"); });
-    VoiceListService::setLoginHandler([&](QObject *context) { asked << (context == &viewContext ? "login:view" : "login:?"); });
     const auto system = service.allVoices().at(0);
     const auto cloud = service.allVoices().at(1);
     listener.heard.clear();
@@ -216,7 +216,8 @@ TEST_F(VoiceServiceTest, SelectionNeedsALoginForCloudVoicesAndAsksForOneOnlyFrom
     service.selectVoice(cloud, &viewContext);
     EXPECT_TRUE(listener.heard.isEmpty());
     EXPECT_EQ(service.selectedVoice(), system);
-    EXPECT_EQ(asked, (QStringList{"list:三体", "login:view"}));
+    EXPECT_EQ(asked, QStringList{"list:三体"});
+    EXPECT_EQ(LoginBusinessService::instance().context(), &viewContext) << "the login asked for over the view";
     EXPECT_EQ(ToastUtils::fToast().message(), QStringLiteral("特色语音需登录使用"));
 
     // Logged in (a real login on the server), any voice is taken; the login also refetches.

@@ -264,7 +264,7 @@ QCoro::Task<QJsonValue> Request::_request(std::optional<RequestDomain> domain,
     for (const auto &hook : hooks)
         hook->onResponse(decoded);
 
-    const QJsonValue shown = withoutTokens(decoded);
+    const QJsonValue shown = withoutSecrets(decoded);
     Console::log(QStringLiteral("[Request]response:")
                  + (shown.isString() ? shown.toString()
                                      : QString::fromUtf8(
@@ -328,23 +328,23 @@ QCoro::Task<Request::DownloadedFile> Request::downloadFile(ProgressCallback onRe
     co_return DownloadedFile{*size, hash->result().toHex()};
 }
 
-QJsonValue Request::withoutTokens(const QJsonValue &value)
+QJsonValue Request::withoutSecrets(const QJsonValue &value)
 {
     static const QStringList secret = {QStringLiteral("accessToken"), QStringLiteral("refreshToken"),
-                                       QStringLiteral("codeToken")};
+                                       QStringLiteral("codeToken"), QStringLiteral("phone")};
     if (value.isObject()) {
         QJsonObject out;
         const QJsonObject in = value.toObject();
         for (auto it = in.begin(); it != in.end(); ++it) {
             if (!secret.contains(it.key()))
-                out.insert(it.key(), withoutTokens(it.value()));
+                out.insert(it.key(), withoutSecrets(it.value()));
         }
         return out;
     }
     if (value.isArray()) {
         QJsonArray out;
         for (const QJsonValue &element : value.toArray())
-            out.append(withoutTokens(element));
+            out.append(withoutSecrets(element));
         return out;
     }
     return value;

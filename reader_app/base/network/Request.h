@@ -71,8 +71,9 @@ public:
         return out;
     }
 
-    // `value` without the entries "accessToken", "refreshToken" and "codeToken" at any depth.
-    static QJsonValue withoutTokens(const QJsonValue &value);
+    // `value` without the entries "accessToken", "refreshToken", "codeToken" and "phone" at any
+    // depth: what the log may show of an answer.
+    static QJsonValue withoutSecrets(const QJsonValue &value);
 
     static QNetworkAccessManager *_getClient();
     // Drops the client and the interceptors (tests).

@@ -21,3 +21,11 @@ QByteArray UserInfo::toJson() const
                                {QStringLiteral("phone"), JsonFields::orNull(phone)},
                                {QStringLiteral("avatar"), JsonFields::orNull(avatar)}});
 }
+
+QString UserInfo::maskPhone(const QString &phone)
+{
+    const QString shown = phone.mid(phone.lastIndexOf(QLatin1Char(' ')) + 1);
+    if (shown.size() != 11)
+        return shown;
+    return shown.left(3) + QStringLiteral("*****") + shown.right(3);
+}

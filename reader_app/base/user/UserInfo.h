@@ -20,5 +20,9 @@ public:
     // The keys "nickname", "uid", "phone", "avatar" in this order, null when absent.
     QByteArray toJson() const;
 
+    // A phone as the account views show it: the part after its last space, with characters 4 to
+    // 8 replaced by "*****" when that part has exactly eleven.
+    static QString maskPhone(const QString &phone);
+
     bool operator==(const UserInfo &) const = default;
 };

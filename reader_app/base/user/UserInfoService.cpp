@@ -1,5 +1,6 @@
 #include "base/user/UserInfoService.h"
 
+#include "base/network/Request.h"
 #include "base/network/RequestError.h"
 #include "base/user/UserInfoEventListener.h"
 #include "base/user/UserInfoRequestApi.h"
@@ -24,6 +25,16 @@ std::unique_ptr<UserInfoService> &slot()
 QString errorText(const std::exception &e)
 {
     return QString::fromUtf8(e.what());
+}
+
+// The cached information as the log may show it: the phone stays out.
+QString loggable(const QString &text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isObject())
+        return text;
+    return QString::fromUtf8(
+        QJsonDocument(Request::withoutSecrets(document.object()).toObject()).toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -104,7 +115,7 @@ void UserInfoService::_updateUserInfoCache()
 {
     const QString text = QString::fromUtf8(userInfo ? userInfo->toJson() : QByteArray("null"));
     Preferences::instance().setString(kCacheKey, text);
-    Console::log(QStringLiteral("[User]update userInfo/") + text);
+    Console::log(QStringLiteral("[User]update userInfo/") + loggable(text));
 }
 
 std::optional<UserInfo> UserInfoService::_loadUserInfoCache()
@@ -112,7 +123,7 @@ std::optional<UserInfo> UserInfoService::_loadUserInfoCache()
     const std::optional<QString> text = Preferences::instance().getString(kCacheKey);
     if (!text)
         return std::nullopt;
-    Console::log(QStringLiteral("[User]get userInfo/") + *text);
+    Console::log(QStringLiteral("[User]get userInfo/") + loggable(*text));
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
     if (error.error != QJsonParseError::NoError)

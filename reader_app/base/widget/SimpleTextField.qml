@@ -13,6 +13,10 @@ Item {
     property int maxLength: 0
     property bool showCounter: false
     property bool inputEnabled: true
+    // Only the digits 0 to 9 are kept of what is typed or pasted.
+    property bool digitsOnly: false
+    // Where Tab moves the keyboard focus; without one Tab is the editor's own.
+    property Item tabTarget: null
     property color textColor: "#333333"
     property color hintColor: "#999999"
     property int fontSize: 14
@@ -69,8 +73,15 @@ Item {
         onTextChanged: {
             if (_applying)
                 return
+            let typed = text
+            let typedCursor = cursorPosition
+            if (root.digitsOnly) {
+                const before = text.slice(0, cursorPosition).replace(/[^0-9]/g, "")
+                typed = before + text.slice(cursorPosition).replace(/[^0-9]/g, "")
+                typedCursor = before.length
+            }
             // The limit works on committed text; a pre-edit is the input method's own.
-            const kept = textFieldState.limit(_kept, _keptCursor, text, cursorPosition, root.maxLength)
+            const kept = textFieldState.limit(_kept, _keptCursor, typed, typedCursor, root.maxLength)
             if (kept.text !== text) {
                 _applying = true
                 text = kept.text
@@ -92,6 +103,11 @@ Item {
             }
         }
         Keys.onEnterPressed: event => Keys.returnPressed(event)
+        Keys.onTabPressed: event => {
+            event.accepted = root.tabTarget !== null
+            if (event.accepted)
+                root.tabTarget.forceActiveFocus(Qt.TabFocusReason)
+        }
 
         Text {
             objectName: "hint"

@@ -24,6 +24,7 @@
 #include "business/home/main/modules/textFilter/TextFilterViewModel.h"
 #include "business/injection/Injection.h"
 #include "business/route/Route.h"
+#include "business/userCenter/UserCenterQmlTypes.h"
 #include "framework/bind/AppProviders.h"
 #include "framework/core/Detached.h"
 #include "framework/core/PageManager.h"
@@ -58,6 +59,7 @@ QCoro::Task<void> Index::prepareFramework()
     WidgetQmlTypes::registerTypes();
     SharedWidgetQmlTypes::registerTypes();
     ReaderViewQmlTypes::registerTypes();
+    UserCenterQmlTypes::registerTypes();
     co_return;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/user/UserInfoService.h"
 #include "base/widget/ToastUtils.h"
+#include "business/userCenter/login/LoginBusinessService.h"
 #include "business/voice/core/VoiceRequestApi.h"
 #include "business/voice/core/VoiceServiceEventListener.h"
 #include "business/voice/list/VoiceListService.h"
@@ -192,7 +193,7 @@ void VoiceService::selectVoice(VoicePtr voice, QObject *context)
         return;
     if (Preferences::instance().getString(QLatin1String(kBookVoiceListShowedKey)) == QStringLiteral("1")) {
         showToast(QStringLiteral("特色语音需登录使用"));
-        VoiceListService::showLogin(context);
+        LoginBusinessService::instance().showLoginAlert(context);
     } else {
         VoiceListService::show(currentBookName);
     }

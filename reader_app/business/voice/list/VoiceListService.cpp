@@ -2,6 +2,7 @@
 
 #include "base/widget/DialogHandle.h"
 #include "base/widget/WidgetLoader.h"
+#include "business/userCenter/login/LoginBusinessService.h"
 #include "business/voice/core/VoiceDot.h"
 #include "business/voice/list/VoiceListDialogViewModel.h"
 #include "framework/core/BasePageState.h"
@@ -15,12 +16,6 @@ namespace {
 VoiceListService::ShowHandler &showHandler()
 {
     static VoiceListService::ShowHandler handler;
-    return handler;
-}
-
-VoiceListService::LoginHandler &loginHandler()
-{
-    static VoiceListService::LoginHandler handler;
     return handler;
 }
 
@@ -74,16 +69,10 @@ bool VoiceListService::isShowing()
 void VoiceListService::showLogin(QObject *context)
 {
     Console::log(QStringLiteral("[Voice]show login"));
-    if (loginHandler())
-        loginHandler()(context);
+    LoginBusinessService::instance().showLoginAlert(context);
 }
 
 void VoiceListService::setShowHandler(ShowHandler handler)
 {
     showHandler() = std::move(handler);
-}
-
-void VoiceListService::setLoginHandler(LoginHandler handler)
-{
-    loginHandler() = std::move(handler);
 }

@@ -11,7 +11,6 @@ class QObject;
 class VoiceListService {
 public:
     using ShowHandler = std::function<void(const std::optional<QString> &bookName)>;
-    using LoginHandler = std::function<void(QObject *context)>;
 
     // The voice list on the main page's context, for the open book; nothing without that
     // context, and nothing more while a list is open.
@@ -23,5 +22,4 @@ public:
 
     // A handler takes the place of the dialog (tests); empty restores the dialog.
     static void setShowHandler(ShowHandler handler);
-    static void setLoginHandler(LoginHandler handler);
 };

@@ -2,6 +2,7 @@ import QtQuick
 import Quorvel.Widgets
 import "../../../base/widget"
 import "../../../base/image"
+import "../../userCenter/banner"
 
 // The voice list: a modal white card with the voices by row, their demos and the first-time
 // guide over it. Its close icon is the only way out.
@@ -96,7 +97,12 @@ Item {
                 Item {
                     objectName: "voiceListBannerSlot"
                     width: parent.width
-                    height: 144
+                    height: banners.height
+                    BannerWidget {
+                        id: banners
+                        x: 20
+                        width: parent.width - 40
+                    }
                 }
 
                 Repeater {

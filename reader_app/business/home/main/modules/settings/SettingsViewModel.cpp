@@ -1,14 +1,12 @@
 #include "business/home/main/modules/settings/SettingsViewModel.h"
 
-#include "base/user/UserInfoService.h"
+#include "base/user/UserInfo.h"
 #include "business/feedback/FeedbackService.h"
-#include "base/widget/AlertUtils.h"
 #include "business/home/main/base/theme/AppThemeViewModel.h"
 #include "business/home/main/modules/rightSidebar/ISidebarInterface.h"
 #include "business/home/main/modules/settings/SettingsDot.h"
-#include "business/voice/list/VoiceListService.h"
+#include "business/userCenter/login/LoginBusinessService.h"
 #include "framework/bind/AppProviders.h"
-#include "framework/core/Detached.h"
 #include "framework/bind/BusinessDelegator.h"
 #include "framework/core/PageManager.h"
 #include "framework/core/Preferences.h"
@@ -58,25 +56,17 @@ void SettingsViewModel::closeGuide()
 void SettingsViewModel::login(QObject *context)
 {
     SettingsDot::evtkClickSignInInSetting();
-    VoiceListService::showLogin(context);
+    LoginBusinessService::instance().showLoginAlert(context);
 }
 
 void SettingsViewModel::logout()
 {
-    AlertUtils::Options options;
-    options.clickCallBack = [](AlertAction action) {
-        if (action == AlertAction::confirm)
-            runDetached(UserInfoService::instance().logout(), QStringLiteral("[User] logout failed: "));
-    };
-    showAlert(QStringLiteral("确认登出?"), std::move(options));
+    LoginBusinessService::confirmLogout();
 }
 
 QString SettingsViewModel::maskPhone(const QString &phone)
 {
-    const QString shown = phone.mid(phone.lastIndexOf(QLatin1Char(' ')) + 1);
-    if (shown.size() != 11)
-        return shown;
-    return shown.left(3) + QStringLiteral("*****") + shown.right(3);
+    return UserInfo::maskPhone(phone);
 }
 
 void SettingsViewModel::chooseTheme(int index, const QString &bookName)
