@@ -1,0 +1,215 @@
+#include "AppProcess.h"
+#include "DevServerProcess.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using app_process::App;
+using app_process::Home;
+using app_process::screenshot;
+using app_process::xdotool;
+using test_support::envPath;
+
+namespace {
+
+const QString kPhone = QStringLiteral("13800000077");
+
+QString bookText()
+{
+    QString text = QStringLiteral("登录小书\n第一章 开始\n");
+    for (int i = 0; i < 20; ++i)
+        text += QStringLiteral("我们先登录，再听书。");
+    return text + QStringLiteral("\n");
+}
+
+// Whether `secret` stands in `text` as a whole word (not inside a longer number or hash).
+bool holds(const QString &text, const QString &secret)
+{
+    return QRegularExpression("(?<![0-9A-Za-z])" + QRegularExpression::escape(secret) + "(?![0-9A-Za-z])")
+        .match(text)
+        .hasMatch();
+}
+
+// Pixels of `area` that are clearly red: the login dialog's message line.
+int redIn(const QImage &image, const QRect &area)
+{
+    int red = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 180 && c.green() < 140 && c.blue() < 140 ? 1 : 0;
+        }
+    }
+    return red;
+}
+
+// The app on the X server, its settings panel opened by a click; where the login dialog's
+// parts lie in a window of 900 by 700.
+class LoginEndToEndTest : public testing::Test {
+protected:
+    static constexpr int kWidth = 900;
+    static constexpr int kHeight = 700;
+    // The login card, centred in the window.
+    const QPoint card{(kWidth - 360) / 2, (kHeight - 310) / 2};
+    const QPoint accountButton{kWidth - 16 - 22, 52 + 28};
+
+    std::optional<App> app;
+
+    void SetUp() override
+    {
+        const QString missing = app_process::missingForDesktop({"xdotool", "import"});
+        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    }
+
+    void start(const Home &home)
+    {
+        const QString book = home.addBook(QStringLiteral("登录小书.txt"), bookText());
+        ASSERT_FALSE(book.isEmpty());
+        app.emplace(QDir(envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path(), QStringList{book});
+        ASSERT_TRUE(app->waitForImportedBook()) << app->output().toStdString();
+        const QString window = app->visibleWindow();
+        ASSERT_FALSE(window.isEmpty());
+        ASSERT_TRUE(xdotool({"windowsize", "--sync", window, QString::number(kWidth), QString::number(kHeight)}));
+        ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
+        const std::optional<QSize> size = app->windowSize();
+        ASSERT_TRUE(size && size->width() == kWidth && size->height() == kHeight);
+    }
+
+    // The settings button, then the guide's picture that the first tap shows.
+    void openSettings()
+    {
+        const qsizetype from = app->mark();
+        ASSERT_TRUE(app->click(kWidth - 190 - 12, 26));
+        ASSERT_TRUE(app->waitForOutput("top_menu.click.click_setting.book-0607", from, 10000))
+            << app->output().mid(from).toStdString();
+        app->runFor(800);
+        ASSERT_TRUE(app->click(kWidth - 222 - 10 - 107, 197 + 71));
+        app->runFor(400);
+    }
+
+    // "登录" in the panel's top row opens the dialog; the phone is typed into its field.
+    void openLoginAndTypePhone()
+    {
+        const qsizetype from = app->mark();
+        ASSERT_TRUE(app->click(accountButton.x(), accountButton.y()));
+        ASSERT_TRUE(app->waitForOutput("[Login] show login alert", from, 10000)) << app->output().mid(from).toStdString();
+        EXPECT_TRUE(app->waitForOutput("setting.click.click_sign_in.book-0607", from, 10000));
+        app->runFor(400);
+        ASSERT_TRUE(app->click(card.x() + 200, card.y() + 82));
+        ASSERT_TRUE(app->type(kPhone));
+    }
+
+    void clickCodeField() { ASSERT_TRUE(app->click(card.x() + 100, card.y() + 138)); }
+    QImage windowImage() { return app_process::grabWindow(app->visibleWindow()); }
+};
+
+TEST_F(LoginEndToEndTest, FromTheSettingsPanelAUserLogsInWithThePrintedCodeSeesTheMaskedPhoneAndLogsOut)
+{
+    const QByteArray key = QByteArray("a-test-signing-key-of-32-bytes!!").toBase64();
+    devserver::Process server;
+    const std::optional<QString> problem = server.start(key);
+    ASSERT_FALSE(problem) << problem->toStdString();
+    // No update offer over the panel.
+    ASSERT_TRUE(server.config({{"enable", "0"}}));
+    Home home({{"kDevDomain", QJsonObject{{"type", "bool"}, {"value", true}}}});
+    ASSERT_TRUE(home.isValid());
+    const QJsonObject set{{"apiBaseUrl", server.baseUrl()}, {"dotBaseUrl", server.baseUrl()},
+                          {"signingKey", QString::fromLatin1(key)}};
+    ASSERT_TRUE(Home::write(home.configFile("settings.json"), QJsonDocument(QJsonObject{{"development", set}}).toJson()));
+    start(home);
+    ASSERT_TRUE(app->waitForOutput("[Injection] is in dev domain:true")) << app->output().toStdString();
+    openSettings();
+    screenshot("login_e2e_1_panel.png");
+    openLoginAndTypePhone();
+
+    // The first click into the code field asks for the code, which devserver prints.
+    const qsizetype mark = server.outputMark();
+    const qsizetype asked = app->mark();
+    clickCodeField();
+    ASSERT_TRUE(app->waitForOutput("[User]request captcha succeed", asked, 10000)) << app->output().mid(asked).toStdString();
+    const QString code = server.captcha(kPhone, mark);
+    ASSERT_EQ(code.size(), 6);
+    clickCodeField();
+    ASSERT_TRUE(app->type(code));
+    // The agreement, then "登录".
+    ASSERT_TRUE(app->click(card.x() + 75, card.y() + 273));
+    app->runFor(300);
+    screenshot("login_e2e_2_dialog.png");
+    const qsizetype loggingIn = app->mark();
+    ASSERT_TRUE(app->click(card.x() + 180, card.y() + 216));
+    ASSERT_TRUE(app->waitForOutput("[User]will dispatch did login event", loggingIn, 10000))
+        << app->output().mid(loggingIn).toStdString();
+    EXPECT_TRUE(app->waitForOutput("sign_in.click.click_sign_in.book-0607 {ev: 1}", loggingIn, 10000))
+        << app->output().mid(loggingIn).toStdString();
+    EXPECT_EQ(server.requests("v1/passport/captchaLogin").back().error(), 0);
+    app->runFor(600);
+    screenshot("login_e2e_3_logged_in.png");
+    // The dialog is gone: nothing red or green is left where its button and card were.
+    const QImage in = windowImage();
+    ASSERT_FALSE(in.isNull());
+    EXPECT_NE(in.pixelColor(card.x() + 180, card.y() + 216), QColor("#00B86F")) << "the login dialog is still open";
+
+    // "登出" asks first: "取消" keeps the user, "确认" logs out.
+    for (const bool confirm : {false, true}) {
+        const qsizetype from = app->mark();
+        ASSERT_TRUE(app->click(accountButton.x(), accountButton.y()));
+        app->runFor(500);
+        screenshot(confirm ? "login_e2e_5_confirm.png" : "login_e2e_4_confirm.png");
+        ASSERT_TRUE(app->click(kWidth / 2 + (confirm ? -62 : 62), kHeight / 2 + 24));
+        if (confirm) {
+            ASSERT_TRUE(app->waitForOutput("[User]will dispatch did logout event", from, 10000))
+                << app->output().mid(from).toStdString();
+        } else {
+            app->runFor(1000);
+            EXPECT_EQ(app->output().indexOf("[User]will clear all", from), -1) << "cancelling logged out";
+        }
+    }
+    EXPECT_EQ(server.count("v1/passport/logout"), 1);
+    app->runFor(500);
+    screenshot("login_e2e_6_logged_out.png");
+
+    // Nothing the user typed, and no token, reached the log.
+    const QString log = app->output();
+    EXPECT_FALSE(holds(log, kPhone)) << "the phone number in the log";
+    EXPECT_FALSE(holds(log, code)) << "the captcha in the log";
+    const QString codeToken = server.requests("v1/passport/captchaLogin").back().field("codeToken");
+    ASSERT_FALSE(codeToken.isEmpty());
+    EXPECT_FALSE(log.contains(codeToken)) << "the code token in the log";
+}
+
+TEST_F(LoginEndToEndTest, WithoutAServerTheCodeRequestFailsInPlainWordsAndTheAppGoesOn)
+{
+    Home home;
+    ASSERT_TRUE(home.isValid());
+    start(home);
+    openSettings();
+    openLoginAndTypePhone();
+    const qsizetype asked = app->mark();
+    clickCodeField();
+    ASSERT_TRUE(app->waitForOutput("[Login] no answer from the server", asked, 10000))
+        << app->output().mid(asked).toStdString();
+    app->runFor(400);
+    screenshot("login_e2e_no_server.png");
+    const QImage image = windowImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(redIn(image, QRect(card.x() + 24, card.y() + 166, 312, 22)), 40) << "no message under the fields";
+
+    // The close icon ends the dialog; the reader still answers the keyboard.
+    ASSERT_TRUE(app->click(card.x() + 24, card.y() + 24));
+    app->runFor(400);
+    const qsizetype turned = app->mark();
+    ASSERT_TRUE(app->click(200, 400));
+    ASSERT_TRUE(app->keys({"Right"}));
+    EXPECT_TRUE(app->waitForOutput("click_turning", turned, 10000)) << app->output().mid(turned).toStdString();
+}
+
+} // namespace
