@@ -109,51 +109,69 @@ protected:
     }
 
     void clickCodeField() { ASSERT_TRUE(app->click(card.x() + 100, card.y() + 138)); }
+
+    // A home whose development server set is `server`, which offers no update; `entries` adds
+    // preferences.
+    static void pointAt(devserver::Process &server, std::optional<Home> &home, QJsonObject entries = {})
+    {
+        const QByteArray key = QByteArray("a-test-signing-key-of-32-bytes!!").toBase64();
+        const std::optional<QString> problem = server.start(key);
+        ASSERT_FALSE(problem) << problem->toStdString();
+        ASSERT_TRUE(server.config({{"enable", "0"}}));
+        entries.insert("kDevDomain", QJsonObject{{"type", "bool"}, {"value", true}});
+        home.emplace(entries);
+        ASSERT_TRUE(home->isValid());
+        const QJsonObject set{{"apiBaseUrl", server.baseUrl()}, {"dotBaseUrl", server.baseUrl()},
+                              {"signingKey", QString::fromLatin1(key)}};
+        ASSERT_TRUE(Home::write(home->configFile("settings.json"),
+                                QJsonDocument(QJsonObject{{"development", set}}).toJson()));
+    }
+
+    // With the login dialog open and the phone typed: the code as devserver prints it, the
+    // agreement, "登录". Answers the code.
+    QString logInWithPrintedCode(devserver::Process &server, const QString &shot)
+    {
+        const qsizetype mark = server.outputMark();
+        const qsizetype asked = app->mark();
+        clickCodeField();
+        EXPECT_TRUE(app->waitForOutput("[User]request captcha succeed", asked, 10000)) << app->output().mid(asked).toStdString();
+        const QString code = server.captcha(kPhone, mark);
+        EXPECT_EQ(code.size(), 6);
+        clickCodeField();
+        EXPECT_TRUE(app->type(code));
+        EXPECT_TRUE(app->click(card.x() + 75, card.y() + 273));
+        app->runFor(300);
+        screenshot(shot);
+        const qsizetype loggingIn = app->mark();
+        EXPECT_TRUE(app->click(card.x() + 180, card.y() + 216));
+        EXPECT_TRUE(app->waitForOutput("[User]will dispatch did login event", loggingIn, 10000))
+            << app->output().mid(loggingIn).toStdString();
+        EXPECT_TRUE(app->waitForOutput("sign_in.click.click_sign_in.book-0607 {ev: 1}", loggingIn, 10000))
+            << app->output().mid(loggingIn).toStdString();
+        return code;
+    }
     QImage windowImage() { return app_process::grabWindow(app->visibleWindow()); }
 };
 
 TEST_F(LoginEndToEndTest, FromTheSettingsPanelAUserLogsInWithThePrintedCodeSeesTheMaskedPhoneAndLogsOut)
 {
-    const QByteArray key = QByteArray("a-test-signing-key-of-32-bytes!!").toBase64();
     devserver::Process server;
-    const std::optional<QString> problem = server.start(key);
-    ASSERT_FALSE(problem) << problem->toStdString();
-    // No update offer over the panel.
-    ASSERT_TRUE(server.config({{"enable", "0"}}));
-    Home home({{"kDevDomain", QJsonObject{{"type", "bool"}, {"value", true}}}});
-    ASSERT_TRUE(home.isValid());
-    const QJsonObject set{{"apiBaseUrl", server.baseUrl()}, {"dotBaseUrl", server.baseUrl()},
-                          {"signingKey", QString::fromLatin1(key)}};
-    ASSERT_TRUE(Home::write(home.configFile("settings.json"), QJsonDocument(QJsonObject{{"development", set}}).toJson()));
-    start(home);
+    std::optional<Home> home;
+    pointAt(server, home);
+    if (HasFatalFailure())
+        return;
+    start(*home);
     ASSERT_TRUE(app->waitForOutput("[Injection] is in dev domain:true")) << app->output().toStdString();
     openSettings();
     screenshot("login_e2e_1_panel.png");
     openLoginAndTypePhone();
 
     // The first click into the code field asks for the code, which devserver prints.
-    const qsizetype mark = server.outputMark();
-    const qsizetype asked = app->mark();
-    clickCodeField();
-    ASSERT_TRUE(app->waitForOutput("[User]request captcha succeed", asked, 10000)) << app->output().mid(asked).toStdString();
-    const QString code = server.captcha(kPhone, mark);
-    ASSERT_EQ(code.size(), 6);
-    clickCodeField();
-    ASSERT_TRUE(app->type(code));
-    // The agreement, then "登录".
-    ASSERT_TRUE(app->click(card.x() + 75, card.y() + 273));
-    app->runFor(300);
-    screenshot("login_e2e_2_dialog.png");
-    const qsizetype loggingIn = app->mark();
-    ASSERT_TRUE(app->click(card.x() + 180, card.y() + 216));
-    ASSERT_TRUE(app->waitForOutput("[User]will dispatch did login event", loggingIn, 10000))
-        << app->output().mid(loggingIn).toStdString();
-    EXPECT_TRUE(app->waitForOutput("sign_in.click.click_sign_in.book-0607 {ev: 1}", loggingIn, 10000))
-        << app->output().mid(loggingIn).toStdString();
+    const QString code = logInWithPrintedCode(server, "login_e2e_2_dialog.png");
     EXPECT_EQ(server.requests("v1/passport/captchaLogin").back().error(), 0);
     app->runFor(600);
     screenshot("login_e2e_3_logged_in.png");
-    // The dialog is gone: nothing red or green is left where its button and card were.
+    // The dialog is gone with its green button.
     const QImage in = windowImage();
     ASSERT_FALSE(in.isNull());
     EXPECT_NE(in.pixelColor(card.x() + 180, card.y() + 216), QColor("#00B86F")) << "the login dialog is still open";
@@ -184,6 +202,53 @@ TEST_F(LoginEndToEndTest, FromTheSettingsPanelAUserLogsInWithThePrintedCodeSeesT
     const QString codeToken = server.requests("v1/passport/captchaLogin").back().field("codeToken");
     ASSERT_FALSE(codeToken.isEmpty());
     EXPECT_FALSE(log.contains(codeToken)) << "the code token in the log";
+}
+
+TEST_F(LoginEndToEndTest, ACloudVoiceAsksForTheLoginAndTheVoiceListsBannerShowsTheUserAndLogsOut)
+{
+    devserver::Process server;
+    std::optional<Home> home;
+    // The voice list was seen before: a cloud voice now asks for the login at once.
+    pointAt(server, home, {{"kBookVoiceListShowedKey", QJsonObject{{"type", "string"}, {"value", "1"}}}});
+    if (HasFatalFailure())
+        return;
+    start(*home);
+    ASSERT_TRUE(app->waitForOutput("[Injection] is in dev domain:true")) << app->output().toStdString();
+    ASSERT_TRUE(test_support::spinUntil([&] { return server.count("v1/book/skuList") > 0; }, 20000));
+    app->runFor(1000);
+    openSettings();
+
+    // The panel's second voice column holds the catalogue's first cloud voice.
+    qsizetype from = app->mark();
+    ASSERT_TRUE(app->click(kWidth - 222 + 16 + 68 + 34, 52 + 56 + 44 + 6 + 26));
+    ASSERT_TRUE(app->waitForOutput("[Login] show login alert", from, 10000)) << app->output().mid(from).toStdString();
+    app->runFor(400);
+    ASSERT_TRUE(app->click(card.x() + 200, card.y() + 82));
+    ASSERT_TRUE(app->type(kPhone));
+    logInWithPrintedCode(server, "login_e2e_voice_1_dialog.png");
+    app->runFor(600);
+
+    // "全部" opens the voice list; its login banner shows the masked phone.
+    from = app->mark();
+    ASSERT_TRUE(app->click(kWidth - 16 - 18, 52 + 56 + 1 + 22));
+    ASSERT_TRUE(app->waitForOutput("setting.click.click_voice_all.book-0607", from, 10000))
+        << app->output().mid(from).toStdString();
+    app->runFor(1000);
+    screenshot("login_e2e_voice_2_banner.png");
+
+    // Its logout icon, 16 from the banner's right and 45 from its top, asks first.
+    const int left = (kWidth - 632) / 2;
+    const int top = (kHeight - 500) / 2;
+    from = app->mark();
+    ASSERT_TRUE(app->click(left + 20 + 288 - 16 - 7, top + 56 + 45 + 7));
+    app->runFor(500);
+    screenshot("login_e2e_voice_3_confirm.png");
+    ASSERT_TRUE(app->click(kWidth / 2 - 62, kHeight / 2 + 24));
+    ASSERT_TRUE(app->waitForOutput("[User]will dispatch did logout event", from, 10000))
+        << app->output().mid(from).toStdString();
+    app->runFor(600);
+    screenshot("login_e2e_voice_4_logged_out.png");
+    EXPECT_FALSE(holds(app->output(), kPhone)) << "the phone number in the log";
 }
 
 TEST_F(LoginEndToEndTest, WithoutAServerTheCodeRequestFailsInPlainWordsAndTheAppGoesOn)
