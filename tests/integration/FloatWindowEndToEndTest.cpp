@@ -1,4 +1,7 @@
 #include "AppProcess.h"
+#include "FakeLogin1.h"
+#include "PrivateBus.h"
+#include "StandInScreenSaver.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -186,6 +189,91 @@ TEST_F(FloatWindowEndToEndTest, TheTitleBarButtonOpensTheMiniWindowWhoseControls
     app.runFor(600);
     screenshot("float_e2e_3_back_in_main_window.png");
     EXPECT_TRUE(app.output().contains("top_menu.click.click_mini.book-0607"));
+}
+
+// The desktop's session and system bus in one private dbus-daemon, with logind and the
+// screensaver standing in; the app is started on it.
+TEST_F(FloatWindowEndToEndTest, ASuspendWhileSpeakingPausesAndTheReminderOffersToGoOnInEitherWindow)
+{
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address.isEmpty()) << "the private bus did not start (dbus-daemon)";
+    QDBusConnection desktop = QDBusConnection::connectToBus(bus.address, QStringLiteral("e2e-desktop"));
+    ASSERT_TRUE(desktop.isConnected());
+    FakeLogin1 logind(desktop);
+    StandInScreenSaver screenSaver;
+    ASSERT_TRUE(desktop.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), &logind));
+    ASSERT_TRUE(desktop.registerService(QStringLiteral("org.freedesktop.login1")));
+    ASSERT_TRUE(desktop.registerVirtualObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &screenSaver));
+    ASSERT_TRUE(desktop.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address.toUtf8());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address.toUtf8());
+
+    const QString book = home.addBook(QStringLiteral("小窗小书.txt"), bookText());
+    ASSERT_FALSE(book.isEmpty());
+    App app(program(), home.path(), {book});
+    qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
+    ASSERT_TRUE(test_support::spinUntil([&] { return logind.held() == 1; })) << "the host holds no sleep delay";
+    const std::optional<Geometry> main = geometryOf(app.visibleWindow());
+    ASSERT_TRUE(main);
+
+    qsizetype at = app.mark();
+    ASSERT_TRUE(app.click(main->width - 44, main->height - 44));
+    ASSERT_TRUE(app.waitForOutput("[TTS]:state changed - TTSPlayerState.playing", at, 15000))
+        << app.output().mid(at).toStdString();
+    EXPECT_TRUE(test_support::spinUntil([&] { return screenSaver.inhibited == 1; }))
+        << "the screensaver was not held while speaking: " << screenSaver.calls.join(' ').toStdString();
+
+    // The computer is about to sleep: speech pauses, the screensaver is let go and the reminder
+    // asks in the main window.
+    at = app.mark();
+    logind.prepareForSleep(true);
+    ASSERT_TRUE(app.waitForOutput("[TTS]:state changed - TTSPlayerState.paused", at, 10000))
+        << app.output().mid(at).toStdString();
+    EXPECT_TRUE(app.waitForOutput("app.expose.expose_sleep.book-0721 {oid: 小窗小书", at, 10000))
+        << app.output().mid(at).toStdString();
+    EXPECT_TRUE(test_support::spinUntil([&] { return screenSaver.inhibited == 0; }))
+        << screenSaver.calls.join(' ').toStdString();
+    logind.prepareForSleep(false);
+    app.runFor(800);
+    screenshot("float_e2e_4_sleep_reminder.png");
+    const QImage dimmed = app_process::grabWindow(app.visibleWindow());
+    ASSERT_FALSE(dimmed.isNull());
+    EXPECT_LT(dimmed.pixelColor(40, main->height - 40).lightness(), 140) << "the window is not darkened";
+
+    // "继续听", right of the middle under the picture and the question.
+    at = app.mark();
+    ASSERT_TRUE(app.click(main->width / 2 + 60, main->height / 2 + 120));
+    ASSERT_TRUE(app.waitForOutput("时间重置了-点击弹窗按钮", at, 10000)) << app.output().mid(at).toStdString();
+    ASSERT_TRUE(app.waitForOutput("[TTS]:state changed - TTSPlayerState.playing", at, 10000))
+        << "继续听 did not resume speech\n" << app.output().mid(at).toStdString();
+
+    // In the mini window the reminder is the bar's own, above it.
+    at = app.mark();
+    ASSERT_TRUE(app.click(main->width - 270 - 12, 26));
+    const std::optional<Geometry> mini = waitForSize(app, 220, 48);
+    ASSERT_TRUE(mini && mini->height == 48) << app.output().mid(at).toStdString();
+    app.runFor(500);
+    at = app.mark();
+    logind.prepareForSleep(true);
+    ASSERT_TRUE(app.waitForOutput("[TTS]:state changed - TTSPlayerState.paused", at, 10000))
+        << app.output().mid(at).toStdString();
+    const std::optional<Geometry> reminded = waitForSize(app, 220, 112);
+    ASSERT_TRUE(reminded && reminded->height == 112) << app.output().mid(at).toStdString();
+    logind.prepareForSleep(false);
+    app.runFor(500);
+    screenshot("float_e2e_5_mini_sleep_reminder.png");
+    // A tap on it closes it; speech stays paused.
+    at = app.mark();
+    ASSERT_TRUE(clickAt(windowOf(app), 110, 24));
+    ASSERT_TRUE(app.waitForOutput("时间重置了-点击弹窗按钮", at, 10000)) << app.output().mid(at).toStdString();
+    const std::optional<Geometry> closed = waitForSize(app, 220, 48);
+    EXPECT_TRUE(closed && closed->height == 48);
+    app.runFor(500);
+    EXPECT_FALSE(app.output().mid(at).contains("TTSPlayerState.playing")) << app.output().mid(at).toStdString();
+    app.stop();
+    QDBusConnection::disconnectFromBus(QStringLiteral("e2e-desktop"));
 }
 
 } // namespace

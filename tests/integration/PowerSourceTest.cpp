@@ -1,4 +1,6 @@
 #include "../plugins/ChannelHarness.h"
+#include "FakeLogin1.h"
+#include "PrivateBus.h"
 #include "TestSupport.h"
 
 #include "embedding/HostContext.h"
@@ -30,116 +32,6 @@ using test_support::spinUntil;
 
 namespace {
 
-// logind's manager object as far as the host uses it: Inhibit hands out one end of a pipe
-// and keeps the other, so the test sees when the host lets go of it; PrepareForSleep is sent
-// when the test says.
-class FakeLogin1 final : public QDBusVirtualObject {
-public:
-    struct Inhibitor {
-        QStringList arguments;
-        int keptEnd;
-    };
-
-    explicit FakeLogin1(QDBusConnection bus) : _bus(std::move(bus)) {}
-
-    ~FakeLogin1() override
-    {
-        for (const Inhibitor &inhibitor : _inhibitors)
-            ::close(inhibitor.keptEnd);
-    }
-
-    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
-    {
-        if (message.interface() != "org.freedesktop.login1.Manager" || message.member() != "Inhibit")
-            return false;
-        int ends[2];
-        if (::pipe(ends) != 0) {
-            connection.send(message.createErrorReply(QDBusError::Failed, "no pipe"));
-            return true;
-        }
-        QStringList arguments;
-        for (const QVariant &argument : message.arguments())
-            arguments.append(argument.toString());
-        {
-            std::lock_guard lock(_mutex);
-            _inhibitors.push_back({arguments, ends[0]});
-        }
-        connection.send(message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(ends[1]))));
-        ::close(ends[1]); // the reply carries its own copy
-        return true;
-    }
-
-    QString introspect(const QString &) const override { return {}; }
-
-    void prepareForSleep(bool sleeping)
-    {
-        QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/login1",
-                                                         "org.freedesktop.login1.Manager", "PrepareForSleep");
-        signal << sleeping;
-        _bus.send(signal);
-    }
-
-    std::vector<Inhibitor> inhibitors() const
-    {
-        std::lock_guard lock(_mutex);
-        return _inhibitors;
-    }
-
-    // Inhibitors whose other end is still open somewhere.
-    int held() const
-    {
-        std::lock_guard lock(_mutex);
-        int open = 0;
-        for (const Inhibitor &inhibitor : _inhibitors) {
-            pollfd watch{inhibitor.keptEnd, POLLIN, 0};
-            if (::poll(&watch, 1, 0) == 0)
-                ++open;
-        }
-        return open;
-    }
-
-private:
-    QDBusConnection _bus;
-    mutable std::mutex _mutex;
-    std::vector<Inhibitor> _inhibitors;
-};
-
-// A private dbus-daemon standing in for the system bus.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        if (!_dir.isValid())
-            return;
-        _process.start("dbus-daemon", {"--session", "--nofork", "--print-address=1",
-                                       "--address=unix:path=" + QDir(_dir.path()).filePath("bus")});
-        if (!_process.waitForStarted(5000))
-            return;
-        spinUntil([&] {
-            _output += _process.readAllStandardOutput();
-            return _output.contains('\n') || _process.state() == QProcess::NotRunning;
-        }, 10000);
-        if (_output.contains('\n'))
-            _address = QString::fromUtf8(_output.left(_output.indexOf('\n'))).trimmed();
-    }
-
-    ~PrivateBus()
-    {
-        _process.terminate();
-        if (!_process.waitForFinished(5000))
-            _process.kill();
-        _process.waitForFinished(5000);
-    }
-
-    const QString &address() const { return _address; }
-
-private:
-    QTemporaryDir _dir;
-    QProcess _process;
-    QByteArray _output;
-    QString _address;
-};
-
 constexpr const char *kSuspendLine = "SystemPlugin:WM_POWERBROADCAST&&PBT_APMSUSPEND\n";
 
 // The whole road of a suspend notice, through the real host layer and the real library. The
@@ -149,10 +41,10 @@ TEST(PowerSourceTest, LogindSuspendsReachTheApplicationOnceArmedWhileAnInhibitor
     if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
         GTEST_SKIP() << "needs dbus-daemon (dbus in scripts/packages.txt)";
     PrivateBus bus;
-    ASSERT_FALSE(bus.address().isEmpty()) << "the private bus did not start";
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().toUtf8());
+    ASSERT_FALSE(bus.address.isEmpty()) << "the private bus did not start";
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address.toUtf8());
 
-    QDBusConnection logindBus = QDBusConnection::connectToBus(bus.address(), "fake-login1");
+    QDBusConnection logindBus = QDBusConnection::connectToBus(bus.address, "fake-login1");
     ASSERT_TRUE(logindBus.isConnected());
     FakeLogin1 logind(logindBus);
     ASSERT_TRUE(logindBus.registerVirtualObject("/org/freedesktop/login1", &logind));
