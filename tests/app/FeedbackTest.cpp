@@ -1,4 +1,5 @@
 #include "BackendFixture.h"
+#include "FeedbackFailures.h"
 
 #include "base/widget/ToastUtils.h"
 #include "business/feedback/FeedbackRequestApi.h"
@@ -120,18 +121,7 @@ TEST_F(FeedbackTest, WithoutAChoiceNothingIsSent)
 
 TEST_F(FeedbackTest, AFailedReportShowsItsToastAndKeepsTheInputForAnotherTry)
 {
-    struct Case {
-        const char *name;
-        QJsonObject script;
-        QString toast;
-        bool silent;
-    };
-    const Case cases[] = {
-        {"error envelope", {{"mode", "error"}, {"error", 5}, {"msg", "x"}}, QStringLiteral("x(5)"), false},
-        {"HTTP 500", {{"mode", "http500"}}, QString(), false},
-        {"silence", {{"mode", "silence"}}, QStringLiteral("no answer within 5000 ms(-1)"), true},
-    };
-    for (const Case &c : cases) {
+    for (const feedback_failures::Case &c : feedback_failures::cases()) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(server.reset());
         server.setClock(time.nowMs() / 1000);
@@ -141,11 +131,7 @@ TEST_F(FeedbackTest, AFailedReportShowsItsToastAndKeepsTheInputForAnotherTry)
         vm.selectAtItemValue(3);
         vm.setSuggestText(QStringLiteral("看不到字"));
         EXPECT_FALSE(confirm(vm, c.silent));
-        const QString toast = ToastUtils::fToast().message();
-        if (c.toast.isEmpty())
-            EXPECT_TRUE(toast.endsWith(QStringLiteral("(500)"))) << toast.toStdString();
-        else
-            EXPECT_EQ(toast, c.toast);
+        feedback_failures::expectToast(c, ToastUtils::fToast().message());
         EXPECT_EQ(vm.selectedIndex(), 3);
         EXPECT_EQ(vm.suggestText(), QStringLiteral("看不到字"));
         // The next try goes out with the same input and is taken.

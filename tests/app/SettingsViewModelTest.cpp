@@ -1,4 +1,5 @@
 #include "SearchTestSupport.h"
+#include "WidgetViewHost.h"
 #include "fakes/FakeWindowManager.h"
 
 #include "base/track/EventTrackService.h"
@@ -13,6 +14,7 @@
 #include "business/voice/list/VoiceListService.h"
 #include "framework/bind/AppProviders.h"
 #include "framework/bind/BusinessDelegator.h"
+#include "framework/core/GlobalContext.h"
 #include "framework/core/PageManager.h"
 #include "framework/core/Preferences.h"
 #include "framework/core/VirtualTimeSource.h"
@@ -251,11 +253,15 @@ TEST_F(SettingsViewModelTest, SignInIsTrackedThenGoesToTheLoginAndFeedbackToItsD
     EXPECT_EQ(LoginBusinessService::instance().context(), &button);
     LoginBusinessService::instance().dismissLoginAlert();
     EXPECT_EQ(tracked("setting", "click", "click_sign_in").size(), 1);
-    int feedbacks = 0;
-    FeedbackService::instance().feedbackHandler = [&feedbacks](QObject *) { ++feedbacks; };
+    WidgetViewHost host;
+    ASSERT_TRUE(host.load());
+    GlobalContext::publish(&host.state);
     settings->feedback(nullptr);
-    FeedbackService::instance().feedbackHandler = nullptr;
-    EXPECT_EQ(feedbacks, 1);
+    time.advance(FeedbackService::kShowDelayMs);
+    EXPECT_TRUE(FeedbackService::instance().isFeedbackOpen());
+    EXPECT_TRUE(host.find("feedbackDialog"));
+    FeedbackService::reset();
+    GlobalContext::publish(nullptr);
 }
 
 TEST_F(SettingsViewModelTest, TheOpenBooksNameIsItsCustomNameElseItsName)

@@ -2,8 +2,15 @@
 
 #include "base/network/Request.h"
 #include "base/network/RequestAuthUtil.h"
+#include "base/utils/UrlOpener.h"
+#include "base/widget/DialogHandle.h"
+#include "base/widget/ToastUtils.h"
+#include "base/widget/WidgetLoader.h"
+#include "business/feedback/FeedBackDot.h"
+#include "business/feedback/FeedbackViewModel.h"
 #include "business/injection/ServerSettings.h"
 #include "framework/core/Detached.h"
+#include "framework/core/GlobalContext.h"
 #include "framework/core/TimeSource.h"
 #include "framework/utils/Console.h"
 #include "log_plugin/XLog.h"
@@ -11,6 +18,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <QUuid>
 
 namespace {
@@ -35,15 +43,93 @@ FeedbackService &FeedbackService::instance()
     return service;
 }
 
-void FeedbackService::showGuideAlert() {}
+void FeedbackService::showGuideAlert()
+{
+    _guideWait.start(kShowDelayMs, [this] { _showGuide(); });
+}
+
+void FeedbackService::_showGuide()
+{
+    if (isGuideOpen())
+        return;
+    if (!GlobalContext::get()) {
+        Console::log(kLog + QStringLiteral("no page, guide dropped"));
+        return;
+    }
+    FeedBackDot::evtkExposeCommentInApp();
+    Console::log(kLog + QStringLiteral("show guide"));
+    _guideDialog = WidgetLoader::openDialog(
+        QStringLiteral("../../business/feedback/FeedbackGuideWidget.qml"), nullptr,
+        new DialogHandle([this](const QVariant &choice) { _chooseInGuide(choice.toString()); }), kLog);
+}
+
+void FeedbackService::_chooseInGuide(const QString &ev)
+{
+    if (_guideDialog)
+        _guideDialog->close();
+    if (ev == QLatin1String("1"))
+        score();
+    else if (ev == QLatin1String("2"))
+        feedback();
+    else if (ev != QLatin1String("3"))
+        return;
+    FeedBackDot::evtkChooseCommentInApp(ev);
+}
 
 void FeedbackService::score()
 {
     if (scoreCallback)
         scoreCallback();
+    // The software centres of the Linux desktops open an application's page from its AppStream id.
+    const QString appId = _appId.trimmed();
+    if (appId.isEmpty()) {
+        Console::log(kLog + QStringLiteral("no store identifier in the settings"));
+        showToast(kStoreToast);
+        return;
+    }
+    if (!UrlOpener::open(QStringLiteral("appstream://") + QString::fromLatin1(QUrl::toPercentEncoding(appId))))
+        showToast(kStoreToast);
 }
 
-void FeedbackService::closeAlert() {}
+void FeedbackService::feedback(QObject *)
+{
+    _feedbackWait.start(kShowDelayMs, [this] { _showFeedbackAlert(); });
+}
+
+void FeedbackService::_showFeedbackAlert()
+{
+    if (isFeedbackOpen())
+        return;
+    auto *viewModel = new FeedbackViewModel();
+    _feedbackDialog = WidgetLoader::openDialog(QStringLiteral("../../business/feedback/FeedbackWidget.qml"),
+                                               viewModel, new DialogHandle({}, [viewModel] {
+                                                   // The view goes on the next turn; its model with it.
+                                                   viewModel->dispose();
+                                                   viewModel->deleteLater();
+                                               }),
+                                               kLog);
+    if (!_feedbackDialog) {
+        delete viewModel;
+        return;
+    }
+    Console::log(kLog + QStringLiteral("show feedback"));
+}
+
+void FeedbackService::closeAlert()
+{
+    if (_feedbackDialog)
+        _feedbackDialog->close();
+}
+
+bool FeedbackService::isFeedbackOpen() const
+{
+    return _feedbackDialog && _feedbackDialog->isOpen();
+}
+
+bool FeedbackService::isGuideOpen() const
+{
+    return _guideDialog && _guideDialog->isOpen();
+}
 
 std::optional<RequestParams> FeedbackService::_uploadForm(const QString &archive, qint64 clickMs)
 {
@@ -103,13 +189,12 @@ void FeedbackService::_uploadXLog(qint64 clickMs)
 
 void FeedbackService::reset()
 {
-    instance()._appId.clear();
-    instance().scoreCallback = nullptr;
-}
-
-void FeedbackService::feedback(QObject *context)
-{
-    Console::log(QStringLiteral("[Feedback] show feedback"));
-    if (feedbackHandler)
-        feedbackHandler(context);
+    FeedbackService &service = instance();
+    service._appId.clear();
+    service.scoreCallback = nullptr;
+    service._feedbackWait.stop();
+    service._guideWait.stop();
+    service.closeAlert();
+    if (service._guideDialog)
+        service._guideDialog->close();
 }

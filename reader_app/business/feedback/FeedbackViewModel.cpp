@@ -4,6 +4,9 @@
 #include "base/widget/ToastUtils.h"
 #include "business/feedback/FeedbackRequestApi.h"
 #include "business/feedback/FeedbackService.h"
+#include "framework/core/Detached.h"
+#include "framework/core/TimeSource.h"
+#include "framework/utils/Console.h"
 
 #include <QPointer>
 
@@ -28,6 +31,23 @@ void FeedbackViewModel::selectAtItemValue(int index)
     notifyListeners();
 }
 
+QStringList FeedbackViewModel::issueTitles() const
+{
+    QStringList titles;
+    for (const FeedbackIssueItemModel &item : _issueList)
+        titles.append(item.title);
+    return titles;
+}
+
+void FeedbackViewModel::submit()
+{
+    if (_selectedIndex < 0 || _selectedIndex >= _issueList.size())
+        return;
+    FeedbackService::_uploadXLog(TimeSource::current().nowMs());
+    runDetached([](QCoro::Task<bool> report) -> QCoro::Task<void> { co_await std::move(report); }(confirm()),
+                QStringLiteral("[Feedback]report failed/"));
+}
+
 QCoro::Task<bool> FeedbackViewModel::confirm()
 {
     if (_selectedIndex < 0 || _selectedIndex >= _issueList.size())
@@ -46,6 +66,7 @@ QCoro::Task<bool> FeedbackViewModel::confirm()
             FeedbackService::instance().closeAlert();
         co_return true;
     }
+    Console::log(QStringLiteral("[Feedback]report failed/") + failure);
     ToastUtils::showToast(failure);
     co_return false;
 }

@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -16,25 +17,33 @@ struct FeedbackIssueItemModel {
 // The input of one feedback dialog; made with the dialog and disposed with it.
 class FeedbackViewModel : public BaseChangeNotifier {
     Q_OBJECT
+    Q_PROPERTY(QStringList issueTitles READ issueTitles CONSTANT)
+    Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY changed)
 
 public:
     static inline const QString kFailedToast = QStringLiteral("接口请求失败，请重试");
+    static constexpr int kMaxSuggestLength = 250;
+    static constexpr int kMaxContactLength = 24;
 
     FeedbackViewModel();
 
     const QList<FeedbackIssueItemModel> &issueList() const { return _issueList; }
     int selectedIndex() const { return _selectedIndex; }
     // -1 clears the choice.
-    void selectAtItemValue(int index);
+    Q_INVOKABLE void selectAtItemValue(int index);
+    QStringList issueTitles() const;
     // Kept on every change; a field never typed into stays none.
-    void setSuggestText(const QString &text) { _suggestText = text; }
-    void setContactText(const QString &text) { _contactText = text; }
+    Q_INVOKABLE void setSuggestText(const QString &text) { _suggestText = text; }
+    Q_INVOKABLE void setContactText(const QString &text) { _contactText = text; }
     const std::optional<QString> &suggestText() const { return _suggestText; }
     const std::optional<QString> &contactText() const { return _contactText; }
 
     // Sends the report for the chosen issue. Success closes the dialog; a failure shows its
     // toast and keeps the dialog and its input. Answers whether the report was taken.
     QCoro::Task<bool> confirm();
+    // The submit click: with an issue chosen, starts the log upload and the report side by side;
+    // the dialog's fate depends on the report alone.
+    Q_INVOKABLE void submit();
 
     static const QList<FeedbackIssueItemModel> &_issueItemList();
 

@@ -1,0 +1,155 @@
+#include "AppProcess.h"
+#include "DevServerProcess.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using app_process::App;
+using app_process::Home;
+using app_process::screenshot;
+using app_process::xdotool;
+using test_support::envPath;
+
+namespace {
+
+const QByteArray kKey = QByteArray("feedback-e2e-signing-key-32byte!").toBase64();
+const QString kAppKey = QStringLiteral("00112233445566778899aabbccddeeff");
+
+QString bookText()
+{
+    QString text = QStringLiteral("反馈小书\n第一章 开始\n");
+    for (int i = 0; i < 20; ++i)
+        text += QStringLiteral("我们从设置里发一条意见反馈。");
+    return text + QStringLiteral("\n");
+}
+
+// Without a server the report fails with its toast and the dialog keeps what was typed; once the
+// server is up, "提交" again sends that same input with the logs, and the dialog closes.
+TEST(FeedbackEndToEndTest, FeedbackFromTheSettingsPanelReachesTheServerWithTheLogs)
+{
+    const QString missing = app_process::missingForDesktop({"xdotool", "import"});
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+
+    // A port of its own for the server, which is down at first.
+    quint16 port = 0;
+    {
+        devserver::Process probe;
+        const std::optional<QString> problem = probe.start(kKey);
+        ASSERT_FALSE(problem) << problem->toStdString();
+        port = probe.port();
+    }
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+
+    Home home({{"kDevDomain", QJsonObject{{"type", "bool"}, {"value", true}}},
+               {"kSettingsGuideKey", QJsonObject{{"type", "string"}, {"value", "1"}}}});
+    ASSERT_TRUE(home.isValid());
+    const QJsonObject settings{
+        {"development", QJsonObject{{"apiBaseUrl", base}, {"dotBaseUrl", base}, {"signingKey", QString::fromLatin1(kKey)}}},
+        {"production", QJsonObject{{"towerBaseUrl", base}, {"webBaseUrl", base}}},
+        {"appKey", kAppKey}};
+    ASSERT_TRUE(Home::write(home.configFile("settings.json"), QJsonDocument(settings).toJson()));
+    // The log folder and a log of the app's own.
+    ASSERT_TRUE(QDir(home.path()).mkpath("Documents/log"));
+    ASSERT_TRUE(Home::write(QDir(home.path()).filePath("Documents/log/reader.xlog"), "the app's log\n"));
+    const QString book = home.addBook(QStringLiteral("反馈小书.txt"), bookText());
+    ASSERT_FALSE(book.isEmpty());
+
+    App app(QDir(envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path(), {book});
+    ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
+    const QString window = app.visibleWindow();
+    ASSERT_TRUE(xdotool({"windowsize", "--sync", window, "900", "760"}));
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
+    app.runFor(500);
+    const std::optional<QSize> size = app.windowSize();
+    ASSERT_TRUE(size);
+    const int width = size->width();
+    const int height = size->height();
+    const int sidebarLeft = width - 222;
+
+    // The settings panel by its title-bar button, scrolled to its end, where "反馈" is.
+    qsizetype from = app.mark();
+    ASSERT_TRUE(app.click(width - 190 - 12, 26));
+    ASSERT_TRUE(app.waitForOutput("top_menu.click.click_setting.book-0607", from, 10000)) << app.output().toStdString();
+    app.runFor(600);
+    ASSERT_TRUE(xdotool({"mousemove", "--window", window, QString::number(sidebarLeft + 100), "400"}));
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(xdotool({"click", "5"}));
+    app.runFor(600);
+    screenshot("feedback_e2e_1_settings_end.png");
+
+    from = app.mark();
+    ASSERT_TRUE(app.click(sidebarLeft + 16 + 24, height - 16 - 12));
+    ASSERT_TRUE(app.waitForOutput("[Feedback]show feedback", from, 10000)) << app.output().mid(from).toStdString();
+    app.runFor(400);
+    screenshot("feedback_e2e_2_dialog.png");
+
+    // The 520 x 430 box in the middle of the window: "其他问题" is the third choice on the left.
+    const int left = (width - 520) / 2;
+    const int top = (height - 430) / 2;
+    ASSERT_TRUE(app.click(left + 24 + 72 + 40, top + 56 + 2 * 26 + 13));
+    ASSERT_TRUE(app.click(left + 300, top + 200));
+    ASSERT_TRUE(app.type(QStringLiteral("The voice stops after a chapter.")));
+    ASSERT_TRUE(app.click(left + 300, top + 338));
+    ASSERT_TRUE(app.type(QStringLiteral("qq 12345")));
+    app.runFor(300);
+    screenshot("feedback_e2e_3_filled.png");
+
+    from = app.mark();
+    const QPoint submit(left + 520 - 24 - 40, top + 430 - 14 - 15);
+    ASSERT_TRUE(app.click(submit.x(), submit.y()));
+    ASSERT_TRUE(app.waitForOutput("[Feedback]report failed/", from, 15000)) << app.output().mid(from).toStdString();
+    app.runFor(300);
+    screenshot("feedback_e2e_4_no_server.png");
+    // The dialog stays with its choice: "提交" is still blue.
+    const QColor blue(0x20, 0x8E, 0xFF);
+    const QImage failed = app_process::grabWindow(window);
+    ASSERT_FALSE(failed.isNull());
+    EXPECT_EQ(failed.pixelColor(submit.x() - 30, submit.y() - 10), blue);
+
+    devserver::Process server;
+    const std::optional<QString> problem = server.start(kKey, {"--port", QString::number(port)});
+    ASSERT_FALSE(problem) << problem->toStdString();
+    ASSERT_EQ(server.port(), port);
+    app.runFor(2500); // past the toast
+    ASSERT_TRUE(app.click(submit.x(), submit.y()));
+    const auto answered = [&server](const QString &path) {
+        return test_support::spinUntil(
+            [&] {
+                const auto sent = server.requests(path);
+                return !sent.empty() && sent.back().answered();
+            },
+            15000);
+    };
+    ASSERT_TRUE(answered("v3/feedback/add")) << app.output().toStdString();
+    const devserver::Recorded report = server.requests("v3/feedback/add").back();
+    EXPECT_EQ(report.error(), 0);
+    EXPECT_EQ(report.field("type"), "999");
+    EXPECT_EQ(report.field("content"), QStringLiteral("[Windows-PC][其他问题]The voice stops after a chapter."));
+    EXPECT_EQ(report.field("contact"), QStringLiteral("qq 12345"));
+
+    ASSERT_TRUE(answered("api/log")) << app.output().toStdString();
+    const devserver::Recorded upload = server.requests("api/log").back();
+    EXPECT_EQ(upload.error(), 0);
+    EXPECT_EQ(upload.field("appKey"), kAppKey);
+    EXPECT_EQ(upload.field("fileSize"), QString::number(upload.json.value("files").toArray().at(0).toObject().value("size").toInt()));
+    QFile archive(QDir(server.dataDir()).filePath("uploads/upload-1.bin"));
+    ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
+    const QByteArray zip = archive.readAll();
+    EXPECT_TRUE(zip.startsWith("PK\x03\x04"));
+    EXPECT_TRUE(zip.contains("reader.xlog"));
+
+    app.runFor(800);
+    screenshot("feedback_e2e_5_sent.png");
+    const QImage sent = app_process::grabWindow(window);
+    ASSERT_FALSE(sent.isNull());
+    EXPECT_NE(sent.pixelColor(submit.x() - 30, submit.y() - 10), blue) << "the dialog is still open";
+}
+
+} // namespace
