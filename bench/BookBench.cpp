@@ -253,11 +253,10 @@ ReaderOpening openThroughReader(const std::shared_ptr<BookInfoModel> &book, File
         result.paragraphs = tree->paragraphList.size();
     result.replaceStallMs = open(std::make_shared<BookInfoModel>(*book), &result.replaceMs);
     result.replaceUiCpuMs = meter.cpuMs();
-    // The chapter list's save of the description after an opening wrote the paragraph counts,
-    // one part of the UI thread's work above.
+    // The chapter list's save of the description after an opening wrote the paragraph counts
+    // (with the chapter list's text the opening made on the worker), one part of the UI
+    // thread's work above.
     {
-        for (const auto &chapter : *book->chapterList)
-            chapter->paragraphLength = chapter->paragraphLength.value_or(0) + 1;
         QElapsedTimer timer;
         timer.start();
         bookList.syncBookInfo(book);

@@ -53,7 +53,7 @@ print("UI stall while opening: %.1f ms, replacing %.1f ms (target < 50: %s)"
       % (r["readerOpenStallMs"], r["readerReplaceStallMs"], verdict(max(r["readerOpenStallMs"], r["readerReplaceStallMs"]) < 50)))
 print("reader opening (updateBookInfo): %.0f ms, longest UI stall %.1f ms; replacing it: %.0f ms, stall %.1f ms  ratio to the 50 ms budget %.2f"
       % (r["readerOpenMs"], r["readerOpenStallMs"], r["readerReplaceMs"], r["readerReplaceStallMs"], r["readerStallBudgetRatio"]))
-print("  UI thread CPU while opening %.1f ms, while replacing %.1f ms (the description save after an opening alone: %.1f ms); an idle second on this machine now: longest stall %.1f ms, UI thread CPU %.1f ms (the 1 ms timer's own cost)"
+print("  UI thread CPU while opening %.1f ms, while replacing %.1f ms (the description save after an opening: %.1f ms); an idle second on this machine now: longest stall %.1f ms, UI thread CPU %.1f ms (the 1 ms timer's own cost)"
       % (r["readerOpenUiCpuMs"], r["readerReplaceUiCpuMs"], r["readerDescriptionSaveMs"], r["idleStallMs"], r["idleUiCpuMs"]))
 print("reader tree memory: %.0f MB = %.2f x the UTF-16 text (%.0f MB); text and tree %.2f x"
       % (r["readerTreeBytes"] / 1048576, r["readerTreeRatio"], r["textUtf16Bytes"] / 1048576, r["readerTextAndTreeRatio"]))

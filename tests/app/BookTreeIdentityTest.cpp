@@ -66,6 +66,9 @@ TEST(BookTreeIdentityTest, TheFixtureBooksGiveTheirKnownTrees)
         ASSERT_TRUE(tree) << c.book;
         EXPECT_EQ(treeDigest(*described.book, *tree).toStdString(), c.digest) << c.book;
         EXPECT_EQ(tree->paragraphList.size(), c.paragraphs) << c.book;
+        // The record's text, its chapter list made with the tree, is the one made from scratch.
+        EXPECT_EQ(described.book->toJsonString(),
+                  QString::fromUtf8(described.book->toJson().toJsonText())) << c.book;
     }
 }
 

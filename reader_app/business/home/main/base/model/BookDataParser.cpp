@@ -166,9 +166,32 @@ std::shared_ptr<ChapterDataModel> chapterData(const std::shared_ptr<ChapterInfoM
 
 struct Tree {
     std::shared_ptr<BookDataModel> book;
-    // Per chapter record, the paragraph count to write back (-1: left out of the tree).
+    // The chapter records it was built from, and per record the paragraph count to write back
+    // (-1: left out of the tree).
+    BookInfoModel::ChapterList infos;
     QList<qsizetype> paragraphCounts;
+    // The record's chapter list text with those counts, made on the worker: the book list saves
+    // the record right after an opening, and encoding thousands of chapters there would stall
+    // the UI thread.
+    std::optional<BookInfoModel::ChapterListText> chapterText;
 };
+
+void prepareChapterText(Tree &tree, const BookInfoModel::ChapterList &infos)
+{
+    QList<std::optional<ChapterInfoModel>> chapters;
+    chapters.reserve(infos.size());
+    for (qsizetype c = 0; c < infos.size(); ++c) {
+        if (!infos[c]) {
+            chapters.append(std::nullopt);
+            continue;
+        }
+        ChapterInfoModel chapter = *infos[c];
+        if (tree.paragraphCounts[c] >= 0)
+            chapter.paragraphLength = tree.paragraphCounts[c];
+        chapters.append(std::move(chapter));
+    }
+    tree.chapterText = BookInfoModel::chapterListTextOf(std::move(chapters));
+}
 
 // Chapters are independent, so a large book is built in two halves of about equal text, the
 // first on the other worker; numbering across the book follows in order.
@@ -231,15 +254,21 @@ Tree buildTree(const std::shared_ptr<BookInfoModel> &bookInfo,
         chapters.append(chapter);
     }
     tree.book = std::make_shared<BookDataModel>(bookInfo, std::move(chapters), std::move(paragraphs));
+    tree.infos = infos;
+    prepareChapterText(tree, infos);
     return tree;
 }
 
-void writeParagraphCounts(const BookInfoModel &bookInfo, const QList<qsizetype> &counts)
+// On the calling thread. The record's list may have been replaced meanwhile; the counts go to
+// the list the tree was built from, and the prepared text is used only while it matches.
+void writeParagraphCounts(const BookInfoModel &bookInfo, Tree &tree)
 {
-    for (qsizetype c = 0; c < counts.size(); ++c) {
-        if (counts[c] >= 0)
-            bookInfo.chapterList->at(c)->paragraphLength = counts[c];
+    for (qsizetype c = 0; c < tree.paragraphCounts.size(); ++c) {
+        if (tree.paragraphCounts[c] >= 0)
+            tree.infos.at(c)->paragraphLength = tree.paragraphCounts[c];
     }
+    if (tree.chapterText)
+        bookInfo.keepChapterListText(std::move(*tree.chapterText));
 }
 
 } // namespace
@@ -264,7 +293,7 @@ BookDataParser::generateBookDataModel(std::shared_ptr<BookInfoModel> bookInfo)
     co_await BookWork::run(job);
     if (!tree->book)
         co_return {};
-    writeParagraphCounts(*bookInfo, tree->paragraphCounts);
+    writeParagraphCounts(*bookInfo, *tree);
     co_return tree->book;
 }
 
@@ -279,7 +308,7 @@ BookDataParser::generateBookDataModelFrom(std::shared_ptr<BookInfoModel> bookInf
     co_await BookWork::run(job);
     if (!tree->book)
         co_return {};
-    writeParagraphCounts(*bookInfo, tree->paragraphCounts);
+    writeParagraphCounts(*bookInfo, *tree);
     co_return tree->book;
 }
 
@@ -289,7 +318,7 @@ BookDataParser::generateBookDataModel(const std::shared_ptr<BookInfoModel> &book
 {
     Tree tree = buildTree(bookInfo, text);
     if (tree.book)
-        writeParagraphCounts(*bookInfo, tree.paragraphCounts);
+        writeParagraphCounts(*bookInfo, tree);
     return tree.book;
 }
 

@@ -34,7 +34,7 @@ void appendInteger(QByteArray &out, const std::optional<qint64> &value)
 
 // The text of a chapter list, each chapter as ChapterInfoModel::toJson writes it, made without
 // the JSON tree: for thousands of chapters the tree costs several times the text.
-QByteArray chapterListText(const BookInfoModel::ChapterList &list)
+QByteArray chapterListText(const QList<std::optional<ChapterInfoModel>> &list)
 {
     QByteArray out;
     out.reserve(list.size() * 160 + 2);
@@ -42,7 +42,7 @@ QByteArray chapterListText(const BookInfoModel::ChapterList &list)
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (i > 0)
             out.append(',');
-        const ChapterInfoModel *chapter = list.at(i).get();
+        const ChapterInfoModel *chapter = list.at(i) ? &*list.at(i) : nullptr;
         if (!chapter) {
             out.append("null");
             continue;
@@ -145,13 +145,21 @@ const BookInfoModel::ChapterListText &BookInfoModel::_chapterListText() const
     if (same)
         return *_chapterListCache;
 
-    ChapterListText text;
-    text.chapters.reserve(list.size());
+    QList<std::optional<ChapterInfoModel>> chapters;
+    chapters.reserve(list.size());
     for (const auto &chapter : list)
-        text.chapters.append(chapter ? std::optional<ChapterInfoModel>(*chapter) : std::nullopt);
-    text.text = QString::fromUtf8(chapterListText(list));
-    _chapterListCache = std::move(text);
+        chapters.append(chapter ? std::optional<ChapterInfoModel>(*chapter) : std::nullopt);
+    _chapterListCache = chapterListTextOf(std::move(chapters));
     return *_chapterListCache;
+}
+
+BookInfoModel::ChapterListText
+BookInfoModel::chapterListTextOf(QList<std::optional<ChapterInfoModel>> chapters)
+{
+    ChapterListText text;
+    text.text = QString::fromUtf8(chapterListText(chapters));
+    text.chapters = std::move(chapters);
+    return text;
 }
 
 QByteArray BookInfoModel::toJsonText() const

@@ -76,13 +76,19 @@ public:
     // Field by field, chapters by value.
     bool operator==(const BookInfoModel &other) const;
 
-private:
     // The chapter list's JSON text and the values it was made from.
     struct ChapterListText {
         // One entry per chapter; none for a null entry.
         QList<std::optional<ChapterInfoModel>> chapters;
         QString text;
     };
+    // The text of chapters holding `chapters` (copies of the records, changed as they will be);
+    // on any thread, so a large list is encoded off the UI thread.
+    static ChapterListText chapterListTextOf(QList<std::optional<ChapterInfoModel>> chapters);
+    // Keeps a text made ahead; `toJsonString` uses it while the chapters hold its values.
+    void keepChapterListText(ChapterListText text) const { _chapterListCache = std::move(text); }
+
+private:
 
     JsonOrderedValue _toJson(const JsonOrderedValue &chapters) const;
     JsonOrderedValue _chapterListJson() const;

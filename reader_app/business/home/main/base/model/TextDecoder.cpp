@@ -34,7 +34,7 @@ bool continuation(uchar c)
 // Decodes one piece that ends on a character boundary; answers the end of the written units.
 // Strict as the standard wants (no overlong forms, surrogates or code points past U+10FFFF),
 // written out by hand: on the generated Chinese book of bench/compare.sh (mostly three-byte
-// characters) it took 1/1.5 to 1/1.2 of QStringDecoder's time in four runs (book_bench's
+// characters) it took 1/1.5 to 1/1.1 of QStringDecoder's time in seven runs (book_bench's
 // "utf8DecodeMs" and "qtUtf8DecodeMs"). A byte-order mark stays as U+FEFF.
 QChar *decodeUtf8Piece(QChar *start, QByteArrayView piece, qsizetype pieceOffset)
 {
