@@ -135,6 +135,35 @@ TEST_F(ReaderInputEndToEndTest, MenusAreOpaqueInEveryThemeAndOpenOnARightClickRi
     }
 }
 
+TEST_F(ReaderInputEndToEndTest, AClickOnTheBooksTextClosesTheSidebar)
+{
+    start();
+    if (HasFatalFailure())
+        return;
+    const QSize area = size();
+    // Inside the panel when it is open, on the reading area's background when it is not.
+    const QPoint inPanel(area.width() - 100, area.height() - 60);
+    const auto colourAt = [&](const QPoint &point) {
+        const QImage shot = app_process::grabWindow(window);
+        return shot.isNull() ? QRgb(0) : shot.pixel(point) & 0xFFFFFF;
+    };
+    app->runFor(500);
+    const QRgb closed = colourAt(inPanel);
+
+    // On the text, and on the empty margin left of it: the reader's own list must not keep the
+    // release from the reading area.
+    for (const QPoint &onArea : {QPoint(200, 300), QPoint(6, 400)}) {
+        SCOPED_TRACE(onArea.x());
+        ASSERT_TRUE(app->click(area.width() - 162, 26));
+        app->runFor(800);
+        ASSERT_NE(colourAt(inPanel), closed) << "the chapter panel did not open";
+        ASSERT_TRUE(app->click(onArea.x(), onArea.y()));
+        app->runFor(800);
+        saveScreenshot(app_process::grabWindow(window), QStringLiteral("sidebar_closed_by_click.png"));
+        EXPECT_EQ(colourAt(inPanel), closed) << "the panel stayed open";
+    }
+}
+
 TEST_F(ReaderInputEndToEndTest, InDoublePageModeTheSpeechButtonOnlyStartsSpeech)
 {
     start();

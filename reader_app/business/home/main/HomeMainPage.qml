@@ -76,12 +76,17 @@ Item {
                 anchors.fill: parent
             }
 
-            // Watches without taking the pointer, so the reader's own clicks still work.
-            PointHandler {
-                objectName: "readingAreaRelease"
-                onActiveChanged: {
-                    if (!active && page.pageState)
-                        page.pageState.onReadingAreaReleased()
+            // Above the reader, so it sees a press before the reader's list takes it (a handler
+            // of this area itself never would); it only watches, so the reader's own clicks
+            // still work.
+            Item {
+                anchors.fill: parent
+                PointHandler {
+                    objectName: "readingAreaRelease"
+                    onActiveChanged: {
+                        if (!active && page.pageState)
+                            page.pageState.onReadingAreaReleased()
+                    }
                 }
             }
 
