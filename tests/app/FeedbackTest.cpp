@@ -211,12 +211,14 @@ TEST_F(FeedbackTest, EachUploadSendsItsOwnArchiveOfTheAppsLogsAndDeletesIt)
         EXPECT_EQ(form.value(key).toString(), value) << key;
     EXPECT_EQ(form.size(), 17); // the listed fields and "fileSize", "fileMd5"
 
-    // The uploaded archives were removed; the user's logs are untouched.
-    QStringList left;
+    // The uploaded archives are removed once the app has read the answers (which may come a
+    // moment after the server sent them); the user's logs are untouched.
+    QDir archives;
     ASSERT_TRUE(backend::runVoid(XLog::zipXLog([&](const QString &path) {
-        left = QFileInfo(path).dir().entryList({"xlog-*"}, QDir::Files);
+        archives = QFileInfo(path).dir();
     })));
-    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    const auto left = [&] { return archives.entryList({"xlog-*"}, QDir::Files); };
+    EXPECT_TRUE(test_support::spinUntil([&] { return left().isEmpty(); })) << left().join(' ').toStdString();
     QFile log(logs + "/today.xlog");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(log.readAll(), "first\nsecond, longer\n");
