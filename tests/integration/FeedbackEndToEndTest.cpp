@@ -22,14 +22,6 @@ namespace {
 const QByteArray kKey = QByteArray("feedback-e2e-signing-key-32byte!").toBase64();
 const QString kAppKey = QStringLiteral("00112233445566778899aabbccddeeff");
 
-QString bookText()
-{
-    QString text = QStringLiteral("反馈小书\n第一章 开始\n");
-    for (int i = 0; i < 20; ++i)
-        text += QStringLiteral("我们从设置里发一条意见反馈。");
-    return text + QStringLiteral("\n");
-}
-
 // Without a server the report fails with its toast and the dialog keeps what was typed; once the
 // server is up, "提交" again sends that same input with the logs, and the dialog closes.
 TEST(FeedbackEndToEndTest, FeedbackFromTheSettingsPanelReachesTheServerWithTheLogs)
@@ -58,7 +50,10 @@ TEST(FeedbackEndToEndTest, FeedbackFromTheSettingsPanelReachesTheServerWithTheLo
     // The log folder and a log of the app's own.
     ASSERT_TRUE(QDir(home.path()).mkpath("Documents/log"));
     ASSERT_TRUE(Home::write(QDir(home.path()).filePath("Documents/log/reader.xlog"), "the app's log\n"));
-    const QString book = home.addBook(QStringLiteral("反馈小书.txt"), bookText());
+    const QString book = home.addBook(
+        QStringLiteral("反馈小书.txt"),
+        Home::oneChapterText(QStringLiteral("反馈小书"), QStringLiteral("第一章 开始"),
+                             QStringLiteral("我们从设置里发一条意见反馈。"), 20));
     ASSERT_FALSE(book.isEmpty());
 
     App app(QDir(envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path(), {book});

@@ -22,14 +22,6 @@ namespace {
 
 const QString kPhone = QStringLiteral("13800000077");
 
-QString bookText()
-{
-    QString text = QStringLiteral("登录小书\n第一章 开始\n");
-    for (int i = 0; i < 20; ++i)
-        text += QStringLiteral("我们先登录，再听书。");
-    return text + QStringLiteral("\n");
-}
-
 // Whether `secret` stands in `text` as a whole word (not inside a longer number or hash).
 bool holds(const QString &text, const QString &secret)
 {
@@ -72,7 +64,10 @@ protected:
 
     void start(const Home &home)
     {
-        const QString book = home.addBook(QStringLiteral("登录小书.txt"), bookText());
+        const QString book = home.addBook(
+            QStringLiteral("登录小书.txt"),
+            Home::oneChapterText(QStringLiteral("登录小书"), QStringLiteral("第一章 开始"),
+                                 QStringLiteral("我们先登录，再听书。"), 20));
         ASSERT_FALSE(book.isEmpty());
         app.emplace(QDir(envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path(), QStringList{book});
         ASSERT_TRUE(app->waitForImportedBook()) << app->output().toStdString();

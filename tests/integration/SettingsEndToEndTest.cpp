@@ -16,14 +16,6 @@ using test_support::envPath;
 
 namespace {
 
-QString bookText()
-{
-    QString text = QStringLiteral("设置小书\n第一章 开始\n");
-    for (int i = 0; i < 30; ++i)
-        text += QStringLiteral("我们在设置里换一个快捷键。");
-    return text + QStringLiteral("\n");
-}
-
 TEST(SettingsEndToEndTest, TheSettingsButtonOpensThePanelWhereAShortcutIsRecordedByRealKeys)
 {
     const QString missing = app_process::missingForDesktop({"xdotool"}, true);
@@ -31,7 +23,10 @@ TEST(SettingsEndToEndTest, TheSettingsButtonOpensThePanelWhereAShortcutIsRecorde
     const QString bin = envPath("QUORVEL_BIN_DIR");
     Home home;
     ASSERT_TRUE(home.isValid());
-    const QString bookPath = home.addBook(QStringLiteral("设置小书.txt"), bookText());
+    const QString bookPath = home.addBook(
+        QStringLiteral("设置小书.txt"),
+        Home::oneChapterText(QStringLiteral("设置小书"), QStringLiteral("第一章 开始"),
+                             QStringLiteral("我们在设置里换一个快捷键。"), 30));
     ASSERT_FALSE(bookPath.isEmpty());
 
     App host(QDir(bin).filePath("quorvel"), home.path(), {bookPath});

@@ -19,14 +19,6 @@ using test_support::envPath;
 namespace {
 
 // Long enough to be still speaking when the last round pauses it.
-QString bookText()
-{
-    QString text = QStringLiteral("长夜小书\n第一章 长夜\n");
-    for (int i = 0; i < 40; ++i)
-        text += QStringLiteral("夜很长，我们慢慢地读这本书。");
-    return text + QStringLiteral("\n");
-}
-
 TEST(ShortcutsAfterSearchEndToEndTest, EveryWayOutOfTheSearchFieldGivesTheShortcutsBack)
 {
     const QString missing = app_process::missingForDesktop({"xdotool"}, true);
@@ -34,7 +26,10 @@ TEST(ShortcutsAfterSearchEndToEndTest, EveryWayOutOfTheSearchFieldGivesTheShortc
     const QString bin = envPath("QUORVEL_BIN_DIR");
     Home home;
     ASSERT_TRUE(home.isValid());
-    const QString bookPath = home.addBook(QStringLiteral("长夜小书.txt"), bookText());
+    const QString bookPath = home.addBook(
+        QStringLiteral("长夜小书.txt"),
+        Home::oneChapterText(QStringLiteral("长夜小书"), QStringLiteral("第一章 长夜"),
+                             QStringLiteral("夜很长，我们慢慢地读这本书。"), 40));
     ASSERT_FALSE(bookPath.isEmpty());
 
     App host(QDir(bin).filePath("quorvel"), home.path(), {bookPath});

@@ -84,6 +84,13 @@ public:
     // A file of the app's configuration folder.
     QString configFile(const QString &name) const { return QDir(path()).filePath(".config/quorvel/" + name); }
 
+    // The text of a small book: its title, one chapter heading and one paragraph of `sentence`
+    // said `times` times (long enough to fill the window's first page).
+    static QString oneChapterText(const QString &title, const QString &heading, const QString &sentence, int times)
+    {
+        return title + '\n' + heading + '\n' + sentence.repeated(times) + '\n';
+    }
+
     // Writes a book file and answers its path, or empty when it could not be written.
     QString addBook(const QString &fileName, const QString &text) const
     {
