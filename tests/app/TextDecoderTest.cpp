@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <iconv.h>
+#include <optional>
 
 namespace {
 
@@ -250,6 +251,64 @@ TEST(TextDecoderTest, DecodingTriesUtf8ThenGbk)
         EXPECT_EQ(decoded.text, c.text);
     }
     EXPECT_THROW(TextDecoder::decode("\xFF\xFF\xFF"), BookError);
+}
+
+// Files far larger than a piece, decoded while read: each must give what decoding its bytes in
+// memory gives, and what was reported as decoded must never change except by a restart.
+TEST(TextDecoderTest, FilesAreDecodedWhileReadAsTheirBytesAreInMemory)
+{
+    constexpr qsizetype kPiece = 4 * 1024 * 1024;
+    const QByteArray gbkChapter = "\xB5\xDA\xD2\xBB\xBB\xD8\n"; // 第一回
+    const QByteArray utf8Chapter = QStringLiteral(u"第一回\n").toUtf8();
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        std::optional<TextDecoder::Encoding> encoding; // none: neither encoding
+        int restarts;
+    } cases[] = {
+        {"utf-8 across seams", "\xEF\xBB\xBF" + utf8Chapter.repeated(3 * kPiece / 10), TextDecoder::Encoding::utf8, 0},
+        // Not UTF-8 from the first piece on: nothing was reported before the restart.
+        {"gbk from the start", gbkChapter.repeated(2 * kPiece / 7), TextDecoder::Encoding::gbk, 0},
+        // A lead byte is the last byte of the first piece.
+        {"gbk pair on the seam", QByteArray(kPiece - 1, 'a') + gbkChapter, TextDecoder::Encoding::gbk, 1},
+        // Valid UTF-8 for two whole pieces, then a GBK character: decoded anew as GBK.
+        {"gbk after utf-8 pieces", QByteArray(2 * kPiece + 5, 'x') + gbkChapter, TextDecoder::Encoding::gbk, 1},
+        {"neither", QByteArray(kPiece + 3, 'y') + "\xFF\xFF", std::nullopt, 1},
+        {"empty", QByteArray(), TextDecoder::Encoding::utf8, 0},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("book.txt");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        book_test::writeFile(path, c.bytes);
+        QString seen;
+        int restarts = 0;
+        bool changedBehind = false;
+        const auto grown = [&](QStringView decoded) {
+            if (decoded.size() < seen.size()) {
+                ++restarts;
+                seen.clear();
+            }
+            changedBehind |= decoded.first(seen.size()) != QStringView(seen);
+            seen = decoded.toString();
+        };
+        QString utf8Error;
+        if (!c.encoding) {
+            EXPECT_THROW(TextDecoder::decodeFile(path, grown, &utf8Error), BookError);
+            EXPECT_EQ(restarts, c.restarts);
+            continue;
+        }
+        const TextDecoder::Decoded decoded = TextDecoder::decodeFile(path, grown, &utf8Error);
+        const TextDecoder::Decoded expected = TextDecoder::decode(c.bytes);
+        EXPECT_EQ(decoded.encoding, *c.encoding);
+        EXPECT_EQ(decoded.encoding, expected.encoding);
+        EXPECT_TRUE(decoded.text == expected.text);
+        EXPECT_EQ(restarts, c.restarts);
+        EXPECT_FALSE(changedBehind);
+        EXPECT_TRUE(seen == decoded.text);
+        EXPECT_EQ(utf8Error.isEmpty(), decoded.encoding == TextDecoder::Encoding::utf8);
+    }
+    EXPECT_THROW(TextDecoder::decodeFile(dir.filePath("missing.txt")), BookError);
 }
 
 } // namespace

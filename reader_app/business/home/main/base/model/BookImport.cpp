@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSaveFile>
 #include <QStringEncoder>
+#include <QWaitCondition>
 #include <QtConcurrent>
 
 #include <cerrno>
@@ -55,6 +57,10 @@ public:
     {
         if (!FileUtil::writeWhole(_file, QByteArray::fromRawData(data, size)))
             ioError(QStringLiteral("cannot write"), _file.fileName(), _file.errorString());
+        // The disk starts on each piece now, so the sync before the record is stored finds
+        // little left to write.
+        ::sync_file_range(_file.handle(), _written, size, SYNC_FILE_RANGE_WRITE);
+        _written += size;
     }
     // Synced, then renamed; the folder is synced too, so the name outlives a power cut.
     void close()
@@ -71,6 +77,108 @@ public:
 
 private:
     QSaveFile _file;
+    qint64 _written = 0;
+};
+
+// Writes the UTF-8 form of a text while it is being decoded, on another worker: the decoder
+// tells of each piece (`grown`), the writer encodes what is ready behind it. When the decoder
+// starts the text anew (the file was not UTF-8 after all), the copy starts anew too; the decoder
+// waits until the writer has let go of the units it is about to overwrite.
+class GrowingCopy {
+public:
+    explicit GrowingCopy(QString path) : _path(std::move(path)) {}
+
+    // The decoder's side.
+    void grown(QStringView decoded)
+    {
+        QMutexLocker lock(&_mutex);
+        if (decoded.size() < _ready) {
+            ++_generation;
+            while (_busy)
+                _idle.wait(&_mutex);
+        }
+        _data = decoded.data();
+        _ready = decoded.size();
+        _changed.wakeAll();
+    }
+    void close() { end(false); }
+    void abandon() { end(true); }
+
+    // The writer's side: answers the bytes written, once the decoder closed and all of them are
+    // on the disk. Throws when the copy cannot be written, or was abandoned.
+    qint64 write()
+    {
+        auto copy = std::make_unique<Copy>(_path);
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        QByteArray piece;
+        qint64 bytes = 0;
+        qsizetype written = 0;
+        int generation = 0;
+        QMutexLocker lock(&_mutex);
+        while (true) {
+            while (!_abandoned && generation == _generation && written == _ready && !_closed)
+                _changed.wait(&_mutex);
+            if (_abandoned)
+                ioError(QStringLiteral("abandoned"), _path, QStringLiteral("the text was not read"));
+            if (generation != _generation) {
+                generation = _generation;
+                lock.unlock();
+                copy.reset();
+                copy = std::make_unique<Copy>(_path);
+                encoder.resetState();
+                bytes = 0;
+                written = 0;
+                lock.relock();
+                continue;
+            }
+            if (written == _ready)
+                break;
+            const QStringView ready(_data + written, _ready - written);
+            _busy = true;
+            lock.unlock();
+            try {
+                for (qsizetype at = 0; at < ready.size(); at += kPieceUnits) {
+                    const QStringView part = ready.mid(at, kPieceUnits);
+                    piece.resize(encoder.requiredSpace(part.size()));
+                    const char *end = encoder.appendToBuffer(piece.data(), part);
+                    copy->write(piece.constData(), end - piece.constData());
+                    bytes += end - piece.constData();
+                }
+            } catch (...) {
+                // The decoder must never wait for a writer that has given up.
+                lock.relock();
+                _busy = false;
+                _idle.wakeAll();
+                throw;
+            }
+            written += ready.size();
+            lock.relock();
+            _busy = false;
+            _idle.wakeAll();
+        }
+        lock.unlock();
+        copy->close();
+        return bytes;
+    }
+
+private:
+    void end(bool abandoned)
+    {
+        QMutexLocker lock(&_mutex);
+        (abandoned ? _abandoned : _closed) = true;
+        _changed.wakeAll();
+    }
+
+    const QString _path;
+    QMutex _mutex;
+    QWaitCondition _changed;
+    QWaitCondition _idle;
+    const QChar *_data = nullptr;
+    qsizetype _ready = 0;
+    int _generation = 0;
+    bool _busy = false;
+    bool _closed = false;
+    bool _abandoned = false;
 };
 
 // The UTF-8 form of `text` in pieces, so the whole encoded copy is never held in memory.
@@ -156,9 +264,10 @@ BookImport::Result BookImport::run(const QString &sourcePath, const QString &tar
     // Other kinds of file are not described: no book, nothing written.
     if (!epub && !sourcePath.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
         return result;
-    QByteArray bytes = readAll(sourcePath);
     qint64 copyBytes = 0;
     std::exception_ptr copyFailure;
+    // Outlives the writer: every way out of here waits for it.
+    GrowingCopy growing(temporaryPath(targetPath));
     QFuture<std::exception_ptr> copying;
     const auto wait = [&] {
         if (copying.isValid()) {
@@ -170,11 +279,13 @@ BookImport::Result BookImport::run(const QString &sourcePath, const QString &tar
     try {
         if (epub) {
             // The EPUB is copied while its text is extracted and divided.
+            const QByteArray bytes = readAll(sourcePath);
             const QString copyPath = temporaryPath(targetPath);
             result.files.append({copyPath, targetPath});
             copying = alongside([&] { copyBytes = writeBytes(copyPath, bytes); });
             BookInfoParser::Described described =
                 BookInfoParser::epubBookInfo(bytes, targetPath, std::nullopt);
+            described.book->prepareChapterListText();
             wait();
             if (copyFailure)
                 std::rethrow_exception(copyFailure);
@@ -185,26 +296,20 @@ BookImport::Result BookImport::run(const QString &sourcePath, const QString &tar
             result.text = std::move(described.text);
             return result;
         }
-        QString decoded;
-        bool utf8 = true;
-        try {
-            decoded = TextDecoder::utf8(bytes);
-        } catch (const BookError &error) {
-            utf8 = false;
-            result.utf8Error = error.message();
-            decoded = TextDecoder::gbk(bytes);
-        }
-        auto text = std::make_shared<const QString>(std::move(decoded));
+        // The copy is written while the text is decoded and then divided; a GBK book is stored
+        // as its UTF-8 form, a UTF-8 one as it came (its strict decoding gives the same bytes back).
         const QString copyPath = temporaryPath(targetPath);
         result.files.append({copyPath, targetPath});
-        // UTF-8 is stored as it came; GBK as its UTF-8 form, from the text already decoded.
-        if (utf8)
-            copying = alongside([&] { copyBytes = writeBytes(copyPath, bytes); });
-        else
-            copying = alongside([&] { copyBytes = writeUtf8(copyPath, *text); });
+        copying = alongside([&] { copyBytes = growing.write(); });
+        TextDecoder::Decoded decoded = TextDecoder::decodeFile(
+            sourcePath, [&](QStringView text) { growing.grown(text); }, &result.utf8Error);
+        growing.close();
+        auto text = std::make_shared<const QString>(std::move(decoded.text));
         std::shared_ptr<BookInfoModel> book;
-        if (!text->isEmpty())
+        if (!text->isEmpty()) {
             book = BookInfoParser::txtBookInfo(targetPath, *text, 0, std::nullopt);
+            book->prepareChapterListText();
+        }
         wait();
         if (copyFailure)
             std::rethrow_exception(copyFailure);
@@ -213,6 +318,7 @@ BookImport::Result BookImport::run(const QString &sourcePath, const QString &tar
         result.book = std::move(book);
         result.text = std::move(text);
     } catch (...) {
+        growing.abandon();
         wait();
         discard(result);
         throw;

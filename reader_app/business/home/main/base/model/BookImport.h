@@ -10,8 +10,8 @@
 #include <utility>
 
 // The work of bringing one book file into the documents folder, off the UI thread: the source is
-// read and decoded once, its copy is written under a temporary name on a second worker while the
-// text is divided, and the decoded text is kept for the first opening. Nothing gets a book's name
+// read in pieces and decoded once, its copy is written under a temporary name on a second worker
+// while the text is decoded and divided, and the decoded text is kept for the first opening. Nothing gets a book's name
 // until `finish`, which the importer calls once the book's record is stored; a kill at any moment
 // leaves either a recorded book or a temporary file that `removeLeftovers` deals with at start.
 class BookImport {

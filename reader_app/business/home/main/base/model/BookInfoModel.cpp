@@ -153,6 +153,12 @@ const BookInfoModel::ChapterListText &BookInfoModel::_chapterListText() const
     return *_chapterListCache;
 }
 
+void BookInfoModel::prepareChapterListText() const
+{
+    if (chapterList)
+        _chapterListText();
+}
+
 BookInfoModel::ChapterListText
 BookInfoModel::chapterListTextOf(QList<std::optional<ChapterInfoModel>> chapters)
 {

@@ -87,6 +87,9 @@ public:
     static ChapterListText chapterListTextOf(QList<std::optional<ChapterInfoModel>> chapters);
     // Keeps a text made ahead; `toJsonString` uses it while the chapters hold its values.
     void keepChapterListText(ChapterListText text) const { _chapterListCache = std::move(text); }
+    // Makes and keeps the chapter list's text now, on a worker, while the record is not yet
+    // shared: the import's record is logged and stored on the UI thread right after.
+    void prepareChapterListText() const;
 
 private:
 

@@ -1,6 +1,7 @@
 #include "business/home/main/base/model/TextDecoder.h"
 
 #include "business/home/main/base/model/BookError.h"
+#include "framework/utils/LargeText.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -9,7 +10,9 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -212,10 +215,13 @@ private:
     }
 };
 
-// Answers the end of the written units; throws at the first byte that starts no character.
-char16_t *decodeGbk(const GbkTable &table, const uchar *in, const uchar *end, char16_t *out,
-                    const uchar *base)
+// Answers the end of the written units and of the bytes used; throws at the first byte that
+// starts no character. Unless `last`, a lead byte at the very end waits for the next piece.
+std::pair<char16_t *, const uchar *> decodeGbk(const GbkTable &table, const uchar *in,
+                                               const uchar *end, char16_t *out, qsizetype offset,
+                                               bool last)
 {
+    const uchar *const base = in;
     while (in < end) {
         const uchar b = *in;
         if (b < 0x80) {
@@ -226,21 +232,85 @@ char16_t *decodeGbk(const GbkTable &table, const uchar *in, const uchar *end, ch
         const char16_t unit = table.single[b];
         if (unit != GbkTable::kLead) {
             if (unit == 0)
-                invalid("GBK", in - base);
+                invalid("GBK", offset + (in - base));
             *out++ = unit;
             ++in;
             continue;
         }
-        if (end - in < 2)
-            invalid("GBK", in - base);
+        if (end - in < 2) {
+            if (!last)
+                break;
+            invalid("GBK", offset + (in - base));
+        }
         const char16_t paired = table.pair[size_t(b) << 8 | in[1]];
         if (paired == 0)
-            invalid("GBK", in - base);
+            invalid("GBK", offset + (in - base));
         *out++ = paired;
         in += 2;
     }
-    return out;
+    return {out, in};
 }
+
+// Decodes as much of `piece` (starting at byte `offset` of the text) as ends on a character
+// boundary, or all of it when it is the `last`; answers the end of the written units and the
+// bytes used.
+using PieceDecoder =
+    std::function<std::pair<QChar *, qsizetype>(QChar *out, QByteArrayView piece, qsizetype offset, bool last)>;
+
+std::pair<QChar *, qsizetype> utf8Piece(QChar *out, QByteArrayView piece, qsizetype offset, bool last)
+{
+    const qsizetype usable = last ? piece.size() : characterBoundary(piece);
+    return {decodeUtf8Piece(out, piece.first(usable), offset), usable};
+}
+
+std::pair<QChar *, qsizetype> gbkPiece(QChar *out, QByteArrayView piece, qsizetype offset, bool last)
+{
+    const auto *in = reinterpret_cast<const uchar *>(piece.data());
+    const auto [written, used] = decodeGbk(GbkTable::instance(), in, in + piece.size(),
+                                           reinterpret_cast<char16_t *>(out), offset, last);
+    return {reinterpret_cast<QChar *>(written), used - in};
+}
+
+// Reads `file` from its start in pieces into `text` (as many units as the file has bytes, which
+// no supported encoding exceeds); answers the units written. `grown` hears of each piece.
+qsizetype decodePieces(QFile &file, QString &text, const PieceDecoder &decodePiece,
+                       const std::function<void(QStringView)> &grown)
+{
+    if (!file.seek(0))
+        throw BookError(BookError::Kind::io, QStringLiteral("cannot read %1: %2")
+                                                 .arg(file.fileName(), file.errorString()));
+    QChar *const begin = text.data();
+    QChar *out = begin;
+    QByteArray piece;
+    qsizetype carried = 0;
+    qsizetype offset = 0;
+    while (true) {
+        piece.resize(carried + kPieceBytes);
+        const qint64 read = file.read(piece.data() + carried, kPieceBytes);
+        if (read < 0)
+            throw BookError(BookError::Kind::io, QStringLiteral("cannot read %1: %2")
+                                                     .arg(file.fileName(), file.errorString()));
+        const qsizetype available = carried + read;
+        // Units never outnumber the bytes they come from, unless the file grew meanwhile.
+        if (out - begin + available > text.size())
+            throw BookError(BookError::Kind::io,
+                            QStringLiteral("%1 changed while read").arg(file.fileName()));
+        const bool last = read == 0 || file.atEnd();
+        const auto [end, used] =
+            decodePiece(out, QByteArrayView(piece.constData(), available), offset, last);
+        out = end;
+        offset += used;
+        carried = available - used;
+        if (carried > 0)
+            memmove(piece.data(), piece.constData() + used, carried);
+        if (grown)
+            grown(QStringView(begin, out - begin));
+        if (last)
+            break;
+    }
+    return out - begin;
+}
+
 } // namespace
 
 QString TextDecoder::utf8(QByteArrayView bytes)
@@ -268,38 +338,12 @@ QString TextDecoder::utf8(QByteArrayView bytes)
 QString TextDecoder::readUtf8File(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw BookError(BookError::Kind::io,
                         QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    const qint64 size = file.size();
-    // Never more units than bytes; pages of the unused tail are never touched.
-    QString text(size, Qt::Uninitialized);
-    QChar *out = text.data();
-    QByteArray piece;
-    qsizetype carried = 0;
-    qint64 offset = 0;
-    while (true) {
-        piece.resize(carried + kPieceBytes);
-        const qint64 read = file.read(piece.data() + carried, kPieceBytes);
-        if (read < 0)
-            throw BookError(BookError::Kind::io,
-                            QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-        const qsizetype available = carried + read;
-        const bool last = read == 0 || file.atEnd();
-        const qsizetype usable =
-            last ? available : characterBoundary(QByteArrayView(piece.constData(), available));
-        if (out - text.constData() + usable > text.size())
-            throw BookError(BookError::Kind::io, QStringLiteral("%1 changed while read").arg(path));
-        out = decodeUtf8Piece(out, QByteArrayView(piece.constData(), usable), offset);
-        offset += usable;
-        carried = available - usable;
-        if (carried > 0)
-            memmove(piece.data(), piece.constData() + usable, carried);
-        if (last)
-            break;
-    }
-    text.truncate(out - text.constData());
-    text.squeeze();
+    // Not squeezed: the pages past the text are never touched, and squeezing would copy it all.
+    QString text = LargeText::allocate(file.size());
+    text.truncate(decodePieces(file, text, utf8Piece, {}));
     return text;
 }
 
@@ -311,7 +355,7 @@ QString TextDecoder::gbk(QByteArrayView bytes)
     if (table.usable) {
         const auto *in = reinterpret_cast<const uchar *>(bytes.data());
         auto *begin = reinterpret_cast<char16_t *>(text.data());
-        const char16_t *end = decodeGbk(table, in, in + bytes.size(), begin, in);
+        const char16_t *end = decodeGbk(table, in, in + bytes.size(), begin, 0, true).first;
         text.truncate(end - begin);
         text.squeeze();
         return text;
@@ -387,6 +431,39 @@ TextDecoder::Decoded TextDecoder::decode(QByteArrayView bytes)
         throw BookError(BookError::Kind::decoding,
                         QStringLiteral("the text is neither UTF-8 nor GBK"));
     }
+}
+
+TextDecoder::Decoded TextDecoder::decodeFile(const QString &path,
+                                             const std::function<void(QStringView)> &grown,
+                                             QString *utf8Error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw BookError(BookError::Kind::io,
+                        QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    QString text = LargeText::allocate(file.size());
+    try {
+        text.truncate(decodePieces(file, text, utf8Piece, grown));
+        return {std::move(text), Encoding::utf8};
+    } catch (const BookError &error) {
+        if (error.kind() != BookError::Kind::decoding)
+            throw;
+        if (utf8Error)
+            *utf8Error = error.message();
+    }
+    if (grown)
+        grown(QStringView());
+    if (GbkTable::instance().usable) {
+        text.truncate(decodePieces(file, text, gbkPiece, grown));
+    } else {
+        if (!file.seek(0))
+            throw BookError(BookError::Kind::io,
+                            QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        text = gbk(file.readAll());
+        if (grown)
+            grown(text);
+    }
+    return {std::move(text), Encoding::gbk};
 }
 
 QString TextDecoder::encodingName(Encoding encoding)

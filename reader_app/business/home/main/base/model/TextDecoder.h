@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
+
+#include <functional>
 
 // Strict decoding of book text: a byte sequence that is not valid in the encoding is an error
 // (a `BookError` of kind decoding naming the byte offset), never a replacement character. A
@@ -30,5 +33,13 @@ public:
     static void writeGbkAsUtf8(QByteArrayView bytes, const QString &path);
     // UTF-8 when the bytes are valid UTF-8, else GBK when they are valid GBK, else an error.
     static Decoded decode(QByteArrayView bytes);
+    // The same for the file at `path`, read in pieces into the whole text, so a large book's
+    // bytes are never held beside it. `grown(decoded)` is called on the calling thread after
+    // each piece with the units decoded so far, which stay as they are, until a call with fewer
+    // units says the text is decoded anew (as GBK) and the units before are void. When the file
+    // is not UTF-8, `utf8Error` (if given) gets why. Throws a `BookError`.
+    static Decoded decodeFile(const QString &path,
+                              const std::function<void(QStringView decoded)> &grown = {},
+                              QString *utf8Error = nullptr);
     static QString encodingName(Encoding encoding);
 };
