@@ -1,7 +1,8 @@
 // book_bench FILE [CUSTOM_EXPRESSION]
 // Imports one book through the application's own import (FileManageViewModel::importLocalFile,
 // end to end: read, decode, divide, copy written and named, record stored), divides it anew by
-// the custom expression when one is given, then opens it (reads the copy back and builds the
+// the custom expression when one is given, then opens it (reads the text as every opening does,
+// from the cache the import wrote, beside the decoding of the copy it replaces, and builds the
 // text tree), then opens it as the reader does (ReaderDataViewModel::updateBookInfo on the event
 // loop, twice: the first from the text the import handed over, the second replacing the first
 // tree) while a 1 ms timer measures the longest stall of the UI thread, then saves reading
@@ -12,6 +13,7 @@
 #include "business/home/main/base/model/BookDataParser.h"
 #include "business/home/main/base/model/BookError.h"
 #include "business/home/main/base/model/BookInfoParser.h"
+#include "business/home/main/base/model/BookTextCache.h"
 #include "business/home/main/base/model/JsonOrderedValue.h"
 #include "business/home/main/base/model/TextDecoder.h"
 #include "business/home/main/modules/chapter/BookPositions.h"
@@ -474,6 +476,8 @@ int run(const QString &path, const std::optional<QString> &customRegex)
 {
     Index::workerPool().setMaxThreadCount(2);
     QTemporaryDir dir;
+    // The app's caches (the book's text) go with the rest of the run.
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("cache"))));
     const QString documents = dir.filePath(QStringLiteral("documents"));
     QDir().mkpath(documents);
     const bool epub = path.toLower().endsWith(QLatin1String(".epub"));
@@ -548,11 +552,22 @@ int run(const QString &path, const std::optional<QString> &customRegex)
     }
     const qsizetype textUnits = book->contentLength.value_or(0);
 
-    // Opening: the copy is read back and the tree built, as on every opening of the book.
+    // Opening: the text read and the tree built, as on every opening after the first. The import
+    // cached the text on its writer thread; that write is waited for, as the app does at exit.
+    BookTextCache::waitForWrites();
+    const bool textCached = QFile::exists(BookTextCache::filePath(textPath));
+    // What reading the text cost without the cache: the copy decoded.
+    double treeReadUncachedMs = 0;
+    {
+        timer.restart();
+        const QString decoded = TextDecoder::readUtf8File(textPath);
+        treeReadUncachedMs = ms(timer);
+    }
+    malloc_trim(0);
     resetPeak();
     const qint64 rssBefore = memoryField("VmRSS:");
     timer.restart();
-    auto text = std::make_shared<const QString>(TextDecoder::readUtf8File(textPath));
+    std::shared_ptr<const QString> text = BookTextCache::read(textPath);
     const double treeReadMs = ms(timer);
     timer.restart();
     auto tree = BookDataParser::generateBookDataModel(book, text);
@@ -581,6 +596,7 @@ int run(const QString &path, const std::optional<QString> &customRegex)
     const Utf8Decoding utf8 = compareUtf8(textPath);
     const ReaderOpening reader = openThroughReader(book, *files, *bookList);
     const PositionSaves saves = savePositions(book, dir.path(), 3);
+    BookTextCache::waitForWrites();
     JsonOrderedValue result = JsonOrderedValue::object();
     result.insert(QStringLiteral("file"), path);
     result.insert(QStringLiteral("bytes"), byteSize);
@@ -595,7 +611,10 @@ int run(const QString &path, const std::optional<QString> &customRegex)
     result.insert(QStringLiteral("sentences"), sentences);
     // Wall time of the application's import: from the request to the named copy with its record.
     result.insert(QStringLiteral("importMs"), importMs);
+    // The opening's read of the text (the cache) and, beside it, the decoding of the copy.
     result.insert(QStringLiteral("treeReadMs"), treeReadMs);
+    result.insert(QStringLiteral("treeReadUncachedMs"), treeReadUncachedMs);
+    result.insert(QStringLiteral("textCached"), textCached);
     result.insert(QStringLiteral("treeBuildMs"), treeBuildMs);
     result.insert(QStringLiteral("treeMs"), std::round((treeReadMs + treeBuildMs) * 100) / 100);
     result.insert(QStringLiteral("importPeakRssBytes"), importPeak);

@@ -41,8 +41,10 @@ def verdict(met):
     return "met" if met else "NOT met"
 print("import, the app's own (read, decode, divide, copy written and named, record stored): %.0f ms  ratio %.2f (target <= 1.0: %s)"
       % (r["importMs"], r["importMs"] / baseline_ms, verdict(r["importMs"] <= baseline_ms)))
-print("opening (read copy + tree): %.0f ms  ratio %.2f (target <= 0.7: %s)"
+print("opening (text read + tree): %.0f ms  ratio %.2f (target <= 0.7: %s)"
       % (r["treeMs"], r["treeMs"] / baseline_ms, verdict(r["treeMs"] <= 0.7 * baseline_ms)))
+print("  text read from the import's cache %.0f ms (cache there: %s), tree %.0f ms; decoding the copy instead %.0f ms"
+      % (r["treeReadMs"], r["textCached"], r["treeBuildMs"], r["treeReadUncachedMs"]))
 print("tree memory: %.2f x the UTF-16 text (peak %.2f x); reader tree %.2f x (target <= 1.0: %s)"
       % (r["treeRatio"], r["treePeakRatio"], r["readerTreeRatio"], verdict(r["readerTreeRatio"] <= 1.0)))
 print("UTF-8 decoding of the copy in memory (best of 5): the app's decoder %.0f ms, QStringDecoder %.0f ms, ratio %.2f; same text: %s"

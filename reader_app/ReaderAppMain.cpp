@@ -1,3 +1,4 @@
+#include "business/home/main/base/model/BookTextCache.h"
 #include "business/home/main/modules/fileManage/FileManageViewModel.h"
 #include "business/index/Index.h"
 #include "embedding/HostContext.h"
@@ -80,6 +81,8 @@ QV_EXPORT int ReaderAppMain(QvHostRef hostRef, int argc, char **argv)
         AppProviders::reset();
     }
     Preferences::instance().flush();
+    // The text cache an import or opening began is finished, so the next start reads it.
+    BookTextCache::waitForWrites();
     AppHost::attach(nullptr);
     return exitCode;
 }

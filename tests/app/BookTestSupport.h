@@ -2,7 +2,11 @@
 
 #include "TestSupport.h"
 
+#include "business/home/main/base/model/BookDataModel.h"
+#include "business/home/main/base/model/BookInfoModel.h"
+
 #include <QCoroTask>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QString>
 
@@ -32,6 +36,40 @@ T await(QCoro::Task<T> task)
     if (failure)
         std::rethrow_exception(failure);
     return std::move(*result);
+}
+
+// Every paragraph and sentence of a tree with its numbering and place in the text, and the
+// paragraph counts written back into the chapters, as one digest.
+inline QByteArray treeDigest(const BookInfoModel &info, const BookDataModel &tree)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const auto &paragraph : tree.paragraphList) {
+        hash.addData(QByteArray::number(paragraph->bookParagraphIndex) + "|");
+        for (const SentenceDataModel &sentence : paragraph->sentenceList) {
+            hash.addData(QByteArray::number(sentence.chapterInfo()->index.value_or(-1)) + ","
+                         + QByteArray::number(sentence.chapterParagraphIndex) + ","
+                         + QByteArray::number(sentence.bookParagraphIndex) + ","
+                         + QByteArray::number(sentence.sentenceIndex) + ","
+                         + QByteArray::number(sentence.originStart()) + ","
+                         + QByteArray::number(sentence.originContent().size()) + ";");
+        }
+    }
+    for (const auto &chapter : *info.chapterList)
+        hash.addData(QByteArray::number(chapter->paragraphLength.value_or(-1)) + " ");
+    return hash.result().toHex();
+}
+
+// Every sentence's text in reading order, each followed by "|".
+inline QString sentenceTexts(const BookDataModel &tree)
+{
+    QString texts;
+    for (const auto &paragraph : tree.paragraphList) {
+        for (const SentenceDataModel &sentence : paragraph->sentenceList) {
+            texts += sentence.originContent();
+            texts += u'|';
+        }
+    }
+    return texts;
 }
 
 inline void writeFile(const QString &path, const QByteArray &bytes)

@@ -5,34 +5,12 @@
 #include "business/home/main/base/model/TextDecoder.h"
 #include "framework/utils/EcmaRegExp.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// Every paragraph and sentence of a tree with its numbering and place in the text, and the
-// paragraph counts written back into the chapters, as one digest.
-QByteArray treeDigest(const BookInfoModel &info, const BookDataModel &tree)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    for (const auto &paragraph : tree.paragraphList) {
-        hash.addData(QByteArray::number(paragraph->bookParagraphIndex) + "|");
-        for (const SentenceDataModel &sentence : paragraph->sentenceList) {
-            hash.addData(QByteArray::number(sentence.chapterInfo()->index.value_or(-1)) + ","
-                         + QByteArray::number(sentence.chapterParagraphIndex) + ","
-                         + QByteArray::number(sentence.bookParagraphIndex) + ","
-                         + QByteArray::number(sentence.sentenceIndex) + ","
-                         + QByteArray::number(sentence.originStart()) + ","
-                         + QByteArray::number(sentence.originContent().size()) + ";");
-        }
-    }
-    for (const auto &chapter : *info.chapterList)
-        hash.addData(QByteArray::number(chapter->paragraphLength.value_or(-1)) + " ");
-    return hash.result().toHex();
-}
 
 BookInfoParser::Described describe(const QString &path)
 {
@@ -64,7 +42,7 @@ TEST(BookTreeIdentityTest, TheFixtureBooksGiveTheirKnownTrees)
         const BookInfoParser::Described described = describe(path);
         const auto tree = BookDataParser::generateBookDataModel(described.book, described.text);
         ASSERT_TRUE(tree) << c.book;
-        EXPECT_EQ(treeDigest(*described.book, *tree).toStdString(), c.digest) << c.book;
+        EXPECT_EQ(book_test::treeDigest(*described.book, *tree).toStdString(), c.digest) << c.book;
         EXPECT_EQ(tree->paragraphList.size(), c.paragraphs) << c.book;
         // The record's text, its chapter list made with the tree, is the one made from scratch.
         EXPECT_EQ(described.book->toJsonString(),

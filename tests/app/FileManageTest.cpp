@@ -1,7 +1,10 @@
 #include "BookTestSupport.h"
 #include "EpubBuilder.h"
 
+#include "business/home/main/base/model/BookDataParser.h"
 #include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/base/model/BookTextCache.h"
+#include "business/home/main/base/model/TextDecoder.h"
 #include "business/home/main/modules/chapter/ChapterViewModelInterface.h"
 #include "business/home/main/modules/fileManage/FileManageEvent.h"
 #include "business/home/main/modules/fileManage/FileManageViewModel.h"
@@ -13,6 +16,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -357,6 +363,85 @@ TEST_F(FileManageTest, TwoFilesOfOneNameInOneSelectionDoNotRace)
     EXPECT_EQ(readAll(docs() + "/same.txt"), QByteArray("第一章 一\n第一份。\n"));
     EXPECT_TRUE(QFile::exists(first));
     EXPECT_TRUE(QFile::exists(second));
+}
+
+// The tree's shape and its sentences' texts.
+QByteArray treeOf(const BookInfoModel &book, const BookDataModel &tree)
+{
+    return book_test::treeDigest(book, tree) + book_test::sentenceTexts(tree).toUtf8();
+}
+
+QByteArray treeFromText(const BookInfoModel &record, const QString &text)
+{
+    auto book = std::make_shared<BookInfoModel>(record);
+    const auto tree = BookDataParser::generateBookDataModel(book, std::make_shared<const QString>(text));
+    return tree ? treeOf(*book, *tree) : QByteArray();
+}
+
+TEST_F(FileManageTest, AnImportCachesItsTextForLaterOpeningsAndDeletionRemovesTheCache)
+{
+    const QByteArray bytes = "第一章 开始\n他说：“走吧。”她笑了！\n第二章 终\n最后一句。\n";
+    import({source("book.txt", bytes)}, 1);
+    ASSERT_EQ(books.finished.size(), 1u);
+    const std::shared_ptr<BookInfoModel> book = books.finished[0];
+    const QString copy = book->localPathList->last();
+    BookTextCache::waitForWrites();
+    const QString cache = BookTextCache::filePath(copy);
+    ASSERT_TRUE(QFile::exists(cache));
+    const QString imported = TextDecoder::readUtf8File(copy);
+
+    // The first opening takes the text the import handed over.
+    const auto first = book_test::await(viewModel.generateBookDataModel(book));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(treeOf(*book, *first), treeFromText(*book, imported));
+
+    // The copy's bytes changed behind its unchanged size, time and inode: only a read of the
+    // cache still gives the imported text, so a later opening that gives it read the cache.
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &before), 0);
+    QByteArray changed = bytes;
+    changed.replace("开始", "结束");
+    {
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write(changed), changed.size());
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(copy).constData(), times, 0), 0);
+    const auto again = std::make_shared<BookInfoModel>(*book);
+    const auto second = book_test::await(viewModel.generateBookDataModel(again));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(treeOf(*again, *second), treeFromText(*book, imported));
+
+    run(viewModel.deleteFile(*book->localPathList));
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_FALSE(QFile::exists(cache));
+}
+
+// A book imported over another of the same size in the same place never opens from the old
+// book's cache, even when the old cache is still there.
+TEST_F(FileManageTest, ABookImportedOverAnotherNeverOpensFromItsCache)
+{
+    import({source("book.txt", "第一章 旧\n旧的正文。\n")}, 1);
+    ASSERT_EQ(books.finished.size(), 1u);
+    const QString copy = books.finished[0]->localPathList->last();
+    BookTextCache::waitForWrites();
+    const QByteArray oldCache = readAll(BookTextCache::filePath(copy));
+    ASSERT_FALSE(oldCache.isEmpty());
+
+    import({source("book.txt", "第一章 新\n新的正文。\n", "other")}, 2);
+    ASSERT_EQ(questions.size(), 1);
+    answers.back()(true);
+    test_support::spinUntil([&] { return books.finished.size() >= 2; });
+    ASSERT_EQ(books.finished.size(), 2u);
+    BookTextCache::waitForWrites();
+    writeFile(BookTextCache::filePath(copy), oldCache);
+
+    const std::shared_ptr<BookInfoModel> book = books.finished[1];
+    const auto tree = book_test::await(
+        viewModel.generateBookDataModel(std::make_shared<BookInfoModel>(*book)));
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(treeOf(*book, *tree), treeFromText(*book, QStringLiteral(u"第一章 新\n新的正文。\n")));
 }
 
 TEST_F(FileManageTest, DeleteFileSkipsMissingPathsAndStopsAtAFailure)

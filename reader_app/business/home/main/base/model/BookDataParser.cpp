@@ -1,6 +1,7 @@
 #include "business/home/main/base/model/BookDataParser.h"
 
 #include "business/home/main/base/model/BookText.h"
+#include "business/home/main/base/model/BookTextCache.h"
 #include "business/home/main/base/model/BookWork.h"
 #include "business/home/main/base/model/TextDecoder.h"
 #include "business/index/Index.h"
@@ -287,8 +288,7 @@ BookDataParser::generateBookDataModel(std::shared_ptr<BookInfoModel> bookInfo)
     const QString path = bookInfo->localPathList->last();
     auto tree = std::make_shared<Tree>();
     const std::function<void()> job = [path, bookInfo, tree] {
-        auto text = std::make_shared<const QString>(TextDecoder::readUtf8File(path));
-        *tree = buildTree(bookInfo, text);
+        *tree = buildTree(bookInfo, BookTextCache::read(path));
     };
     co_await BookWork::run(job);
     if (!tree->book)

@@ -2,9 +2,9 @@
 
 #include "business/home/main/base/model/BookError.h"
 #include "business/home/main/base/model/BookText.h"
+#include "business/home/main/base/model/BookTextCache.h"
 #include "business/home/main/base/model/BookWork.h"
 #include "business/home/main/base/model/EpubReader.h"
-#include "business/home/main/base/model/TextDecoder.h"
 #include "framework/utils/EcmaRegExp.h"
 #include "framework/utils/FileUtil.h"
 #include "framework/utils/NumberText.h"
@@ -184,10 +184,10 @@ BookInfoParser::generateTxtBookInfo(QString path, std::optional<QString> customR
 {
     auto book = std::make_shared<std::shared_ptr<BookInfoModel>>();
     const std::function<void()> job = [path, customRegex, book] {
-        const QString text = TextDecoder::readUtf8File(path);
-        if (text.isEmpty())
+        const std::shared_ptr<const QString> text = BookTextCache::read(path);
+        if (text->isEmpty())
             return;
-        *book = txtBookInfo(path, text, QFileInfo(path).size(), customRegex);
+        *book = txtBookInfo(path, *text, QFileInfo(path).size(), customRegex);
     };
     co_await BookWork::run(job);
     co_return *book;

@@ -6,6 +6,7 @@
 #include "business/home/main/base/model/BookError.h"
 #include "business/home/main/base/model/BookImport.h"
 #include "business/home/main/base/model/BookInfoParser.h"
+#include "business/home/main/base/model/BookTextCache.h"
 #include "business/home/main/base/model/BookWork.h"
 #include "business/home/main/modules/chapter/ChapterViewModelInterface.h"
 #include "business/home/main/modules/fileManage/BookFileRecords.h"
@@ -183,6 +184,7 @@ void FileManageViewModel::importLocalFile(const QStringList &paths)
 QCoro::Task<void> FileManageViewModel::deleteFile(QStringList paths)
 {
     for (const QString &path : paths) {
+        BookTextCache::remove(path);
         if (!occupied(path))
             continue;
         QFile file(path);
@@ -436,6 +438,10 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
     const bool stored = Preferences::instance().flush();
     try {
         BookImport::finish(*result);
+        // After the naming, which keeps the copy's size, time and inode: the cache describes
+        // the copy under its final name, and later openings read it instead of decoding.
+        if (stored && bookInfo->localPathList && !bookInfo->localPathList->isEmpty())
+            BookTextCache::writeInBackground(bookInfo->localPathList->last(), result->text);
     } catch (const std::exception &error) {
         Console::log(log("import local file, naming the copy failed: ") + QString::fromUtf8(error.what()));
         _toastText(QStringLiteral("文件导入失败, 请重试"));
