@@ -110,9 +110,17 @@ TEST(BookTextCacheTest, TheCachedTextIsTheDecodedCopyInAPrivateFolder)
     // Another copy of the same content has a cache of its own.
     EXPECT_NE(BookTextCache::filePath(dir.filePath("other.txt")), cacheFile);
 
+    // A text in use stays whole while its cache file is replaced and then removed.
+    const auto inUse = BookTextCache::load(copy);
+    ASSERT_TRUE(inUse);
+    const QString before = TextDecoder::readUtf8File(copy);
+    writeFile(copy, bookBytes("结束"));
+    BookTextCache::write(copy, TextDecoder::readUtf8File(copy));
+    EXPECT_NE(*BookTextCache::load(copy), before);
     BookTextCache::remove(copy);
     EXPECT_FALSE(QFile::exists(cacheFile));
     EXPECT_FALSE(BookTextCache::load(copy));
+    EXPECT_EQ(*inUse, before);
 }
 
 // Each change leaves a cache that must not be used: the opening decodes the copy and builds the

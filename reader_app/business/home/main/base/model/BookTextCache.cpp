@@ -16,6 +16,7 @@
 #include <QThreadPool>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,6 +101,43 @@ quint64 checksum(QStringView text)
     for (const quint64 lane : lanes)
         sum = rotated((sum ^ lane) * k, 31);
     return sum;
+}
+
+// The text of the open cache file `fd` as the file's own pages, mapped: no fresh memory is
+// faulted in, which on some machines costs more than all the rest of the reading. The mapping
+// lives as long as the text. Cache files are only ever replaced by a rename, never written in
+// place, so the mapped pages stay as checked. Null when the file cannot be mapped.
+std::shared_ptr<const QString> mapped(int fd, qint64 fileBytes, qint64 units)
+{
+    void *data = ::mmap(nullptr, size_t(fileBytes), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (data == MAP_FAILED)
+        return {};
+    struct Mapping {
+        QString text;
+        void *data = nullptr;
+        size_t length = 0;
+        ~Mapping()
+        {
+            text = QString();
+            ::munmap(data, length);
+        }
+    };
+    auto mapping = std::make_shared<Mapping>();
+    mapping->data = data;
+    mapping->length = size_t(fileBytes);
+    mapping->text = QString::fromRawData(
+        reinterpret_cast<const QChar *>(static_cast<const char *>(data) + sizeof(Header)), units);
+    return std::shared_ptr<const QString>(mapping, &mapping->text);
+}
+
+// Fresh pages filled by the kernel inside read() come several times slower than pages the
+// process faults in itself first (a 100 MB text: 60-170 ms against 8 ms), so one store per page
+// comes before the read.
+void touchPages(void *data, qint64 bytes)
+{
+    auto *at = static_cast<volatile char *>(data);
+    for (qint64 offset = 0; offset < bytes; offset += 4096)
+        at[offset] = 0;
 }
 
 bool readAt(int fd, void *data, qint64 bytes, qint64 offset)
@@ -245,6 +283,7 @@ std::shared_ptr<const QString> BookTextCache::read(const QString &copyPath)
 {
     if (auto cached = load(copyPath))
         return cached;
+    log(QStringLiteral("no text cache matches %1; decoding it").arg(copyPath));
     // Taken before the copy is read, so a change while it is read leaves the text uncached.
     const std::optional<Stamp> stamp = stampOf(copyPath);
     auto text = std::make_shared<const QString>(TextDecoder::readUtf8File(copyPath));
@@ -262,8 +301,12 @@ std::shared_ptr<const QString> BookTextCache::load(const QString &copyPath)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return {};
+    // A mapping stays valid once the file is closed.
+    const struct Closing {
+        int fd;
+        ~Closing() { ::close(fd); }
+    } closing{fd};
     const auto damaged = [&](const QString &why) {
-        ::close(fd);
         log(QStringLiteral("the text cache of %1 is %2; removed").arg(copyPath, why));
         QFile::remove(path);
         return std::shared_ptr<const QString>();
@@ -276,19 +319,23 @@ std::shared_ptr<const QString> BookTextCache::load(const QString &copyPath)
         || header.byteOrder != kByteOrder
         || Stamp{header.copySize, header.copyModifiedNs, header.copyInode} != *stamp) {
         // Of another format, or of the copy before it changed: the next write replaces it.
-        ::close(fd);
         return {};
     }
-    const qint64 bytes = header.units * qint64(sizeof(char16_t));
-    if (header.units < 0 || qint64(info.st_size) != qint64(sizeof header) + bytes)
+    const qint64 bytes = qint64(info.st_size) - qint64(sizeof header);
+    if (bytes < 0 || bytes % qint64(sizeof(char16_t)) != 0
+        || header.units != bytes / qint64(sizeof(char16_t)))
         return damaged(QStringLiteral("of the wrong length"));
-    QString text = LargeText::allocate(header.units);
-    if (!readAt(fd, text.data(), bytes, sizeof header))
-        return damaged(QStringLiteral("short"));
-    if (checksum(text) != header.checksum)
+    std::shared_ptr<const QString> text = mapped(fd, qint64(info.st_size), header.units);
+    if (!text) {
+        QString read = LargeText::allocate(header.units);
+        touchPages(read.data(), bytes);
+        if (!readAt(fd, read.data(), bytes, sizeof header))
+            return damaged(QStringLiteral("short"));
+        text = std::make_shared<const QString>(std::move(read));
+    }
+    if (checksum(*text) != header.checksum)
         return damaged(QStringLiteral("damaged"));
-    ::close(fd);
-    return std::make_shared<const QString>(std::move(text));
+    return text;
 }
 
 void BookTextCache::write(const QString &copyPath, QStringView text)

@@ -9,6 +9,9 @@
 // an opening reads it in one go instead of decoding the copy again. A cache file names the
 // copy's size, modification time and inode: a copy edited or replaced since no longer matches,
 // and the copy is decoded as before. Losing the cache loses nothing.
+//
+// A text from the cache may be the cache file's pages mapped, alive as long as the pointer: keep
+// the pointer, views or deep copies (`toString`), never a QString copy of it, past its lifetime.
 class BookTextCache {
 public:
     // The text of the copy at `copyPath`: from its cache when that matches the copy, else decoded
