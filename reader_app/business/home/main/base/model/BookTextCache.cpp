@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -247,9 +248,12 @@ void writeFor(const QString &copyPath, QStringView text, const Stamp &stamp)
 QThreadPool &writers()
 {
     // One writer: writes of the same file never overlap, and the book's own workers stay free.
-    static QThreadPool *pool = [] {
+    // Never destroyed; a write still running at exit is waited for before the statics it uses
+    // (made before it) go.
+    static QThreadPool *const pool = [] {
         auto *made = new QThreadPool;
         made->setMaxThreadCount(1);
+        std::atexit([] { writers().waitForDone(); });
         return made;
     }();
     return *pool;
