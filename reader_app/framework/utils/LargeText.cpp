@@ -1,12 +1,19 @@
 #include "framework/utils/LargeText.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 
 namespace {
 
 constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+
+std::uintptr_t wholePages(qsizetype bytes)
+{
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    return (std::uintptr_t(bytes) + page - 1) / page * page;
+}
 
 } // namespace
 
@@ -15,6 +22,32 @@ QString LargeText::allocate(qsizetype units)
     QString text(units, Qt::Uninitialized);
     adviseHugePages(text.data(), units * qsizetype(sizeof(QChar)));
     return text;
+}
+
+void *LargeText::allocatePages(qsizetype bytes)
+{
+    if (bytes <= 0)
+        return nullptr;
+    // One huge page more than asked, so that the block can start on a huge page's edge.
+    const std::uintptr_t size = wholePages(bytes);
+    const std::uintptr_t reserved = size + kHugePage;
+    void *raw = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const auto rawStart = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t start = (rawStart + kHugePage - 1) & ~(kHugePage - 1);
+    if (start > rawStart)
+        ::munmap(raw, start - rawStart);
+    if (rawStart + reserved > start + size)
+        ::munmap(reinterpret_cast<void *>(start + size), rawStart + reserved - (start + size));
+    adviseHugePages(reinterpret_cast<void *>(start), qsizetype(size));
+    return reinterpret_cast<void *>(start);
+}
+
+void LargeText::freePages(void *data, qsizetype bytes)
+{
+    if (data)
+        ::munmap(data, wholePages(bytes));
 }
 
 void LargeText::adviseHugePages(void *data, qsizetype bytes)

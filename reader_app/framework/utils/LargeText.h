@@ -10,6 +10,12 @@ namespace LargeText {
 // An uninitialised string of `units`.
 QString allocate(qsizetype units);
 
+// Fresh memory of at least `bytes` (zeroed) straight from the system, in huge pages where it
+// gives them. The heap would hand a large block back from recycled small pages after a similar
+// block was freed; null when refused. Given back with `freePages` and the same size.
+void *allocatePages(qsizetype bytes);
+void freePages(void *data, qsizetype bytes);
+
 // Asks for huge pages for the whole 2 MiB pieces inside [data, data + bytes); small ranges and
 // systems without them are left as they are.
 void adviseHugePages(void *data, qsizetype bytes);

@@ -5,14 +5,19 @@
 #include "business/home/main/base/model/BookWork.h"
 #include "business/home/main/base/model/TextDecoder.h"
 #include "business/index/Index.h"
+#include "framework/utils/LargeText.h"
 
 #include <QtConcurrent>
+
+#include <bit>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 using Pieces = QList<std::pair<qsizetype, qsizetype>>;
-
-using Source = std::shared_ptr<const SentenceDataModel::Source>;
 
 bool isSentenceEnd(char16_t c)
 {
@@ -25,144 +30,272 @@ bool isSentenceEnd(char16_t c)
     }
 }
 
-// The sentence-end rule scanned by hand: a run of sentence ends, then any closing quotes. Calls
-// `piece(offset, length)` for each piece of `text`, the rest after the last end included.
-template <typename Piece>
-void scanSentences(QStringView text, Piece &&piece)
+#ifdef __SSE2__
+// Eight units of `units` from `at`, each all ones where it is one of `marks`.
+template <size_t N>
+__m128i matchBlock(const char16_t *units, qsizetype at, const __m128i (&marks)[N])
 {
-    const qsizetype size = text.size();
-    const char16_t *units = text.utf16();
-    qsizetype start = 0;
-    qsizetype at = 0;
-    while (at < size) {
-        if (!isSentenceEnd(units[at])) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + at));
+    __m128i found = _mm_cmpeq_epi16(block, marks[0]);
+    for (size_t m = 1; m < N; ++m)
+        found = _mm_or_si128(found, _mm_cmpeq_epi16(block, marks[m]));
+    return found;
+}
+#endif
+
+// The first line feed in [at, end), or `end`.
+qsizetype findLineFeed(const char16_t *units, qsizetype at, qsizetype end)
+{
+#ifdef __SSE2__
+    const __m128i lineFeed[] = {_mm_set1_epi16(short(u'\n'))};
+    for (; at + 8 <= end; at += 8) {
+        if (const int mask = _mm_movemask_epi8(matchBlock(units, at, lineFeed)))
+            return at + std::countr_zero(unsigned(mask)) / 2;
+    }
+#endif
+    while (at < end && units[at] != u'\n')
+        ++at;
+    return at;
+}
+
+// The first sentence end in [at, end), or `end`. Books are mostly ideographs between sentence
+// ends, so eight units are tested at once where the processor allows.
+qsizetype findSentenceEnd(const char16_t *units, qsizetype at, qsizetype end)
+{
+#ifdef __SSE2__
+    const __m128i ends[] = {
+        _mm_set1_epi16(short(u'.')), _mm_set1_epi16(short(u'!')), _mm_set1_epi16(short(u'?')),
+        _mm_set1_epi16(short(u'~')), _mm_set1_epi16(short(u';')), _mm_set1_epi16(short(u'。')),
+        _mm_set1_epi16(short(u'！')), _mm_set1_epi16(short(u'？')), _mm_set1_epi16(short(u'；')),
+    };
+    for (; at + 8 <= end; at += 8) {
+        if (const int mask = _mm_movemask_epi8(matchBlock(units, at, ends)))
+            return at + std::countr_zero(unsigned(mask)) / 2;
+    }
+#endif
+    while (at < end && !isSentenceEnd(units[at]))
+        ++at;
+    return at;
+}
+
+// The sentence-end rule scanned by hand: a run of sentence ends, then any closing quotes. Calls
+// `piece(start, length)` for each piece of [start, end), the rest after the last end included.
+template <typename Piece>
+void scanSentences(const char16_t *units, qsizetype start, qsizetype end, Piece &&piece)
+{
+    qsizetype at = start;
+    while ((at = findSentenceEnd(units, at, end)) < end) {
+        while (at < end && isSentenceEnd(units[at]))
             ++at;
-            continue;
-        }
-        while (at < size && isSentenceEnd(units[at]))
-            ++at;
-        while (at < size && units[at] == u'”')
+        while (at < end && units[at] == u'”')
             ++at;
         piece(start, at - start);
         start = at;
     }
-    if (start < size)
-        piece(start, size - start);
+    if (start < end)
+        piece(start, end - start);
 }
 
-// One chapter's paragraphs and sentences as offsets into the text, found before any object is
-// made. Kept per worker and cleared per chapter, so its arrays are allocated only while they grow.
+// Places for the paragraphs of many chapters in one piece of memory, which takes huge pages when
+// large: a book's paragraphs are tens of megabytes written at once, and fresh memory faulted in
+// page by page costs more than making them. The memory goes with the last chapter.
+class ParagraphSlab {
+public:
+    explicit ParagraphSlab(qsizetype count) : _count(count)
+    {
+        if (bytes() >= kLarge)
+            _places = static_cast<ParagraphDataModel *>(LargeText::allocatePages(bytes()));
+        if (!_places)
+            _places = static_cast<ParagraphDataModel *>(::operator new(size_t(bytes())));
+        else
+            _pages = true;
+    }
+    ~ParagraphSlab()
+    {
+        if (_pages)
+            LargeText::freePages(_places, bytes());
+        else
+            ::operator delete(_places);
+    }
+    ParagraphSlab(const ParagraphSlab &) = delete;
+    ParagraphSlab &operator=(const ParagraphSlab &) = delete;
+
+    // The next `count` places, unconstructed.
+    ParagraphDataModel *take(qsizetype count)
+    {
+        Q_ASSERT(_used + count <= _count);
+        ParagraphDataModel *places = _places + _used;
+        _used += count;
+        return places;
+    }
+
+private:
+    static constexpr qsizetype kLarge = 4 * 1024 * 1024;
+
+    qsizetype bytes() const { return qMax<qsizetype>(1, _count) * qsizetype(sizeof(ParagraphDataModel)); }
+
+    ParagraphDataModel *_places = nullptr;
+    bool _pages = false;
+    qsizetype _count;
+    qsizetype _used = 0;
+};
+
+// One chapter's paragraphs in a slab; each paragraph's pointer shares it.
+struct ChapterParagraphs {
+    std::shared_ptr<ParagraphSlab> slab;
+    ParagraphDataModel *first = nullptr;
+    qsizetype count = 0;
+
+    ~ChapterParagraphs() { std::destroy_n(first, count); }
+};
+
+struct Span {
+    qsizetype start;
+    qsizetype length;
+};
+
+// One chapter's paragraphs and sentences as offsets into the text, found in one pass over it
+// before any object is made. Kept per worker and cleared per chapter, so its arrays are
+// allocated only while they grow.
 struct ChapterBounds {
     // Each sentence's place in the text, in reading order.
-    std::vector<std::pair<qsizetype, qsizetype>> sentences;
+    std::vector<Span> sentences;
     // Per paragraph the index of its first sentence, and one more entry: the end.
     std::vector<qsizetype> firstSentence;
     // A long line's pieces and their groups, while it is cut into paragraphs.
-    std::vector<std::pair<qsizetype, qsizetype>> pieces;
-    std::vector<std::pair<qsizetype, qsizetype>> groups;
+    std::vector<Span> pieces;
+    std::vector<Span> groups;
 
-    void clear()
-    {
-        sentences.clear();
-        firstSentence.clear();
-        pieces.clear();
-        groups.clear();
-    }
+    qsizetype paragraphCount() const { return qsizetype(firstSentence.size()) - 1; }
 
-    void addParagraph(QStringView whole, qsizetype start, qsizetype length)
-    {
-        firstSentence.push_back(qsizetype(sentences.size()));
-        if (length <= 0)
-            return;
-        scanSentences(whole.mid(start, length), [&](qsizetype offset, qsizetype pieceLength) {
-            sentences.emplace_back(start + offset, pieceLength);
-        });
-    }
+    void endParagraph() { firstSentence.push_back(qsizetype(sentences.size())); }
 
     // Paragraphs of at most `kParagraphLength` units made of whole sentences (unless one sentence
-    // alone is longer), or of forced cuts when the line has no sentence end before its end.
-    void addLongLine(QStringView whole, qsizetype lineStart, qsizetype lineLength)
+    // alone is longer), or of forced cuts when the line has no sentence end before its end. The
+    // line's sentences are already in `sentences` from `firstOfLine` on.
+    void cutLongLine(QStringView line, qsizetype lineStart, size_t firstOfLine)
     {
-        const QStringView line = whole.mid(lineStart, lineLength);
-        pieces.clear();
-        scanSentences(line, [&](qsizetype offset, qsizetype length) { pieces.emplace_back(offset, length); });
+        pieces.assign(sentences.begin() + qsizetype(firstOfLine), sentences.end());
+        sentences.resize(firstOfLine);
         if (pieces.size() == 1) {
+            // The line's only sentence end closes it, so every cut is a sentence of its own.
             pieces.clear();
-            for (const auto &cut : BookDataParser::splitByForceCutLength(line, BookDataParser::kParagraphLength))
-                pieces.push_back(cut);
+            for (const auto &[offset, length] :
+                 BookDataParser::splitByForceCutLength(line, BookDataParser::kParagraphLength))
+                pieces.push_back({lineStart + offset, length});
         }
-        groups.assign(1, {0, 0});
-        for (const auto &[offset, length] : pieces) {
-            if (groups.back().second + length > BookDataParser::kParagraphLength)
-                groups.emplace_back(offset, 0);
-            groups.back().second += length;
+        // The first group may stay empty: an empty paragraph when the first piece is too long.
+        groups.assign(1, {lineStart, 0});
+        for (const Span &piece : pieces) {
+            if (groups.back().length + piece.length > BookDataParser::kParagraphLength)
+                groups.push_back({piece.start, 0});
+            groups.back().length += piece.length;
         }
-        for (const auto &[offset, length] : groups)
-            addParagraph(whole, lineStart + offset, length);
+        // A group holds whole pieces, and a piece scanned alone is the same piece.
+        auto piece = pieces.cbegin();
+        for (const Span &group : groups) {
+            for (; piece != pieces.cend() && piece->start < group.start + group.length; ++piece)
+                sentences.push_back(*piece);
+            endParagraph();
+        }
     }
 
-    // Lines of [start, end) as paragraphs, each trimmed; blank lines give none.
-    void addLines(QStringView whole, qsizetype start, qsizetype end)
+    void addSentences(const char16_t *units, qsizetype start, qsizetype end)
+    {
+        scanSentences(units, start, end,
+                      [this](qsizetype offset, qsizetype length) { sentences.push_back({offset, length}); });
+    }
+
+    // The lines of [start, end) as paragraphs, each trimmed; blank lines give none. Only
+    // counting, a line short of a long one needs no sentences.
+    void addLines(const char16_t *units, qsizetype start, qsizetype end, bool withSentences)
     {
         qsizetype lineStart = start;
         while (lineStart < end) {
-            qsizetype lineEnd = whole.indexOf(u'\n', lineStart);
-            if (lineEnd < 0 || lineEnd > end)
-                lineEnd = end;
-            const QStringView line = BookText::trimmed(whole.mid(lineStart, lineEnd - lineStart));
-            if (!line.isEmpty()) {
-                const qsizetype offset = line.data() - whole.data();
-                if (line.size() >= BookDataParser::kParagraphLength)
-                    addLongLine(whole, offset, line.size());
-                else
-                    addParagraph(whole, offset, line.size());
+            const qsizetype lineEnd = findLineFeed(units, lineStart, end);
+            qsizetype first = lineStart;
+            qsizetype last = lineEnd;
+            while (first < last && BookText::isSpace(units[first]))
+                ++first;
+            while (last > first && BookText::isSpace(units[last - 1]))
+                --last;
+            if (last - first >= BookDataParser::kParagraphLength) {
+                const size_t firstOfLine = sentences.size();
+                addSentences(units, first, last);
+                cutLongLine(QStringView(units + first, last - first), first, firstOfLine);
+            } else if (last > first) {
+                if (withSentences)
+                    addSentences(units, first, last);
+                endParagraph();
             }
             lineStart = lineEnd + 1;
         }
-        firstSentence.push_back(qsizetype(sentences.size()));
     }
 
-    // The paragraph objects, all of the chapter's in one allocation that each paragraph's
-    // pointer shares.
-    QList<std::shared_ptr<ParagraphDataModel>> paragraphs(const Source &source) const
+    // The chapter's bounds; false, with none, when the chapter is null, its range unset or
+    // shorter than two units, or the text empty.
+    bool scan(const ChapterInfoModel *chapter, const QString &text, bool withSentences = true)
     {
-        const qsizetype count = qsizetype(firstSentence.size()) - 1;
-        QList<std::shared_ptr<ParagraphDataModel>> list;
-        if (count <= 0)
-            return list;
-        auto block = std::make_shared<std::vector<ParagraphDataModel>>(size_t(count));
-        list.reserve(count);
+        sentences.clear();
+        firstSentence.assign(1, 0);
+        if (!chapter || !chapter->locationStart || !chapter->locationEnd
+            || *chapter->locationStart >= *chapter->locationEnd || text.isEmpty())
+            return false;
+        // A stale record may reach past a text that changed since; keep to the text.
+        const qsizetype start = qBound<qsizetype>(0, *chapter->locationStart, text.size());
+        const qsizetype end = qBound<qsizetype>(start, *chapter->locationEnd + 1, text.size());
+        addLines(QStringView(text).utf16(), start, end, withSentences);
+        return true;
+    }
+
+    // The scanned chapter's objects, its paragraphs in places of `slab`. With `book`, the
+    // book-wide list, they are numbered from `bookIndex` and take their places in it.
+    std::shared_ptr<ChapterDataModel> chapterData(const std::shared_ptr<ChapterInfoModel> &chapter,
+                                                  const std::shared_ptr<const QString> &text,
+                                                  const std::shared_ptr<ParagraphSlab> &slab,
+                                                  std::shared_ptr<ParagraphDataModel> *book,
+                                                  qsizetype bookIndex) const
+    {
+        auto data = std::make_shared<ChapterDataModel>();
+        const qsizetype count = paragraphCount();
+        if (count == 0)
+            return data;
+        const auto source = std::make_shared<const SentenceDataModel::Source>(
+            SentenceDataModel::Source{chapter, text});
+        auto block = std::make_shared<ChapterParagraphs>(ChapterParagraphs{slab});
+        block->first = slab->take(count);
+        std::uninitialized_value_construct_n(block->first, count);
+        block->count = count;
+        data->paragraphList.reserve(count);
         for (qsizetype p = 0; p < count; ++p) {
-            ParagraphDataModel &paragraph = (*block)[size_t(p)];
+            ParagraphDataModel &paragraph = block->first[p];
+            const int number = book ? int(bookIndex + p) : 0;
+            paragraph.bookParagraphIndex = number;
             const qsizetype first = firstSentence[size_t(p)];
             const qsizetype last = firstSentence[size_t(p) + 1];
             paragraph.sentenceList.reserve(last - first);
             for (qsizetype k = first; k < last; ++k) {
-                const auto &[start, length] = sentences[size_t(k)];
-                paragraph.sentenceList.emplaceBack(source, int(p), int(k - first), start, length);
+                const Span &span = sentences[size_t(k)];
+                SentenceDataModel &sentence = paragraph.sentenceList.emplaceBack(
+                    source, int(p), int(k - first), span.start, span.length);
+                sentence.bookParagraphIndex = number;
             }
-            list.append(std::shared_ptr<ParagraphDataModel>(block, &paragraph));
+            data->paragraphList.append(std::shared_ptr<ParagraphDataModel>(block, &paragraph));
+            if (book)
+                book[bookIndex + p] = data->paragraphList.last();
         }
-        return list;
+        return data;
     }
 };
 
 std::shared_ptr<ChapterDataModel> chapterData(const std::shared_ptr<ChapterInfoModel> &chapter,
-                                              const std::shared_ptr<const QString> &text,
-                                              ChapterBounds &bounds)
+                                              const std::shared_ptr<const QString> &text)
 {
-    if (!chapter->locationStart || !chapter->locationEnd
-        || *chapter->locationStart >= *chapter->locationEnd || !text || text->isEmpty())
+    ChapterBounds bounds;
+    if (!text || !bounds.scan(chapter.get(), *text))
         return nullptr;
-    // A stale record may reach past a text that changed since; keep to the text.
-    const qsizetype start = qBound<qsizetype>(0, *chapter->locationStart, text->size());
-    const qsizetype end = qBound<qsizetype>(start, *chapter->locationEnd + 1, text->size());
-    bounds.clear();
-    bounds.addLines(QStringView(*text), start, end);
-    auto data = std::make_shared<ChapterDataModel>();
-    data->paragraphList = bounds.paragraphs(
-        std::make_shared<const SentenceDataModel::Source>(SentenceDataModel::Source{chapter, text}));
-    return data;
+    const auto slab = std::make_shared<ParagraphSlab>(bounds.paragraphCount());
+    return bounds.chapterData(chapter, text, slab, nullptr, 0);
 }
 
 struct Tree {
@@ -195,35 +328,116 @@ void prepareChapterText(Tree &tree, const BookInfoModel::ChapterList &infos)
 }
 
 // Chapters are independent, so a large book is built in two halves of about equal text, the
-// first on the other worker; numbering across the book follows in order.
+// first on the other worker.
 constexpr qsizetype kParallelUnits = 4 * 1024 * 1024;
 
-QList<std::shared_ptr<ChapterDataModel>> buildChapters(const BookInfoModel::ChapterList &infos,
-                                                       const std::shared_ptr<const QString> &text)
+// The chapters [from, to) of the book, counted first and then made: scanning is cheap beside
+// making the objects, and with the counts known the objects get their final numbers at once.
+struct Half {
+    const BookInfoModel::ChapterList &infos;
+    const std::shared_ptr<const QString> &text;
+    qsizetype from;
+    qsizetype to;
+    ChapterBounds bounds;
+    // How many paragraphs the half has, and how many of them the book-wide list takes: those
+    // of chapters with an index.
+    qsizetype paragraphs = 0;
+    qsizetype numbered = 0;
+
+    void count()
+    {
+        for (qsizetype c = from; c < to; ++c) {
+            if (!bounds.scan(infos[c].get(), *text, false))
+                continue;
+            paragraphs += bounds.paragraphCount();
+            if (infos[c]->index)
+                numbered += bounds.paragraphCount();
+        }
+    }
+
+    // Numbered across the book from `bookIndex`, the places of `book` from there on filled.
+    void make(std::shared_ptr<ParagraphDataModel> *book, qsizetype bookIndex,
+              QList<std::shared_ptr<ChapterDataModel>> &built)
+    {
+        const auto slab = std::make_shared<ParagraphSlab>(paragraphs);
+        for (qsizetype c = from; c < to; ++c) {
+            if (!bounds.scan(infos[c].get(), *text))
+                continue;
+            if (!infos[c]->index) {
+                built[c] = bounds.chapterData(infos[c], text, slab, nullptr, 0);
+                continue;
+            }
+            built[c] = bounds.chapterData(infos[c], text, slab, book, bookIndex);
+            bookIndex += bounds.paragraphCount();
+        }
+    }
+};
+
+template <typename T>
+void waitQuietly(QFuture<T> &work)
+{
+    try {
+        work.waitForFinished();
+    } catch (...) {
+    }
+}
+
+// The book-wide list with room for `count` paragraphs, all null.
+QList<std::shared_ptr<ParagraphDataModel>> bookParagraphs(qsizetype count)
+{
+    QList<std::shared_ptr<ParagraphDataModel>> paragraphs;
+    paragraphs.reserve(count);
+    LargeText::adviseHugePages(paragraphs.data(), count * qsizetype(sizeof(paragraphs.first())));
+    paragraphs.resize(count);
+    return paragraphs;
+}
+
+// The chapters in record order (null where a chapter yields none) and the book-wide paragraph
+// list, numbered in order.
+std::pair<QList<std::shared_ptr<ChapterDataModel>>, QList<std::shared_ptr<ParagraphDataModel>>>
+buildChapters(const BookInfoModel::ChapterList &infos, const std::shared_ptr<const QString> &text)
 {
     QList<std::shared_ptr<ChapterDataModel>> built(infos.size());
-    const auto buildRange = [&](qsizetype from, qsizetype to) {
-        ChapterBounds bounds;
-        for (qsizetype c = from; c < to; ++c) {
-            if (infos[c])
-                built[c] = chapterData(infos[c], text, bounds);
-        }
-    };
     qsizetype middle = 0;
     if (text->size() >= kParallelUnits && infos.size() > 1) {
         while (middle < infos.size()
                && (!infos[middle] || infos[middle]->locationStart.value_or(0) < text->size() / 2))
             ++middle;
     }
-    if (middle > 0 && middle < infos.size()) {
-        QFuture<void> first =
-            QtConcurrent::run(&Index::workerPool(), [&buildRange, middle] { buildRange(0, middle); });
-        buildRange(middle, infos.size());
-        first.waitForFinished();
-    } else {
-        buildRange(0, infos.size());
+    if (middle == 0 || middle == infos.size()) {
+        Half whole{infos, text, 0, infos.size(), {}};
+        whole.count();
+        QList<std::shared_ptr<ParagraphDataModel>> paragraphs = bookParagraphs(whole.numbered);
+        whole.make(paragraphs.data(), 0, built);
+        return {std::move(built), std::move(paragraphs)};
     }
-    return built;
+    Half first{infos, text, 0, middle, {}};
+    Half second{infos, text, middle, infos.size(), {}};
+    // The second half's numbers start after the first half's paragraphs. A future's wait runs a
+    // task no worker has started yet, so a full pool never deadlocks the build.
+    QFuture<void> firstCounted = QtConcurrent::run(&Index::workerPool(), [&first] { first.count(); });
+    QFuture<void> firstMade;
+    QList<std::shared_ptr<ParagraphDataModel>> paragraphs;
+    std::exception_ptr failure;
+    try {
+        second.count();
+        firstCounted.waitForFinished();
+        paragraphs = bookParagraphs(first.numbered + second.numbered);
+        std::shared_ptr<ParagraphDataModel> *book = paragraphs.data();
+        firstMade = QtConcurrent::run(&Index::workerPool(),
+                                      [&first, &built, book] { first.make(book, 0, built); });
+        second.make(book, first.numbered, built);
+        firstMade.waitForFinished();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The worker reads the halves and writes into `built`: it ends before they go.
+        waitQuietly(firstCounted);
+        waitQuietly(firstMade);
+        std::rethrow_exception(failure);
+    }
+    return {std::move(built), std::move(paragraphs)};
 }
 
 Tree buildTree(const std::shared_ptr<BookInfoModel> &bookInfo,
@@ -234,25 +448,15 @@ Tree buildTree(const std::shared_ptr<BookInfoModel> &bookInfo,
         return tree;
     const BookInfoModel::ChapterList infos =
         bookInfo->chapterList ? *bookInfo->chapterList : BookInfoModel::ChapterList();
-    const QList<std::shared_ptr<ChapterDataModel>> built = buildChapters(infos, text);
+    auto [built, paragraphs] = buildChapters(infos, text);
     QList<std::shared_ptr<ChapterDataModel>> chapters;
-    QList<std::shared_ptr<ParagraphDataModel>> paragraphs;
     tree.paragraphCounts.fill(-1, infos.size());
     for (qsizetype c = 0; c < infos.size(); ++c) {
-        const auto &chapter = built[c];
-        if (!chapter)
+        if (!built[c])
             continue;
-        tree.paragraphCounts[c] = chapter->paragraphList.size();
-        if (!infos[c]->index)
-            continue;
-        for (const auto &paragraph : std::as_const(chapter->paragraphList)) {
-            const int bookIndex = int(paragraphs.size());
-            paragraph->bookParagraphIndex = bookIndex;
-            for (SentenceDataModel &sentence : paragraph->sentenceList)
-                sentence.bookParagraphIndex = bookIndex;
-            paragraphs.append(paragraph);
-        }
-        chapters.append(chapter);
+        tree.paragraphCounts[c] = built[c]->paragraphList.size();
+        if (infos[c]->index)
+            chapters.append(std::move(built[c]));
     }
     tree.book = std::make_shared<BookDataModel>(bookInfo, std::move(chapters), std::move(paragraphs));
     tree.infos = infos;
@@ -326,14 +530,14 @@ std::shared_ptr<ChapterDataModel>
 BookDataParser::generateChapterDataModel(const std::shared_ptr<ChapterInfoModel> &chapter,
                                          const std::shared_ptr<const QString> &text)
 {
-    ChapterBounds bounds;
-    return chapterData(chapter, text, bounds);
+    return chapterData(chapter, text);
 }
 
 QList<std::pair<qsizetype, qsizetype>> BookDataParser::splitBySpaceOrFullStop(QStringView text)
 {
     Pieces pieces;
-    scanSentences(text, [&](qsizetype offset, qsizetype length) { pieces.append({offset, length}); });
+    scanSentences(text.utf16(), 0, text.size(),
+                  [&](qsizetype offset, qsizetype length) { pieces.append({offset, length}); });
     return pieces;
 }
 

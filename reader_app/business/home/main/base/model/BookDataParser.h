@@ -15,8 +15,8 @@
 // Builds the text tree of a book from its record and its text file: chapters from the record's
 // ranges, paragraphs from lines (a line of 500 units or more is cut into paragraphs of at most
 // 500 where sentence ends allow), sentences at sentence ends. Sentences are views into the one
-// shared text. The boundaries are found first as flat offsets; then each chapter's paragraphs are
-// made in one allocation.
+// shared text. Each chapter's boundaries are found first as flat offsets, then its objects are
+// made with their final numbers.
 class BookDataParser {
 public:
     static constexpr qsizetype kParagraphLength = 500;
