@@ -16,6 +16,8 @@ trap 'rm -rf "$work"' EXIT
 book="$work/generated_gbk.txt"
 
 generate_book "$book" "$megabytes" gbk --quotes --title "《生成之书》" --limit 104857600
+# The generated book's own write-back would otherwise compete with the import's copy for the disk.
+sync
 
 pattern=$'^([ \t]*)(第{0,1})([序零〇一二两三四五六七八九十百千万a-zA-Z0-9]{1,7})[章节卷集部篇回言]([ \t]+).{0,30}'
 start=$(now)
