@@ -37,6 +37,9 @@ TEST(BookImportTest, TheCopyIsTheUtf8FormOfTheTextHoweverLateItsEncodingShows)
         QByteArray bytes;
     } cases[] = {
         {"utf-8, stored as it came", "\xEF\xBB\xBF" + utf8Line.repeated(kPiece / 10)},
+        // A surrogate pair where the writer cuts its pieces of two million units.
+        {"utf-8, a pair on the writer's seam",
+         QByteArray(2 * 1024 * 1024 - 1, 'a') + "\xF0\x9F\x98\x80" + QByteArray(100, 'b')},
         {"gbk", gbkLine.repeated(kPiece / 6)},
         {"gbk after two pieces of ascii", QByteArray(2 * kPiece + 1, 'a') + gbkLine.repeated(1000)},
     };

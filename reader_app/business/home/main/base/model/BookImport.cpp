@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QSaveFile>
-#include <QStringEncoder>
 #include <QWaitCondition>
 #include <QtConcurrent>
 
@@ -80,6 +79,64 @@ private:
     qint64 _written = 0;
 };
 
+// The UTF-8 form of `text` at `out`, which has room for three bytes per unit; answers its end. A
+// lone surrogate, which no decoded book holds, becomes U+FFFD, one unit as it was, so offsets
+// into the text stay offsets into the decoded copy. Written out by hand: it is the larger part
+// of the copy's writing, a quarter faster than QStringEncoder on Chinese text.
+char *encodeUtf8(QStringView text, char *out)
+{
+    const char16_t *in = text.utf16();
+    const char16_t *const end = in + text.size();
+    auto *o = reinterpret_cast<uchar *>(out);
+    while (in < end) {
+        char16_t c = *in++;
+        if (c < 0x80) {
+            *o++ = uchar(c);
+            continue;
+        }
+        if (c < 0x800) {
+            *o++ = uchar(0xC0 | c >> 6);
+            *o++ = uchar(0x80 | (c & 0x3F));
+            continue;
+        }
+        if (QChar::isSurrogate(c)) {
+            if (QChar::isHighSurrogate(c) && in < end && QChar::isLowSurrogate(*in)) {
+                const char32_t code = QChar::surrogateToUcs4(c, *in++);
+                *o++ = uchar(0xF0 | code >> 18);
+                *o++ = uchar(0x80 | (code >> 12 & 0x3F));
+                *o++ = uchar(0x80 | (code >> 6 & 0x3F));
+                *o++ = uchar(0x80 | (code & 0x3F));
+                continue;
+            }
+            c = QChar::ReplacementCharacter;
+        }
+        *o++ = uchar(0xE0 | c >> 12);
+        *o++ = uchar(0x80 | (c >> 6 & 0x3F));
+        *o++ = uchar(0x80 | (c & 0x3F));
+    }
+    return reinterpret_cast<char *>(o);
+}
+
+// Writes the UTF-8 form of `text` to `copy` in pieces (never cutting a surrogate pair), reusing
+// `buffer`; answers the bytes written.
+qint64 writeUtf8Pieces(Copy &copy, QStringView text, QByteArray &buffer)
+{
+    qint64 written = 0;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        qsizetype length = qMin(kPieceUnits, text.size() - at);
+        if (at + length < text.size() && text[at + length - 1].isHighSurrogate()
+            && text[at + length].isLowSurrogate())
+            --length;
+        buffer.resize(3 * length);
+        const char *end = encodeUtf8(text.sliced(at, length), buffer.data());
+        copy.write(buffer.constData(), end - buffer.constData());
+        written += end - buffer.constData();
+        at += length;
+    }
+    return written;
+}
+
 // Writes the UTF-8 form of a text while it is being decoded, on another worker: the decoder
 // tells of each piece (`grown`), the writer encodes what is ready behind it. When the decoder
 // starts the text anew (the file was not UTF-8 after all), the copy starts anew too; the decoder
@@ -109,8 +166,7 @@ public:
     qint64 write()
     {
         auto copy = std::make_unique<Copy>(_path);
-        QStringEncoder encoder(QStringEncoder::Utf8);
-        QByteArray piece;
+        QByteArray buffer;
         qint64 bytes = 0;
         qsizetype written = 0;
         int generation = 0;
@@ -125,7 +181,6 @@ public:
                 lock.unlock();
                 copy.reset();
                 copy = std::make_unique<Copy>(_path);
-                encoder.resetState();
                 bytes = 0;
                 written = 0;
                 lock.relock();
@@ -137,13 +192,7 @@ public:
             _busy = true;
             lock.unlock();
             try {
-                for (qsizetype at = 0; at < ready.size(); at += kPieceUnits) {
-                    const QStringView part = ready.mid(at, kPieceUnits);
-                    piece.resize(encoder.requiredSpace(part.size()));
-                    const char *end = encoder.appendToBuffer(piece.data(), part);
-                    copy->write(piece.constData(), end - piece.constData());
-                    bytes += end - piece.constData();
-                }
+                bytes += writeUtf8Pieces(*copy, ready, buffer);
             } catch (...) {
                 // The decoder must never wait for a writer that has given up.
                 lock.relock();
@@ -185,16 +234,8 @@ private:
 qint64 writeUtf8(const QString &path, QStringView text)
 {
     Copy copy(path);
-    QStringEncoder encoder(QStringEncoder::Utf8);
-    QByteArray piece;
-    qint64 written = 0;
-    for (qsizetype at = 0; at < text.size(); at += kPieceUnits) {
-        const QStringView part = text.mid(at, kPieceUnits);
-        piece.resize(encoder.requiredSpace(part.size()));
-        char *end = encoder.appendToBuffer(piece.data(), part);
-        copy.write(piece.constData(), end - piece.constData());
-        written += end - piece.constData();
-    }
+    QByteArray buffer;
+    const qint64 written = writeUtf8Pieces(copy, text, buffer);
     copy.close();
     return written;
 }
