@@ -159,6 +159,65 @@ TEST(BookDataParserTest, ParagraphsAreNumberedAcrossTheBookAndSentencesViewTheOn
     EXPECT_EQ(sentences[1].content(), u"二。"_qs);
 }
 
+// Sentences share their chapter's part and a filtered sentence's own part by counted pointers:
+// copies, moves, filters and resets keep each sentence's values, and the chapter and the text go
+// exactly when the last sentence that holds them does.
+TEST(BookDataParserTest, SentencesHoldTheirChapterAndTextWhileAnyCopyLives)
+{
+    auto chapter = std::make_shared<ChapterInfoModel>();
+    auto text = std::make_shared<const QString>(u"一。二。三。"_qs);
+    const std::weak_ptr<ChapterInfoModel> chapterGone = chapter;
+    const std::weak_ptr<const QString> textGone = text;
+    QList<SentenceDataModel> sentences;
+    {
+        // Fewer sentences than announced, then more: the count stays right either way.
+        SentenceDataModel::Source fewer(chapter, text, 3);
+        sentences.append(SentenceDataModel(fewer, 0, 0, 0, 2));
+        SentenceDataModel::Source more(chapter, text, 1);
+        sentences.append(SentenceDataModel(more, 0, 1, 2, 2));
+        sentences.append(SentenceDataModel(more, 0, 2, 4, 2));
+    }
+    chapter.reset();
+    text.reset();
+    ASSERT_FALSE(chapterGone.expired());
+    EXPECT_EQ(sentences[2].originContent(), u"三。");
+
+    SentenceDataModel filtered = sentences[1];
+    filtered.setContent(u"二"_qs);
+    filtered.setContent(u"贰"_qs);
+    EXPECT_EQ(filtered.content(), u"贰"_qs);
+    EXPECT_EQ(filtered.originContent(), u"二。");
+    EXPECT_EQ(filtered.chapterInfo(), chapterGone.lock());
+    EXPECT_EQ(sentences[1].content(), u"二。"_qs);
+    SentenceDataModel copy = filtered;
+    filtered.resetContent();
+    EXPECT_EQ(filtered.content(), u"二。"_qs);
+    EXPECT_EQ(copy.content(), u"贰"_qs);
+    copy = copy;
+    SentenceDataModel moved = std::move(copy);
+    EXPECT_EQ(moved.content(), u"贰"_qs);
+    EXPECT_EQ(moved.originStart(), 2);
+    EXPECT_EQ(copy.chapterInfo(), nullptr);
+    EXPECT_TRUE(copy.originContent().isEmpty());
+
+    SentenceDataModel own(nullptr, 1, 2, 3, u"自己"_qs);
+    own.setContent(u"别的"_qs);
+    own.resetContent();
+    EXPECT_EQ(own.content(), u"自己"_qs);
+    SentenceDataModel empty;
+    empty.setContent(u"过滤"_qs);
+    EXPECT_EQ(empty.content(), u"过滤"_qs);
+    empty.resetContent();
+    EXPECT_TRUE(empty.content().isEmpty());
+
+    sentences.clear();
+    filtered = own;
+    EXPECT_FALSE(textGone.expired());
+    moved = SentenceDataModel();
+    EXPECT_TRUE(chapterGone.expired());
+    EXPECT_TRUE(textGone.expired());
+}
+
 TEST(BookDataParserTest, ALargeBookBuiltInHalvesIsNumberedInOrder)
 {
     // Over four million units: the first chapters are built on another worker.

@@ -44,7 +44,7 @@ __m128i matchBlock(const char16_t *units, qsizetype at, const __m128i (&marks)[N
 #endif
 
 // The first line feed in [at, end), or `end`.
-qsizetype findLineFeed(const char16_t *units, qsizetype at, qsizetype end)
+Q_ALWAYS_INLINE qsizetype findLineFeed(const char16_t *units, qsizetype at, qsizetype end)
 {
 #ifdef __SSE2__
     const __m128i lineFeed[] = {_mm_set1_epi16(short(u'\n'))};
@@ -60,7 +60,7 @@ qsizetype findLineFeed(const char16_t *units, qsizetype at, qsizetype end)
 
 // The first sentence end in [at, end), or `end`. Books are mostly ideographs between sentence
 // ends, so eight units are tested at once where the processor allows.
-qsizetype findSentenceEnd(const char16_t *units, qsizetype at, qsizetype end)
+Q_ALWAYS_INLINE qsizetype findSentenceEnd(const char16_t *units, qsizetype at, qsizetype end)
 {
 #ifdef __SSE2__
     const __m128i ends[] = {
@@ -85,10 +85,14 @@ void scanSentences(const char16_t *units, qsizetype start, qsizetype end, Piece 
 {
     qsizetype at = start;
     while ((at = findSentenceEnd(units, at, end)) < end) {
-        while (at < end && isSentenceEnd(units[at]))
-            ++at;
-        while (at < end && units[at] == u'”')
-            ++at;
+        ++at;
+        // Mostly one end and then the next sentence: that case without the loops' branches.
+        if (at < end && (isSentenceEnd(units[at]) || units[at] == u'”')) {
+            while (at < end && isSentenceEnd(units[at]))
+                ++at;
+            while (at < end && units[at] == u'”')
+                ++at;
+        }
         piece(start, at - start);
         start = at;
     }
@@ -260,8 +264,7 @@ struct ChapterBounds {
         const qsizetype count = paragraphCount();
         if (count == 0)
             return data;
-        const auto source = std::make_shared<const SentenceDataModel::Source>(
-            SentenceDataModel::Source{chapter, text});
+        SentenceDataModel::Source source(chapter, text, qsizetype(sentences.size()));
         auto block = std::make_shared<ChapterParagraphs>(ChapterParagraphs{slab});
         block->first = slab->take(count);
         std::uninitialized_value_construct_n(block->first, count);

@@ -1,13 +1,64 @@
 #include "business/home/main/base/model/SentenceDataModel.h"
 
-SentenceDataModel::SentenceDataModel(std::shared_ptr<const Source> source,
-                                     int chapterParagraphIndex, int sentenceIndex,
+#include <atomic>
+#include <optional>
+#include <utility>
+
+// Millions of them in a book's tree: every byte counts as megabytes of fresh pages.
+static_assert(sizeof(void *) != 8 || sizeof(SentenceDataModel) == 32);
+
+struct SentenceDataModel::Shared {
+    std::atomic<qsizetype> references{1};
+    std::shared_ptr<ChapterInfoModel> chapterInfo;
+    std::shared_ptr<const QString> text;
+    // Set in a sentence's own part: its display text, and the part it replaced (held).
+    std::optional<QString> content;
+    Shared *original = nullptr;
+
+    static Shared *retain(Shared *shared)
+    {
+        if (shared)
+            shared->references.fetch_add(1, std::memory_order_relaxed);
+        return shared;
+    }
+
+    static void release(Shared *shared, qsizetype count = 1)
+    {
+        if (shared && shared->references.fetch_sub(count, std::memory_order_acq_rel) == count) {
+            release(shared->original);
+            delete shared;
+        }
+    }
+};
+
+SentenceDataModel::Source::Source(std::shared_ptr<ChapterInfoModel> chapterInfo,
+                                  std::shared_ptr<const QString> text, qsizetype sentences)
+    : _shared(new Shared{{1 + sentences}, std::move(chapterInfo), std::move(text), std::nullopt,
+                         nullptr}),
+      _unclaimed(sentences)
+{
+}
+
+SentenceDataModel::Source::~Source()
+{
+    Shared::release(_shared, 1 + _unclaimed);
+}
+
+SentenceDataModel::Shared *SentenceDataModel::Source::claim()
+{
+    if (_unclaimed == 0)
+        return Shared::retain(_shared);
+    --_unclaimed;
+    return _shared;
+}
+
+SentenceDataModel::SentenceDataModel(Source &source, int chapterParagraphIndex, int sentenceIndex,
                                      qsizetype start, qsizetype length)
     : chapterParagraphIndex(chapterParagraphIndex),
       sentenceIndex(sentenceIndex),
-      _source(std::move(source)),
       _start(qint32(start)),
-      _length(qint32(length))
+      _length(qint32(length)),
+      _shared(source.claim())
 {
 }
 
@@ -17,9 +68,9 @@ SentenceDataModel::SentenceDataModel(std::shared_ptr<ChapterInfoModel> chapterIn
     : chapterParagraphIndex(chapterParagraphIndex),
       bookParagraphIndex(bookParagraphIndex),
       sentenceIndex(sentenceIndex),
-      _source(std::make_shared<const Source>(
-          Source{std::move(chapterInfo), std::make_shared<const QString>(originContent)})),
-      _length(qint32(originContent.size()))
+      _length(qint32(originContent.size())),
+      _shared(new Shared{{1}, std::move(chapterInfo), std::make_shared<const QString>(originContent),
+                         std::nullopt, nullptr})
 {
 }
 
@@ -27,10 +78,9 @@ SentenceDataModel::SentenceDataModel(const SentenceDataModel &other)
     : chapterParagraphIndex(other.chapterParagraphIndex),
       bookParagraphIndex(other.bookParagraphIndex),
       sentenceIndex(other.sentenceIndex),
-      _source(other._source),
       _start(other._start),
       _length(other._length),
-      _content(other._content ? std::make_unique<QString>(*other._content) : nullptr)
+      _shared(Shared::retain(other._shared))
 {
 }
 
@@ -41,24 +91,68 @@ SentenceDataModel &SentenceDataModel::operator=(const SentenceDataModel &other)
     return *this;
 }
 
+SentenceDataModel::SentenceDataModel(SentenceDataModel &&other) noexcept
+    : chapterParagraphIndex(other.chapterParagraphIndex),
+      bookParagraphIndex(other.bookParagraphIndex),
+      sentenceIndex(other.sentenceIndex),
+      _start(other._start),
+      _length(other._length),
+      _shared(std::exchange(other._shared, nullptr))
+{
+}
+
+SentenceDataModel &SentenceDataModel::operator=(SentenceDataModel &&other) noexcept
+{
+    if (this != &other) {
+        Shared::release(_shared);
+        chapterParagraphIndex = other.chapterParagraphIndex;
+        bookParagraphIndex = other.bookParagraphIndex;
+        sentenceIndex = other.sentenceIndex;
+        _start = other._start;
+        _length = other._length;
+        _shared = std::exchange(other._shared, nullptr);
+    }
+    return *this;
+}
+
+SentenceDataModel::~SentenceDataModel()
+{
+    Shared::release(_shared);
+}
+
 std::shared_ptr<ChapterInfoModel> SentenceDataModel::chapterInfo() const
 {
-    return _source ? _source->chapterInfo : nullptr;
+    return _shared ? _shared->chapterInfo : nullptr;
 }
 
 QStringView SentenceDataModel::originContent() const
 {
-    if (!_source || !_source->text)
+    if (!_shared || !_shared->text)
         return {};
-    return QStringView(*_source->text).mid(_start, _length);
+    return QStringView(*_shared->text).mid(_start, _length);
 }
 
 QString SentenceDataModel::content() const
 {
-    return _content ? *_content : originContent().toString();
+    if (_shared && _shared->content)
+        return *_shared->content;
+    return originContent().toString();
 }
 
 void SentenceDataModel::setContent(const QString &content)
 {
-    _content = std::make_unique<QString>(content);
+    Shared *original = _shared && _shared->content ? _shared->original : _shared;
+    auto *own = new Shared{{1}, chapterInfo(), original ? original->text : nullptr, content,
+                           Shared::retain(original)};
+    Shared::release(_shared);
+    _shared = own;
+}
+
+void SentenceDataModel::resetContent()
+{
+    if (!_shared || !_shared->content)
+        return;
+    Shared *original = Shared::retain(_shared->original);
+    Shared::release(_shared);
+    _shared = original;
 }

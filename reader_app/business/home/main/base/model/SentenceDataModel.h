@@ -10,27 +10,43 @@
 // One sentence of the text tree: the unit the reader marks and speech speaks. Its original text
 // is a view into the book's one shared text, so the tree holds no second copy of the book; only
 // a sentence whose display text a filter replaced owns a text of its own. A book has millions of
-// sentences, so the chapter and the text are reached through one pointer shared per chapter.
+// sentences, so the chapter and the text are reached through one pointer with a count of its
+// own, shared per chapter: a sentence is 32 bytes.
 class SentenceDataModel {
+    struct Shared;
+
 public:
-    // What the sentences of one chapter share: the chapter record and the book's text.
-    struct Source {
-        std::shared_ptr<ChapterInfoModel> chapterInfo;
-        std::shared_ptr<const QString> text;
+    // What the sentences of one chapter share: the chapter record and the book's text. The
+    // references of the `sentences` about to be made from it, on one thread, are counted at once.
+    class Source {
+    public:
+        Source(std::shared_ptr<ChapterInfoModel> chapterInfo, std::shared_ptr<const QString> text,
+               qsizetype sentences = 0);
+        ~Source();
+        Source(const Source &) = delete;
+        Source &operator=(const Source &) = delete;
+
+    private:
+        friend class SentenceDataModel;
+        Shared *claim();
+
+        Shared *_shared;
+        qsizetype _unclaimed;
     };
 
     SentenceDataModel() = default;
     // The piece [start, start + length) of the source's text.
-    SentenceDataModel(std::shared_ptr<const Source> source, int chapterParagraphIndex,
-                      int sentenceIndex, qsizetype start, qsizetype length);
+    SentenceDataModel(Source &source, int chapterParagraphIndex, int sentenceIndex, qsizetype start,
+                      qsizetype length);
     // A sentence with a text of its own (the reader's filtered and copied sentences).
     SentenceDataModel(std::shared_ptr<ChapterInfoModel> chapterInfo, int chapterParagraphIndex,
                       int bookParagraphIndex, int sentenceIndex, const QString &originContent);
 
     SentenceDataModel(const SentenceDataModel &other);
     SentenceDataModel &operator=(const SentenceDataModel &other);
-    SentenceDataModel(SentenceDataModel &&) noexcept = default;
-    SentenceDataModel &operator=(SentenceDataModel &&) noexcept = default;
+    SentenceDataModel(SentenceDataModel &&other) noexcept;
+    SentenceDataModel &operator=(SentenceDataModel &&other) noexcept;
+    ~SentenceDataModel();
 
     int chapterParagraphIndex = 0;
     int bookParagraphIndex = 0;
@@ -44,14 +60,14 @@ public:
     QString content() const;
     void setContent(const QString &content);
     // Back to the original text, dropping a text of its own.
-    void resetContent() { _content.reset(); }
+    void resetContent();
     // Where the original text lies in the source's text.
     qsizetype originStart() const { return _start; }
 
 private:
-    std::shared_ptr<const Source> _source;
     qint32 _start = 0;
     qint32 _length = 0;
-    // Set only once a filter replaced the display text.
-    std::unique_ptr<QString> _content;
+    // The chapter's shared part, or a part of the sentence's own once a filter replaced its
+    // display text; both are never changed once made, so copies share them.
+    Shared *_shared = nullptr;
 };
