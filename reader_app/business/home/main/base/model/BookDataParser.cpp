@@ -347,11 +347,13 @@ struct Half {
     qsizetype paragraphs = 0;
     qsizetype numbered = 0;
 
-    void count()
+    // Each chapter's count goes to its place in `counts`.
+    void count(qsizetype *counts)
     {
         for (qsizetype c = from; c < to; ++c) {
             if (!bounds.scan(infos[c].get(), *text, false))
                 continue;
+            counts[c] = bounds.paragraphCount();
             paragraphs += bounds.paragraphCount();
             if (infos[c]->index)
                 numbered += bounds.paragraphCount();
@@ -360,7 +362,7 @@ struct Half {
 
     // Numbered across the book from `bookIndex`, the places of `book` from there on filled.
     void make(std::shared_ptr<ParagraphDataModel> *book, qsizetype bookIndex,
-              QList<std::shared_ptr<ChapterDataModel>> &built)
+              std::shared_ptr<ChapterDataModel> *built)
     {
         const auto slab = std::make_shared<ParagraphSlab>(paragraphs);
         for (qsizetype c = from; c < to; ++c) {
@@ -396,11 +398,17 @@ QList<std::shared_ptr<ParagraphDataModel>> bookParagraphs(qsizetype count)
 }
 
 // The chapters in record order (null where a chapter yields none) and the book-wide paragraph
-// list, numbered in order.
+// list, numbered in order. The paragraph counts go to `counts` before any object is made, and
+// `meanwhile` runs on the calling thread while the other worker may still be making objects.
 std::pair<QList<std::shared_ptr<ChapterDataModel>>, QList<std::shared_ptr<ParagraphDataModel>>>
-buildChapters(const BookInfoModel::ChapterList &infos, const std::shared_ptr<const QString> &text)
+buildChapters(const BookInfoModel::ChapterList &infos, const std::shared_ptr<const QString> &text,
+              QList<qsizetype> &counts, const std::function<void()> &meanwhile)
 {
+    counts.fill(-1, infos.size());
+    // Both workers write into these lists, each at its own places, so neither may reallocate.
+    qsizetype *countOf = counts.data();
     QList<std::shared_ptr<ChapterDataModel>> built(infos.size());
+    std::shared_ptr<ChapterDataModel> *chapterOf = built.data();
     qsizetype middle = 0;
     if (text->size() >= kParallelUnits && infos.size() > 1) {
         while (middle < infos.size()
@@ -409,27 +417,30 @@ buildChapters(const BookInfoModel::ChapterList &infos, const std::shared_ptr<con
     }
     if (middle == 0 || middle == infos.size()) {
         Half whole{infos, text, 0, infos.size(), {}};
-        whole.count();
+        whole.count(countOf);
         QList<std::shared_ptr<ParagraphDataModel>> paragraphs = bookParagraphs(whole.numbered);
-        whole.make(paragraphs.data(), 0, built);
+        whole.make(paragraphs.data(), 0, chapterOf);
+        meanwhile();
         return {std::move(built), std::move(paragraphs)};
     }
     Half first{infos, text, 0, middle, {}};
     Half second{infos, text, middle, infos.size(), {}};
     // The second half's numbers start after the first half's paragraphs. A future's wait runs a
     // task no worker has started yet, so a full pool never deadlocks the build.
-    QFuture<void> firstCounted = QtConcurrent::run(&Index::workerPool(), [&first] { first.count(); });
+    QFuture<void> firstCounted =
+        QtConcurrent::run(&Index::workerPool(), [&first, countOf] { first.count(countOf); });
     QFuture<void> firstMade;
     QList<std::shared_ptr<ParagraphDataModel>> paragraphs;
     std::exception_ptr failure;
     try {
-        second.count();
+        second.count(countOf);
         firstCounted.waitForFinished();
         paragraphs = bookParagraphs(first.numbered + second.numbered);
         std::shared_ptr<ParagraphDataModel> *book = paragraphs.data();
         firstMade = QtConcurrent::run(&Index::workerPool(),
-                                      [&first, &built, book] { first.make(book, 0, built); });
-        second.make(book, first.numbered, built);
+                                      [&first, chapterOf, book] { first.make(book, 0, chapterOf); });
+        second.make(book, first.numbered, chapterOf);
+        meanwhile();
         firstMade.waitForFinished();
     } catch (...) {
         failure = std::current_exception();
@@ -451,19 +462,15 @@ Tree buildTree(const std::shared_ptr<BookInfoModel> &bookInfo,
         return tree;
     const BookInfoModel::ChapterList infos =
         bookInfo->chapterList ? *bookInfo->chapterList : BookInfoModel::ChapterList();
-    auto [built, paragraphs] = buildChapters(infos, text);
+    auto [built, paragraphs] = buildChapters(infos, text, tree.paragraphCounts,
+                                             [&] { prepareChapterText(tree, infos); });
     QList<std::shared_ptr<ChapterDataModel>> chapters;
-    tree.paragraphCounts.fill(-1, infos.size());
     for (qsizetype c = 0; c < infos.size(); ++c) {
-        if (!built[c])
-            continue;
-        tree.paragraphCounts[c] = built[c]->paragraphList.size();
-        if (infos[c]->index)
+        if (built[c] && infos[c]->index)
             chapters.append(std::move(built[c]));
     }
     tree.book = std::make_shared<BookDataModel>(bookInfo, std::move(chapters), std::move(paragraphs));
     tree.infos = infos;
-    prepareChapterText(tree, infos);
     return tree;
 }
 
