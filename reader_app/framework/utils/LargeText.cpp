@@ -8,6 +8,7 @@
 namespace {
 
 constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+constexpr std::uintptr_t kPage = 4096;
 
 std::uintptr_t wholePages(qsizetype bytes)
 {
@@ -61,5 +62,16 @@ void LargeText::adviseHugePages(void *data, qsizetype bytes)
     // Only advice: where it is refused the pages come one by one as before.
     if (last > first)
         ::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+void LargeText::prefault(void *data, qsizetype bytes)
+{
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
+    const std::uintptr_t last = (start + std::uintptr_t(qMax<qsizetype>(bytes, 0))) & ~(kPage - 1);
+#ifdef MADV_POPULATE_WRITE
+    if (last > first)
+        ::madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
 #endif
 }

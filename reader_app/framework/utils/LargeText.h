@@ -20,4 +20,8 @@ void freePages(void *data, qsizetype bytes);
 // systems without them are left as they are.
 void adviseHugePages(void *data, qsizetype bytes);
 
+// Faults in the whole pages inside [data, data + bytes) in one call, ahead of writing them:
+// far cheaper than a trap per page. Systems without it fault them on first write as before.
+void prefault(void *data, qsizetype bytes);
+
 } // namespace LargeText

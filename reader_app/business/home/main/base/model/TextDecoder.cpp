@@ -281,6 +281,7 @@ qsizetype decodePieces(QFile &file, QString &text, const PieceDecoder &decodePie
                                                  .arg(file.fileName(), file.errorString()));
     QChar *const begin = text.data();
     QChar *out = begin;
+    QChar *prepared = begin;
     QByteArray piece;
     qsizetype carried = 0;
     qsizetype offset = 0;
@@ -296,6 +297,12 @@ qsizetype decodePieces(QFile &file, QString &text, const PieceDecoder &decodePie
             throw BookError(BookError::Kind::io,
                             QStringLiteral("%1 changed while read").arg(file.fileName()));
         const bool last = read == 0 || file.atEnd();
+        // The units this piece may take, faulted in at once (at most a piece's worth beyond the
+        // end of the text).
+        if (out + available > prepared) {
+            LargeText::prefault(prepared, (out + available - prepared) * qsizetype(sizeof(QChar)));
+            prepared = out + available;
+        }
         const auto [end, used] =
             decodePiece(out, QByteArrayView(piece.constData(), available), offset, last);
         out = end;
