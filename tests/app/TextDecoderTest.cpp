@@ -273,7 +273,8 @@ TEST(TextDecoderTest, FilesAreDecodedWhileReadAsTheirBytesAreInMemory)
         {"gbk pair on the seam", QByteArray(kPiece - 1, 'a') + gbkChapter, TextDecoder::Encoding::gbk, 1},
         // Valid UTF-8 for two whole pieces, then a GBK character: decoded anew as GBK.
         {"gbk after utf-8 pieces", QByteArray(2 * kPiece + 5, 'x') + gbkChapter, TextDecoder::Encoding::gbk, 1},
-        {"neither", QByteArray(kPiece + 3, 'y') + "\xFF\xFF", std::nullopt, 1},
+        // Voided again when GBK fails too, before the text is freed.
+        {"neither", QByteArray(kPiece + 3, 'y') + "\xFF\xFF", std::nullopt, 2},
         {"empty", QByteArray(), TextDecoder::Encoding::utf8, 0},
     };
     QTemporaryDir dir;

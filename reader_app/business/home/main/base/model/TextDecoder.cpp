@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <iconv.h>
 #include <functional>
 #include <memory>
@@ -449,6 +450,17 @@ TextDecoder::Decoded TextDecoder::decodeFile(const QString &path,
         throw BookError(BookError::Kind::io,
                         QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     QString text = LargeText::allocate(file.size());
+    // Whoever reads the reported units behind the decoder lets go of them before a failure
+    // frees the text: they are voided first, while the text is still there.
+    struct VoidOnFailure {
+        const std::function<void(QStringView)> &grown;
+        const int exceptions = std::uncaught_exceptions();
+        ~VoidOnFailure()
+        {
+            if (grown && std::uncaught_exceptions() > exceptions)
+                grown(QStringView());
+        }
+    } voidOnFailure{grown};
     try {
         text.truncate(decodePieces(file, text, utf8Piece, grown));
         return {std::move(text), Encoding::utf8};
