@@ -590,7 +590,6 @@ int run(const QString &path, const std::optional<QString> &customRegex)
         last.append(chapterEntry(*chapters[i]));
 
     const qint64 utf16Bytes = qint64(text->size()) * 2;
-    const qsizetype decodedUnits = text->size();
     tree.reset();
     text.reset();
     const Utf8Decoding utf8 = compareUtf8(textPath);
@@ -647,12 +646,14 @@ int run(const QString &path, const std::optional<QString> &customRegex)
     result.insert(QStringLiteral("readerParagraphs"), qint64(reader.paragraphs));
     result.insert(QStringLiteral("readerRssBytes"), reader.rssBytes);
     result.insert(QStringLiteral("readerPeakRssBytes"), reader.peakRssBytes);
-    const qint64 readerTreeBytes = reader.rssBytes - qint64(decodedUnits) * 2;
+    // The first opening builds on the text the import handed over, resident since the import:
+    // what the process grew by is the tree alone.
+    const qint64 readerTreeBytes = reader.rssBytes;
     result.insert(QStringLiteral("readerTreeBytes"), readerTreeBytes);
     result.insert(QStringLiteral("readerTreeRatio"),
                   utf16Bytes > 0 ? round2(double(readerTreeBytes) / double(utf16Bytes)) : 0.0);
     result.insert(QStringLiteral("readerTextAndTreeRatio"),
-                  utf16Bytes > 0 ? round2(double(reader.rssBytes) / double(utf16Bytes)) : 0.0);
+                  utf16Bytes > 0 ? round2(double(readerTreeBytes + utf16Bytes) / double(utf16Bytes)) : 0.0);
     // A position save of this book, the current one in a library of it and three more books of
     // its size: before (the whole description encoded, then the whole store encoded and written
     // on the UI thread) and now (the UI thread's part of a save; the store writes on its own

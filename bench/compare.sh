@@ -47,8 +47,8 @@ print("opening (text read + tree): %.0f ms  ratio %.2f (target <= 0.7: %s)"
       % (r["treeMs"], r["treeMs"] / baseline_ms, verdict(r["treeMs"] <= 0.7 * baseline_ms)))
 print("  text read from the import's cache %.0f ms (cache there: %s), tree %.0f ms; decoding the copy instead %.0f ms"
       % (r["treeReadMs"], r["textCached"], r["treeBuildMs"], r["treeReadUncachedMs"]))
-print("tree memory: %.2f x the UTF-16 text (peak %.2f x); reader tree %.2f x (target <= 1.0: %s)"
-      % (r["treeRatio"], r["treePeakRatio"], r["readerTreeRatio"], verdict(r["readerTreeRatio"] <= 1.0)))
+print("tree memory: the reader's opening of the imported text grows by %.2f x the UTF-16 text (target <= 1.0: %s); the first build in the process, text mapped and tree, %.2f x (peak %.2f x)"
+      % (r["readerTreeRatio"], verdict(r["readerTreeRatio"] <= 1.0), r["treeRatio"], r["treePeakRatio"]))
 print("UTF-8 decoding of the copy in memory (best of 5): the app's decoder %.0f ms, QStringDecoder %.0f ms, ratio %.2f; same text: %s"
       % (r["utf8DecodeMs"], r["qtUtf8DecodeMs"], r["qtUtf8DecodeMs"] / max(r["utf8DecodeMs"], 0.01), r["utf8DecodersAgree"]))
 print("position save: %d bytes written per save (target <= 4096: %s)"
