@@ -47,8 +47,11 @@ print("opening (text read + tree): %.0f ms  ratio %.2f (target <= 0.7: %s)"
       % (r["treeMs"], r["treeMs"] / baseline_ms, verdict(r["treeMs"] <= 0.7 * baseline_ms)))
 print("  text read from the import's cache %.0f ms (cache there: %s), tree %.0f ms; decoding the copy instead %.0f ms"
       % (r["treeReadMs"], r["textCached"], r["treeBuildMs"], r["treeReadUncachedMs"]))
-print("tree memory: the reader's opening of the imported text grows by %.2f x the UTF-16 text (target <= 1.0: %s); the first build in the process, text mapped and tree, %.2f x (peak %.2f x)"
-      % (r["readerTreeRatio"], verdict(r["readerTreeRatio"] <= 1.0), r["treeRatio"], r["treePeakRatio"]))
+# The first build in the process counts the mapped text too; the reader's later opening may reuse
+# pages of the trees before it. The larger of the two trees is held against the target.
+first_tree = r["treeRatio"] - 1.0
+print("tree memory: the first build in the process grows it by %.2f x the UTF-16 text with the mapped text (peak %.2f x), so the tree %.2f x; the reader's later opening of the imported text by %.2f x (target <= 1.0: %s)"
+      % (r["treeRatio"], r["treePeakRatio"], first_tree, r["readerTreeRatio"], verdict(max(first_tree, r["readerTreeRatio"]) <= 1.0)))
 print("UTF-8 decoding of the copy in memory (best of 5): the app's decoder %.0f ms, QStringDecoder %.0f ms, ratio %.2f; same text: %s"
       % (r["utf8DecodeMs"], r["qtUtf8DecodeMs"], r["qtUtf8DecodeMs"] / max(r["utf8DecodeMs"], 0.01), r["utf8DecodersAgree"]))
 print("position save: %d bytes written per save (target <= 4096: %s)"
