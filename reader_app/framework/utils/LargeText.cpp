@@ -8,12 +8,16 @@
 namespace {
 
 constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
-constexpr std::uintptr_t kPage = 4096;
+
+std::uintptr_t pageSize()
+{
+    static const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    return page;
+}
 
 std::uintptr_t wholePages(qsizetype bytes)
 {
-    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-    return (std::uintptr_t(bytes) + page - 1) / page * page;
+    return (std::uintptr_t(bytes) + pageSize() - 1) / pageSize() * pageSize();
 }
 
 } // namespace
@@ -68,8 +72,9 @@ void LargeText::adviseHugePages(void *data, qsizetype bytes)
 void LargeText::prefault(void *data, qsizetype bytes)
 {
     const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
-    const std::uintptr_t last = (start + std::uintptr_t(qMax<qsizetype>(bytes, 0))) & ~(kPage - 1);
+    const std::uintptr_t page = pageSize();
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (start + std::uintptr_t(qMax<qsizetype>(bytes, 0))) & ~(page - 1);
 #ifdef MADV_POPULATE_WRITE
     if (last > first)
         ::madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);

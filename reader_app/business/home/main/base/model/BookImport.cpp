@@ -231,15 +231,6 @@ private:
 };
 
 // The UTF-8 form of `text` in pieces, so the whole encoded copy is never held in memory.
-qint64 writeUtf8(const QString &path, QStringView text)
-{
-    Copy copy(path);
-    QByteArray buffer;
-    const qint64 written = writeUtf8Pieces(copy, text, buffer);
-    copy.close();
-    return written;
-}
-
 qint64 writeBytes(const QString &path, const QByteArray &bytes)
 {
     Copy copy(path);
@@ -332,7 +323,7 @@ BookImport::Result BookImport::run(const QString &sourcePath, const QString &tar
                 std::rethrow_exception(copyFailure);
             const QString textPath = described.book->localPathList->last();
             result.files.append({temporaryPath(textPath), textPath});
-            writeUtf8(temporaryPath(textPath), *described.text);
+            writeText(temporaryPath(textPath), *described.text);
             result.book = std::move(described.book);
             result.text = std::move(described.text);
             return result;
@@ -365,6 +356,15 @@ BookImport::Result BookImport::run(const QString &sourcePath, const QString &tar
         throw;
     }
     return result;
+}
+
+qint64 BookImport::writeText(const QString &path, QStringView text)
+{
+    Copy copy(path);
+    QByteArray buffer;
+    const qint64 written = writeUtf8Pieces(copy, text, buffer);
+    copy.close();
+    return written;
 }
 
 void BookImport::finish(const Result &result)

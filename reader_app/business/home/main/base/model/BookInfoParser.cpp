@@ -1,17 +1,16 @@
 #include "business/home/main/base/model/BookInfoParser.h"
 
 #include "business/home/main/base/model/BookError.h"
+#include "business/home/main/base/model/BookImport.h"
 #include "business/home/main/base/model/BookText.h"
 #include "business/home/main/base/model/BookTextCache.h"
 #include "business/home/main/base/model/BookWork.h"
 #include "business/home/main/base/model/EpubReader.h"
 #include "framework/utils/EcmaRegExp.h"
-#include "framework/utils/FileUtil.h"
 #include "framework/utils/NumberText.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <vector>
 
@@ -133,16 +132,6 @@ QByteArray readBytes(const QString &path)
     return file.readAll();
 }
 
-void writeUtf8(const QString &path, const QString &text)
-{
-    QSaveFile file(path);
-    const QByteArray bytes = text.toUtf8();
-    // Whole or not at all: a full disk must not leave a cut text in place.
-    if (!file.open(QIODevice::WriteOnly) || !FileUtil::writeWhole(file, bytes) || !file.commit())
-        throw BookError(BookError::Kind::io,
-                        QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-}
-
 } // namespace
 
 const QString &BookInfoParser::textChapterPattern()
@@ -217,7 +206,7 @@ BookInfoParser::generateEpubBookInfo(QString path, std::optional<QString> custom
         if (bytes.isEmpty())
             return;
         Described described = epubBookInfo(bytes, path, customRegex);
-        writeUtf8(described.book->localPathList->last(), *described.text);
+        BookImport::writeText(described.book->localPathList->last(), *described.text);
         *book = std::move(described.book);
     };
     co_await BookWork::run(job);

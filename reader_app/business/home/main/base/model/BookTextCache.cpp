@@ -131,16 +131,6 @@ std::shared_ptr<const QString> mapped(int fd, qint64 fileBytes, qint64 units)
     return std::shared_ptr<const QString>(mapping, &mapping->text);
 }
 
-// Fresh pages filled by the kernel inside read() come several times slower than pages the
-// process faults in itself first (a 100 MB text: 60-170 ms against 8 ms), so one store per page
-// comes before the read.
-void touchPages(void *data, qint64 bytes)
-{
-    auto *at = static_cast<volatile char *>(data);
-    for (qint64 offset = 0; offset < bytes; offset += 4096)
-        at[offset] = 0;
-}
-
 bool readAt(int fd, void *data, qint64 bytes, qint64 offset)
 {
     auto *at = static_cast<char *>(data);
@@ -332,7 +322,9 @@ std::shared_ptr<const QString> BookTextCache::load(const QString &copyPath)
     std::shared_ptr<const QString> text = mapped(fd, qint64(info.st_size), header.units);
     if (!text) {
         QString read = LargeText::allocate(header.units);
-        touchPages(read.data(), bytes);
+        // Pages the kernel fills inside read() come several times slower than pages faulted in
+        // first.
+        LargeText::prefault(read.data(), bytes);
         if (!readAt(fd, read.data(), bytes, sizeof header))
             return damaged(QStringLiteral("short"));
         text = std::make_shared<const QString>(std::move(read));
