@@ -14,12 +14,6 @@ namespace {
 
 constexpr qsizetype kPiece = 4 * 1024 * 1024;
 
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QStringList temporaries(const QString &folder)
 {
     return QDir(folder).entryList({BookImport::temporaryPrefix() + "*"}, QDir::Files | QDir::Hidden);
@@ -55,7 +49,7 @@ TEST(BookImportTest, TheCopyIsTheUtf8FormOfTheTextHoweverLateItsEncodingShows)
         ASSERT_EQ(result.files.size(), 1);
         const TextDecoder::Decoded expected = TextDecoder::decode(c.bytes);
         EXPECT_TRUE(*result.text == expected.text);
-        const QByteArray copy = contents(result.files.first().first);
+        const QByteArray copy = book_test::readFile(result.files.first().first);
         if (expected.encoding == TextDecoder::Encoding::utf8)
             EXPECT_TRUE(copy == c.bytes);
         else

@@ -79,6 +79,13 @@ inline void writeFile(const QString &path, const QByteArray &bytes)
         throw std::runtime_error("cannot write the test file");
 }
 
+// The file's bytes; empty when it cannot be read.
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 inline QString fixture(const char *relative)
 {
     const QString dir = test_support::envPath("QUORVEL_FIXTURES_DIR");

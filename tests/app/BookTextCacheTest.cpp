@@ -20,6 +20,7 @@
 
 namespace {
 
+using book_test::readFile;
 using book_test::writeFile;
 
 // Two chapters of sentences, with a byte-order mark, a character outside the BMP and an odd
@@ -31,12 +32,6 @@ QByteArray bookBytes(const QByteArray &word = "开始")
         bytes += "他说：“走吧。”她笑了！Then 😀 left? " + QByteArray::number(i) + "\n";
     bytes += "第二章 终\n最后一句。x";
     return bytes;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A tree's sentences as their texts, and its shape (the sentences' places and numbering).
@@ -70,7 +65,7 @@ Opened openFromDecoded(const QString &copy)
 
 void patch(const QString &path, qint64 offset, const std::function<void(char &)> &change)
 {
-    QByteArray bytes = readAll(path);
+    QByteArray bytes = readFile(path);
     ASSERT_LT(offset, bytes.size());
     change(bytes[offset]);
     writeFile(path, bytes);

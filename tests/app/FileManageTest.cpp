@@ -24,13 +24,8 @@
 
 namespace {
 
+using book_test::readFile;
 using book_test::writeFile;
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Stands in for the book list: stores what an import finishes, so ownership is on record.
 class FakeBookList : public BaseChangeNotifier,
@@ -215,7 +210,7 @@ TEST_F(FileManageTest, TextIsStoredAsUtf8AndUtf8KeepsItsBytes)
             EXPECT_FALSE(QFile::exists(docs() + "/" + c.name));
         } else {
             EXPECT_TRUE(toasts.isEmpty()) << toasts.join(",").toStdString();
-            EXPECT_EQ(readAll(docs() + "/" + c.name), c.stored) << c.name.toStdString();
+            EXPECT_EQ(readFile(docs() + "/" + c.name), c.stored) << c.name.toStdString();
             ASSERT_NE(books.finished.back(), nullptr);
             EXPECT_EQ(books.finished.back()->name, c.name);
         }
@@ -231,7 +226,7 @@ TEST_F(FileManageTest, TheRealGbkBookArrivesAsUtf8)
     import({fixture}, 1);
     ASSERT_EQ(books.finished.size(), 1u);
     ASSERT_NE(books.finished[0], nullptr);
-    const QByteArray stored = readAll(docs() + "/hongloumeng_gbk.txt");
+    const QByteArray stored = readFile(docs() + "/hongloumeng_gbk.txt");
     EXPECT_EQ(QString::fromUtf8(stored).toUtf8(), stored);
     EXPECT_TRUE(QString::fromUtf8(stored).contains(QString::fromUtf8("红楼梦"))
                 || QString::fromUtf8(stored).contains(QString::fromUtf8("紅樓夢")));
@@ -247,7 +242,7 @@ TEST_F(FileManageTest, OverwriteAsksOnlyForABooksOwnFileAndNeverDeletesTheSource
     import({source("book.txt", "第一章 新\n新的正文。\n", "other")}, 2);
     ASSERT_EQ(questions, QStringList{"此书籍已存在, 是否覆盖?"});
     answers.back()(false);
-    EXPECT_EQ(readAll(docs() + "/book.txt"), QByteArray("第一章 旧\n旧的正文。\n"));
+    EXPECT_EQ(readFile(docs() + "/book.txt"), QByteArray("第一章 旧\n旧的正文。\n"));
     EXPECT_TRUE(books.deleted.isEmpty());
 
     // Confirm: the old book goes and the new file takes its place.
@@ -256,7 +251,7 @@ TEST_F(FileManageTest, OverwriteAsksOnlyForABooksOwnFileAndNeverDeletesTheSource
     answers.back()(true);
     test_support::spinUntil([&] { return books.finished.size() >= 2; });
     EXPECT_EQ(books.deleted, QStringList{"book.txt"});
-    EXPECT_EQ(readAll(docs() + "/book.txt"), QByteArray("第一章 新\n新的正文。\n"));
+    EXPECT_EQ(readFile(docs() + "/book.txt"), QByteArray("第一章 新\n新的正文。\n"));
     EXPECT_TRUE(QFile::exists(temp.filePath("other/book.txt")));
 
     // The stored copy itself: no question, no deletion.
@@ -264,7 +259,7 @@ TEST_F(FileManageTest, OverwriteAsksOnlyForABooksOwnFileAndNeverDeletesTheSource
     import({docs() + "/book.txt"}, 3);
     EXPECT_EQ(questions.size(), 2);
     EXPECT_EQ(toasts, QStringList{"此书籍已存在"});
-    EXPECT_EQ(readAll(docs() + "/book.txt"), QByteArray("第一章 新\n新的正文。\n"));
+    EXPECT_EQ(readFile(docs() + "/book.txt"), QByteArray("第一章 新\n新的正文。\n"));
 }
 
 TEST_F(FileManageTest, AUsersOwnFileInTheDocumentsFolderIsNeverWrittenOver)
@@ -272,14 +267,14 @@ TEST_F(FileManageTest, AUsersOwnFileInTheDocumentsFolderIsNeverWrittenOver)
     writeFile(docs() + "/notes.txt", "mine");
     import({source("notes.txt", "第一章 书\n正文。\n")}, 1);
     EXPECT_TRUE(questions.isEmpty());
-    EXPECT_EQ(readAll(docs() + "/notes.txt"), QByteArray("mine"));
+    EXPECT_EQ(readFile(docs() + "/notes.txt"), QByteArray("mine"));
     ASSERT_EQ(books.finished.size(), 1u);
     ASSERT_NE(books.finished[0], nullptr);
     EXPECT_EQ(books.finished[0]->name, QString("notes (1).txt"));
 
     // Picking that very file copies it beside itself and keeps it.
     import({docs() + "/notes.txt"}, 2);
-    EXPECT_EQ(readAll(docs() + "/notes.txt"), QByteArray("mine"));
+    EXPECT_EQ(readFile(docs() + "/notes.txt"), QByteArray("mine"));
     ASSERT_EQ(books.finished.size(), 2u);
 }
 
@@ -307,7 +302,7 @@ TEST_F(FileManageTest, AnEpubsExtractedTextNeverWritesOverTheUsersOwnFile)
         import({source(c.name, c.bytes)}, before + 1);
         ASSERT_EQ(books.finished.size(), before + 1);
         for (const QString &own : c.usersOwn)
-            EXPECT_EQ(readAll(docs() + "/" + own), "mine: " + own.toUtf8()) << own.toStdString();
+            EXPECT_EQ(readFile(docs() + "/" + own), "mine: " + own.toUtf8()) << own.toStdString();
         const auto &book = books.finished.back();
         if (c.storedAs.isEmpty()) {
             EXPECT_EQ(book, nullptr);
@@ -316,8 +311,8 @@ TEST_F(FileManageTest, AnEpubsExtractedTextNeverWritesOverTheUsersOwnFile)
         ASSERT_NE(book, nullptr);
         const QString stored = docs() + "/" + c.storedAs;
         EXPECT_EQ(book->localPathList, QStringList({stored, stored + ".txt"}));
-        EXPECT_EQ(readAll(stored), c.bytes);
-        EXPECT_TRUE(readAll(stored + ".txt").contains("Text."));
+        EXPECT_EQ(readFile(stored), c.bytes);
+        EXPECT_TRUE(readFile(stored + ".txt").contains("Text."));
     }
 }
 
@@ -360,7 +355,7 @@ TEST_F(FileManageTest, TwoFilesOfOneNameInOneSelectionDoNotRace)
     EXPECT_EQ(books.begun, 1);
     ASSERT_EQ(books.finished.size(), 1u);
     EXPECT_EQ(questions, QStringList{"此书籍已存在, 是否覆盖?"});
-    EXPECT_EQ(readAll(docs() + "/same.txt"), QByteArray("第一章 一\n第一份。\n"));
+    EXPECT_EQ(readFile(docs() + "/same.txt"), QByteArray("第一章 一\n第一份。\n"));
     EXPECT_TRUE(QFile::exists(first));
     EXPECT_TRUE(QFile::exists(second));
 }
@@ -426,7 +421,7 @@ TEST_F(FileManageTest, ABookImportedOverAnotherNeverOpensFromItsCache)
     ASSERT_EQ(books.finished.size(), 1u);
     const QString copy = books.finished[0]->localPathList->last();
     BookTextCache::waitForWrites();
-    const QByteArray oldCache = readAll(BookTextCache::filePath(copy));
+    const QByteArray oldCache = readFile(BookTextCache::filePath(copy));
     ASSERT_FALSE(oldCache.isEmpty());
 
     import({source("book.txt", "第一章 新\n新的正文。\n", "other")}, 2);
