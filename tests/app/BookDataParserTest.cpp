@@ -143,7 +143,7 @@ TEST(BookDataParserTest, ParagraphsAreNumberedAcrossTheBookAndSentencesViewTheOn
     const auto &second = tree->chapterDataList[1]->paragraphList.first();
     EXPECT_EQ(second, tree->paragraphList[2]);
     EXPECT_EQ(second->bookParagraphIndex, 2);
-    EXPECT_EQ(second->sentenceList[0].bookParagraphIndex, 2);
+    EXPECT_EQ(second->sentenceList[0].bookParagraphIndex(), 2);
     EXPECT_EQ(second->sentenceList[0].chapterParagraphIndex, 0);
     EXPECT_EQ(second->sentenceList[0].chapterInfo(), info->chapterList->at(2));
     const auto &sentences = tree->paragraphList[1]->sentenceList;
@@ -160,8 +160,9 @@ TEST(BookDataParserTest, ParagraphsAreNumberedAcrossTheBookAndSentencesViewTheOn
 }
 
 // Sentences share their chapter's part and a filtered sentence's own part by counted pointers:
-// copies, moves, filters and resets keep each sentence's values, and the chapter and the text go
-// exactly when the last sentence that holds them does.
+// copies, moves, filters and resets keep each sentence's values (its book paragraph number among
+// them, which the chapter's part holds), and the chapter and the text go exactly when the last
+// sentence that holds them does.
 TEST(BookDataParserTest, SentencesHoldTheirChapterAndTextWhileAnyCopyLives)
 {
     auto chapter = std::make_shared<ChapterInfoModel>();
@@ -171,12 +172,17 @@ TEST(BookDataParserTest, SentencesHoldTheirChapterAndTextWhileAnyCopyLives)
     QList<SentenceDataModel> sentences;
     {
         // Fewer sentences than announced, then more: the count stays right either way.
-        SentenceDataModel::Source fewer(chapter, text, 3);
+        SentenceDataModel::Source fewer(chapter, text, 10, 3);
         sentences.append(SentenceDataModel(fewer, 0, 0, 0, 2));
-        SentenceDataModel::Source more(chapter, text, 1);
-        sentences.append(SentenceDataModel(more, 0, 1, 2, 2));
-        sentences.append(SentenceDataModel(more, 0, 2, 4, 2));
+        SentenceDataModel::Source more(chapter, text, 10, 1);
+        sentences.append(SentenceDataModel(more, 1, 1, 2, 2));
+        sentences.append(SentenceDataModel(more, 2, 2, 4, 2));
+        // A chapter whose paragraphs the book does not number.
+        SentenceDataModel::Source unnumbered(chapter, text, std::nullopt, 1);
+        EXPECT_EQ(SentenceDataModel(unnumbered, 3, 0, 0, 2).bookParagraphIndex(), 0);
     }
+    EXPECT_EQ(sentences[0].bookParagraphIndex(), 10);
+    EXPECT_EQ(sentences[2].bookParagraphIndex(), 12);
     chapter.reset();
     text.reset();
     ASSERT_FALSE(chapterGone.expired());
@@ -188,6 +194,7 @@ TEST(BookDataParserTest, SentencesHoldTheirChapterAndTextWhileAnyCopyLives)
     EXPECT_EQ(filtered.content(), u"贰"_qs);
     EXPECT_EQ(filtered.originContent(), u"二。");
     EXPECT_EQ(filtered.chapterInfo(), chapterGone.lock());
+    EXPECT_EQ(filtered.bookParagraphIndex(), 11);
     EXPECT_EQ(sentences[1].content(), u"二。"_qs);
     SentenceDataModel copy = filtered;
     filtered.resetContent();
@@ -197,16 +204,21 @@ TEST(BookDataParserTest, SentencesHoldTheirChapterAndTextWhileAnyCopyLives)
     SentenceDataModel moved = std::move(copy);
     EXPECT_EQ(moved.content(), u"贰"_qs);
     EXPECT_EQ(moved.originStart(), 2);
+    EXPECT_EQ(moved.bookParagraphIndex(), 11);
+    EXPECT_EQ(filtered.bookParagraphIndex(), 11);
     EXPECT_EQ(copy.chapterInfo(), nullptr);
     EXPECT_TRUE(copy.originContent().isEmpty());
 
     SentenceDataModel own(nullptr, 1, 2, 3, u"自己"_qs);
     own.setContent(u"别的"_qs);
+    EXPECT_EQ(own.bookParagraphIndex(), 2);
     own.resetContent();
     EXPECT_EQ(own.content(), u"自己"_qs);
+    EXPECT_EQ(own.bookParagraphIndex(), 2);
     SentenceDataModel empty;
     empty.setContent(u"过滤"_qs);
     EXPECT_EQ(empty.content(), u"过滤"_qs);
+    EXPECT_EQ(empty.bookParagraphIndex(), 0);
     empty.resetContent();
     EXPECT_TRUE(empty.content().isEmpty());
 
@@ -238,7 +250,7 @@ TEST(BookDataParserTest, ALargeBookBuiltInHalvesIsNumberedInOrder)
         for (const auto &paragraph : tree->chapterDataList[c]->paragraphList) {
             EXPECT_EQ(paragraph, tree->paragraphList[index]);
             EXPECT_EQ(paragraph->bookParagraphIndex, index);
-            EXPECT_EQ(paragraph->sentenceList.last().bookParagraphIndex, index);
+            EXPECT_EQ(paragraph->sentenceList.last().bookParagraphIndex(), index);
             EXPECT_EQ(paragraph->sentenceList.first().chapterInfo(), info->chapterList->at(c));
             ++index;
         }

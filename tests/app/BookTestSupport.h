@@ -48,7 +48,7 @@ inline QByteArray treeDigest(const BookInfoModel &info, const BookDataModel &tre
         for (const SentenceDataModel &sentence : paragraph->sentenceList) {
             hash.addData(QByteArray::number(sentence.chapterInfo()->index.value_or(-1)) + ","
                          + QByteArray::number(sentence.chapterParagraphIndex) + ","
-                         + QByteArray::number(sentence.bookParagraphIndex) + ","
+                         + QByteArray::number(sentence.bookParagraphIndex()) + ","
                          + QByteArray::number(sentence.sentenceIndex) + ","
                          + QByteArray::number(sentence.originStart()) + ","
                          + QByteArray::number(sentence.originContent().size()) + ";");

@@ -130,7 +130,7 @@ TEST_F(ReaderContextMenuTest, InDoublePageModeOnlySentencesOfParagraphsWholeOnTh
         EXPECT_EQ(rightClick(), c.hovered);
         if (c.hovered) {
             ASSERT_TRUE(reader->hoveredSentence());
-            EXPECT_EQ(reader->hoveredSentence()->bookParagraphIndex, c.paragraph);
+            EXPECT_EQ(reader->hoveredSentence()->bookParagraphIndex(), c.paragraph);
         }
     }
 }
@@ -168,7 +168,7 @@ TEST_F(ReaderContextMenuTest, ARightClickRightAfterTheMoveOntoASentenceIsForThat
         EXPECT_EQ(rightClick(), c.menuFor >= 0);
         if (c.menuFor >= 0) {
             ASSERT_TRUE(reader->hoveredSentence());
-            EXPECT_EQ(reader->hoveredSentence()->bookParagraphIndex, c.menuFor);
+            EXPECT_EQ(reader->hoveredSentence()->bookParagraphIndex(), c.menuFor);
             EXPECT_EQ(reader->hoveredSentence()->sentenceIndex, 1);
         }
         time.advance(delay);
@@ -275,7 +275,7 @@ TEST_F(ReaderContextMenuTest, ARepeatedTextIsHoveredOnlyWhereItsOwnParagraphIsDr
     EXPECT_FALSE(reader->isHoveringSentence()) << "the cut paragraph is not drawn on the left page";
     hover(3, 0, 1);
     ASSERT_TRUE(reader->isHoveringSentence());
-    EXPECT_EQ(reader->hoveredSentence()->bookParagraphIndex, 3);
+    EXPECT_EQ(reader->hoveredSentence()->bookParagraphIndex(), 3);
     ASSERT_TRUE(rightClick());
     reader->_rightItemClicked(int(reader->menuItems().indexOf(ReaderViewModel::kMenuCopyParagraph)));
     EXPECT_EQ(clipboard(), QStringLiteral("嗯。"));

@@ -296,7 +296,7 @@ TEST_F(ReaderDataViewModelTest, FilteredRecordsAreNewRecordsThatCarryTheSentence
         // The record's own original is the cut text; the tree's sentence keeps the parsed one.
         EXPECT_EQ(records[s].originContent(), expected[s]);
         EXPECT_EQ(records[s].sentenceIndex, s);
-        EXPECT_EQ(records[s].bookParagraphIndex, 0);
+        EXPECT_EQ(records[s].bookParagraphIndex(), 0);
         EXPECT_EQ(records[s].chapterParagraphIndex, 0);
         EXPECT_EQ(records[s].chapterInfo(), paragraph->sentenceList[s].chapterInfo());
     }

@@ -443,7 +443,7 @@ TEST_F(ReaderDoubleModeViewTest, TheMenuOpensOverThePageKeepsItsSentenceAndCopie
     reader->onMouseEnterSentence({{"bookParagraphIndex", 5}, {"sentenceIndex", 0}}, 0);
     time.advance(100);
     ASSERT_TRUE(reader->hoveredSentence());
-    EXPECT_EQ(reader->hoveredSentence()->bookParagraphIndex, 2);
+    EXPECT_EQ(reader->hoveredSentence()->bookParagraphIndex(), 2);
 
     QQuickItem *item = host.find("menuItem1");
     ASSERT_NE(item, nullptr);

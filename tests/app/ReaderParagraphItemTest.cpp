@@ -140,7 +140,8 @@ TEST_F(ReaderParagraphItemTest, EverySentenceWithASpokenTextIsMarked)
 TEST_F(ReaderParagraphItemTest, InDoublePageModeAParagraphCutByThePageIsMarkedForThatPageOnly)
 {
     show({QStringLiteral("句。")});
-    paragraph->fullyVisibleMap = {{0, false}, {1, true}};
+    paragraph->fullyVisibleMap.insert(0, false);
+    paragraph->fullyVisibleMap.insert(1, true);
     item.refresh();
     EXPECT_FALSE(item.cutByPage()) << "one page shows every paragraph";
 

@@ -79,7 +79,7 @@ TEST(ReaderScrollUtilsTest, PageListFromItemPositionsRecordsWholeParagraphs)
     EXPECT_EQ(indices(visible), QList<int>({0, 1, 2, 3}));
     const QList<bool> whole = {false, false, true, false};
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(book->paragraphList.at(i)->fullyVisibleMap.value(1), whole[i]) << i;
+        EXPECT_EQ(book->paragraphList.at(i)->fullyVisibleMap.value(1, false), whole[i]) << i;
     EXPECT_FALSE(book->paragraphList.at(2)->fullyVisibleMap.contains(0));
 
     ItemPositionsListener empty;

@@ -11,7 +11,7 @@ namespace {
 QString separatorBetween(const TTSSplitText &before, const TTSSplitText &after)
 {
     if (before.sentence && after.sentence
-        && before.sentence->bookParagraphIndex != after.sentence->bookParagraphIndex)
+        && before.sentence->bookParagraphIndex() != after.sentence->bookParagraphIndex())
         return QStringLiteral("\n\n");
     return QStringLiteral(" ");
 }

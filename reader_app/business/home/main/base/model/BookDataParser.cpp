@@ -100,6 +100,9 @@ void scanSentences(const char16_t *units, qsizetype start, qsizetype end, Piece 
         piece(start, end - start);
 }
 
+// A large book has hundreds of thousands of paragraphs.
+static_assert(sizeof(void *) != 8 || sizeof(ParagraphDataModel) == 40);
+
 // Places for the paragraphs of many chapters in one piece of memory, which takes huge pages when
 // large: a book's paragraphs are tens of megabytes written at once, and fresh memory faulted in
 // page by page costs more than making them. The memory goes with the last chapter.
@@ -264,7 +267,9 @@ struct ChapterBounds {
         const qsizetype count = paragraphCount();
         if (count == 0)
             return data;
-        SentenceDataModel::Source source(chapter, text, qsizetype(sentences.size()));
+        SentenceDataModel::Source source(chapter, text,
+                                         book ? std::optional<int>(int(bookIndex)) : std::nullopt,
+                                         qsizetype(sentences.size()));
         auto block = std::make_shared<ChapterParagraphs>(ChapterParagraphs{slab});
         block->first = slab->take(count);
         std::uninitialized_value_construct_n(block->first, count);
@@ -279,9 +284,8 @@ struct ChapterBounds {
             paragraph.sentenceList.reserve(last - first);
             for (qsizetype k = first; k < last; ++k) {
                 const Span &span = sentences[size_t(k)];
-                SentenceDataModel &sentence = paragraph.sentenceList.emplaceBack(
-                    source, int(p), int(k - first), span.start, span.length);
-                sentence.bookParagraphIndex = number;
+                paragraph.sentenceList.emplaceBack(source, int(p), int(k - first), span.start,
+                                                   span.length);
             }
             data->paragraphList.append(std::shared_ptr<ParagraphDataModel>(block, &paragraph));
             if (book)

@@ -5,12 +5,14 @@
 #include <utility>
 
 // Millions of them in a book's tree: every byte counts as megabytes of fresh pages.
-static_assert(sizeof(void *) != 8 || sizeof(SentenceDataModel) == 32);
+static_assert(sizeof(void *) != 8 || sizeof(SentenceDataModel) == 24);
 
 struct SentenceDataModel::Shared {
     std::atomic<qsizetype> references{1};
     std::shared_ptr<ChapterInfoModel> chapterInfo;
     std::shared_ptr<const QString> text;
+    // A sentence's book paragraph number less its chapter paragraph number; unset: 0.
+    std::optional<int> bookParagraphBase;
     // Set in a sentence's own part: its display text, and the part it replaced (held).
     std::optional<QString> content;
     Shared *original = nullptr;
@@ -32,9 +34,10 @@ struct SentenceDataModel::Shared {
 };
 
 SentenceDataModel::Source::Source(std::shared_ptr<ChapterInfoModel> chapterInfo,
-                                  std::shared_ptr<const QString> text, qsizetype sentences)
-    : _shared(new Shared{{1 + sentences}, std::move(chapterInfo), std::move(text), std::nullopt,
-                         nullptr}),
+                                  std::shared_ptr<const QString> text,
+                                  std::optional<int> firstBookParagraph, qsizetype sentences)
+    : _shared(new Shared{{1 + sentences}, std::move(chapterInfo), std::move(text),
+                         firstBookParagraph, std::nullopt, nullptr}),
       _unclaimed(sentences)
 {
 }
@@ -66,17 +69,15 @@ SentenceDataModel::SentenceDataModel(std::shared_ptr<ChapterInfoModel> chapterIn
                                      int chapterParagraphIndex, int bookParagraphIndex,
                                      int sentenceIndex, const QString &originContent)
     : chapterParagraphIndex(chapterParagraphIndex),
-      bookParagraphIndex(bookParagraphIndex),
       sentenceIndex(sentenceIndex),
       _length(qint32(originContent.size())),
       _shared(new Shared{{1}, std::move(chapterInfo), std::make_shared<const QString>(originContent),
-                         std::nullopt, nullptr})
+                         bookParagraphIndex - chapterParagraphIndex, std::nullopt, nullptr})
 {
 }
 
 SentenceDataModel::SentenceDataModel(const SentenceDataModel &other)
     : chapterParagraphIndex(other.chapterParagraphIndex),
-      bookParagraphIndex(other.bookParagraphIndex),
       sentenceIndex(other.sentenceIndex),
       _start(other._start),
       _length(other._length),
@@ -93,7 +94,6 @@ SentenceDataModel &SentenceDataModel::operator=(const SentenceDataModel &other)
 
 SentenceDataModel::SentenceDataModel(SentenceDataModel &&other) noexcept
     : chapterParagraphIndex(other.chapterParagraphIndex),
-      bookParagraphIndex(other.bookParagraphIndex),
       sentenceIndex(other.sentenceIndex),
       _start(other._start),
       _length(other._length),
@@ -106,7 +106,6 @@ SentenceDataModel &SentenceDataModel::operator=(SentenceDataModel &&other) noexc
     if (this != &other) {
         Shared::release(_shared);
         chapterParagraphIndex = other.chapterParagraphIndex;
-        bookParagraphIndex = other.bookParagraphIndex;
         sentenceIndex = other.sentenceIndex;
         _start = other._start;
         _length = other._length;
@@ -118,6 +117,12 @@ SentenceDataModel &SentenceDataModel::operator=(SentenceDataModel &&other) noexc
 SentenceDataModel::~SentenceDataModel()
 {
     Shared::release(_shared);
+}
+
+int SentenceDataModel::bookParagraphIndex() const
+{
+    return _shared && _shared->bookParagraphBase ? *_shared->bookParagraphBase + chapterParagraphIndex
+                                                 : 0;
 }
 
 std::shared_ptr<ChapterInfoModel> SentenceDataModel::chapterInfo() const
@@ -142,7 +147,8 @@ QString SentenceDataModel::content() const
 void SentenceDataModel::setContent(const QString &content)
 {
     Shared *original = _shared && _shared->content ? _shared->original : _shared;
-    auto *own = new Shared{{1}, chapterInfo(), original ? original->text : nullptr, content,
+    auto *own = new Shared{{1}, chapterInfo(), original ? original->text : nullptr,
+                           original ? original->bookParagraphBase : std::nullopt, content,
                            Shared::retain(original)};
     Shared::release(_shared);
     _shared = own;

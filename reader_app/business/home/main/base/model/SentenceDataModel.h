@@ -6,22 +6,26 @@
 #include <QStringView>
 
 #include <memory>
+#include <optional>
 
 // One sentence of the text tree: the unit the reader marks and speech speaks. Its original text
 // is a view into the book's one shared text, so the tree holds no second copy of the book; only
 // a sentence whose display text a filter replaced owns a text of its own. A book has millions of
 // sentences, so the chapter and the text are reached through one pointer with a count of its
-// own, shared per chapter: a sentence is 32 bytes.
+// own, shared per chapter, which also numbers the chapter's paragraphs across the book: a
+// sentence is 24 bytes.
 class SentenceDataModel {
     struct Shared;
 
 public:
-    // What the sentences of one chapter share: the chapter record and the book's text. The
-    // references of the `sentences` about to be made from it, on one thread, are counted at once.
+    // What the sentences of one chapter share: the chapter record, the book's text and the book
+    // paragraph number of the chapter's first paragraph (none: the chapter's paragraphs are not
+    // numbered across the book, and their sentences say 0). The references of the `sentences`
+    // about to be made from it, on one thread, are counted at once.
     class Source {
     public:
         Source(std::shared_ptr<ChapterInfoModel> chapterInfo, std::shared_ptr<const QString> text,
-               qsizetype sentences = 0);
+               std::optional<int> firstBookParagraph, qsizetype sentences);
         ~Source();
         Source(const Source &) = delete;
         Source &operator=(const Source &) = delete;
@@ -49,8 +53,9 @@ public:
     ~SentenceDataModel();
 
     int chapterParagraphIndex = 0;
-    int bookParagraphIndex = 0;
     int sentenceIndex = 0;
+
+    int bookParagraphIndex() const;
 
     // The chapter record that holds the sentence (the book record's own object).
     std::shared_ptr<ChapterInfoModel> chapterInfo() const;

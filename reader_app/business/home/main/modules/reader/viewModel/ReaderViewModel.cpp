@@ -854,8 +854,7 @@ void ReaderViewModel::onMouseEnterSentence(const QVariantMap &sentence, int page
         // Only a paragraph drawn on that page: one cut by its edge is invisible there.
         if (page < 0 || page >= kPageCount || !_pageVisibleParagraphs.at(page).contains(paragraph))
             return;
-        const auto flag = paragraph->fullyVisibleMap.constFind(page);
-        if (flag == paragraph->fullyVisibleMap.cend() || !flag.value())
+        if (!paragraph->fullyVisibleMap.value(page, false))
             return;
     }
     if (_isMenuShowing)

@@ -399,7 +399,7 @@ ReaderDataViewModel::_getFilterSentenceData(ParagraphDataModel &paragraph)
         sentence.setContent(text);
         if (!text.isEmpty())
             filtered.append(SentenceDataModel(sentence.chapterInfo(), sentence.chapterParagraphIndex,
-                                              sentence.bookParagraphIndex, sentence.sentenceIndex,
+                                              sentence.bookParagraphIndex(), sentence.sentenceIndex,
                                               text));
     }
     return filtered;
