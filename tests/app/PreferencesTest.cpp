@@ -394,7 +394,23 @@ TEST_F(PreferencesTest, TheFileIsByteForByteTheEarlierFormat)
     const QString unicode = QStringLiteral("汉字 \"引号\" \\ \n 🎧");
     const QString bookText =
         QStringLiteral(u"{\"name\":\"红楼梦.txt\",\"chapterList\":[{\"index\":0}]}");
+    // Every unit the writer treats apart: each control character, DEL, the edges of the UTF-8
+    // lengths, lone and paired surrogates (a high one last, a low one alone, a high one before
+    // another unit).
+    QString edges;
+    for (char16_t c = 0; c < 0x20; ++c)
+        edges.append(QChar(c));
+    edges += QStringList{u"\x7f"_qs, u"\u0080\u07ff\u0800\uffff"_qs, u"/\"\\"_qs}.join(u' ');
+    edges += QChar(0xD83C);
+    edges += QChar(0xDFA7);
+    edges += QChar(0xDC00);
+    edges += QChar(0xD800);
+    edges += u'x';
+    const QString lastHigh = u"末"_qs + QChar(0xD800);
     const QList<Row> rows = {
+        {"edges", [&](Preferences &p) { p.setString("edges", edges); }, typed("string", edges)},
+        {edges, [&](Preferences &p) { p.setStringList(edges, {lastHigh, edges, ""}); },
+         typed("stringList", QJsonArray{lastHigh, edges, ""})},
         {"kBookListKey",
          [&](Preferences &p) { p.setStringList("kBookListKey", {"a.txt", unicode}); },
          typed("stringList", QJsonArray{"a.txt", unicode})},

@@ -3,7 +3,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -79,4 +83,77 @@ void LargeText::prefault(void *data, qsizetype bytes)
     if (last > first)
         ::madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
 #endif
+}
+
+void LargeText::discard(void *data, qsizetype bytes)
+{
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t page = pageSize();
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (start + std::uintptr_t(qMax<qsizetype>(bytes, 0))) & ~(page - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED);
+}
+
+struct LargeText::Prefaulter::State {
+    State(char *data, qsizetype bytes) : data(data), bytes(bytes) {}
+
+    char *const data;
+    const qsizetype bytes;
+    std::mutex mutex;
+    std::condition_variable wanted;
+    qsizetype target = 0;
+    bool stopping = false;
+    std::thread thread;
+
+    void run()
+    {
+        // A huge page at a time: small enough to stop soon, large enough for one call to pay.
+        constexpr qsizetype kStep = qsizetype(kHugePage);
+        qsizetype done = 0;
+        std::unique_lock lock(mutex);
+        while (true) {
+            wanted.wait(lock, [&] { return stopping || target > done; });
+            if (stopping)
+                return;
+            const qsizetype end = qMin(target, done + kStep);
+            lock.unlock();
+            prefault(data + done, end - done);
+            lock.lock();
+            done = end;
+        }
+    }
+};
+
+LargeText::Prefaulter::Prefaulter(void *data, qsizetype bytes)
+    : _state(std::make_unique<State>(static_cast<char *>(data), qMax<qsizetype>(bytes, 0)))
+{
+    try {
+        _state->thread = std::thread([state = _state.get()] { state->run(); });
+    } catch (const std::system_error &) {
+        // No thread to spare: the writer faults its pages itself, as without one.
+    }
+}
+
+LargeText::Prefaulter::~Prefaulter()
+{
+    {
+        const std::lock_guard lock(_state->mutex);
+        _state->stopping = true;
+    }
+    _state->wanted.notify_one();
+    if (_state->thread.joinable())
+        _state->thread.join();
+}
+
+void LargeText::Prefaulter::want(qsizetype bytes)
+{
+    {
+        const std::lock_guard lock(_state->mutex);
+        bytes = qMin(bytes, _state->bytes);
+        if (bytes <= _state->target)
+            return;
+        _state->target = bytes;
+    }
+    _state->wanted.notify_one();
 }

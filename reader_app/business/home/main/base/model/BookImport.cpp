@@ -4,7 +4,6 @@
 #include "business/home/main/base/model/BookInfoParser.h"
 #include "business/home/main/base/model/TextDecoder.h"
 #include "business/index/Index.h"
-#include "framework/utils/FileUtil.h"
 #include "framework/utils/NumberText.h"
 
 #include <QDir>
@@ -15,15 +14,20 @@
 #include <QWaitCondition>
 #include <QtConcurrent>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr qsizetype kPieceUnits = 2 * 1024 * 1024;
+// Units encoded at a time: three bytes each at most.
+constexpr qsizetype kPieceUnits = 512 * 1024;
+
+std::atomic<bool> g_directWrites{true};
 
 [[noreturn]] void ioError(const QString &what, const QString &path, const QString &reason)
 {
@@ -44,6 +48,12 @@ QByteArray readAll(const QString &path)
 // Writes whole pieces beside the temporary name and puts the file there only once all of it is
 // on the disk: the book's record is stored after that, so even a power cut never leaves a record
 // over a cut copy. A failure leaves nothing behind.
+//
+// Where the file system allows it, the bytes go to the disk straight from one aligned block
+// (O_DIRECT) instead of through the page cache: a book's copy is written once and read back only
+// if its text cache is lost, and putting 150 MB into the cache costs fresh memory, then the sync
+// waits for all of it. Elsewhere each piece is written through the cache and its write-back
+// started at once.
 class Copy {
 public:
     explicit Copy(const QString &path) : _file(path)
@@ -51,19 +61,53 @@ public:
         _file.setDirectWriteFallback(false);
         if (!_file.open(QIODevice::WriteOnly))
             ioError(QStringLiteral("cannot write"), path, _file.errorString());
+        const int flags = g_directWrites ? ::fcntl(_file.handle(), F_GETFL) : -1;
+        if (flags >= 0 && ::fcntl(_file.handle(), F_SETFL, flags | O_DIRECT) == 0) {
+            _block = static_cast<char *>(std::aligned_alloc(kAlign, kBlockBytes));
+            if (!_block)
+                endDirect();
+        }
+    }
+    ~Copy() { std::free(_block); }
+    Copy(const Copy &) = delete;
+    Copy &operator=(const Copy &) = delete;
+
+    // Room for `bytes` (at most `kMaxSpace`) at the end of the copy; `advance` tells how many of
+    // them were filled.
+    char *space(qsizetype bytes)
+    {
+        Q_ASSERT(bytes <= kMaxSpace);
+        if (!_block) {
+            _buffer.resize(bytes);
+            return _buffer.data();
+        }
+        if (_used + bytes > kBlockBytes)
+            writeBlock(false);
+        return _block + _used;
+    }
+    void advance(qsizetype bytes)
+    {
+        if (_block) {
+            _used += bytes;
+            return;
+        }
+        writeThrough(_buffer.constData(), bytes);
     }
     void write(const char *data, qsizetype size)
     {
-        if (!FileUtil::writeWhole(_file, QByteArray::fromRawData(data, size)))
-            ioError(QStringLiteral("cannot write"), _file.fileName(), _file.errorString());
-        // The disk starts on each piece now, so the sync before the record is stored finds
-        // little left to write.
-        ::sync_file_range(_file.handle(), _written, size, SYNC_FILE_RANGE_WRITE);
-        _written += size;
+        while (size > 0) {
+            const qsizetype piece = qMin(size, kMaxSpace);
+            std::memcpy(space(piece), data, size_t(piece));
+            advance(piece);
+            data += piece;
+            size -= piece;
+        }
     }
     // Synced, then renamed; the folder is synced too, so the name outlives a power cut.
     void close()
     {
+        if (_block)
+            writeBlock(true);
         if (!_file.commit())
             ioError(QStringLiteral("cannot write"), _file.fileName(), _file.errorString());
         const QByteArray folder = QFile::encodeName(QFileInfo(_file.fileName()).absolutePath());
@@ -74,10 +118,84 @@ public:
         }
     }
 
+    static constexpr qsizetype kMaxSpace = 3 * 512 * 1024;
+
 private:
+    static constexpr qsizetype kAlign = 4096;
+    static constexpr qsizetype kBlockBytes = 4 * 1024 * 1024;
+
+    // The block's whole aligned part goes straight to the disk and the rest moves to its start;
+    // at the `last`, the rest is written through the cache (it is not a whole aligned piece).
+    void writeBlock(bool last)
+    {
+        const qsizetype aligned = _used / kAlign * kAlign;
+        const char *data = _block;
+        qsizetype left = aligned;
+        while (left > 0) {
+            const ssize_t done = ::write(_file.handle(), data, size_t(left));
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0 || done % kAlign != 0) {
+                // Refused, or a short write that leaves the file off the alignment: the rest
+                // goes through the cache, which also names the reason if it fails too.
+                if (done > 0) {
+                    data += done;
+                    left -= done;
+                    _written += done;
+                }
+                endDirect();
+                writeThrough(data, left + (_used - aligned));
+                _used = 0;
+                std::free(std::exchange(_block, nullptr));
+                return;
+            }
+            data += done;
+            left -= done;
+            _written += done;
+        }
+        const qsizetype rest = _used - aligned;
+        if (last) {
+            endDirect();
+            writeThrough(_block + aligned, rest);
+            _used = 0;
+            return;
+        }
+        std::memmove(_block, _block + aligned, size_t(rest));
+        _used = rest;
+    }
+    void endDirect()
+    {
+        const int flags = ::fcntl(_file.handle(), F_GETFL);
+        if (flags >= 0)
+            ::fcntl(_file.handle(), F_SETFL, flags & ~O_DIRECT);
+    }
+    void writeThrough(const char *data, qsizetype size)
+    {
+        qsizetype left = size;
+        while (left > 0) {
+            const ssize_t done = ::write(_file.handle(), data, size_t(left));
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0)
+                ioError(QStringLiteral("cannot write"), _file.fileName(),
+                        QString::fromLocal8Bit(std::strerror(done < 0 ? errno : ENOSPC)));
+            data += done;
+            left -= done;
+        }
+        // The disk starts on each piece now, so the sync before the record is stored finds
+        // little left to write.
+        ::sync_file_range(_file.handle(), _written, size, SYNC_FILE_RANGE_WRITE);
+        _written += size;
+    }
+
     QSaveFile _file;
+    char *_block = nullptr;
+    qsizetype _used = 0;
+    QByteArray _buffer;
     qint64 _written = 0;
 };
+
+static_assert(3 * kPieceUnits <= Copy::kMaxSpace);
 
 // The UTF-8 form of `text` at `out`, which has room for three bytes per unit; answers its end. A
 // lone surrogate, which no decoded book holds, becomes U+FFFD, one unit as it was, so offsets
@@ -117,9 +235,9 @@ char *encodeUtf8(QStringView text, char *out)
     return reinterpret_cast<char *>(o);
 }
 
-// Writes the UTF-8 form of `text` to `copy` in pieces (never cutting a surrogate pair), reusing
-// `buffer`; answers the bytes written.
-qint64 writeUtf8Pieces(Copy &copy, QStringView text, QByteArray &buffer)
+// Writes the UTF-8 form of `text` to `copy` in pieces (never cutting a surrogate pair); answers
+// the bytes written.
+qint64 writeUtf8Pieces(Copy &copy, QStringView text)
 {
     qint64 written = 0;
     qsizetype at = 0;
@@ -128,10 +246,10 @@ qint64 writeUtf8Pieces(Copy &copy, QStringView text, QByteArray &buffer)
         if (at + length < text.size() && text[at + length - 1].isHighSurrogate()
             && text[at + length].isLowSurrogate())
             --length;
-        buffer.resize(3 * length);
-        const char *end = encodeUtf8(text.sliced(at, length), buffer.data());
-        copy.write(buffer.constData(), end - buffer.constData());
-        written += end - buffer.constData();
+        char *const out = copy.space(3 * length);
+        const qsizetype bytes = encodeUtf8(text.sliced(at, length), out) - out;
+        copy.advance(bytes);
+        written += bytes;
         at += length;
     }
     return written;
@@ -166,7 +284,6 @@ public:
     qint64 write()
     {
         auto copy = std::make_unique<Copy>(_path);
-        QByteArray buffer;
         qint64 bytes = 0;
         qsizetype written = 0;
         int generation = 0;
@@ -192,7 +309,7 @@ public:
             _busy = true;
             lock.unlock();
             try {
-                bytes += writeUtf8Pieces(*copy, ready, buffer);
+                bytes += writeUtf8Pieces(*copy, ready);
             } catch (...) {
                 // The decoder must never wait for a writer that has given up.
                 lock.relock();
@@ -361,8 +478,7 @@ BookImport::Result BookImport::run(const QString &sourcePath, const QString &tar
 qint64 BookImport::writeText(const QString &path, QStringView text)
 {
     Copy copy(path);
-    QByteArray buffer;
-    const qint64 written = writeUtf8Pieces(copy, text, buffer);
+    const qint64 written = writeUtf8Pieces(copy, text);
     copy.close();
     return written;
 }
@@ -402,4 +518,9 @@ void BookImport::removeLeftovers(const QString &folder,
             continue;
         QFile::remove(temporary);
     }
+}
+
+void BookImport::setDirectWritesForTest(bool allowed)
+{
+    g_directWrites = allowed;
 }

@@ -46,4 +46,8 @@ public:
     // (`recorded(finalPath)`) gets that name, as its import meant; every other one is removed.
     static void removeLeftovers(const QString &folder,
                                 const std::function<bool(const QString &finalPath)> &recorded);
+
+    // Tests only: false writes every copy through the page cache, as on a file system that
+    // refuses direct writes.
+    static void setDirectWritesForTest(bool allowed);
 };

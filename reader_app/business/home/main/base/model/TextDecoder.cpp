@@ -18,6 +18,9 @@
 namespace {
 
 constexpr qsizetype kPieceBytes = 4 * 1024 * 1024;
+// A text this large has its pages faulted in by another thread, this far ahead of the decoder.
+constexpr qsizetype kPrefaultFromBytes = 32 * 1024 * 1024;
+constexpr qsizetype kPrefaultAheadBytes = 4 * kPieceBytes;
 // Bytes in memory are checked in smaller pieces: GBK fails on its first one.
 constexpr qsizetype kCheckedPieceBytes = 1024 * 1024;
 
@@ -283,6 +286,10 @@ qsizetype decodePieces(QFile &file, QString &text, const PieceDecoder &decodePie
     QChar *const begin = text.data();
     QChar *out = begin;
     QChar *prepared = begin;
+    const qsizetype capacityBytes = text.size() * qsizetype(sizeof(QChar));
+    std::optional<LargeText::Prefaulter> ahead;
+    if (capacityBytes >= kPrefaultFromBytes)
+        ahead.emplace(begin, capacityBytes);
     QByteArray piece;
     qsizetype carried = 0;
     qsizetype offset = 0;
@@ -300,6 +307,8 @@ qsizetype decodePieces(QFile &file, QString &text, const PieceDecoder &decodePie
         const bool last = read == 0 || file.atEnd();
         // The units this piece may take, faulted in at once (at most a piece's worth beyond the
         // end of the text).
+        if (ahead)
+            ahead->want((out + available - begin) * qsizetype(sizeof(QChar)) + kPrefaultAheadBytes);
         if (out + available > prepared) {
             LargeText::prefault(prepared, (out + available - prepared) * qsizetype(sizeof(QChar)));
             prepared = out + available;
@@ -315,6 +324,11 @@ qsizetype decodePieces(QFile &file, QString &text, const PieceDecoder &decodePie
             grown(QStringView(begin, out - begin));
         if (last)
             break;
+    }
+    if (ahead) {
+        // The pages faulted in past the text's end go back.
+        ahead.reset();
+        LargeText::discard(out, capacityBytes - (out - begin) * qsizetype(sizeof(QChar)));
     }
     return out - begin;
 }
