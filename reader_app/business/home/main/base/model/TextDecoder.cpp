@@ -305,10 +305,10 @@ qsizetype decodePieces(QFile &file, QString &text, const PieceDecoder &decodePie
             throw BookError(BookError::Kind::io,
                             QStringLiteral("%1 changed while read").arg(file.fileName()));
         const bool last = read == 0 || file.atEnd();
-        // The units this piece may take, faulted in at once (at most a piece's worth beyond the
-        // end of the text).
         if (ahead)
             ahead->want((out + available - begin) * qsizetype(sizeof(QChar)) + kPrefaultAheadBytes);
+        // The units this piece may take, faulted in at once (at most a piece's worth beyond the
+        // end of the text); little is left to fault once the other thread is ahead.
         if (out + available > prepared) {
             LargeText::prefault(prepared, (out + available - prepared) * qsizetype(sizeof(QChar)));
             prepared = out + available;
@@ -363,7 +363,8 @@ QString TextDecoder::readUtf8File(const QString &path)
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw BookError(BookError::Kind::io,
                         QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    // Not squeezed: the pages past the text are never touched, and squeezing would copy it all.
+    // Not squeezed: the pages past the text hold nothing (never touched, or given back), and
+    // squeezing would copy it all.
     QString text = LargeText::allocate(file.size());
     text.truncate(decodePieces(file, text, utf8Piece, {}));
     return text;
