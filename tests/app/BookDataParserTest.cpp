@@ -100,7 +100,7 @@ TEST(BookDataParserTest, LongLinesAreCutIntoParagraphsOfAtMost500)
                 EXPECT_FALSE(text.front().isLowSurrogate());
             }
             for (int s = 0; s < paragraph->sentenceList.size(); ++s)
-                EXPECT_EQ(paragraph->sentenceList[s].sentenceIndex, s);
+                EXPECT_EQ(paragraph->sentenceList[s].sentenceIndex(), s);
         }
         EXPECT_EQ(lengths, c.paragraphLengths);
         EXPECT_EQ(counts, c.sentenceCounts);
@@ -144,7 +144,7 @@ TEST(BookDataParserTest, ParagraphsAreNumberedAcrossTheBookAndSentencesViewTheOn
     EXPECT_EQ(second, tree->paragraphList[2]);
     EXPECT_EQ(second->bookParagraphIndex, 2);
     EXPECT_EQ(second->sentenceList[0].bookParagraphIndex(), 2);
-    EXPECT_EQ(second->sentenceList[0].chapterParagraphIndex, 0);
+    EXPECT_EQ(second->sentenceList[0].chapterParagraphIndex(), 0);
     EXPECT_EQ(second->sentenceList[0].chapterInfo(), info->chapterList->at(2));
     const auto &sentences = tree->paragraphList[1]->sentenceList;
     ASSERT_EQ(sentences.size(), 2);
@@ -171,18 +171,31 @@ TEST(BookDataParserTest, SentencesHoldTheirChapterAndTextWhileAnyCopyLives)
     const std::weak_ptr<const QString> textGone = text;
     QList<SentenceDataModel> sentences;
     {
-        // Fewer sentences than announced, then more: the count stays right either way.
-        SentenceDataModel::Source fewer(chapter, text, 10, 3);
+        // Paragraphs "一。", an empty one (it takes the next one's start) and "二。三。". Fewer
+        // sentences than announced, then more: the count stays right either way.
+        const std::vector<qint32> starts = {0, 2, 2};
+        SentenceDataModel::Source fewer(chapter, text, 10, starts, 3);
         sentences.append(SentenceDataModel(fewer, 0, 0, 0, 2));
-        SentenceDataModel::Source more(chapter, text, 10, 1);
-        sentences.append(SentenceDataModel(more, 1, 1, 2, 2));
-        sentences.append(SentenceDataModel(more, 2, 2, 4, 2));
+        SentenceDataModel::Source more(chapter, text, 10, starts, 1);
+        sentences.append(SentenceDataModel(more, 2, 0, 2, 2));
+        sentences.append(SentenceDataModel(more, 2, 1, 4, 2));
+        // An index too large to be packed beside the length: the sentence keeps its numbers.
+        sentences.append(SentenceDataModel(more, 2, 600, 4, 2));
         // A chapter whose paragraphs the book does not number.
-        SentenceDataModel::Source unnumbered(chapter, text, std::nullopt, 1);
-        EXPECT_EQ(SentenceDataModel(unnumbered, 3, 0, 0, 2).bookParagraphIndex(), 0);
+        SentenceDataModel::Source unnumbered(chapter, text, std::nullopt, {0}, 1);
+        EXPECT_EQ(SentenceDataModel(unnumbered, 0, 0, 0, 2).bookParagraphIndex(), 0);
     }
-    EXPECT_EQ(sentences[0].bookParagraphIndex(), 10);
-    EXPECT_EQ(sentences[2].bookParagraphIndex(), 12);
+    const struct {
+        int chapterParagraph;
+        int bookParagraph;
+        int index;
+    } numbers[] = {{0, 10, 0}, {2, 12, 0}, {2, 12, 1}, {2, 12, 600}};
+    for (qsizetype i = 0; i < sentences.size(); ++i) {
+        EXPECT_EQ(sentences[i].chapterParagraphIndex(), numbers[i].chapterParagraph) << i;
+        EXPECT_EQ(sentences[i].bookParagraphIndex(), numbers[i].bookParagraph) << i;
+        EXPECT_EQ(sentences[i].sentenceIndex(), numbers[i].index) << i;
+    }
+    EXPECT_EQ(sentences[3].originContent(), u"三。");
     chapter.reset();
     text.reset();
     ASSERT_FALSE(chapterGone.expired());
@@ -194,7 +207,8 @@ TEST(BookDataParserTest, SentencesHoldTheirChapterAndTextWhileAnyCopyLives)
     EXPECT_EQ(filtered.content(), u"贰"_qs);
     EXPECT_EQ(filtered.originContent(), u"二。");
     EXPECT_EQ(filtered.chapterInfo(), chapterGone.lock());
-    EXPECT_EQ(filtered.bookParagraphIndex(), 11);
+    EXPECT_EQ(filtered.bookParagraphIndex(), 12);
+    EXPECT_EQ(filtered.sentenceIndex(), 0);
     EXPECT_EQ(sentences[1].content(), u"二。"_qs);
     SentenceDataModel copy = filtered;
     filtered.resetContent();
@@ -204,14 +218,16 @@ TEST(BookDataParserTest, SentencesHoldTheirChapterAndTextWhileAnyCopyLives)
     SentenceDataModel moved = std::move(copy);
     EXPECT_EQ(moved.content(), u"贰"_qs);
     EXPECT_EQ(moved.originStart(), 2);
-    EXPECT_EQ(moved.bookParagraphIndex(), 11);
-    EXPECT_EQ(filtered.bookParagraphIndex(), 11);
+    EXPECT_EQ(moved.bookParagraphIndex(), 12);
+    EXPECT_EQ(filtered.bookParagraphIndex(), 12);
     EXPECT_EQ(copy.chapterInfo(), nullptr);
     EXPECT_TRUE(copy.originContent().isEmpty());
 
     SentenceDataModel own(nullptr, 1, 2, 3, u"自己"_qs);
     own.setContent(u"别的"_qs);
     EXPECT_EQ(own.bookParagraphIndex(), 2);
+    EXPECT_EQ(own.chapterParagraphIndex(), 1);
+    EXPECT_EQ(own.sentenceIndex(), 3);
     own.resetContent();
     EXPECT_EQ(own.content(), u"自己"_qs);
     EXPECT_EQ(own.bookParagraphIndex(), 2);

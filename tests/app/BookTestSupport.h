@@ -47,9 +47,9 @@ inline QByteArray treeDigest(const BookInfoModel &info, const BookDataModel &tre
         hash.addData(QByteArray::number(paragraph->bookParagraphIndex) + "|");
         for (const SentenceDataModel &sentence : paragraph->sentenceList) {
             hash.addData(QByteArray::number(sentence.chapterInfo()->index.value_or(-1)) + ","
-                         + QByteArray::number(sentence.chapterParagraphIndex) + ","
+                         + QByteArray::number(sentence.chapterParagraphIndex()) + ","
                          + QByteArray::number(sentence.bookParagraphIndex()) + ","
-                         + QByteArray::number(sentence.sentenceIndex) + ","
+                         + QByteArray::number(sentence.sentenceIndex()) + ","
                          + QByteArray::number(sentence.originStart()) + ","
                          + QByteArray::number(sentence.originContent().size()) + ";");
         }

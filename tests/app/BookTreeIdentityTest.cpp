@@ -203,9 +203,9 @@ QStringList builtParagraphs(const BookInfoModel &info, const BookDataModel &tree
             for (qsizetype s = 0; s < paragraph->sentenceList.size(); ++s) {
                 const SentenceDataModel &sentence = paragraph->sentenceList[s];
                 EXPECT_EQ(sentence.chapterInfo(), record);
-                EXPECT_EQ(sentence.chapterParagraphIndex, p);
+                EXPECT_EQ(sentence.chapterParagraphIndex(), p);
                 EXPECT_EQ(sentence.bookParagraphIndex(), paragraph->bookParagraphIndex);
-                EXPECT_EQ(sentence.sentenceIndex, s);
+                EXPECT_EQ(sentence.sentenceIndex(), s);
                 EXPECT_EQ(sentence.content(), sentence.originContent().toString());
                 entry += u"(%1,%2)"_qs.arg(sentence.originStart()).arg(sentence.originContent().size());
             }

@@ -169,7 +169,7 @@ TEST_F(ReaderContextMenuTest, ARightClickRightAfterTheMoveOntoASentenceIsForThat
         if (c.menuFor >= 0) {
             ASSERT_TRUE(reader->hoveredSentence());
             EXPECT_EQ(reader->hoveredSentence()->bookParagraphIndex(), c.menuFor);
-            EXPECT_EQ(reader->hoveredSentence()->sentenceIndex, 1);
+            EXPECT_EQ(reader->hoveredSentence()->sentenceIndex(), 1);
         }
         time.advance(delay);
     }

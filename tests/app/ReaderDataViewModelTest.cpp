@@ -295,9 +295,9 @@ TEST_F(ReaderDataViewModelTest, FilteredRecordsAreNewRecordsThatCarryTheSentence
         EXPECT_EQ(records[s].content(), expected[s]);
         // The record's own original is the cut text; the tree's sentence keeps the parsed one.
         EXPECT_EQ(records[s].originContent(), expected[s]);
-        EXPECT_EQ(records[s].sentenceIndex, s);
+        EXPECT_EQ(records[s].sentenceIndex(), s);
         EXPECT_EQ(records[s].bookParagraphIndex(), 0);
-        EXPECT_EQ(records[s].chapterParagraphIndex, 0);
+        EXPECT_EQ(records[s].chapterParagraphIndex(), 0);
         EXPECT_EQ(records[s].chapterInfo(), paragraph->sentenceList[s].chapterInfo());
     }
     EXPECT_EQ(paragraph->sentenceList[0].originContent(), QStringLiteral("广告甲。"));

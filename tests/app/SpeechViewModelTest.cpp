@@ -86,8 +86,8 @@ public:
         if (followSpeech && !sentences.isEmpty() && book) {
             const SentenceDataModel &s = sentences.first();
             book->bookInfo->speechChapterIndex = *s.chapterInfo()->index;
-            book->bookInfo->speechParagraphIndex = s.chapterParagraphIndex;
-            book->bookInfo->speechSentenceIndex = s.sentenceIndex;
+            book->bookInfo->speechParagraphIndex = s.chapterParagraphIndex();
+            book->bookInfo->speechSentenceIndex = s.sentenceIndex();
         }
     }
     void onSpeakingStateChanged(TTSPlayerState state) override

@@ -74,8 +74,8 @@ public:
         if (spoken.isEmpty())
             return;
         book->bookInfo->speechChapterIndex = 0;
-        book->bookInfo->speechParagraphIndex = spoken.first().chapterParagraphIndex;
-        book->bookInfo->speechSentenceIndex = spoken.first().sentenceIndex;
+        book->bookInfo->speechParagraphIndex = spoken.first().chapterParagraphIndex();
+        book->bookInfo->speechSentenceIndex = spoken.first().sentenceIndex();
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QtConcurrent>
 
 #include <bit>
+#include <limits>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -255,6 +256,20 @@ struct ChapterBounds {
         return true;
     }
 
+    // Where each paragraph's first sentence starts; an empty paragraph takes the next one's
+    // start, and one at the end a start past every sentence.
+    std::vector<qint32> paragraphStarts() const
+    {
+        std::vector<qint32> starts(static_cast<size_t>(paragraphCount()));
+        qint32 next = std::numeric_limits<qint32>::max();
+        for (size_t p = starts.size(); p-- > 0;) {
+            if (firstSentence[p] < firstSentence[p + 1])
+                next = qint32(sentences[size_t(firstSentence[p])].start);
+            starts[p] = next;
+        }
+        return starts;
+    }
+
     // The scanned chapter's objects, its paragraphs in places of `slab`. With `book`, the
     // book-wide list, they are numbered from `bookIndex` and take their places in it.
     std::shared_ptr<ChapterDataModel> chapterData(const std::shared_ptr<ChapterInfoModel> &chapter,
@@ -269,7 +284,7 @@ struct ChapterBounds {
             return data;
         SentenceDataModel::Source source(chapter, text,
                                          book ? std::optional<int>(int(bookIndex)) : std::nullopt,
-                                         qsizetype(sentences.size()));
+                                         paragraphStarts(), qsizetype(sentences.size()));
         auto block = std::make_shared<ChapterParagraphs>(ChapterParagraphs{slab});
         block->first = slab->take(count);
         std::uninitialized_value_construct_n(block->first, count);

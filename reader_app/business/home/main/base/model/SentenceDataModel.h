@@ -7,25 +7,29 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 // One sentence of the text tree: the unit the reader marks and speech speaks. Its original text
 // is a view into the book's one shared text, so the tree holds no second copy of the book; only
 // a sentence whose display text a filter replaced owns a text of its own. A book has millions of
-// sentences, so the chapter and the text are reached through one pointer with a count of its
-// own, shared per chapter, which also numbers the chapter's paragraphs across the book: a
-// sentence is 24 bytes.
+// sentences, so a sentence is 16 bytes: its place in the text, its length and index packed
+// together, and one pointer with a count of its own to what its chapter's sentences share (the
+// chapter record, the text, and where each of the chapter's paragraphs starts, from which its
+// paragraph numbers follow). A sentence whose numbers do not fit has a shared part of its own.
 class SentenceDataModel {
     struct Shared;
 
 public:
-    // What the sentences of one chapter share: the chapter record, the book's text and the book
+    // What the sentences of one chapter share: the chapter record, the book's text, the book
     // paragraph number of the chapter's first paragraph (none: the chapter's paragraphs are not
-    // numbered across the book, and their sentences say 0). The references of the `sentences`
-    // about to be made from it, on one thread, are counted at once.
+    // numbered across the book, and their sentences say 0) and where in the text each paragraph's
+    // first sentence starts (an empty paragraph: where the next one's does). The references of
+    // the `sentences` about to be made from it, on one thread, are counted at once.
     class Source {
     public:
         Source(std::shared_ptr<ChapterInfoModel> chapterInfo, std::shared_ptr<const QString> text,
-               std::optional<int> firstBookParagraph, qsizetype sentences);
+               std::optional<int> firstBookParagraph, std::vector<qint32> paragraphStarts,
+               qsizetype sentences);
         ~Source();
         Source(const Source &) = delete;
         Source &operator=(const Source &) = delete;
@@ -39,7 +43,8 @@ public:
     };
 
     SentenceDataModel() = default;
-    // The piece [start, start + length) of the source's text.
+    // The piece [start, start + length) of the source's text, the `sentenceIndex`th sentence of
+    // the chapter's `chapterParagraphIndex`th paragraph.
     SentenceDataModel(Source &source, int chapterParagraphIndex, int sentenceIndex, qsizetype start,
                       qsizetype length);
     // A sentence with a text of its own (the reader's filtered and copied sentences).
@@ -52,10 +57,9 @@ public:
     SentenceDataModel &operator=(SentenceDataModel &&other) noexcept;
     ~SentenceDataModel();
 
-    int chapterParagraphIndex = 0;
-    int sentenceIndex = 0;
-
+    int chapterParagraphIndex() const;
     int bookParagraphIndex() const;
+    int sentenceIndex() const;
 
     // The chapter record that holds the sentence (the book record's own object).
     std::shared_ptr<ChapterInfoModel> chapterInfo() const;
@@ -70,9 +74,14 @@ public:
     qsizetype originStart() const { return _start; }
 
 private:
-    qint32 _start = 0;
-    qint32 _length = 0;
-    // The chapter's shared part, or a part of the sentence's own once a filter replaced its
-    // display text; both are never changed once made, so copies share them.
+    // The part that holds the original text and the numbers.
+    const Shared *original() const;
+
+    // The chapter's shared part, or a part of the sentence's own (its numbers did not fit, it
+    // has a text of its own, or a filter replaced its display text); never changed once made, so
+    // copies share them.
     Shared *_shared = nullptr;
+    qint32 _start = 0;
+    // The length in the low bits and the index in the paragraph above them, while they fit.
+    quint32 _packed = 0;
 };

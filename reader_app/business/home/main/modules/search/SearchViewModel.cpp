@@ -110,7 +110,7 @@ QString SearchViewModel::progressInBook(const SentenceDataModel &sentence) const
     double percent = double(c) / chapters * 100;
     if (chapter && chapter->paragraphLength) {
         const double paragraphs = double(std::max<qint64>(*chapter->paragraphLength, 1));
-        percent = (double(c) / chapters + double(sentence.chapterParagraphIndex) / paragraphs / chapters) * 100;
+        percent = (double(c) / chapters + double(sentence.chapterParagraphIndex()) / paragraphs / chapters) * 100;
     }
     return QString::number(percent, 'f', 1) + QLatin1Char('%');
 }
@@ -316,7 +316,7 @@ void SearchViewModel::jumpToBookContent(const Hit &hit)
     }
     SearchDot::evtkClickSearchResultInSearch(
         _keyword, QString::number(chapter ? chapter->index.value_or(0) : 0), _bookName(),
-        QString::number(position), QString::number(sentence ? sentence->chapterParagraphIndex : 0));
+        QString::number(position), QString::number(sentence ? sentence->chapterParagraphIndex() : 0));
 }
 
 void SearchViewModel::showOrHide()

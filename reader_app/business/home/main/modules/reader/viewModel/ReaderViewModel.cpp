@@ -959,7 +959,7 @@ std::shared_ptr<ParagraphDataModel> ReaderViewModel::_paragraphOf(const Sentence
     if (!chapter)
         return nullptr;
     const auto &paragraphs = chapter->paragraphList;
-    const int paragraphIndex = sentence.chapterParagraphIndex;
+    const int paragraphIndex = sentence.chapterParagraphIndex();
     if (paragraphIndex < 0 || paragraphIndex >= paragraphs.size())
         return nullptr;
     return paragraphs.at(paragraphIndex);
@@ -982,13 +982,13 @@ QString ReaderViewModel::_paragraphText(const SentenceDataModel &sentence)
 QString ReaderViewModel::_filterPreset(const SentenceDataModel &sentence) const
 {
     const std::shared_ptr<ParagraphDataModel> paragraph = _paragraphOf(sentence);
-    const bool inParagraph = paragraph && sentence.sentenceIndex >= 0
-                             && sentence.sentenceIndex < paragraph->sentenceList.size();
-    const QString own = inParagraph ? paragraph->sentenceList.at(sentence.sentenceIndex).content() : sentence.content();
+    const bool inParagraph = paragraph && sentence.sentenceIndex() >= 0
+                             && sentence.sentenceIndex() < paragraph->sentenceList.size();
+    const QString own = inParagraph ? paragraph->sentenceList.at(sentence.sentenceIndex()).content() : sentence.content();
     if (own.size() >= kFilterPresetLength || !inParagraph)
         return own.left(kFilterPresetLength);
     QString joined;
-    for (qsizetype i = sentence.sentenceIndex; i < paragraph->sentenceList.size() && joined.size() < kFilterPresetLength; ++i)
+    for (qsizetype i = sentence.sentenceIndex(); i < paragraph->sentenceList.size() && joined.size() < kFilterPresetLength; ++i)
         joined += paragraph->sentenceList.at(i).content();
     return joined.left(kFilterPresetLength);
 }

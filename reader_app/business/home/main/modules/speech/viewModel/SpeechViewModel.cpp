@@ -68,8 +68,8 @@ TTSService::TextList chapterTexts(const std::shared_ptr<ChapterDataModel> &chapt
             const SentenceDataModel &sentence = sentences.at(i);
             // The reader hands over copies (filtered or remembered sentences), so the sentence
             // is found by its place in the chapter, not by its address.
-            if (start && sentence.chapterParagraphIndex == start->chapterParagraphIndex
-                && sentence.sentenceIndex == start->sentenceIndex)
+            if (start && sentence.chapterParagraphIndex() == start->chapterParagraphIndex()
+                && sentence.sentenceIndex() == start->sentenceIndex())
                 startIndex = int(texts.size());
             auto piece = std::make_shared<TTSSplitText>();
             piece->text = sentence.content();
@@ -500,7 +500,7 @@ void SpeechViewModel::speechPreviousParagraph()
     const std::optional<int> c = current ? chapterIndexOf(*current) : std::nullopt;
     if (!c)
         return;
-    const int p = current->chapterParagraphIndex;
+    const int p = current->chapterParagraphIndex();
     std::optional<SentenceDataModel> target;
     if (p > 0) {
         target = firstSentence(book, *c, p - 1);
@@ -518,7 +518,7 @@ void SpeechViewModel::speechNextParagraph()
     const std::optional<int> c = current ? chapterIndexOf(*current) : std::nullopt;
     if (!c || *c >= book->chapterDataList.size() || !book->chapterDataList.at(*c))
         return;
-    const int p = current->chapterParagraphIndex;
+    const int p = current->chapterParagraphIndex();
     const int last = int(book->chapterDataList.at(*c)->paragraphList.size()) - 1;
     std::optional<SentenceDataModel> target;
     if (p >= last)

@@ -398,8 +398,8 @@ ReaderDataViewModel::_getFilterSentenceData(ParagraphDataModel &paragraph)
         }
         sentence.setContent(text);
         if (!text.isEmpty())
-            filtered.append(SentenceDataModel(sentence.chapterInfo(), sentence.chapterParagraphIndex,
-                                              sentence.bookParagraphIndex(), sentence.sentenceIndex,
+            filtered.append(SentenceDataModel(sentence.chapterInfo(), sentence.chapterParagraphIndex(),
+                                              sentence.bookParagraphIndex(), sentence.sentenceIndex(),
                                               text));
     }
     return filtered;

@@ -23,7 +23,7 @@ std::optional<Position> positionOf(const SentenceDataModel &sentence)
     const auto chapter = sentence.chapterInfo();
     if (!chapter || !chapter->index)
         return std::nullopt;
-    return Position{*chapter->index, sentence.chapterParagraphIndex, sentence.sentenceIndex};
+    return Position{*chapter->index, sentence.chapterParagraphIndex(), sentence.sentenceIndex()};
 }
 
 } // namespace

@@ -103,11 +103,11 @@ const SentenceDataModel *ReaderScrollUtils::getRenderingSentenceData(const BookD
     if (chapterIndex < 0 || chapterIndex >= book->chapterDataList.size())
         return nullptr;
     const auto &chapter = book->chapterDataList.at(chapterIndex);
-    const int paragraphIndex = sentence->chapterParagraphIndex;
+    const int paragraphIndex = sentence->chapterParagraphIndex();
     if (!chapter || paragraphIndex < 0 || paragraphIndex >= chapter->paragraphList.size())
         return nullptr;
     const auto &paragraph = chapter->paragraphList.at(paragraphIndex);
-    const int sentenceIndex = sentence->sentenceIndex;
+    const int sentenceIndex = sentence->sentenceIndex();
     if (!paragraph || sentenceIndex < 0 || sentenceIndex >= paragraph->sentenceList.size())
         return nullptr;
     return &std::as_const(paragraph->sentenceList).at(sentenceIndex);
