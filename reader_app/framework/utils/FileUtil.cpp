@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace {
 
 // Copies one regular file; the target is replaced only by a complete copy.
@@ -137,4 +141,23 @@ bool FileUtil::writeWhole(QFileDevice &file, const QByteArray &bytes)
         done += written;
     }
     return file.flush();
+}
+
+bool FileUtil::writeAll(int fd, const void *data, qint64 bytes)
+{
+    const auto *at = static_cast<const char *>(data);
+    while (bytes > 0) {
+        const ssize_t written = ::write(fd, at, size_t(bytes));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            // Nothing written without an error: the disk is full.
+            if (written == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        at += written;
+        bytes -= written;
+    }
+    return true;
 }

@@ -27,4 +27,7 @@ public:
     // Writes all of `bytes` into the open `file` and flushes them; false with the file's error
     // string naming the cause (a full disk says so) when any part did not reach the file.
     static bool writeWhole(QFileDevice &file, const QByteArray &bytes);
+    // Writes all `bytes` at `data` to the descriptor `fd`, again after an interruption; false
+    // with errno naming the cause when any part did not reach it.
+    static bool writeAll(int fd, const void *data, qint64 bytes);
 };

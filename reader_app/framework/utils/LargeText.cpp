@@ -24,6 +24,16 @@ std::uintptr_t wholePages(qsizetype bytes)
     return (std::uintptr_t(bytes) + pageSize() - 1) / pageSize() * pageSize();
 }
 
+// Gives `advice` for the whole `unit`s inside [data, data + bytes).
+void adviseWhole(void *data, qsizetype bytes, std::uintptr_t unit, int advice)
+{
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + unit - 1) & ~(unit - 1);
+    const std::uintptr_t last = (start + std::uintptr_t(qMax<qsizetype>(bytes, 0))) & ~(unit - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void *>(first), last - first, advice);
+}
+
 } // namespace
 
 QString LargeText::allocate(qsizetype units)
@@ -63,36 +73,22 @@ void LargeText::adviseHugePages(void *data, qsizetype bytes)
 {
     if (bytes < qsizetype(2 * kHugePage))
         return;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t last = (start + std::uintptr_t(bytes)) & ~(kHugePage - 1);
 #ifdef MADV_HUGEPAGE
     // Only advice: where it is refused the pages come one by one as before.
-    if (last > first)
-        ::madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+    adviseWhole(data, bytes, kHugePage, MADV_HUGEPAGE);
 #endif
 }
 
 void LargeText::prefault(void *data, qsizetype bytes)
 {
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t page = pageSize();
-    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
-    const std::uintptr_t last = (start + std::uintptr_t(qMax<qsizetype>(bytes, 0))) & ~(page - 1);
 #ifdef MADV_POPULATE_WRITE
-    if (last > first)
-        ::madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
+    adviseWhole(data, bytes, pageSize(), MADV_POPULATE_WRITE);
 #endif
 }
 
 void LargeText::discard(void *data, qsizetype bytes)
 {
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t page = pageSize();
-    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
-    const std::uintptr_t last = (start + std::uintptr_t(qMax<qsizetype>(bytes, 0))) & ~(page - 1);
-    if (last > first)
-        ::madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED);
+    adviseWhole(data, bytes, pageSize(), MADV_DONTNEED);
 }
 
 struct LargeText::Prefaulter::State {

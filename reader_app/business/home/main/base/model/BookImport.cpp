@@ -4,6 +4,7 @@
 #include "business/home/main/base/model/BookInfoParser.h"
 #include "business/home/main/base/model/TextDecoder.h"
 #include "business/index/Index.h"
+#include "framework/utils/FileUtil.h"
 #include "framework/utils/NumberText.h"
 
 #include <QDir>
@@ -171,17 +172,9 @@ private:
     }
     void writeThrough(const char *data, qsizetype size)
     {
-        qsizetype left = size;
-        while (left > 0) {
-            const ssize_t done = ::write(_file.handle(), data, size_t(left));
-            if (done < 0 && errno == EINTR)
-                continue;
-            if (done <= 0)
-                ioError(QStringLiteral("cannot write"), _file.fileName(),
-                        QString::fromLocal8Bit(std::strerror(done < 0 ? errno : ENOSPC)));
-            data += done;
-            left -= done;
-        }
+        if (!FileUtil::writeAll(_file.handle(), data, size))
+            ioError(QStringLiteral("cannot write"), _file.fileName(),
+                    QString::fromLocal8Bit(std::strerror(errno)));
         // The disk starts on each piece now, so the sync before the record is stored finds
         // little left to write.
         ::sync_file_range(_file.handle(), _written, size, SYNC_FILE_RANGE_WRITE);

@@ -147,20 +147,6 @@ bool readAt(int fd, void *data, qint64 bytes, qint64 offset)
     return true;
 }
 
-bool writeAll(int fd, const void *data, qint64 bytes)
-{
-    const auto *at = static_cast<const char *>(data);
-    while (bytes > 0) {
-        const ssize_t written = ::write(fd, at, size_t(bytes));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        at += written;
-        bytes -= written;
-    }
-    return true;
-}
 
 void log(const QString &message)
 {
@@ -213,8 +199,8 @@ void writeFor(const QString &copyPath, QStringView text, const Stamp &stamp)
     header.copyInode = stamp.inode;
     header.units = text.size();
     header.checksum = checksum(text);
-    bool written = writeAll(fd, &header, sizeof header)
-                   && writeAll(fd, text.utf16(), text.size() * qint64(sizeof(char16_t)));
+    bool written = FileUtil::writeAll(fd, &header, sizeof header)
+                   && FileUtil::writeAll(fd, text.utf16(), text.size() * qint64(sizeof(char16_t)));
     QString failure = written ? QString() : systemError();
     if (::close(fd) != 0 && written) {
         written = false;
