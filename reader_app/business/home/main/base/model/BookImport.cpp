@@ -119,7 +119,8 @@ public:
         }
     }
 
-    static constexpr qsizetype kMaxSpace = 3 * 512 * 1024;
+    // A piece of units encoded: three bytes each at most.
+    static constexpr qsizetype kMaxSpace = 3 * kPieceUnits;
 
 private:
     static constexpr qsizetype kAlign = 4096;
@@ -187,8 +188,6 @@ private:
     QByteArray _buffer;
     qint64 _written = 0;
 };
-
-static_assert(3 * kPieceUnits <= Copy::kMaxSpace);
 
 // The UTF-8 form of `text` at `out`, which has room for three bytes per unit; answers its end. A
 // lone surrogate, which no decoded book holds, becomes U+FFFD, one unit as it was, so offsets
