@@ -68,7 +68,7 @@ protected:
         panel = host.find("panelLoader")->property("item").value<QQuickItem *>();
         ASSERT_NE(panel, nullptr);
         panel->setProperty("dialogLayer", QVariant::fromValue(host.find("overlay")));
-        QCoreApplication::processEvents();
+        settle();
     }
     void TearDown() override
     {
@@ -95,11 +95,14 @@ protected:
         Preferences::instance().setString("kBookInfoModelPrefixKey-" + name, QString::fromUtf8(book.toJsonText()));
     }
 
+    // Timers due, events, and the frames that lay the list out, as the running app draws them.
     void settle()
     {
         for (int i = 0; i < 5; ++i) {
             time.runDue();
             QCoreApplication::processEvents();
+            if (panel)
+                host.window.grabWindow();
         }
     }
 
@@ -211,6 +214,30 @@ TEST_F(ChapterPanelViewTest, ADoubleClickOnABookRowOpensNothing)
     EXPECT_FALSE(recorder.events.join(' ').contains(QStringLiteral("chapter:")));
 }
 
+// The button shown under the pointer stays while the book is read on (every sentence and scroll
+// step tells the panel), and its click opens the book without folding or unfolding the row.
+TEST_F(ChapterPanelViewTest, TheFirstClickOnContinueOpensTheBook)
+{
+    QQuickItem *item = row("bookRow3");
+    ASSERT_NE(item, nullptr);
+    host.mouse(QEvent::MouseMove, host.centreOf(item), Qt::NoButton, Qt::NoButton);
+    settle();
+    QQuickItem *button = host.find("continueButton", item);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    const QPointF at = host.centreOf(button);
+    viewModel->currentReadBookInfo()->progress = 0.5;
+    viewModel->onReadProgressChanged(viewModel->currentReadBookInfo().get());
+    settle();
+    host.click(at);
+    settle();
+    ASSERT_TRUE(viewModel->currentReadBookInfo());
+    EXPECT_EQ(*viewModel->currentReadBookInfo()->name, QStringLiteral("b.txt"));
+    EXPECT_EQ(viewModel->unfoldBookList(), QStringList({QStringLiteral("a.txt")}));
+    EXPECT_EQ(rowCount(), 4);
+    EXPECT_TRUE(recorder.events.contains(QStringLiteral("update:b.txt:0"))) << recorder.events.join(' ').toStdString();
+}
+
 TEST_F(ChapterPanelViewTest, TheRightClickMenuLeavesOutContinueForTheCurrentBook)
 {
     clickRow("bookRow0", Qt::RightButton);
@@ -309,6 +336,51 @@ TEST_F(ChapterPanelViewTest, OpeningThePanelRevealsTheCurrentChapter)
     EXPECT_TRUE(shownRows().contains(1)) << testing::PrintToString(shownRows());
     // Placed near the bottom would leave blank space above the first row: the list stops at its top.
     EXPECT_EQ(list->property("contentY").toDouble(), list->property("originY").toDouble());
+}
+
+// Opening the panel shows the current chapter whole, also when it was cut by the list's bottom
+// edge or lay far below it.
+TEST_F(ChapterPanelViewTest, OpeningThePanelShowsTheCurrentChapterWhole)
+{
+    storeBook(QStringLiteral("a.txt"), 60);
+    viewModel = std::make_unique<ChapterViewModel>();
+    delegator = BusinessDelegator::create();
+    delegator->init({viewModel.get(), &recorder});
+    settle();
+    viewModel->currentReadBookInfo()->chapterIndex = 40;
+    panel->setProperty("viewModel", QVariant::fromValue(static_cast<QObject *>(viewModel.get())));
+    host.find("panelLoader")->setHeight(400);
+    QQuickItem *list = host.find("chapterList", panel);
+    ASSERT_NE(list, nullptr);
+    const auto frames = [this] {
+        for (int i = 0; i < 3; ++i) {
+            host.window.grabWindow();
+            QCoreApplication::processEvents();
+        }
+    };
+    frames();
+    ASSERT_EQ(rowCount(), 62);
+    // Book row 44 px, chapter rows 34 px: the current chapter, row 41, starts 1404 px down.
+    struct Case {
+        const char *what;
+        double rowTopInList;
+    };
+    for (const Case &c : {Case{"cut by the bottom edge", list->height() - 10}, Case{"far below", 5 * list->height()},
+                          Case{"above the top", -200}}) {
+        list->setProperty("contentY", 44 + 40 * 34 - c.rowTopInList);
+        frames();
+        viewModel->showStatusChanged(0, true);
+        time.advance(30);
+        frames();
+        const QList<ItemPosition> &positions = viewModel->itemPositionsListener()->itemPositions();
+        const auto found = std::find_if(positions.begin(), positions.end(),
+                                        [](const ItemPosition &p) { return p.index == 41; });
+        ASSERT_NE(found, positions.end()) << c.what;
+        EXPECT_GE(found->itemLeadingEdge, 0) << c.what;
+        EXPECT_LE(found->itemTrailingEdge, 1) << c.what;
+        // Near the bottom, as the reveal places it.
+        EXPECT_GT(found->itemLeadingEdge, 0.8) << c.what;
+    }
 }
 
 } // namespace

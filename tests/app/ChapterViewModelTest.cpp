@@ -1,5 +1,6 @@
 #include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/modules/chapter/BookPositions.h"
+#include "business/home/main/modules/chapter/ChapterListModel.h"
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
 #include "business/home/main/modules/chapter/ChapterViewModelEvent.h"
 #include "business/home/main/modules/fileManage/FileManageInterface.h"
@@ -462,6 +463,90 @@ TEST_F(ChapterViewModelTest, ABookDividedAnewReplacesItsOldDescriptionAtOnce)
     EXPECT_EQ(viewModel->renderList()[rowOf("a.txt")]->bookInfo, divided);
     viewModel->continueRow(rowOf("a.txt"));
     EXPECT_EQ(viewModel->currentReadBookInfo(), divided);
+}
+
+// What the panel's list is told: "changed a-b", "inserted a-b", "removed a-b", "reset".
+class ModelSignals {
+public:
+    explicit ModelSignals(QAbstractItemModel *model)
+    {
+        QObject::connect(model, &QAbstractItemModel::dataChanged, &_context,
+                         [this](const QModelIndex &from, const QModelIndex &to) { add("changed", from.row(), to.row()); });
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, &_context,
+                         [this](const QModelIndex &, int from, int to) { add("inserted", from, to); });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, &_context,
+                         [this](const QModelIndex &, int from, int to) { add("removed", from, to); });
+        QObject::connect(model, &QAbstractItemModel::modelReset, &_context, [this] { seen.append("reset"); });
+    }
+    QStringList seen;
+
+private:
+    void add(const char *what, int from, int to)
+    {
+        seen.append(QStringLiteral("%1 %2-%3").arg(QLatin1String(what)).arg(from).arg(to));
+    }
+    QObject _context;
+};
+
+QVariant shown(const ChapterListModel &model, int row, ChapterListModel::Role role)
+{
+    return model.data(model.index(row), role);
+}
+
+// A new reading position comes with every scroll step: only the rows it changes are redrawn, at
+// any number of chapters; a fold or an addition moves only the rows concerned.
+TEST_F(ChapterViewModelTest, ThePanelIsToldOnlyTheRowsThatChanged)
+{
+    storeBook("a.txt", 7000);
+    storeBook("b.txt", 3);
+    store().setStringList("kBookListKey", {"a.txt", "b.txt"});
+    start();
+    ChapterListModel &model = *viewModel->rowModel();
+    ASSERT_EQ(model.rowCount(), 7002);
+    const Book a = viewModel->currentReadBookInfo();
+    EXPECT_TRUE(shown(model, 1, ChapterListModel::IsCurrentChapterRole).toBool());
+    ModelSignals told(&model);
+
+    // The same chapter, further on: the book row's progress only.
+    a->progress = 0.125;
+    viewModel->onReadProgressChanged(a.get());
+    EXPECT_EQ(told.seen, QStringList({"changed 0-0"}));
+    EXPECT_EQ(shown(model, 0, ChapterListModel::ProgressRole).toString(), "12.5%");
+
+    // Nothing new to show: nothing told.
+    told.seen.clear();
+    viewModel->onReadProgressChanged(a.get());
+    EXPECT_TRUE(told.seen.isEmpty()) << told.seen.join(", ").toStdString();
+
+    // The next chapters: the mark moves from one chapter row to the next.
+    for (const auto &[chapter, expected] : std::vector<std::pair<int, QStringList>>{
+             {1, {"changed 1-1", "changed 2-2"}},
+             {6999, {"changed 2-2", "changed 7000-7000"}},
+             {0, {"changed 7000-7000", "changed 1-1"}}}) {
+        told.seen.clear();
+        a->chapterIndex = chapter;
+        viewModel->onReadProgressChanged(a.get());
+        EXPECT_EQ(told.seen, expected) << chapter;
+        EXPECT_TRUE(shown(model, chapter + 1, ChapterListModel::IsCurrentChapterRole).toBool()) << chapter;
+    }
+
+    // Unfolding b.txt inserts its three chapters after its row and redraws its fold icon.
+    told.seen.clear();
+    viewModel->clickRow(7001);
+    EXPECT_EQ(told.seen, QStringList({"inserted 7002-7004", "changed 7001-7001"}));
+    EXPECT_FALSE(shown(model, 7001, ChapterListModel::FoldedRole).toBool());
+    // Folding a.txt removes its chapters only.
+    told.seen.clear();
+    viewModel->clickRow(0);
+    EXPECT_EQ(told.seen, QStringList({"removed 1-7000", "changed 0-0"}));
+    ASSERT_EQ(model.rowCount(), 5);
+    EXPECT_EQ(shown(model, 4, ChapterListModel::NameRole).toString(), "c2");
+
+    // Renaming redraws that book's row.
+    told.seen.clear();
+    viewModel->renameRow(1, "Other");
+    EXPECT_EQ(told.seen, QStringList({"changed 1-1"}));
+    EXPECT_EQ(shown(model, 1, ChapterListModel::NameRole).toString(), "Other");
 }
 
 TEST_F(ChapterViewModelTest, RenamingStoresTheNameAndTellsOnlyForTheCurrentBook)

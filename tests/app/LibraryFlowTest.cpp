@@ -299,7 +299,7 @@ TEST_F(LibraryFlowTest, ImportChooseRestartRenameFilterRedivideOverwriteAndDelet
     EXPECT_EQ(chapter->currentReadBookInfo()->customName, "红楼梦");
     ASSERT_EQ(listener->renamed.size(), 1);
     EXPECT_EQ(storedBook("hongloumeng_gbk.txt")->customName, "红楼梦");
-    EXPECT_EQ(chapter->rows()[row].toMap().value("name").toString(), "红楼梦");
+    EXPECT_EQ(chapter->rowModel()->data(chapter->rowModel()->index(row), ChapterListModel::NameRole).toString(), "红楼梦");
     expectOnlyOwnFilesTouched(stored, "rename");
 
     // A text filter through the panel's menu.

@@ -185,6 +185,8 @@ bool PositionedListAdaptor::_place(const Jump &jump)
     if (!item)
         return false;
     double target = item->y() - _viewportOffset(jump);
+    if (_keepRowsWhole && item->height() <= _list->height())
+        target = std::clamp(target, item->y() + item->height() - _list->height(), item->y());
     if (_clampJumps) {
         const double lowest = realProperty(_list, "originY") - realProperty(_list, "topMargin");
         const double highest = realProperty(_list, "originY") + realProperty(_list, "contentHeight")
@@ -273,7 +275,7 @@ void PositionedListAdaptor::updatePolish()
         _recheck.reset();
         QQuickItem *item = nullptr;
         QMetaObject::invokeMethod(_list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, jump.index));
-        if (item && !_clampJumps
+        if (item && !_clampJumps && !_keepRowsWhole
             && std::abs(item->y() - realProperty(_list, "contentY") - _viewportOffset(jump)) > kPlacementTolerance) {
             _place(jump);
             QMetaObject::invokeMethod(_list, "forceLayout");

@@ -23,6 +23,8 @@ class PositionedListAdaptor : public QQuickItem {
     Q_PROPERTY(QObject *listener READ listener WRITE setListener NOTIFY listenerChanged)
     // Keeps jumps inside the scroll range, for lists that must never show blank space.
     Q_PROPERTY(bool clampJumps MEMBER _clampJumps NOTIFY clampJumpsChanged)
+    // A jump never leaves its row cut by the list's edge when the row fits in the list.
+    Q_PROPERTY(bool keepRowsWhole MEMBER _keepRowsWhole NOTIFY keepRowsWholeChanged)
 
 public:
     explicit PositionedListAdaptor(QQuickItem *parent = nullptr);
@@ -47,6 +49,7 @@ signals:
     void controllerChanged();
     void listenerChanged();
     void clampJumpsChanged();
+    void keepRowsWholeChanged();
     // After each report, with the rows sent.
     void positionsReported();
 
@@ -93,5 +96,6 @@ private:
     std::optional<Jump> _recheck;
     std::optional<TopAnchor> _topAnchor;
     bool _clampJumps = false;
+    bool _keepRowsWhole = false;
     bool _complete = false;
 };

@@ -10,6 +10,7 @@ ListView {
     property QtObject scrollController: null
     property QtObject positionsListener: null
     property alias clampJumps: adaptor.clampJumps
+    property alias keepRowsWhole: adaptor.keepRowsWhole
     readonly property alias adaptor: adaptor
 
     function jumpTo(index, alignment) { adaptor.jumpTo(index, alignment) }

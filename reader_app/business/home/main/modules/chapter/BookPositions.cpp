@@ -4,19 +4,16 @@
 #include "business/home/main/base/model/JsonFieldReader.h"
 #include "framework/core/Preferences.h"
 #include "framework/utils/Console.h"
+#include "framework/utils/FileUtil.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -35,26 +32,6 @@ QJsonValue orNull(const std::optional<double> &value)
 QString folder()
 {
     return QFileInfo(Preferences::instance().filePath()).absolutePath() + QStringLiteral("/positions");
-}
-
-// Plain writes: the page cache outlives a killed process, and a sync per save would stall the UI.
-bool writeWhole(const QByteArray &path, const QByteArray &bytes)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            return false;
-        }
-        done += n;
-    }
-    return ::close(fd) == 0;
 }
 
 } // namespace
@@ -82,16 +59,10 @@ qint64 BookPositions::save(const BookInfoModel &book)
     };
     const QByteArray bytes = QJsonDocument(record).toJson(QJsonDocument::Compact);
     const QString path = filePath(*book.name);
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray temporary = target + ".tmp";
-    bool written = writeWhole(temporary, bytes);
-    if (!written && errno == ENOENT && QDir().mkpath(folder()))
-        written = writeWhole(temporary, bytes);
-    if (written && std::rename(temporary.constData(), target.constData()) == 0)
+    if (FileUtil::replaceFile(path, bytes))
         return bytes.size();
     Console::log(QStringLiteral("[BookPositions] cannot write ") + path + QStringLiteral(": ")
                  + QString::fromLocal8Bit(std::strerror(errno)));
-    ::unlink(temporary.constData());
     return 0;
 }
 

@@ -29,6 +29,8 @@ const QString ChapterViewModel::kCurrentReadBookKey = QStringLiteral("kCurrentRe
 namespace {
 
 constexpr int kChapterPage = 0;
+// Near the list's bottom; the list keeps the row whole above its bottom edge.
+constexpr double kRevealAlignment = 0.95;
 
 QString indexText(const std::optional<qint64> &value)
 {
@@ -44,7 +46,7 @@ bool hasName(const BookInfoModel *book)
 
 ChapterViewModel::ChapterViewModel(QObject *parent)
     : BaseChangeNotifier(parent), _listScrollController(new ListScrollController(this)),
-      _itemPositionsListener(new ItemPositionsListener(this))
+      _itemPositionsListener(new ItemPositionsListener(this)), _rowModel(new ChapterListModel(this))
 {
     // The first broadcast waits a turn so that the page has registered every view model.
     _startUp.start(0, [this] { _load(); });
@@ -87,7 +89,7 @@ void ChapterViewModel::_reloadBookList()
             _bookInfoMap.insert(name, book);
     }
     _generateRenderList();
-    notifyListeners();
+    _notify();
 }
 
 ChapterViewModel::Book ChapterViewModel::_getBookInfoModel(const QString &name) const
@@ -132,6 +134,7 @@ void ChapterViewModel::_generateRenderList()
             append(std::make_shared<ChapterRenderItemModel>(ChapterRenderItemModel{book, chapter, nullptr}));
     }
     _renderList = rows;
+    _rowModel->setRows(_renderList, _currentReadBookInfo);
 }
 
 void ChapterViewModel::_syncBookInfoModel(const Book &book)
@@ -223,7 +226,7 @@ void ChapterViewModel::_reloadCurrentReadBook(bool atStartUp)
     if (!_unfoldBookList.contains(*name))
         _unfoldBookList.append(*name);
     _generateRenderList();
-    notifyListeners();
+    _notify();
 }
 
 void ChapterViewModel::_switchCurrentReadBook(const Book &book)
@@ -249,7 +252,7 @@ void ChapterViewModel::_addBook(const Book &book)
         if (_bookInfoMap.value(name) != book) {
             _syncBookInfoModel(book);
             _generateRenderList();
-            notifyListeners();
+            _notify();
         }
         return;
     }
@@ -259,7 +262,7 @@ void ChapterViewModel::_addBook(const Book &book)
     Preferences::instance().setStringList(kBookListKey, _bookList);
     _syncBookInfoModel(book);
     _generateRenderList();
-    notifyListeners();
+    _notify();
 }
 
 void ChapterViewModel::convertBookFinished(Book bookInfo)
@@ -268,6 +271,7 @@ void ChapterViewModel::convertBookFinished(Book bookInfo)
         return;
     _addBook(bookInfo);
     _switchCurrentReadBook(bookInfo);
+    _rowModel->refresh(_currentReadBookInfo);
     if (_currentReadBookInfo == bookInfo)
         _broadcastBookInfoUpdate();
     if (BusinessDelegator *d = delegator())
@@ -318,7 +322,7 @@ QCoro::Task<void> ChapterViewModel::_removeBook(QStringList names)
         }
     }
     _generateRenderList();
-    notifyListeners();
+    _notify();
 }
 
 QCoro::Task<void> ChapterViewModel::deleteBook(QString name)
@@ -343,6 +347,8 @@ QCoro::Task<void> ChapterViewModel::onBookListDeleteClicked(Row row)
 void ChapterViewModel::onReadProgressChanged(BookInfoModel *book)
 {
     (void)book;
+    // Comes with every scroll step: only the current book's rows can show anything new.
+    _rowModel->refreshCurrent(_currentReadBookInfo);
     notifyListeners();
 }
 
@@ -369,7 +375,7 @@ void ChapterViewModel::_unfoldBook(const QString &name)
         return;
     _unfoldBookList.append(name);
     _generateRenderList();
-    notifyListeners();
+    _notify();
 }
 
 void ChapterViewModel::_foldBook(const QString &name)
@@ -378,7 +384,7 @@ void ChapterViewModel::_foldBook(const QString &name)
         return;
     _unfoldBookList.removeOne(name);
     _generateRenderList();
-    notifyListeners();
+    _notify();
 }
 
 void ChapterViewModel::_clearUnfoldBookList()
@@ -390,7 +396,7 @@ void ChapterViewModel::_clearUnfoldBookList()
         return;
     _unfoldBookList = {*name};
     _generateRenderList();
-    notifyListeners();
+    _notify();
 }
 
 QCoro::Task<void> ChapterViewModel::onBookListItemContinueClicked(Row row)
@@ -399,7 +405,7 @@ QCoro::Task<void> ChapterViewModel::onBookListItemContinueClicked(Row row)
         co_return;
     const Book book = row->bookInfo;
     _switchCurrentReadBook(book);
-    notifyListeners();
+    _notify();
     _broadcastBookInfoUpdate();
     ChapterDot::evtkClickReadInBookshelf(book->chapterIndex ? std::optional(QString::number(*book->chapterIndex)) : std::nullopt,
                                          book->paragraphIndex ? std::optional(QString::number(*book->paragraphIndex))
@@ -414,7 +420,7 @@ QCoro::Task<void> ChapterViewModel::onBookListItemDoubleClicked(Row row)
     const Book book = row->bookInfo;
     _switchCurrentReadBook(book);
     book->chapterIndex = row->chapterInfo->index;
-    notifyListeners();
+    _notify();
     _syncBookInfoModel(book);
     if (BusinessDelegator *d = delegator())
         for (ChapterViewModelEvent *listener : d->dispatchEvent<ChapterViewModelEvent>())
@@ -435,7 +441,7 @@ void ChapterViewModel::changeBookCustomName(const Row &row, const QString &name)
             for (ChapterViewModelEvent *listener : d->dispatchEvent<ChapterViewModelEvent>())
                 listener->onUserCustomBookName(_currentReadBookInfo);
     }
-    notifyListeners();
+    _notify();
 }
 
 void ChapterViewModel::showTextFilterAlert(const Book &bookInfo)
@@ -486,8 +492,12 @@ void ChapterViewModel::_revealCurrentChapter()
             continue;
         if (row->chapterInfo->index != _currentReadBookInfo->chapterIndex)
             continue;
-        if (std::none_of(visible.begin(), visible.end(), [i](const ItemPosition &p) { return p.index == i; }))
-            _listScrollController->jumpTo(i, 0.95);
+        // A row cut by the list's edge is not in view: its name may be hidden.
+        const bool whole = std::any_of(visible.begin(), visible.end(), [i](const ItemPosition &p) {
+            return p.index == i && p.itemLeadingEdge >= 0 && p.itemTrailingEdge <= 1;
+        });
+        if (!whole)
+            _listScrollController->jumpTo(i, kRevealAlignment);
         return;
     }
 }
@@ -601,24 +611,8 @@ QString ChapterViewModel::progressText(const BookInfoModel *book)
     return QString::number(book->progress.value_or(0) * 100, 'f', 1) + QStringLiteral("%");
 }
 
-QVariantList ChapterViewModel::rows() const
+void ChapterViewModel::_notify()
 {
-    QVariantList rows;
-    for (const Row &row : _renderList) {
-        const BookInfoModel *book = row->bookInfo.get();
-        QVariantMap item;
-        item[QStringLiteral("isBook")] = !row->chapterInfo;
-        item[QStringLiteral("isCurrentBook")] = book && row->bookInfo == _currentReadBookInfo;
-        if (row->chapterInfo) {
-            item[QStringLiteral("name")] = row->chapterInfo->name.value_or(QStringLiteral("正文"));
-            item[QStringLiteral("isCurrentChapter")] =
-                row->bookInfo == _currentReadBookInfo && book->chapterIndex == row->chapterInfo->index;
-        } else {
-            item[QStringLiteral("name")] = displayName(book);
-            item[QStringLiteral("progress")] = progressText(book);
-            item[QStringLiteral("folded")] = row->isFoldBookItem();
-        }
-        rows.append(item);
-    }
-    return rows;
+    _rowModel->refresh(_currentReadBookInfo);
+    notifyListeners();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "business/home/main/modules/chapter/ChapterListModel.h"
 #include "business/home/main/modules/chapter/ChapterRenderItemModel.h"
 #include "business/home/main/modules/chapter/ChapterViewModelInterface.h"
 #include "base/widget/ItemPositionsListener.h"
@@ -13,7 +14,6 @@
 #include <QHash>
 #include <QList>
 #include <QStringList>
-#include <QVariantList>
 
 #include <memory>
 
@@ -26,7 +26,7 @@ class ChapterViewModel : public BaseChangeNotifier,
                          public ReaderViewModelEvent,
                          public ISidebarEvent {
     Q_OBJECT
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(QObject *rowModel READ rowModel CONSTANT)
     Q_PROPERTY(QObject *listScrollController READ listScrollControllerObject CONSTANT)
     Q_PROPERTY(QObject *itemPositionsListener READ itemPositionsListener CONSTANT)
 
@@ -91,7 +91,8 @@ public:
     static QString displayName(const BookInfoModel *book);
     // "12.5%"; empty without a description.
     static QString progressText(const BookInfoModel *book);
-    QVariantList rows() const;
+    // The rows as the panel's list reads them.
+    ChapterListModel *rowModel() const { return _rowModel; }
 
 private:
     void _load();
@@ -113,9 +114,12 @@ private:
     void _broadcastBookInfoUpdate();
     void _later(qint64 delayMs, std::function<void()> work);
     Row _rowAt(int index) const;
+    // Tells the listeners, and the row list which of its rows now show something else.
+    void _notify();
 
     ListScrollController *_listScrollController;
     ItemPositionsListener *_itemPositionsListener;
+    ChapterListModel *_rowModel;
     QList<Row> _renderList;
     QStringList _bookList;
     QStringList _unfoldBookList;

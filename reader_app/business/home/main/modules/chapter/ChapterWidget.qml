@@ -147,33 +147,23 @@ ThemeContainer {
         anchors { left: parent.left; right: parent.right; top: separator.bottom; bottom: parent.bottom }
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        // The panel never shows blank space past its rows.
+        // The panel never shows blank space past its rows, nor a revealed row cut at its edge.
         clampJumps: true
-        model: []
+        keepRowsWhole: true
+        // Tells which rows changed; the list keeps its place and redraws only those.
+        model: root.viewModel ? root.viewModel.rowModel : null
         scrollController: root.viewModel ? root.viewModel.listScrollController : null
         positionsListener: root.viewModel ? root.viewModel.itemPositionsListener : null
-
-        // A new row list must not move the list, as a plain model binding would.
-        function reload() {
-            const keep = contentY
-            model = root.viewModel ? root.viewModel.rows : []
-            forceLayout()
-            contentY = Math.max(originY, Math.min(keep, originY + Math.max(0, contentHeight - height)))
-            adaptor.reportNow()
-        }
-
-        Component.onCompleted: reload()
-
-        Connections {
-            target: root.viewModel
-            function onChanged() { list.reload() }
-        }
 
         delegate: Item {
             id: rowItem
             required property int index
-            required property var modelData
-            readonly property bool isBook: modelData.isBook
+            required property bool isBook
+            required property bool isCurrentBook
+            required property string name
+            required property string progress
+            required property bool folded
+            required property bool isCurrentChapter
             objectName: isBook ? "bookRow" + index : "chapterRow" + index
             width: ListView.view.width
             height: isBook ? 44 : 34
@@ -195,12 +185,12 @@ ThemeContainer {
                         objectName: "chapterName"
                         anchors { left: parent.left; right: parent.right; leftMargin: 40; rightMargin: 16
                                   verticalCenter: parent.verticalCenter }
-                        text: rowItem.modelData.name
+                        text: rowItem.name
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.pixelSize: 13
-                        color: rowItem.modelData.isCurrentChapter ? "#00B86F" : (root.dark ? "#CCD4DB" : "#69757E")
+                        color: rowItem.isCurrentChapter ? "#00B86F" : (root.dark ? "#CCD4DB" : "#69757E")
                     }
                 }
             }
@@ -210,8 +200,9 @@ ThemeContainer {
                 MenuRightMouseRegionWidget {
                     objectName: "bookMenuRegion"
                     // Taken when the row is built, as the menu's actions expect.
-                    readonly property string bookName: rowItem.modelData.name
-                    items: root.viewModel ? root.viewModel.menuItems(rowItem.index) : []
+                    readonly property string bookName: rowItem.name
+                    // Asked again when the row becomes or stops being the current book's.
+                    items: root.viewModel && rowItem.isCurrentBook !== undefined ? root.viewModel.menuItems(rowItem.index) : []
                     onChoose: (index, text) => root.choose(rowItem.index, bookName, text)
 
                     HoverHandler { id: hover }
@@ -226,14 +217,14 @@ ThemeContainer {
                             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
                             imageWidth: 16
                             imageHeight: 16
-                            source: rowItem.modelData.folded ? "assets/images/chapter_book_fold.png"
+                            source: rowItem.folded ? "assets/images/chapter_book_fold.png"
                                                              : "assets/images/chapter_book_unfold.png"
                         }
                         Text {
                             objectName: "bookName"
                             anchors { left: foldIcon.right; leftMargin: 8; right: trailing.left; rightMargin: 8
                                       verticalCenter: parent.verticalCenter }
-                            text: rowItem.modelData.name
+                            text: rowItem.name
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             maximumLineCount: 1
@@ -249,14 +240,14 @@ ThemeContainer {
                                 objectName: "bookProgress"
                                 visible: !hover.hovered
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: rowItem.modelData.progress
+                                text: rowItem.progress
                                 textFormat: Text.PlainText
                                 font.pixelSize: 12
                                 color: root.textColor
                             }
                             Rectangle {
                                 objectName: "continueButton"
-                                visible: hover.hovered && !rowItem.modelData.isCurrentBook
+                                visible: hover.hovered && !rowItem.isCurrentBook
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: continueText.implicitWidth + 12; height: 20; radius: 10
                                 color: "#00B86F"
@@ -267,10 +258,10 @@ ThemeContainer {
                                     color: "white"
                                     font.pixelSize: 11
                                 }
-                                TapHandler {
-                                    // Its own tap: the row must not fold as well.
-                                    gesturePolicy: TapHandler.ReleaseWithinBounds
-                                    onTapped: if (root.viewModel) root.viewModel.continueRow(rowItem.index)
+                                MouseArea {
+                                    // Takes the press, so the row under it neither folds nor unfolds.
+                                    anchors.fill: parent
+                                    onClicked: if (root.viewModel) root.viewModel.continueRow(rowItem.index)
                                 }
                             }
                             EasyImage {
@@ -280,10 +271,10 @@ ThemeContainer {
                                 imageWidth: 16
                                 imageHeight: 16
                                 source: "assets/images/chapter_book_delete.png"
-                                TapHandler {
-                                    // Its own tap: the row must not fold as well.
-                                    gesturePolicy: TapHandler.ReleaseWithinBounds
-                                    onTapped: root.confirmDelete(rowItem.index, rowItem.modelData.name)
+                                MouseArea {
+                                    // Takes the press, so the row under it neither folds nor unfolds.
+                                    anchors.fill: parent
+                                    onClicked: root.confirmDelete(rowItem.index, rowItem.name)
                                 }
                             }
                         }
