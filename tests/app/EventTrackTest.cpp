@@ -1,8 +1,10 @@
 #include "BackendFixture.h"
 
 #include "base/track/DotModel.h"
+#include "base/track/EventTrackFile.h"
 #include "base/track/EventTracker.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
@@ -30,7 +32,7 @@ protected:
 
     static QStringList saved()
     {
-        return Preferences::instance().getStringList("eventTrackKey").value_or(QStringList{"<none>"});
+        return QFile::exists(EventTrackFile::filePath()) ? EventTrackFile::load() : QStringList{"<none>"};
     }
     // The batches devserver received, each checked as accepted.
     std::vector<QStringList> batches()
@@ -85,12 +87,18 @@ TEST_F(EventTrackTest, DotTexts)
 
 TEST_F(EventTrackTest, QueueRules)
 {
+    Preferences::instance().flush();
+    const int preferenceWrites = Preferences::instance().writeCount();
     for (int i = 1; i <= 14; ++i)
         EventTracker::track("p.a.n" + QString::number(i));
     time.advance(EventTrackService::kSaveDelayMs - 1);
     EXPECT_EQ(saved(), QStringList{"<none>"}) << "saved 3 s after the last event";
     time.advance(1);
     EXPECT_EQ(saved().size(), 14);
+    // The preference file, with every book's description, is left alone.
+    Preferences::instance().flush();
+    EXPECT_EQ(Preferences::instance().writeCount(), preferenceWrites);
+    EXPECT_FALSE(Preferences::instance().contains("eventTrackKey"));
     EXPECT_EQ(EventTrackService::instance().dotList.size(), 14u) << "nothing sent yet";
 
     EventTracker::track("p.a.n15");
@@ -121,23 +129,52 @@ TEST_F(EventTrackTest, QueueRules)
     sendBarrier(2);
 }
 
-TEST_F(EventTrackTest, ThePreviousRunsEventsGoOutOnceTheServerSetIsChosen)
+// Saved in the queue's own file, or in the preference file by an earlier version, or both.
+class PreviousRunTest : public EventTrackTest, public testing::WithParamInterface<int> {};
+
+TEST_P(PreviousRunTest, ThePreviousRunsEventsGoOutOnceTheServerSetIsChosen)
 {
-    Preferences::instance().setStringList("eventTrackKey", {"tid=old&x=1", "tid=old&x=2"});
+    const int where = GetParam();
+    QStringList previous;
+    if (where & 1) {
+        Preferences::instance().setStringList("eventTrackKey", {"tid=old&x=1", "tid=old&x=2"});
+        previous << "tid=old&x=1" << "tid=old&x=2";
+    }
+    if (where & 2) {
+        EventTrackFile::save({"tid=old&x=3"});
+        previous << "tid=old&x=3";
+    }
     EventTracker::track("app.start.start.book-0607");
     EXPECT_EQ(saved(), QStringList{"<none>"}) << "the saved list is removed at start";
+    EXPECT_FALSE(Preferences::instance().contains("eventTrackKey"));
     time.advance(10000);
     EXPECT_EQ(EventTrackService::instance().dotList.size(), 1u);
     EventTrackService::serverSetReady();
     ASSERT_TRUE(waitForBatches(1));
     ASSERT_EQ(batches().size(), 1u) << "nothing before the server set";
-    EXPECT_EQ(batches()[0], (QStringList{"tid=old&x=1", "tid=old&x=2"}));
+    EXPECT_EQ(batches()[0], previous);
     EventTrackService::serverSetReady();
     // This run's start event is saved, not sent with them.
     EXPECT_EQ(saved().size(), 1);
     // Once per run: the next batch is this run's own.
     sendBarrier(1);
     EXPECT_TRUE(batches()[1].front().startsWith("tid=app&"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, PreviousRunTest, testing::Values(1, 2, 3));
+
+TEST_F(EventTrackTest, AnUnreadableSavedQueueIsDroppedWithALogLine)
+{
+    QFile file(EventTrackFile::filePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[\"tid=old\", 3");
+    file.close();
+    EventTracker::track("app.start.start.book-0607");
+    EventTrackService::serverSetReady();
+    EXPECT_FALSE(QFile::exists(EventTrackFile::filePath()));
+    sendBarrier(0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("are unreadable; removed"), std::string::npos);
+    testing::internal::CaptureStdout();
 }
 
 TEST_F(EventTrackTest, TheBatchIsPostedToTheTrackingServer)

@@ -1,6 +1,7 @@
 #include "base/track/EventTrackService.h"
 
 #include "base/network/RequestAuthUtil.h"
+#include "base/track/EventTrackFile.h"
 #include "base/track/ITrackApi.h"
 #include "framework/core/Detached.h"
 #include "framework/core/Preferences.h"
@@ -15,6 +16,7 @@
 
 namespace {
 
+// Where earlier versions saved the queue, in the preference file.
 const QString kEventTrackKey = QStringLiteral("eventTrackKey");
 const QString kSaveTag = QStringLiteral("auto_save_dots");
 
@@ -153,21 +155,27 @@ void EventTrackService::_savePreferenceDots()
     QStringList dots;
     for (const DotModel &dot : dotList)
         dots << dot.getDot();
-    Preferences::instance().setStringList(kEventTrackKey, dots);
+    EventTrackFile::save(dots);
 }
 
 void EventTrackService::_sendPreferenceDots()
 {
-    const std::optional<QStringList> saved = Preferences::instance().getStringList(kEventTrackKey);
-    if (!saved || saved->isEmpty())
+    // A queue an earlier version left in the preference file goes out with the file's.
+    QStringList saved = Preferences::instance().getStringList(kEventTrackKey).value_or(QStringList());
+    saved += EventTrackFile::load();
+    if (saved.isEmpty()) {
+        Preferences::instance().remove(kEventTrackKey);
         return;
+    }
     _clearPreferenceDots();
-    state().previous = *saved;
+    state().previous = saved;
     _flushPrevious();
 }
 
 void EventTrackService::_clearPreferenceDots()
 {
+    EventTrackFile::clear();
+    // Rewrites the preference file only when an earlier version's queue is still there.
     Preferences::instance().remove(kEventTrackKey);
 }
 

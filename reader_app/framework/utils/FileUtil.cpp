@@ -7,9 +7,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace {
 
@@ -160,4 +162,32 @@ bool FileUtil::writeAll(int fd, const void *data, qint64 bytes)
         bytes -= written;
     }
     return true;
+}
+
+bool FileUtil::replaceFile(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary = target + ".tmp";
+    const auto writeTemporary = [&] {
+        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        const bool written = writeAll(fd, bytes.constData(), bytes.size());
+        const int error = errno;
+        if (::close(fd) != 0 || !written) {
+            if (!written)
+                errno = error;
+            return false;
+        }
+        return true;
+    };
+    bool written = writeTemporary();
+    if (!written && errno == ENOENT && makePrivatePath(QFileInfo(path).absolutePath()))
+        written = writeTemporary();
+    if (written && std::rename(temporary.constData(), target.constData()) == 0)
+        return true;
+    const int error = errno;
+    ::unlink(temporary.constData());
+    errno = error;
+    return false;
 }

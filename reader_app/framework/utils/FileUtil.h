@@ -30,4 +30,9 @@ public:
     // Writes all `bytes` at `data` to the descriptor `fd`, again after an interruption; false
     // with errno naming the cause when any part did not reach it.
     static bool writeAll(int fd, const void *data, qint64 bytes);
+    // Writes `bytes` to a new file beside `path` (0600) and renames it over `path`, so a reader
+    // or a killed process finds the old content or the new one whole. Not synced: the page
+    // cache outlives a killed process, and a sync per save would stall the caller. Makes the
+    // missing folders (0700). False with errno naming the cause when it could not be written.
+    static bool replaceFile(const QString &path, const QByteArray &bytes);
 };
