@@ -15,6 +15,8 @@
 #include "framework/core/VirtualTimeSource.h"
 
 #include <QSemaphore>
+
+#include <atomic>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTemporaryDir>
@@ -153,6 +155,84 @@ TEST_F(SearchViewModelTest, ResultsComeInPagesOfTwenty)
         }
         EXPECT_EQ(tracked("click_search").size(), 1u) << c.matches;
         EventTrackService::resetForTests();
+    }
+}
+
+// The index is laid out on a worker as soon as the book is open. A first search that comes
+// before it is ready waits for it on its own worker, never on the UI thread; one that comes after
+// costs what any later search does.
+TEST_F(SearchViewModelTest, TheFirstSearchFindsTheIndexReadyOrWaitsForIt)
+{
+    for (const bool heldUntilTheSearch : {false, true}) {
+        QSemaphore started;
+        QSemaphore release;
+        search->setBeforeIndexBuild([&] {
+            started.release();
+            if (heldUntilTheSearch)
+                release.acquire();
+        });
+        open(makeTree(linesWithMatches(3)));
+        // Begun without any keystroke.
+        started.acquire();
+        if (!heldUntilTheSearch)
+            Index::workerPool().waitForDone();
+        search->onTextChanged(QStringLiteral("钥匙"));
+        if (heldUntilTheSearch) {
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+            EXPECT_TRUE(search->searching());
+            EXPECT_EQ(search->footerText(), S::kFooterLoading);
+            release.release();
+        }
+        waitForSearch();
+        EXPECT_EQ(search->matchedCount(), 3) << heldUntilTheSearch;
+        EXPECT_EQ(search->footerText(), S::kFooterAll) << heldUntilTheSearch;
+        Index::workerPool().waitForDone();
+    }
+}
+
+// A book closed or replaced, or the panel gone, while its index is still being laid out: the
+// search answers for the book shown now, and the old tree is let go once the worker is done.
+TEST_F(SearchViewModelTest, ABookLeftWhileItsIndexIsLaidOutIsLetGo)
+{
+    enum class Then { replaced, closed, panelGone };
+    // The panel goes last: the view model does not come back.
+    for (const Then then : {Then::replaced, Then::closed, Then::panelGone}) {
+        QSemaphore started;
+        QSemaphore release;
+        std::atomic_int layouts{0};
+        search->setBeforeIndexBuild([&] {
+            // Only the first book's layout is held.
+            if (layouts.fetch_add(1) == 0) {
+                started.release();
+                release.acquire();
+            }
+        });
+        auto first = makeTree(linesWithMatches(3));
+        const std::weak_ptr<BookDataModel> firstSeen = first;
+        open(std::move(first));
+        started.acquire();
+        int expected = 0;
+        switch (then) {
+        case Then::replaced:
+            open(makeTree(linesWithMatches(5)));
+            expected = 5;
+            break;
+        case Then::closed:
+            open(nullptr);
+            break;
+        case Then::panelGone:
+            search.reset();
+            break;
+        }
+        if (search) {
+            type(QStringLiteral("钥匙"));
+            EXPECT_EQ(search->matchedCount(), expected) << int(then);
+        }
+        readerData.tree.reset();
+        release.release();
+        Index::workerPool().waitForDone();
+        EXPECT_TRUE(firstSeen.expired()) << int(then);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -28,6 +29,9 @@ qsizetype findFrom(QStringView hay, qsizetype from, QStringView needle)
     return -1;
 }
 
+// How often a layout looks whether it was abandoned.
+constexpr int kAbandonCheck = 4096;
+
 } // namespace
 
 BookSearchIndex::BookSearchIndex(std::shared_ptr<BookDataModel> book)
@@ -43,13 +47,7 @@ void BookSearchIndex::ensureBuilt() const
 qsizetype BookSearchIndex::size() const
 {
     ensureBuilt();
-    return qsizetype(_refs.size());
-}
-
-BookSearchIndex::Ref BookSearchIndex::ref(int index) const
-{
-    ensureBuilt();
-    return _refs.at(size_t(index));
+    return _sentences;
 }
 
 void BookSearchIndex::_build() const
@@ -58,65 +56,126 @@ void BookSearchIndex::_build() const
         return;
     const auto &paragraphs = _book->paragraphList;
     for (int p = 0; p < paragraphs.size(); ++p) {
+        if (p % kAbandonCheck == 0 && _abandoned.load(std::memory_order_relaxed))
+            return;
         const ParagraphDataModel *paragraph = paragraphs.at(p).get();
         if (!paragraph)
             continue;
         const QList<SentenceDataModel> &sentences = paragraph->sentenceList;
-        for (int s = 0; s < sentences.size(); ++s) {
-            const int index = int(_refs.size());
-            _refs.push_back({p, s});
-            const QStringView text = sentences.at(s).originContent();
+        _sentences += sentences.size();
+        // The paragraph's stretch of text: its sentences must be pieces of one text, in order.
+        const QChar *base = nullptr;
+        qsizetype from = -1;
+        qsizetype to = -1;
+        bool inOrder = true;
+        for (const SentenceDataModel &sentence : sentences) {
+            const QStringView text = sentence.originContent();
             if (text.isEmpty())
                 continue;
-            // The sentence's place in the text it is a piece of (its own text: at 0).
-            const qsizetype start = sentences.at(s).originStart();
-            const QChar *base = text.data() - start;
-            const qsizetype end = start + text.size();
-            // A stretch goes on while the pieces come from the same text, in order, apart.
-            if (_segments.empty() || _segments.back().base != base || start < _segments.back().to) {
-                const qsizetype at = qsizetype(_starts.size());
-                _segments.push_back({base, start, end, at, at});
+            const qsizetype start = sentence.originStart();
+            const QChar *sentenceBase = text.data() - start;
+            if (!base) {
+                base = sentenceBase;
+                from = start;
+            } else if (sentenceBase != base || start < to) {
+                inOrder = false;
+                break;
             }
-            Segment &segment = _segments.back();
-            segment.to = end;
-            segment.end += 1;
-            _starts.push_back(start);
-            _ends.push_back(end);
-            _sentence.push_back(index);
+            to = start + text.size();
         }
+        if (!base)
+            continue;
+        if (!inOrder || to > std::numeric_limits<qint32>::max()) {
+            _loose.push_back(p);
+            continue;
+        }
+        // A stretch goes on while the paragraphs come from the same text, in order, apart.
+        if (_segments.empty() || _segments.back().base != base || from < _segments.back().to) {
+            const qsizetype at = qsizetype(_starts.size());
+            _segments.push_back({base, from, to, at, at});
+        }
+        Segment &segment = _segments.back();
+        segment.to = to;
+        segment.end += 1;
+        _starts.push_back(qint32(from));
+        _paragraphs.push_back(p);
+    }
+    _starts.shrink_to_fit();
+    _paragraphs.shrink_to_fit();
+    _segments.shrink_to_fit();
+}
+
+void BookSearchIndex::_matchSegment(const Segment &segment, QStringView keyword, std::vector<Ref> &found) const
+{
+    const qsizetype k = keyword.size();
+    const QStringView hay(segment.base + segment.from, segment.to - segment.from);
+    const auto startsBegin = _starts.begin() + segment.first;
+    const auto startsEnd = _starts.begin() + segment.end;
+    const auto &paragraphs = _book->paragraphList;
+    qsizetype from = 0;
+    while (from <= hay.size() - k) {
+        const qsizetype at = findFrom(hay, from, keyword);
+        if (at < 0)
+            break;
+        const qsizetype position = segment.from + at;
+        // The last paragraph that starts at or before the hit; the segment starts with one.
+        const auto next = std::upper_bound(startsBegin, startsEnd, position);
+        const qsizetype entry = qsizetype(next - _starts.begin()) - 1;
+        const int p = _paragraphs[size_t(entry)];
+        // Past the paragraph's last sentence: on to the next paragraph.
+        qsizetype resume = next != startsEnd ? *next : segment.to;
+        const QList<SentenceDataModel> &sentences = paragraphs.at(p)->sentenceList;
+        for (int s = 0; s < sentences.size(); ++s) {
+            const SentenceDataModel &sentence = sentences.at(s);
+            const qsizetype length = sentence.originContent().size();
+            if (length == 0)
+                continue;
+            const qsizetype start = sentence.originStart();
+            const qsizetype end = start + length;
+            if (position < start) {
+                // Between two sentences.
+                resume = start;
+                break;
+            }
+            if (position >= end)
+                continue;
+            if (position + k <= end)
+                found.push_back({p, s});
+            // A later hit that starts inside this sentence ends past it too.
+            resume = end;
+            break;
+        }
+        from = std::max(at + 1, resume - segment.from);
     }
 }
 
-std::vector<int> BookSearchIndex::match(QStringView keyword, const std::atomic_bool *cancelled) const
+void BookSearchIndex::_matchLoose(int paragraph, QStringView keyword, std::vector<Ref> &found) const
+{
+    const QList<SentenceDataModel> &sentences = _book->paragraphList.at(paragraph)->sentenceList;
+    for (int s = 0; s < sentences.size(); ++s) {
+        const QStringView text = sentences.at(s).originContent();
+        if (text.size() >= keyword.size() && findFrom(text, 0, keyword) >= 0)
+            found.push_back({paragraph, s});
+    }
+}
+
+std::vector<BookSearchIndex::Ref> BookSearchIndex::match(QStringView keyword, const std::atomic_bool *cancelled) const
 {
     ensureBuilt();
-    std::vector<int> found;
-    const qsizetype k = keyword.size();
-    if (k == 0)
+    std::vector<Ref> found;
+    if (keyword.isEmpty())
         return found;
     for (const Segment &segment : _segments) {
         if (cancelled && cancelled->load(std::memory_order_relaxed))
             break;
-        const QStringView hay(segment.base + segment.from, segment.to - segment.from);
-        const auto startsBegin = _starts.begin() + segment.first;
-        const auto startsEnd = _starts.begin() + segment.end;
-        qsizetype from = 0;
-        while (from <= hay.size() - k) {
-            const qsizetype at = findFrom(hay, from, keyword);
-            if (at < 0)
-                break;
-            const qsizetype position = segment.from + at;
-            // The last sentence that starts at or before the hit.
-            const auto next = std::upper_bound(startsBegin, startsEnd, position);
-            const qsizetype j = qsizetype(next - _starts.begin()) - 1;
-            if (j >= segment.first && position + k <= _ends[size_t(j)]) {
-                found.push_back(_sentence[size_t(j)]);
-                from = _ends[size_t(j)] - segment.from;
-            } else {
-                // No later hit that starts inside sentence j fits in it either.
-                from = next != startsEnd ? std::max(at + 1, *next - segment.from) : hay.size();
-            }
-        }
+        _matchSegment(segment, keyword, found);
+    }
+    if (!_loose.empty()) {
+        for (const qint32 paragraph : _loose)
+            _matchLoose(paragraph, keyword, found);
+        std::sort(found.begin(), found.end(), [](const Ref &a, const Ref &b) {
+            return a.paragraph != b.paragraph ? a.paragraph < b.paragraph : a.sentence < b.sentence;
+        });
     }
     return found;
 }

@@ -233,7 +233,7 @@ void SearchViewModel::_startMatch()
     notifyListeners();
     auto cancel = std::make_shared<std::atomic_bool>(false);
     _cancel = cancel;
-    auto result = std::make_shared<std::vector<int>>();
+    auto result = std::make_shared<std::vector<BookSearchIndex::Ref>>();
     const std::shared_ptr<BookSearchIndex> index = _index;
     const QString keyword = _keyword;
     const std::function<void(const QString &)> beforeMatch = _beforeMatch;
@@ -258,7 +258,7 @@ void SearchViewModel::_loadPage()
     const qsizetype from = qsizetype(_page - 1) * kPageSize;
     const qsizetype to = std::min<qsizetype>(qsizetype(_page) * kPageSize, total);
     for (qsizetype i = from; i < to; ++i) {
-        const BookSearchIndex::Ref ref = _index->ref(_matchedSentences[size_t(i)]);
+        const BookSearchIndex::Ref ref = _matchedSentences[size_t(i)];
         _showSentences.append(Hit{_index->book()->paragraphList.at(ref.paragraph), ref.sentence});
     }
     if (_showSentences.isEmpty())
@@ -362,11 +362,21 @@ void SearchViewModel::_updateBookInfo()
         if (tree == _bookData)
             return;
         _bookData = tree;
+        if (_index)
+            _index->abandon();
         _index = tree ? std::make_shared<BookSearchIndex>(tree) : nullptr;
         if (_index) {
-            // Laid out ahead of the first keystroke.
+            // Laid out ahead of the first keystroke, so the first search costs what later ones
+            // do; a search that comes sooner waits for it on its worker. The task holds the
+            // index (and so the tree) itself, whatever happens to this view model meanwhile.
             const std::shared_ptr<BookSearchIndex> index = _index;
-            QtConcurrent::run(&Index::workerPool(), [index] { index->ensureBuilt(); });
+            const std::function<void()> beforeBuild = _beforeIndexBuild;
+            QFuture<void> layout = QtConcurrent::run(&Index::workerPool(), [index, beforeBuild] {
+                if (beforeBuild)
+                    beforeBuild();
+                index->ensureBuilt();
+            });
+            Q_UNUSED(layout);
         }
         _clearSearch();
     });

@@ -3,6 +3,7 @@
 #include "business/home/main/modules/chapter/ChapterViewModelEvent.h"
 #include "business/home/main/modules/reader/viewModel/ReaderDataEvent.h"
 #include "business/home/main/modules/rightSidebar/ISidebarEvent.h"
+#include "business/home/main/modules/search/BookSearchIndex.h"
 #include "business/home/main/modules/search/DeveloperCommands.h"
 #include "business/home/main/modules/textFilter/ITextFilterEvent.h"
 #include "framework/bind/BaseChangeNotifier.h"
@@ -18,7 +19,6 @@
 #include <vector>
 
 class BookDataModel;
-class BookSearchIndex;
 class ParagraphDataModel;
 class SentenceDataModel;
 
@@ -110,6 +110,8 @@ public:
     void setDeveloperCommands(DeveloperCommands commands) { _commands = std::move(commands); }
     void setCharWidth(double width);
     void setBeforeMatch(std::function<void(const QString &)> hook) { _beforeMatch = std::move(hook); }
+    // Tests: a step run on the worker before each book's index is laid out.
+    void setBeforeIndexBuild(std::function<void()> hook) { _beforeIndexBuild = std::move(hook); }
 
 signals:
     // The field is to be emptied (another book).
@@ -131,7 +133,7 @@ private:
     std::shared_ptr<BookSearchIndex> _index;
     QString _keyword;
     QString _fieldText;
-    std::vector<int> _matchedSentences;
+    std::vector<BookSearchIndex::Ref> _matchedSentences;
     QList<Hit> _showSentences;
     int _page = 1;
     int _maxShowTextNum = 0;
@@ -143,5 +145,6 @@ private:
     std::shared_ptr<std::atomic_bool> _cancel;
     DeveloperCommands _commands;
     std::function<void(const QString &)> _beforeMatch;
+    std::function<void()> _beforeIndexBuild;
     Timer _reload;
 };
