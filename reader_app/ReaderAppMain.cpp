@@ -66,6 +66,7 @@ QV_EXPORT int ReaderAppMain(QvHostRef hostRef, int argc, char **argv)
 
     AppHost::attach(context);
     FileManageViewModel::setLaunchPaths(launchPaths);
+    BookTextCache::removeStaleInBackground();
 
     int exitCode = 0;
     {

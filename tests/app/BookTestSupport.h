@@ -4,6 +4,7 @@
 
 #include "business/home/main/base/model/BookDataModel.h"
 #include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/base/model/BookTextCache.h"
 
 #include <QCoroTask>
 #include <QCryptographicHash>
@@ -14,6 +15,15 @@
 #include <optional>
 
 namespace book_test {
+
+// While it lives, every copy gets a text cache, as a copy above the size that pays does; lets a
+// small fixture show what a large book does.
+struct CacheEveryCopy {
+    CacheEveryCopy() { BookTextCache::setMinCopyBytesForTest(0); }
+    ~CacheEveryCopy() { BookTextCache::setMinCopyBytesForTest(BookTextCache::kMinCopyBytes); }
+    CacheEveryCopy(const CacheEveryCopy &) = delete;
+    CacheEveryCopy &operator=(const CacheEveryCopy &) = delete;
+};
 
 // Runs a task to its end on the event loop; rethrows its failure.
 template <typename T>

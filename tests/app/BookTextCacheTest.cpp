@@ -71,7 +71,12 @@ void patch(const QString &path, qint64 offset, const std::function<void(char &)>
     writeFile(path, bytes);
 }
 
-TEST(BookTextCacheTest, TheCachedTextIsTheDecodedCopyInAPrivateFolder)
+// The fixtures are small; the cache's workings are those of a large book's.
+class BookTextCacheTest : public testing::Test {
+    book_test::CacheEveryCopy _large;
+};
+
+TEST_F(BookTextCacheTest, TheCachedTextIsTheDecodedCopyInAPrivateFolder)
 {
     QTemporaryDir dir;
     const QString copy = dir.filePath("book.txt");
@@ -120,7 +125,7 @@ TEST(BookTextCacheTest, TheCachedTextIsTheDecodedCopyInAPrivateFolder)
 
 // Each change leaves a cache that must not be used: the opening decodes the copy and builds the
 // same tree as from the decoded copy, and the cache is written anew for the copy as it is.
-TEST(BookTextCacheTest, ACacheThatNoLongerMatchesTheCopyIsNotUsed)
+TEST_F(BookTextCacheTest, ACacheThatNoLongerMatchesTheCopyIsNotUsed)
 {
     constexpr qint64 kHeader = 64;
     const struct {
@@ -183,6 +188,47 @@ TEST(BookTextCacheTest, ACacheThatNoLongerMatchesTheCopyIsNotUsed)
         EXPECT_EQ(*mended, TextDecoder::readUtf8File(copy)) << c.name;
         BookTextCache::remove(copy);
     }
+}
+
+// Only the caches an opening can still use stay: what a copy deleted or changed outside the app
+// left, what a copy too small to pay has, what another format or a killed write left goes.
+TEST_F(BookTextCacheTest, TheSweepRemovesTheCachesNoOpeningCanUse)
+{
+    QTemporaryDir dir;
+    const QString cacheFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/texts";
+    const auto cached = [&](const QString &name, const QByteArray &bytes) {
+        const QString copy = dir.filePath(name);
+        writeFile(copy, bytes);
+        BookTextCache::read(copy);
+        BookTextCache::waitForWrites();
+        EXPECT_TRUE(BookTextCache::load(copy)) << name.toStdString();
+        return copy;
+    };
+    const QString kept = cached("kept.txt", bookBytes());
+    const QString deleted = cached("deleted.txt", bookBytes());
+    const QString changed = cached("changed.txt", bookBytes());
+    const QString small = cached("small.txt", "第一章\n短。");
+    QFile::remove(deleted);
+    QThread::msleep(20);
+    writeFile(changed, bookBytes("结束"));
+    const QString unknown = cacheFolder + "/0123.utf16";
+    writeFile(unknown, "not a cache");
+    const QString part = BookTextCache::filePath(kept) + ".1f.part";
+    writeFile(part, "half");
+    // The smallest book above passes the line; the one-line book stays under it.
+    BookTextCache::setMinCopyBytesForTest(100);
+
+    BookTextCache::removeStale();
+    EXPECT_TRUE(QFile::exists(BookTextCache::filePath(kept)));
+    EXPECT_EQ(*BookTextCache::load(kept), TextDecoder::readUtf8File(kept));
+    for (const QString &gone : {BookTextCache::filePath(deleted), BookTextCache::filePath(changed),
+                                BookTextCache::filePath(small), unknown, part})
+        EXPECT_FALSE(QFile::exists(gone)) << gone.toStdString();
+    // Reading below the line neither uses nor writes a cache.
+    EXPECT_EQ(*BookTextCache::read(small), TextDecoder::readUtf8File(small));
+    BookTextCache::waitForWrites();
+    EXPECT_FALSE(QFile::exists(BookTextCache::filePath(small)));
+    BookTextCache::remove(kept);
 }
 
 } // namespace

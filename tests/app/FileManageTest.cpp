@@ -375,6 +375,7 @@ QByteArray treeFromText(const BookInfoModel &record, const QString &text)
 
 TEST_F(FileManageTest, AnImportCachesItsTextForLaterOpeningsAndDeletionRemovesTheCache)
 {
+    const book_test::CacheEveryCopy large;
     const QByteArray bytes = "第一章 开始\n他说：“走吧。”她笑了！\n第二章 终\n最后一句。\n";
     import({source("book.txt", bytes)}, 1);
     ASSERT_EQ(books.finished.size(), 1u);
@@ -413,10 +414,23 @@ TEST_F(FileManageTest, AnImportCachesItsTextForLaterOpeningsAndDeletionRemovesTh
     EXPECT_FALSE(QFile::exists(cache));
 }
 
+// A book whose decoding is quick is decoded at every opening: a cache would cost more disk than
+// it saves time.
+TEST_F(FileManageTest, ASmallBookGetsNoTextCache)
+{
+    import({source("book.txt", "第一章 开始\n他说：“走吧。”\n")}, 1);
+    ASSERT_EQ(books.finished.size(), 1u);
+    const std::shared_ptr<BookInfoModel> book = books.finished[0];
+    ASSERT_TRUE(book_test::await(viewModel.generateBookDataModel(std::make_shared<BookInfoModel>(*book))));
+    BookTextCache::waitForWrites();
+    EXPECT_FALSE(QFile::exists(BookTextCache::filePath(book->localPathList->last())));
+}
+
 // A book imported over another of the same size in the same place never opens from the old
 // book's cache, even when the old cache is still there.
 TEST_F(FileManageTest, ABookImportedOverAnotherNeverOpensFromItsCache)
 {
+    const book_test::CacheEveryCopy large;
     import({source("book.txt", "第一章 旧\n旧的正文。\n")}, 1);
     ASSERT_EQ(books.finished.size(), 1u);
     const QString copy = books.finished[0]->localPathList->last();

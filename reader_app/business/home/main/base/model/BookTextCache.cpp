@@ -22,13 +22,17 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
 #include <optional>
 
 namespace {
 
 constexpr char kMagic[8] = {'Q', 'V', 'T', 'E', 'X', 'T', '1', '6'};
-constexpr quint32 kVersion = 1;
+// 2: the copy's path follows the header, so a cache whose copy is gone can be found.
+constexpr quint32 kVersion = 2;
+// Set by tests only.
+std::atomic<qint64> minCopyBytes{BookTextCache::kMinCopyBytes};
 // Written as this machine stores it: a file from a machine of the other byte order reads back
 // as another value and is not used.
 constexpr quint32 kByteOrder = 0x01020304;
@@ -52,9 +56,18 @@ struct Header {
     quint64 copyInode;
     qint64 units;
     quint64 checksum;
-    quint64 reserved;
+    // The UTF-8 path of the copy, after the header; the text follows it at an even offset.
+    quint64 pathBytes;
 };
 static_assert(sizeof(Header) == 64);
+
+qint64 textOffset(const Header &header)
+{
+    return qint64(sizeof(Header)) + qint64((header.pathBytes + 1) & ~quint64(1));
+}
+
+// Longer paths are not cached: a header read must stay small.
+constexpr quint64 kMaxPathBytes = 16384;
 
 std::optional<Stamp> stampOf(const QString &path)
 {
@@ -108,7 +121,7 @@ quint64 checksum(QStringView text)
 // faulted in, which on some machines costs more than all the rest of the reading. The mapping
 // lives as long as the text. Cache files are only ever replaced by a rename, never written in
 // place, so the mapped pages stay as checked. Null when the file cannot be mapped.
-std::shared_ptr<const QString> mapped(int fd, qint64 fileBytes, qint64 units)
+std::shared_ptr<const QString> mapped(int fd, qint64 fileBytes, qint64 offset, qint64 units)
 {
     void *data = ::mmap(nullptr, size_t(fileBytes), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (data == MAP_FAILED)
@@ -127,7 +140,7 @@ std::shared_ptr<const QString> mapped(int fd, qint64 fileBytes, qint64 units)
     mapping->data = data;
     mapping->length = size_t(fileBytes);
     mapping->text = QString::fromRawData(
-        reinterpret_cast<const QChar *>(static_cast<const char *>(data) + sizeof(Header)), units);
+        reinterpret_cast<const QChar *>(static_cast<const char *>(data) + offset), units);
     return std::shared_ptr<const QString>(mapping, &mapping->text);
 }
 
@@ -199,7 +212,10 @@ void writeFor(const QString &copyPath, QStringView text, const Stamp &stamp)
     header.copyInode = stamp.inode;
     header.units = text.size();
     header.checksum = checksum(text);
-    bool written = FileUtil::writeAll(fd, &header, sizeof header)
+    QByteArray path = QFile::encodeName(QFileInfo(copyPath).absoluteFilePath());
+    header.pathBytes = quint64(path.size());
+    path.resize(textOffset(header) - qint64(sizeof header), '\0');
+    bool written = FileUtil::writeAll(fd, &header, sizeof header) && FileUtil::writeAll(fd, path.constData(), path.size())
                    && FileUtil::writeAll(fd, text.utf16(), text.size() * qint64(sizeof(char16_t)));
     QString failure = written ? QString() : systemError();
     if (::close(fd) != 0 && written) {
@@ -241,6 +257,8 @@ QHash<QString, Stamp> pending;
 
 void writeLater(const QString &copyPath, std::shared_ptr<const QString> text, const Stamp &stamp)
 {
+    if (!BookTextCache::pays(stamp.size))
+        return;
     const QString target = BookTextCache::filePath(copyPath);
     {
         QMutexLocker locker(&pendingLock);
@@ -301,17 +319,20 @@ std::shared_ptr<const QString> BookTextCache::load(const QString &copyPath)
         // Of another format, or of the copy before it changed: the next write replaces it.
         return {};
     }
-    const qint64 bytes = qint64(info.st_size) - qint64(sizeof header);
+    if (header.pathBytes > kMaxPathBytes)
+        return damaged(QStringLiteral("of the wrong length"));
+    const qint64 offset = textOffset(header);
+    const qint64 bytes = qint64(info.st_size) - offset;
     if (bytes < 0 || bytes % qint64(sizeof(char16_t)) != 0
         || header.units != bytes / qint64(sizeof(char16_t)))
         return damaged(QStringLiteral("of the wrong length"));
-    std::shared_ptr<const QString> text = mapped(fd, qint64(info.st_size), header.units);
+    std::shared_ptr<const QString> text = mapped(fd, qint64(info.st_size), offset, header.units);
     if (!text) {
         QString read = LargeText::allocate(header.units);
         // Pages the kernel fills inside read() come several times slower than pages faulted in
         // first.
         LargeText::prefault(read.data(), bytes);
-        if (!readAt(fd, read.data(), bytes, sizeof header))
+        if (!readAt(fd, read.data(), bytes, offset))
             return damaged(QStringLiteral("short"));
         text = std::make_shared<const QString>(std::move(read));
     }
@@ -357,4 +378,54 @@ QString BookTextCache::filePath(const QString &copyPath)
         QFile::encodeName(QDir::cleanPath(QFileInfo(copyPath).absoluteFilePath())),
         QCryptographicHash::Sha256);
     return dir + QLatin1Char('/') + QString::fromLatin1(name.toHex()) + QStringLiteral(".utf16");
+}
+
+bool BookTextCache::pays(qint64 copyBytes)
+{
+    return copyBytes >= minCopyBytes.load(std::memory_order_relaxed);
+}
+
+void BookTextCache::setMinCopyBytesForTest(qint64 bytes)
+{
+    minCopyBytes.store(bytes, std::memory_order_relaxed);
+}
+
+void BookTextCache::removeStale()
+{
+    const QString dir = folder();
+    if (dir.isEmpty())
+        return;
+    const QDir cache(dir);
+    for (const QString &name : cache.entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(cache.filePath(name));
+    for (const QString &name : cache.entryList({QStringLiteral("*.utf16")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString path = cache.filePath(name);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        Header header{};
+        QByteArray copy;
+        bool known = readAt(fd, &header, sizeof header, 0) && std::memcmp(header.magic, kMagic, sizeof kMagic) == 0
+                     && header.version == kVersion && header.byteOrder == kByteOrder
+                     && header.pathBytes <= kMaxPathBytes;
+        if (known) {
+            copy.resize(qsizetype(header.pathBytes));
+            known = readAt(fd, copy.data(), copy.size(), sizeof header);
+        }
+        ::close(fd);
+        const QString copyPath = QFile::decodeName(copy);
+        const std::optional<Stamp> stamp = known ? stampOf(copyPath) : std::nullopt;
+        // Of another format, of a copy that is gone or changed, or of one too small to pay.
+        if (!stamp || *stamp != Stamp{header.copySize, header.copyModifiedNs, header.copyInode}
+            || !pays(stamp->size) || filePath(copyPath) != path) {
+            log(QStringLiteral("removed the text cache %1 of %2").arg(name, known ? copyPath : QStringLiteral("an unknown copy")));
+            QFile::remove(path);
+        }
+    }
+}
+
+void BookTextCache::removeStaleInBackground()
+{
+    // On the one writer, so it never meets a cache file being written.
+    writers().start([] { removeStale(); });
 }
