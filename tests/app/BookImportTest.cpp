@@ -1,12 +1,20 @@
 #include "BookTestSupport.h"
+#include "EpubBuilder.h"
 
+#include "business/home/main/base/model/BookCopy.h"
 #include "business/home/main/base/model/BookError.h"
 #include "business/home/main/base/model/BookImport.h"
 #include "business/home/main/base/model/TextDecoder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -43,7 +51,7 @@ TEST(BookImportTest, TheCopyIsTheUtf8FormOfTheTextHoweverLateItsEncodingShows)
     QTemporaryDir dir;
     for (const bool direct : {true, false}) {
         SCOPED_TRACE(direct ? "direct" : "through the page cache");
-        BookImport::setDirectWritesForTest(direct);
+        BookCopy::setDirectWritesForTest(direct);
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);
             const QString source = dir.filePath("source.txt");
@@ -65,7 +73,7 @@ TEST(BookImportTest, TheCopyIsTheUtf8FormOfTheTextHoweverLateItsEncodingShows)
             EXPECT_TRUE(temporaries(dir.filePath("books")).isEmpty());
         }
     }
-    BookImport::setDirectWritesForTest(true);
+    BookCopy::setDirectWritesForTest(true);
 }
 
 // Neither a book that is no text nor a copy that cannot be written may leave a file or hang the
@@ -85,6 +93,104 @@ TEST(BookImportTest, AFailedImportLeavesNothingAndReturns)
     // No folder to write the copy into.
     EXPECT_THROW(BookImport::run(late, dir.filePath("absent/late.txt")), BookError);
     EXPECT_FALSE(QDir(dir.filePath("absent")).exists());
+}
+
+// A book refused while its copy is still being written: the copy's worker must not outlive what
+// it writes from, and the refusal leaves no file behind.
+TEST(BookImportTest, ARefusedEpubEndsCleanWhileItsCopyIsWritten)
+{
+    QByteArray noise(30 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    const QByteArray manifest = epub_build::package(
+        "<dc:title>Bomb</dc:title>", R"(<item id="a" href="a.xhtml" media-type="application/xhtml+xml"/>)", "");
+    const QList<std::pair<QByteArray, QByteArray>> opened = {{"META-INF/container.xml", epub_build::kContainer},
+                                                             {"OEBPS/content.opf", manifest}};
+    constexpr qint64 kGiB = 1024LL * 1024 * 1024;
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"a container naming no package, beside 30 MB",
+         epub_build::zipWithZeros({{"META-INF/container.xml", "<container><rootfiles/></container>"},
+                                   {"noise", noise}},
+                                  {}, 0)},
+        {"a content file of 1 GiB", epub_build::zipWithZeros(opened, "OEBPS/a.xhtml", kGiB)},
+        {"a content file of 1 GiB that declares 1 KB",
+         epub_build::zipWithZeros(opened, "OEBPS/a.xhtml", kGiB, 1024)},
+    };
+    QTemporaryDir dir;
+    const QString books = dir.filePath("books");
+    QDir().mkpath(books);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = dir.filePath("source.epub");
+        book_test::writeFile(source, c.bytes);
+        try {
+            BookImport::run(source, books + "/book.epub");
+            ADD_FAILURE() << "imported";
+        } catch (const BookError &error) {
+            EXPECT_EQ(error.kind(), BookError::Kind::epub) << error.message().toStdString();
+        }
+        EXPECT_TRUE(QDir(books).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
+}
+
+// The decoder starts the text anew (the book was not UTF-8 after all) while the writer still
+// encodes the first attempt. Held in that order, the writer must let go of the first attempt and
+// copy only the new text, never units it was given before.
+TEST(BookImportTest, ATextDecodedAnewWhileItsCopyIsWrittenIsCopiedFromTheNewText)
+{
+    constexpr int kWaitMs = 10000;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("copy.txt");
+    const QString first(100000, u'a');
+    const QString second = QStringLiteral(u"一二三。\n").repeated(1000);
+    GrowingCopy copy(path);
+    QSemaphore writing, mayWrite, waiting;
+    std::atomic<bool> held{false};
+    copy.setHookForTest([&](GrowingCopy::Moment moment) {
+        switch (moment) {
+        case GrowingCopy::Moment::writing:
+            if (!held.exchange(true)) {
+                writing.release();
+                mayWrite.tryAcquire(1, kWaitMs);
+            }
+            break;
+        case GrowingCopy::Moment::waiting:
+            waiting.release();
+            break;
+        case GrowingCopy::Moment::restarting:
+            mayWrite.release();
+            EXPECT_TRUE(waiting.tryAcquire(1, kWaitMs)) << "the writer never waited for the new text";
+            break;
+        }
+    });
+    qint64 bytes = -1;
+    std::exception_ptr failure;
+    std::thread writer([&] {
+        try {
+            bytes = copy.write();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    // However this test ends, the writer is stopped and joined before what it uses goes.
+    auto joined = qScopeGuard([&] {
+        copy.abandon();
+        mayWrite.release();
+        writer.join();
+    });
+    ASSERT_TRUE(waiting.tryAcquire(1, kWaitMs));
+    copy.grown(first);
+    ASSERT_TRUE(writing.tryAcquire(1, kWaitMs));
+    copy.grown(QStringView());
+    copy.grown(second);
+    copy.close();
+    writer.join();
+    joined.dismiss();
+    ASSERT_FALSE(failure);
+    EXPECT_TRUE(book_test::readFile(path) == second.toUtf8());
+    EXPECT_EQ(bytes, second.toUtf8().size());
 }
 
 } // namespace

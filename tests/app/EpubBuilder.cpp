@@ -1,7 +1,10 @@
 #include "EpubBuilder.h"
 
+#include <QtEndian>
+
 #include <list>
 #include <zip.h>
+#include <zlib.h>
 
 namespace epub_build {
 
@@ -30,6 +33,127 @@ QByteArray zipOf(const QList<std::pair<QByteArray, QByteArray>> &entries)
     zip_source_free(buffer);
     zip_error_fini(&error);
     return bytes;
+}
+
+namespace {
+
+void put16(QByteArray &out, quint16 value)
+{
+    char bytes[2];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 2);
+}
+
+void put32(QByteArray &out, quint32 value)
+{
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 4);
+}
+
+struct Entry {
+    QByteArray name;
+    QByteArray data;
+    quint16 method;
+    quint32 crc;
+    quint32 size;
+    quint32 offset = 0;
+};
+
+// A raw deflate stream of `zeros` zero bytes: one piece, flushed so that it stands alone,
+// repeated. Answers it with its CRC.
+std::pair<QByteArray, quint32> deflatedZeros(qint64 zeros)
+{
+    constexpr qint64 kChunk = 16 * 1024 * 1024;
+    const auto piece = [](qint64 size) {
+        const QByteArray input(size, '\0');
+        z_stream stream{};
+        deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+        QByteArray out(qsizetype(deflateBound(&stream, uLong(size))) + 64, Qt::Uninitialized);
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.constData()));
+        stream.avail_in = uInt(size);
+        stream.next_out = reinterpret_cast<Bytef *>(out.data());
+        stream.avail_out = uInt(out.size());
+        deflate(&stream, Z_FULL_FLUSH);
+        out.truncate(out.size() - qsizetype(stream.avail_out));
+        deflateEnd(&stream);
+        return std::pair{out, quint32(crc32(0, reinterpret_cast<const Bytef *>(input.constData()), uInt(size)))};
+    };
+    QByteArray stream;
+    quint32 crc = 0;
+    const auto [whole, wholeCrc] = piece(qMin(zeros, kChunk));
+    qint64 left = zeros;
+    for (; left >= kChunk; left -= kChunk) {
+        stream += whole;
+        crc = quint32(crc32_combine(crc, wholeCrc, kChunk));
+    }
+    if (left > 0) {
+        const auto [rest, restCrc] = piece(left);
+        stream += rest;
+        crc = quint32(crc32_combine(crc, restCrc, z_off_t(left)));
+    }
+    // An empty final block.
+    stream.append("\x03\x00", 2);
+    return {stream, crc};
+}
+
+} // namespace
+
+QByteArray zipWithZeros(const QList<std::pair<QByteArray, QByteArray>> &entries, const QByteArray &name,
+                        qint64 zeros, qint64 declared)
+{
+    QList<Entry> all;
+    for (const auto &[entryName, data] : entries)
+        all.append({entryName, data, 0,
+                    quint32(crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size()))),
+                    quint32(data.size())});
+    if (!name.isEmpty()) {
+        const auto [deflated, crc] = deflatedZeros(zeros);
+        all.append({name, deflated, 8, crc, quint32(declared >= 0 ? declared : zeros)});
+    }
+    QByteArray out;
+    for (Entry &entry : all) {
+        entry.offset = quint32(out.size());
+        put32(out, 0x04034b50);
+        put16(out, 20);
+        put16(out, 0);
+        put16(out, entry.method);
+        put32(out, 0); // time and date
+        put32(out, entry.crc);
+        put32(out, quint32(entry.data.size()));
+        put32(out, entry.size);
+        put16(out, quint16(entry.name.size()));
+        put16(out, 0);
+        out += entry.name;
+        out += entry.data;
+    }
+    const quint32 directory = quint32(out.size());
+    for (const Entry &entry : all) {
+        put32(out, 0x02014b50);
+        put16(out, 20);
+        put16(out, 20);
+        put16(out, 0);
+        put16(out, entry.method);
+        put32(out, 0);
+        put32(out, entry.crc);
+        put32(out, quint32(entry.data.size()));
+        put32(out, entry.size);
+        put16(out, quint16(entry.name.size()));
+        put32(out, 0); // extra and comment lengths
+        put32(out, 0); // disk and internal attributes
+        put32(out, 0); // external attributes
+        put32(out, entry.offset);
+        out += entry.name;
+    }
+    const quint32 directorySize = quint32(out.size()) - directory;
+    put32(out, 0x06054b50);
+    put32(out, 0);
+    put16(out, quint16(all.size()));
+    put16(out, quint16(all.size()));
+    put32(out, directorySize);
+    put32(out, directory);
+    put16(out, 0);
+    return out;
 }
 
 const QByteArray kContainer =

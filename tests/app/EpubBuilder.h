@@ -11,6 +11,12 @@ namespace epub_build {
 // Any ZIP, entries in the given order.
 QByteArray zipOf(const QList<std::pair<QByteArray, QByteArray>> &entries);
 
+// A ZIP of `entries`, stored as they are, then (unless `name` is empty) the entry `name` that
+// inflates to `zeros` zero bytes in little room (a megabyte per GiB) and declares `declared`
+// bytes (by default the truth).
+QByteArray zipWithZeros(const QList<std::pair<QByteArray, QByteArray>> &entries, const QByteArray &name,
+                        qint64 zeros, qint64 declared = -1);
+
 // META-INF/container.xml pointing at OEBPS/content.opf.
 extern const QByteArray kContainer;
 

@@ -36,6 +36,7 @@
 #include "framework/core/PreferencesWriter.h"
 #include "framework/utils/Console.h"
 #include "framework/utils/NumberText.h"
+#include "framework/utils/Utf8.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -178,67 +179,6 @@ bool sameValue(const Value &a, const Value &b)
     return a == b;
 }
 
-// `text` as a JSON string, escaped exactly as QJsonDocument escapes it, so the file stays byte
-// for byte what it was; a book's description is a string of a megabyte and more, which
-// QJsonDocument takes tens of milliseconds to write.
-void appendQuoted(QByteArray &json, QStringView text)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    const qsizetype at = json.size();
-    // At most six bytes per unit (an escaped one), and the quotes.
-    json.resize(at + 6 * text.size() + 2);
-    auto *out = reinterpret_cast<uchar *>(json.data() + at);
-    const auto escapeUnit = [&](char16_t c) {
-        *out++ = '\\';
-        *out++ = 'u';
-        *out++ = uchar(kHex[c >> 12]);
-        *out++ = uchar(kHex[c >> 8 & 0xF]);
-        *out++ = uchar(kHex[c >> 4 & 0xF]);
-        *out++ = uchar(kHex[c & 0xF]);
-    };
-    *out++ = '"';
-    const char16_t *in = text.utf16();
-    const char16_t *const end = in + text.size();
-    while (in < end) {
-        const char16_t c = *in++;
-        if (c < 0x80) {
-            if (c >= 0x20 && c != u'"' && c != u'\\') {
-                *out++ = uchar(c);
-                continue;
-            }
-            switch (c) {
-            case u'"': *out++ = '\\'; *out++ = '"'; break;
-            case u'\\': *out++ = '\\'; *out++ = '\\'; break;
-            case u'\b': *out++ = '\\'; *out++ = 'b'; break;
-            case u'\f': *out++ = '\\'; *out++ = 'f'; break;
-            case u'\n': *out++ = '\\'; *out++ = 'n'; break;
-            case u'\r': *out++ = '\\'; *out++ = 'r'; break;
-            case u'\t': *out++ = '\\'; *out++ = 't'; break;
-            default: escapeUnit(c); break;
-            }
-        } else if (c < 0x800) {
-            *out++ = uchar(0xC0 | c >> 6);
-            *out++ = uchar(0x80 | (c & 0x3F));
-        } else if (QChar::isSurrogate(c)) {
-            if (QChar::isHighSurrogate(c) && in < end && QChar::isLowSurrogate(*in)) {
-                const char32_t code = QChar::surrogateToUcs4(c, *in++);
-                *out++ = uchar(0xF0 | code >> 18);
-                *out++ = uchar(0x80 | (code >> 12 & 0x3F));
-                *out++ = uchar(0x80 | (code >> 6 & 0x3F));
-                *out++ = uchar(0x80 | (code & 0x3F));
-            } else {
-                escapeUnit(c);
-            }
-        } else {
-            *out++ = uchar(0xE0 | c >> 12);
-            *out++ = uchar(0x80 | (c >> 6 & 0x3F));
-            *out++ = uchar(0x80 | (c & 0x3F));
-        }
-    }
-    *out++ = '"';
-    json.truncate(reinterpret_cast<char *>(out) - json.constData());
-}
-
 // The file of `values` in QJsonDocument's indented layout, written directly.
 QByteArray writeDocument(const Values &values)
 {
@@ -255,25 +195,25 @@ QByteArray writeDocument(const Values &values)
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
         json.append(first ? "\n        " : ",\n        ");
         first = false;
-        appendQuoted(json, it.key());
+        Utf8::appendJsonString(json, it.key());
         json.append(": {\n            \"type\": \"");
         const Value &value = it.value();
         if (const auto *text = std::get_if<QString>(&value)) {
             json.append("string\",\n            \"value\": ");
-            appendQuoted(json, *text);
+            Utf8::appendJsonString(json, *text);
         } else if (const auto *list = std::get_if<QStringList>(&value)) {
             json.append("stringList\",\n            \"value\": [");
             for (qsizetype i = 0; i < list->size(); ++i) {
                 json.append(i == 0 ? "\n                " : ",\n                ");
-                appendQuoted(json, list->at(i));
+                Utf8::appendJsonString(json, list->at(i));
             }
             json.append("\n            ]");
         } else if (const auto *integer = std::get_if<qint64>(&value)) {
             json.append("int\",\n            \"value\": ");
-            appendQuoted(json, QString::number(*integer));
+            Utf8::appendJsonString(json, QString::number(*integer));
         } else if (const auto *real = std::get_if<double>(&value)) {
             json.append("double\",\n            \"value\": ");
-            appendQuoted(json, doubleText(*real));
+            Utf8::appendJsonString(json, doubleText(*real));
         } else {
             json.append("bool\",\n            \"value\": ");
             json.append(std::get<bool>(value) ? "true" : "false");

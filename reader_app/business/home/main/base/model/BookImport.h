@@ -39,15 +39,8 @@ public:
     // files are left under their temporary names and the reason is thrown as a `BookError`.
     static void finish(const Result &result);
     static void discard(const Result &result);
-    // Writes the UTF-8 form of `text` to `path` whole and synced, or not at all (the old file
-    // stays); answers the bytes written. Throws a `BookError` of kind io.
-    static qint64 writeText(const QString &path, QStringView text);
     // In `folder`: a temporary file whose final name is free and recorded by a book
     // (`recorded(finalPath)`) gets that name, as its import meant; every other one is removed.
     static void removeLeftovers(const QString &folder,
                                 const std::function<bool(const QString &finalPath)> &recorded);
-
-    // Tests only: false writes every copy through the page cache, as on a file system that
-    // refuses direct writes.
-    static void setDirectWritesForTest(bool allowed);
 };

@@ -1,7 +1,7 @@
 #include "business/home/main/base/model/BookInfoParser.h"
 
 #include "business/home/main/base/model/BookError.h"
-#include "business/home/main/base/model/BookImport.h"
+#include "business/home/main/base/model/BookCopy.h"
 #include "business/home/main/base/model/BookText.h"
 #include "business/home/main/base/model/BookTextCache.h"
 #include "business/home/main/base/model/BookWork.h"
@@ -206,7 +206,7 @@ BookInfoParser::generateEpubBookInfo(QString path, std::optional<QString> custom
         if (bytes.isEmpty())
             return;
         Described described = epubBookInfo(bytes, path, customRegex);
-        BookImport::writeText(described.book->localPathList->last(), *described.text);
+        BookCopy::writeText(described.book->localPathList->last(), *described.text);
         *book = std::move(described.book);
     };
     co_await BookWork::run(job);

@@ -1,6 +1,7 @@
 #include "business/home/main/base/model/JsonOrderedValue.h"
 
 #include "framework/utils/NumberText.h"
+#include "framework/utils/Utf8.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -106,65 +107,6 @@ QJsonValue JsonOrderedValue::toJsonValue() const
     return QJsonValue::Null;
 }
 
-namespace {
-
-void writeEscapedUnit(QByteArray &out, char16_t unit)
-{
-    static const char hex[] = "0123456789abcdef";
-    out.append("\\u");
-    out.append(hex[(unit >> 12) & 0xF]);
-    out.append(hex[(unit >> 8) & 0xF]);
-    out.append(hex[(unit >> 4) & 0xF]);
-    out.append(hex[unit & 0xF]);
-}
-
-void writeText(QByteArray &out, const QString &text)
-{
-    out.append('"');
-    const qsizetype size = text.size();
-    qsizetype plainStart = 0;
-    auto flush = [&](qsizetype end) {
-        if (end > plainStart)
-            out.append(QStringView(text).mid(plainStart, end - plainStart).toUtf8());
-    };
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = text.at(i).unicode();
-        const char *escape = nullptr;
-        bool loneSurrogate = false;
-        switch (c) {
-        case u'"': escape = "\\\""; break;
-        case u'\\': escape = "\\\\"; break;
-        case u'\b': escape = "\\b"; break;
-        case u'\f': escape = "\\f"; break;
-        case u'\n': escape = "\\n"; break;
-        case u'\r': escape = "\\r"; break;
-        case u'\t': escape = "\\t"; break;
-        default:
-            if (QChar::isHighSurrogate(c)) {
-                if (i + 1 < size && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
-                    ++i;
-                    continue;
-                }
-                loneSurrogate = true;
-            } else if (QChar::isLowSurrogate(c)) {
-                loneSurrogate = true;
-            }
-        }
-        if (!escape && !loneSurrogate && c >= 0x20)
-            continue;
-        flush(i);
-        if (escape)
-            out.append(escape);
-        else
-            writeEscapedUnit(out, c);
-        plainStart = i + 1;
-    }
-    flush(size);
-    out.append('"');
-}
-
-} // namespace
-
 QByteArray JsonOrderedValue::toJsonText() const
 {
     QByteArray out;
@@ -191,7 +133,7 @@ void JsonOrderedValue::write(QByteArray &out) const
             out.append("null");
         return;
     case Type::text:
-        writeText(out, _text);
+        Utf8::appendJsonString(out, _text);
         return;
     case Type::array:
     case Type::object: {
@@ -203,7 +145,7 @@ void JsonOrderedValue::write(QByteArray &out) const
                 out.append(',');
             first = false;
             if (isObject) {
-                writeText(out, entry.first);
+                Utf8::appendJsonString(out, entry.first);
                 out.append(':');
             }
             entry.second.write(out);
