@@ -80,10 +80,10 @@ TEST_F(FeedbackTest, TheReportCarriesTypeContentAndContactOnlyOnceTheFieldWasTou
         QString content;
     };
     const Case cases[] = {
-        {"untouched contact", 1, QStringLiteral("abc"), std::nullopt, QStringLiteral("[Windows-PC][听书没有声音]abc")},
-        {"no suggestion, contact emptied", 0, std::nullopt, QString(), QStringLiteral("[Windows-PC][用户体验不合理]")},
+        {"untouched contact", 1, QStringLiteral("abc"), std::nullopt, QStringLiteral("[听书没有声音]abc")},
+        {"no suggestion, contact emptied", 0, std::nullopt, QString(), QStringLiteral("[用户体验不合理]")},
         {"all given", 4, QStringLiteral("多行\n建议 & =?"), QStringLiteral("QQ 12345"),
-         QStringLiteral("[Windows-PC][其他问题]多行\n建议 & =?")},
+         QStringLiteral("[其他问题]多行\n建议 & =?")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,7 +138,7 @@ TEST_F(FeedbackTest, AFailedReportShowsItsToastAndKeepsTheInputForAnotherTry)
         EXPECT_TRUE(confirm(vm));
         const auto sent = server.requests("v3/feedback/add");
         ASSERT_FALSE(sent.empty());
-        EXPECT_EQ(sent.back().field("content"), QStringLiteral("[Windows-PC][文本展示异常]看不到字"));
+        EXPECT_EQ(sent.back().field("content"), QStringLiteral("[文本展示异常]看不到字"));
         EXPECT_EQ(sent.back().error(), 0);
     }
 }

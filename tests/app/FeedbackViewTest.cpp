@@ -239,7 +239,7 @@ TEST_F(FeedbackViewTest, AChosenIssueAndTypedSuggestionAreSentWithTheLogsAndTheD
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].error(), 0);
     EXPECT_EQ(reports[0].field("type"), "999");
-    EXPECT_EQ(reports[0].field("content"), QStringLiteral("[Windows-PC][听书没有声音]abc"));
+    EXPECT_EQ(reports[0].field("content"), QStringLiteral("[听书没有声音]abc"));
     EXPECT_FALSE(reports[0].fields().contains("contact"));
     EXPECT_FALSE(opened);
     EXPECT_FALSE(FeedbackService::instance().isFeedbackOpen());
@@ -264,7 +264,7 @@ TEST_F(FeedbackViewTest, AChosenIssueAndTypedSuggestionAreSentWithTheLogsAndTheD
     clickOn("feedbackSubmit", opened);
     const auto second = answered("v3/feedback/add", 2);
     ASSERT_EQ(second.size(), 2u);
-    EXPECT_EQ(second[1].field("content"), QStringLiteral("[Windows-PC][用户体验不合理]"));
+    EXPECT_EQ(second[1].field("content"), QStringLiteral("[用户体验不合理]"));
     ASSERT_TRUE(second[1].fields().contains("contact"));
     EXPECT_EQ(second[1].field("contact"), "");
     EXPECT_FALSE(opened);
@@ -301,7 +301,7 @@ TEST_F(FeedbackViewTest, AFailedReportShowsItsToastAndTheDialogKeepsTheInputForA
     const auto sent = answered("v3/feedback/add", tries + 1);
     ASSERT_EQ(sent.size(), tries + 1);
     EXPECT_EQ(sent.back().error(), 0);
-    EXPECT_EQ(sent.back().field("content"), QStringLiteral("[Windows-PC][文本展示异常]看不到字"));
+    EXPECT_EQ(sent.back().field("content"), QStringLiteral("[文本展示异常]看不到字"));
     EXPECT_EQ(sent.back().field("contact"), QStringLiteral("a@b.c"));
     EXPECT_FALSE(opened);
 }

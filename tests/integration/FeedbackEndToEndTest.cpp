@@ -126,13 +126,18 @@ TEST(FeedbackEndToEndTest, FeedbackFromTheSettingsPanelReachesTheServerWithTheLo
     const devserver::Recorded report = server.requests("v3/feedback/add").back();
     EXPECT_EQ(report.error(), 0);
     EXPECT_EQ(report.field("type"), "999");
-    EXPECT_EQ(report.field("content"), QStringLiteral("[Windows-PC][其他问题]The voice stops after a chapter."));
+    EXPECT_EQ(report.field("content"), QStringLiteral("[其他问题]The voice stops after a chapter."));
     EXPECT_EQ(report.field("contact"), QStringLiteral("qq 12345"));
+    // The services read these fixed values, whatever the system.
+    EXPECT_EQ(report.header("clientSys"), QStringLiteral("windows"));
 
     ASSERT_TRUE(answered("api/log")) << app.output().toStdString();
     const devserver::Recorded upload = server.requests("api/log").back();
     EXPECT_EQ(upload.error(), 0);
     EXPECT_EQ(upload.field("appKey"), kAppKey);
+    EXPECT_EQ(upload.field("platform"), "iOS");
+    EXPECT_EQ(upload.field("devOS"), "Mac OS");
+    EXPECT_EQ(upload.field("devModel"), "Mac");
     EXPECT_EQ(upload.field("fileSize"), QString::number(upload.json.value("files").toArray().at(0).toObject().value("size").toInt()));
     QFile archive(QDir(server.dataDir()).filePath("uploads/upload-1.bin"));
     ASSERT_TRUE(archive.open(QIODevice::ReadOnly));

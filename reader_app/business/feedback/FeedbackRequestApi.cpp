@@ -4,7 +4,8 @@
 
 QString FeedbackRequestApi::content(const QString &issueTitle, const std::optional<QString> &suggestText)
 {
-    return QStringLiteral("[Windows-PC][") + issueTitle + QLatin1Char(']') + suggestText.value_or(QString());
+    // The "[Windows-PC]" prefix tells support a report came from Windows; this build sends none.
+    return QLatin1Char('[') + issueTitle + QLatin1Char(']') + suggestText.value_or(QString());
 }
 
 QCoro::Task<void> FeedbackRequestApi::feedback(QString issueTitle, std::optional<QString> suggestText,

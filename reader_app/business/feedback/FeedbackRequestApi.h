@@ -10,8 +10,8 @@ class FeedbackRequestApi {
 public:
     static constexpr int kType = 999;
 
-    // "[Windows-PC][issue]suggestion"; no "contact" key while the contact field was never
-    // touched. Throws the request's error unchanged.
+    // "[issue]suggestion"; no "contact" key while the contact field was never touched.
+    // Throws the request's error unchanged.
     static QCoro::Task<void> feedback(QString issueTitle, std::optional<QString> suggestText,
                                       std::optional<QString> contactText);
     static QString content(const QString &issueTitle, const std::optional<QString> &suggestText);
