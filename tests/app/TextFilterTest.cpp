@@ -47,6 +47,9 @@ TEST_F(TextFilterTest, InputRules)
     const QList<Case> cases = {
         {std::nullopt, false, "", false},
         {"   ", false, "", false},
+        // Byte-order marks and the ideographic space are white space too.
+        {QStringLiteral("\uFEFF\u3000\uFEFF"), false, "", false},
+        {QStringLiteral("\uFEFF广"), false, "添加成功", true},
         {"广", false, "不得少于两个字符", false},
         {"广告", false, "添加成功", true},
         {" 广", true, "添加成功", true},
@@ -71,8 +74,8 @@ TEST_F(TextFilterTest, InputRules)
         }
         ASSERT_EQ(book->filterTextList.value_or(QList<FilterTextModel>()), expected);
     }
-    EXPECT_EQ(store.updates, 3);
-    EXPECT_EQ(store.saved, (std::vector<qsizetype>{1, 2, 3}));
+    EXPECT_EQ(store.updates, 4);
+    EXPECT_EQ(store.saved, (std::vector<qsizetype>{1, 2, 3, 4}));
 }
 
 TEST_F(TextFilterTest, EditsFollowTheFieldAndDeletingTheLastLeavesAnEmptyList)

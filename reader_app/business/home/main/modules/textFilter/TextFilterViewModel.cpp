@@ -4,6 +4,7 @@
 #include "base/widget/ToastUtils.h"
 #include "base/widget/WidgetLoader.h"
 #include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/base/model/BookText.h"
 #include "business/home/main/modules/chapter/ChapterViewModelInterface.h"
 #include "business/home/main/modules/textFilter/ITextFilterEvent.h"
 #include "framework/bind/BusinessDelegator.h"
@@ -66,7 +67,7 @@ void TextFilterViewModel::onInputChanged(const QString &text)
 
 void TextFilterViewModel::saveFilterText()
 {
-    if (!_inputText || _inputText->trimmed().isEmpty())
+    if (!_inputText || BookText::trimmed(*_inputText).isEmpty())
         return;
     if (_inputText->size() < 2) {
         _toastText(QStringLiteral("不得少于两个字符"));
