@@ -7,6 +7,7 @@
 #include "base/widget/WidgetLoader.h"
 #include "business/home/main/HomeMainPage.h"
 #include "business/home/main/base/appearance/AppearanceViewModel.h"
+#include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/base/shortcut/ShortcutViewModel.h"
 #include "business/home/main/base/theme/AppThemeViewModel.h"
 #include "business/home/main/base/theme/model/ThemeColor.h"
@@ -33,6 +34,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -262,6 +265,68 @@ TEST_F(SettingsPanelViewTest, AFontChosenInThePanelReachesTheReaderAndSurvivesAR
     test_support::spinUntil([&next] { return next.fontList().size() > 1; }, 5000);
     EXPECT_EQ(next.currentFont(), family);
     EXPECT_EQ(next.currentShowFont(), family);
+}
+
+// The panel's events name the open book as the speech controller holds it; every change of
+// that book, a rename made in place included, reaches the panel before its next event.
+TEST_F(SettingsPanelViewTest, ThePanelsEventsNameTheBookAsItIsNow)
+{
+    Preferences::instance().setString(SettingsViewModel::kSettingsGuideKey, QStringLiteral("1"));
+    showMainPage();
+    openSettings();
+    SpeechViewModel *speech = AppProviders::lookup<SpeechViewModel>();
+    ASSERT_NE(speech, nullptr);
+    const auto book = [](const QString &name) {
+        auto info = std::make_shared<BookInfoModel>();
+        info->name = name;
+        return info;
+    };
+    std::shared_ptr<BookInfoModel> open = book(QStringLiteral("a.txt"));
+    speech->onChapterChanged(open);
+
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        QString oid;
+    };
+    const Case cases[] = {
+        {"opened", [] {}, "a.txt"},
+        // The chapter panel renames the book it shares with the controller, then says so.
+        {"renamed in place",
+         [&] {
+             open->customName = QStringLiteral("新名");
+             speech->onUserCustomBookName(open);
+         },
+         "新名"},
+        {"the same book described anew",
+         [&] {
+             auto again = book(QStringLiteral("a.txt"));
+             again->customName = QStringLiteral("又一名");
+             speech->onBookInfoUpdate(again);
+         },
+         "又一名"},
+        {"another book", [&] { speech->onBookInfoUpdate(book(QStringLiteral("b.txt"))); }, "b.txt"},
+    };
+    int theme = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        settle(0);
+        // A different swatch each time, so each tap is a change.
+        theme = (theme + 1) % 4;
+        click(find(("themeItem" + QString::number(theme)).toUtf8().constData()));
+        const std::vector<DotModel> &dots = EventTrackService::instance().dotList;
+        const auto chosen = std::find_if(dots.rbegin(), dots.rend(), [](const DotModel &dot) {
+            return dot.ea == QLatin1String("set_theme");
+        });
+        ASSERT_NE(chosen, dots.rend());
+        QString oid;
+        for (const auto &[key, value] : chosen->params.value_or(EventTracker::Params()))
+            if (key == QLatin1String("oid"))
+                oid = value.toString();
+        EXPECT_EQ(oid, c.oid);
+        EventTrackService::resetForTests();
+    }
 }
 
 } // namespace

@@ -585,18 +585,22 @@ void SpeechViewModel::onBookInfoUpdate(std::shared_ptr<BookInfoModel> bookInfo)
 {
     const std::optional<QString> newName = bookInfo ? bookInfo->name : std::nullopt;
     const std::optional<QString> oldName = _bookInfo ? _bookInfo->name : std::nullopt;
+    VoiceService::instance().currentBookName = _displayName(bookInfo);
+    // Before any notification: the views read the book's name from here.
+    _bookInfo = std::move(bookInfo);
     if (newName != oldName) {
         _pendingSentences.reset();
         _stop();
+    } else {
+        notifyListeners();
     }
-    VoiceService::instance().currentBookName = _displayName(bookInfo);
-    _bookInfo = std::move(bookInfo);
 }
 
 void SpeechViewModel::onUserCustomBookName(std::shared_ptr<BookInfoModel> bookInfo)
 {
     VoiceService::instance().currentBookName = _displayName(bookInfo);
     _bookInfo = std::move(bookInfo);
+    notifyListeners();
 }
 
 void SpeechViewModel::textFilterUpdate()
