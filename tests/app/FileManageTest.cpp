@@ -1,6 +1,7 @@
 #include "BookTestSupport.h"
 #include "EpubBuilder.h"
 
+#include "base/track/EventTrackService.h"
 #include "business/home/main/base/model/BookDataParser.h"
 #include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/base/model/BookTextCache.h"
@@ -37,6 +38,12 @@ public:
     void convertBookFinished(std::shared_ptr<BookInfoModel> book) override
     {
         finished.push_back(book);
+        // What tracking has been told of finished imports by the time the finish is announced.
+        importsDoneTracked.clear();
+        for (const DotModel &dot : EventTrackService::instance().dotList) {
+            if (dot.ea == QLatin1String("Import_done"))
+                importsDoneTracked.append(dot.params.value_or(EventTracker::Params()));
+        }
         if (!book)
             return;
         auto &store = Preferences::instance();
@@ -72,6 +79,7 @@ public:
 
     int begun = 0;
     std::vector<std::shared_ptr<BookInfoModel>> finished;
+    QList<EventTracker::Params> importsDoneTracked;
     QStringList deleted;
 };
 
@@ -314,6 +322,45 @@ TEST_F(FileManageTest, AnEpubsExtractedTextNeverWritesOverTheUsersOwnFile)
         EXPECT_EQ(readFile(stored), c.bytes);
         EXPECT_TRUE(readFile(stored + ".txt").contains("Text."));
     }
+}
+
+// The import-done event is sent before the finish is announced, and quotes the start of a text
+// book only: an EPUB's extracted text is never sent.
+TEST_F(FileManageTest, TheImportDoneEventPrecedesTheFinishAndQuotesOnlyATextBook)
+{
+    const QString hundred = QString(QStringLiteral("第一章 开")) + QString(95, QChar(0x5B57));
+    const QByteArray longBody = "<h1>One</h1><p>" + QByteArray("Text of the chapter. ").repeated(20) + "</p>";
+    struct Case {
+        QString name;
+        QByteArray bytes;
+        QString kv1;
+    };
+    const QList<Case> cases = {
+        {"hundred.txt", hundred.toUtf8(), ""},
+        {"more.txt", (hundred + QStringLiteral("多")).toUtf8(), hundred},
+        {"gbk.txt", kGbk + QByteArray(60, 'x') + QByteArray(60, 'y'),
+         QStringLiteral("第一章\n中文中文") + QString(60, 'x') + QString(32, 'y')},
+        {"long.epub", epub_build::book("Title", "Author", {longBody}), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EventTrackService::resetForTests();
+        const size_t before = books.finished.size();
+        import({source(c.name, c.bytes)}, before + 1);
+        ASSERT_EQ(books.finished.size(), before + 1);
+        ASSERT_NE(books.finished.back(), nullptr);
+        ASSERT_EQ(books.importsDoneTracked.size(), 1);
+        const EventTracker::Params &params = books.importsDoneTracked.first();
+        QStringList keys;
+        for (const auto &[key, value] : params)
+            keys.append(key);
+        EXPECT_EQ(keys, (QStringList{"ev", "k1", "kv1", "od", "og", "oid", "ot"}));
+        for (const auto &[key, value] : params) {
+            if (key == QLatin1String("kv1"))
+                EXPECT_EQ(value.toString(), c.kv1);
+        }
+    }
+    EventTrackService::resetForTests();
 }
 
 TEST_F(FileManageTest, EachOfSeveralFilesBeginsAndFinishesOnce)

@@ -428,7 +428,16 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
         _releaseTarget(targetPath);
         co_return;
     }
-    const QString listed = _listedCountPlusOne();
+    {
+        // Only a text book's own words are quoted; an EPUB's extracted text is never sent.
+        const QString kv1 = text && result->text->size() > 100 ? result->text->left(100) : QString();
+        const QString oid = bookInfo->customName.value_or(bookInfo->name.value_or(QString()));
+        const QString ot = bookInfo->chapterList ? QString::number(bookInfo->chapterList->size())
+                                                 : QStringLiteral("1");
+        FileManageDot::evtkImportDoneInBookshelf(
+            _importSource ? QString::number(*_importSource) : QStringLiteral("null"), kv1,
+            NumberText::realText(double(size) / 1024.0), _listedCountPlusOne(), oid, ot);
+    }
     Console::log(log("import local file, convert finished"));
     // The first opening builds its tree from the decoded text instead of reading the copy back.
     _handOver = {bookInfo, result->text};
@@ -445,16 +454,6 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
     } catch (const std::exception &error) {
         Console::log(log("import local file, naming the copy failed: ") + QString::fromUtf8(error.what()));
         _toastText(QStringLiteral("文件导入失败, 请重试"));
-    }
-    // Done only once the book's record is in the file.
-    if (stored) {
-        const QString kv1 = result->text->size() > 100 ? result->text->left(100) : QString();
-        const QString oid = bookInfo->customName.value_or(bookInfo->name.value_or(QString()));
-        const QString ot = bookInfo->chapterList ? QString::number(bookInfo->chapterList->size())
-                                                 : QStringLiteral("1");
-        FileManageDot::evtkImportDoneInBookshelf(
-            _importSource ? QString::number(*_importSource) : QStringLiteral("null"), kv1,
-            NumberText::realText(double(size) / 1024.0), listed, oid, ot);
     }
     // After the book list has recorded the book, so a waiting file of this name meets it.
     _releaseTarget(targetPath);
