@@ -1,6 +1,7 @@
 #include "DeviceId.h"
 
 #include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
 
 #include <algorithm>
 #include <array>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -21,8 +23,30 @@ constexpr char kCacheFileName[] = "uid";
 
 // Appended to the identifier before hashing the cache file's tag. The tag tells a file this
 // library wrote from a damaged or hand-edited one; a key hidden in the library could prove no
-// more than that, so there is none to keep secret.
-constexpr std::string_view kTagSuffix = "cn.fenmoor.book/uid-tag";
+// more than that, so there is none to keep secret. It changed when the identifier became
+// app-specific, so that a cached identifier of the older, linkable form is replaced.
+constexpr std::string_view kTagSuffix = "cn.fenmoor.book/uid-tag/app-specific";
+
+// This application's own id (machine-id(5)): it separates our identifier from every other
+// application's derived from the same machine. Not a secret.
+constexpr std::array<unsigned char, 16> kAppId{0x8c, 0x8d, 0x62, 0xc5, 0x1d, 0x8e, 0x42, 0x5b,
+                                               0xab, 0x86, 0x44, 0x92, 0x65, 0x7c, 0x53, 0x53};
+
+// The 16 bytes of a machine id or UUID text (hexadecimal digits, dashes ignored), or none.
+std::optional<QByteArray> idBytes(std::string_view text)
+{
+    std::string digits;
+    for (char c : text) {
+        if (c == '-')
+            continue;
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return std::nullopt;
+        digits += c;
+    }
+    if (digits.size() != 32)
+        return std::nullopt;
+    return QByteArray::fromHex(QByteArray::fromStdString(digits));
+}
 
 std::vector<std::string> splitDroppingEmpty(std::string_view text, char separator)
 {
@@ -110,11 +134,26 @@ std::string loadOrCreateDeviceId(const std::string &baseFolder,
     return identifier;
 }
 
+std::string appSpecificId(std::string_view source)
+{
+    // As sd_id128_get_machine_app_specific(): HMAC-SHA256 keyed by the source id's bytes over
+    // the application's id, its first 16 bytes marked as a version 4 UUID. A source that is not
+    // such an id is keyed by its own bytes.
+    const QByteArray key = idBytes(source).value_or(
+        QByteArray(source.data(), static_cast<qsizetype>(source.size())));
+    QByteArray id = QMessageAuthenticationCode::hash(
+                        QByteArray(reinterpret_cast<const char *>(kAppId.data()), kAppId.size()), key,
+                        QCryptographicHash::Sha256)
+                        .left(16);
+    id[6] = char((id[6] & 0x0F) | 0x40);
+    id[8] = char((id[8] & 0x3F) | 0x80);
+    return id.toHex().toStdString();
+}
+
 std::string computeDeviceId(const std::string &productUuid,
                             const std::function<std::string()> &fallbackText)
 {
-    // The text keeps the letter case its source gave it.
-    return md5Hex(isPlaceholderUuid(productUuid) ? fallbackText() : productUuid);
+    return appSpecificId(isPlaceholderUuid(productUuid) ? fallbackText() : productUuid);
 }
 
 } // namespace system_plugin

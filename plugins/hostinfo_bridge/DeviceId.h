@@ -23,7 +23,13 @@ std::string appFolderPath(const std::string &baseFolder, const std::string &file
 std::string loadOrCreateDeviceId(const std::string &baseFolder,
                                  const std::function<std::string()> &computeDeviceId);
 
-// MD5 of the product UUID, or of `fallbackText()` when the UUID is a placeholder.
+// This application's own identifier derived from the machine's id `source` (a machine id or a
+// UUID, or any text), in the way machine-id(5) asks applications to: 32 lowercase hexadecimal
+// digits that no other application derives from the same machine.
+std::string appSpecificId(std::string_view source);
+
+// The app-specific identifier of the product UUID, or of `fallbackText()` when the UUID is a
+// placeholder.
 std::string computeDeviceId(const std::string &productUuid,
                             const std::function<std::string()> &fallbackText);
 

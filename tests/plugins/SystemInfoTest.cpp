@@ -62,18 +62,34 @@ TEST(DeviceId, PlaceholderUuidsInAnyLetterCase)
         EXPECT_EQ(isPlaceholderUuid(text), placeholder) << '"' << text << '"';
 }
 
-TEST(DeviceId, RealUuidIsHashedAsDeliveredElseTheFallbackText)
+// Derived as machine-id(5) asks (HMAC-SHA256 keyed by the machine's id over this app's id,
+// marked as a version 4 UUID); the digests are those of `systemd-id128 machine-id
+// --app-specific=8c8d62c51d8e425bab864492657c5353` and of Python's hmac for the same inputs.
+TEST(DeviceId, TheIdentifierIsAppSpecific)
 {
+    const std::pair<const char *, const char *> rows[] = {
+        {"b08dfa6083e7567a1921a715000001fb", "3acbc4fa5f1647bea689bfb7fe06d6ab"},
+        {"4C4C4544-0042-3510-8052-B4C04F565931", "efaa0d76a4184f1b8f89594cc04fa1b1"},
+        {"4c4c4544-0042-3510-8052-b4c04f565931", "efaa0d76a4184f1b8f89594cc04fa1b1"},
+        {"machine", "b92af607697848e2aeec932b7d3bcc56"},
+        {"", "7a1fb0faed8d45ca82211fc7d8b2e55d"},
+    };
+    for (const auto &[source, identifier] : rows) {
+        SCOPED_TRACE(source);
+        EXPECT_EQ(appSpecificId(source), identifier);
+        // Never the plain digest of the source, which any program can compute alike.
+        EXPECT_NE(appSpecificId(source), md5Hex(source));
+    }
+
     int fallbacks = 0;
     auto fallback = [&] {
         ++fallbacks;
         return std::string("machine");
     };
-    EXPECT_EQ(computeDeviceId("4C4C4544-0042", fallback), md5Hex("4C4C4544-0042"));
-    EXPECT_EQ(computeDeviceId("4c4c4544-0042", fallback), md5Hex("4c4c4544-0042"));
+    EXPECT_EQ(computeDeviceId("4C4C4544-0042-3510-8052-B4C04F565931", fallback), "efaa0d76a4184f1b8f89594cc04fa1b1");
     EXPECT_EQ(fallbacks, 0);
-    EXPECT_EQ(computeDeviceId("03000200-0400-0500-0006-000700080009", fallback), md5Hex("machine"));
-    EXPECT_EQ(computeDeviceId("", fallback), md5Hex("machine"));
+    EXPECT_EQ(computeDeviceId("03000200-0400-0500-0006-000700080009", fallback), "b92af607697848e2aeec932b7d3bcc56");
+    EXPECT_EQ(computeDeviceId("", fallback), "b92af607697848e2aeec932b7d3bcc56");
     EXPECT_EQ(fallbacks, 2);
 }
 
@@ -133,6 +149,8 @@ TEST_F(DeviceIdCacheTest, FilesThatFailTheCheckAreReplaced)
         {valid + ",extra", false},
         {"Any first piece," + tag, false},
         {"any first piece," + md5Hex("any first piece"), false},
+        // Kept by an earlier build, whose identifier other programs could compute alike.
+        {"any first piece," + md5Hex("any first piececn.fenmoor.book/uid-tag"), false},
         {"any first piece", false},
         {"", false},
         {std::string("\xFF\xFE\0,", 4), false},
@@ -209,7 +227,7 @@ TEST_F(LinuxSystemInfoTest, DeviceIdComesFromTheProductUuidOrTheMachineIdAndIsKe
 {
     put("etc/machine-id", "b08dfa6083e7567a1921a715000001fb\n");
     put("sys/class/dmi/id/product_uuid", "03000200-0400-0500-0006-000700080009\n");
-    const std::string expected = md5Hex("b08dfa6083e7567a1921a715000001fb");
+    const std::string expected = "3acbc4fa5f1647bea689bfb7fe06d6ab";
     EXPECT_EQ(info()->deviceId(), expected);
     EXPECT_TRUE(QFile::exists(data.path() + "/cn.fenmoor.book/uid"));
 
@@ -219,7 +237,7 @@ TEST_F(LinuxSystemInfoTest, DeviceIdComesFromTheProductUuidOrTheMachineIdAndIsKe
 
     QDir(data.path()).removeRecursively();
     put("sys/class/dmi/id/product_uuid", "4C4C4544-0042-3510-8052-B4C04F565931\n");
-    EXPECT_EQ(info()->deviceId(), md5Hex("4C4C4544-0042-3510-8052-B4C04F565931"));
+    EXPECT_EQ(info()->deviceId(), "efaa0d76a4184f1b8f89594cc04fa1b1");
 }
 
 } // namespace
