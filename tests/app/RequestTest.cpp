@@ -62,8 +62,11 @@ TEST(RequestSignatureTest, GoldenTable)
     }
     const std::string log = testing::internal::GetCapturedStdout();
     MakeUrl::setSigningKey(std::nullopt);
-    EXPECT_NE(log.find("[Request]output:d90d034f5fd80b8f9cfadb62ad5442f5"), std::string::npos);
+    EXPECT_NE(log.find("[Request]signed: v1/passport/captchaLogin\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("zidazodavor&time"), std::string::npos) << "the signed text is never logged";
+    // Nor is a signature, which is good for a whole request until its time runs out.
+    for (const Row &row : rows)
+        EXPECT_EQ(log.find(row.digest), std::string::npos) << row.name;
 }
 
 TEST(RequestSignatureTest, CanonicalParameterText)

@@ -38,7 +38,8 @@ QString MakeUrl::_makeHttpUrl(const QString &path, const QString &key,
         s += QLatin1Char('&') + p;
     const QString auth = QString::fromLatin1(
         QCryptographicHash::hash(s.toUtf8(), QCryptographicHash::Md5).toHex());
-    Console::log(QStringLiteral("[Request]output:") + auth);
+    // The signature itself stays out of the log: with its "time" it is a valid request for a while.
+    Console::log(QStringLiteral("[Request]signed: ") + path);
     return auth;
 }
 
