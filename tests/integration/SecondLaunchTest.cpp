@@ -148,4 +148,27 @@ TEST_F(SecondLaunchTest, AKilledAppsLockDoesNotBlockTheNextStartAndOtherConfigFo
     EXPECT_TRUE(other.waitForOutput(kShown)) << other.output().toStdString();
 }
 
+// A first start makes the configuration folder, which holds the library and the positions, and
+// its positions folder, both for the user alone, like the files in them.
+TEST_F(SecondLaunchTest, TheFirstStartMakesItsFoldersForTheUserAlone)
+{
+    QTemporaryDir fresh;
+    ASSERT_TRUE(fresh.isValid());
+    const QString home = QDir(fresh.path()).filePath("home");
+    ASSERT_TRUE(QDir().mkpath(home));
+    App app(_program, home, {book("甲书")});
+    ASSERT_TRUE(app.waitForOutput(kImported)) << app.output().toStdString();
+    const QString config = QDir(home).filePath(".config/quorvel");
+    ASSERT_TRUE(spinUntil([&] { return !QDir(config + "/positions").isEmpty(QDir::Files); }, 10000))
+        << "no position was saved\n" << app.output().toStdString();
+    app.stop();
+
+    constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const QString &folder : {config, config + "/positions"})
+        EXPECT_EQ(QFileInfo(folder).permissions() & others, QFileDevice::Permissions()) << folder.toStdString();
+    for (const QFileInfo &file : QDir(config + "/positions").entryInfoList(QDir::Files))
+        EXPECT_EQ(file.permissions() & others, QFileDevice::Permissions()) << file.filePath().toStdString();
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 #include "framework/core/SingleInstance.h"
 
+#include "framework/utils/FileUtil.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -76,7 +78,8 @@ QString SingleInstance::serverName(const QString &configFolder)
 
 SingleInstance::Outcome SingleInstance::claim(const QStringList &paths)
 {
-    if (_folder.isEmpty() || !QDir().mkpath(_folder)) {
+    // The folder holds the user's library and positions: only the user may look into it.
+    if (_folder.isEmpty() || !FileUtil::makePrivatePath(_folder)) {
         logLine(QStringLiteral("no config folder to lock; running without the single-instance guard"));
         return Outcome::First;
     }
