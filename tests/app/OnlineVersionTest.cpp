@@ -203,7 +203,8 @@ TEST_F(OnlineVersionTest, UpdatingShowsTheVerifiedInstallerAndNeverRunsIt)
     ASSERT_TRUE(client.isConnected() && manager.isConnected());
     FileReveal::setBus(client);
     FakeFileManager fileManager;
-    FolderOpener opener;
+    std::optional<FolderOpener> opener;
+    opener.emplace();
 
     offer("1.3.0");
     testing::internal::CaptureStdout();
@@ -217,32 +218,40 @@ TEST_F(OnlineVersionTest, UpdatingShowsTheVerifiedInstallerAndNeverRunsIt)
         file.write(downloaded);
     };
 
+    // Every way out names where the installer lies, as the file manager may show nothing.
+    const QString shownToast = OnlineVersionService::kShownToast.arg(installer);
+    ASSERT_TRUE(shownToast.contains(QFileInfo(installer).absolutePath()));
     struct Row {
         const char *name;
         std::function<void()> prepare;
         bool fileManagerOnBus;
         bool result;
+        bool downloadedAgain;
         QString toast;
         QStringList shown;  // by the file manager
         QStringList opened; // folders opened in its place
     } rows[] = {
-        {"the file manager shows it", [] {}, true, true, OnlineVersionService::kShownToast,
+        {"the file manager shows it", [] {}, true, true, false, shownToast,
          {QUrl::fromLocalFile(installer).toString()}, {}},
-        {"no file manager on the bus: its folder opens", [] {}, false, true, OnlineVersionService::kShownToast, {},
+        {"no file manager on the bus: its folder opens", [] {}, false, true, false, shownToast, {},
          {QFileInfo(installer).absolutePath()}},
-        {"missing", [&] { QFile::remove(installer); }, true, false, QStringLiteral("升级失败(-1001)"), {}, {}},
+        {"nothing can open its folder", [&] { opener.reset(); }, false, false, false,
+         OnlineVersionService::kNotShownToast.arg(installer), {}, {}},
+        {"missing", [&] { opener.emplace(); QFile::remove(installer); }, true, false, true,
+         QStringLiteral("升级失败(-1001)"), {}, {}},
         {"changed since the download", [&] {
              restore();
              QFile file(installer);
              ASSERT_TRUE(file.open(QIODevice::Append));
              file.write("#!/bin/sh\ntouch ran\n");
-         }, true, false, QStringLiteral("升级失败(-1001)"), {}, {}},
+         }, true, false, true, QStringLiteral("升级失败(-1001)"), {}, {}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         toasts.clear();
         fileManager.shown.clear();
-        opener.opened.clear();
+        if (opener)
+            opener->opened.clear();
         if (row.fileManagerOnBus) {
             ASSERT_TRUE(manager.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager));
             ASSERT_TRUE(manager.registerService(QStringLiteral("org.freedesktop.FileManager1")));
@@ -252,8 +261,8 @@ TEST_F(OnlineVersionTest, UpdatingShowsTheVerifiedInstallerAndNeverRunsIt)
         EXPECT_EQ(run(OnlineVersionService::instance().update()), row.result);
         EXPECT_EQ(toasts, QStringList{row.toast});
         EXPECT_EQ(fileManager.shown, row.shown);
-        EXPECT_EQ(opener.opened, row.opened);
-        if (!row.result) {
+        EXPECT_EQ(opener ? opener->opened : QStringList(), row.opened);
+        if (row.downloadedAgain) {
             // Downloaded again, and whole.
             ASSERT_TRUE(test_support::spinUntil([&] {
                 return server.count(installerFile("1.3.0")) == downloads + 1 && QFile::exists(installer);

@@ -239,6 +239,6 @@ QCoro::Task<bool> OnlineVersionService::_installUpgradeExe()
     // Nothing downloaded is ever run here: the verified installer is shown to the user instead.
     const bool shown = co_await FileReveal::show(*path);
     Console::log(QStringLiteral("[Upgrade]installer shown: %1 - ").arg(shown ? "true" : "false") + *path);
-    _showToast(shown ? kShownToast : kNotShownToast.arg(*path));
+    _showToast((shown ? kShownToast : kNotShownToast).arg(QDir::toNativeSeparators(*path)));
     co_return shown;
 }

@@ -21,9 +21,9 @@ public:
     static constexpr int kDownloadAttempts = 3;
     static constexpr qint64 kRetryDelayMs = 5000;
     using Toast = std::function<void(const QString &text)>;
-    static inline const QString kShownToast = QStringLiteral("新版本安装包已下载，已在文件管理器中显示");
-    // With the installer's path.
-    static inline const QString kNotShownToast = QStringLiteral("未能打开文件管理器，新版本安装包在：%1");
+    // Both with the installer's path: a desktop that was asked to show it may still show nothing.
+    static inline const QString kShownToast = QStringLiteral("新版本安装包已下载，位于：%1");
+    static inline const QString kNotShownToast = QStringLiteral("未能打开文件管理器，新版本安装包位于：%1");
 
     static OnlineVersionService &instance();
     static void resetForTests();
