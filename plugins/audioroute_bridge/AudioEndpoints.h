@@ -16,9 +16,12 @@ enum EndpointState : std::uint32_t {
 
 // One thing a watcher reports: an endpoint's new state, or a notice that is only logged.
 struct EndpointNotice {
-    enum class Kind { StateChanged, Added, Removed, DefaultChanged };
+    // ConnectionLost: the sound server went away, and the watcher tries again after `retryMs`;
+    // Reconnected: it is back and watched again.
+    enum class Kind { StateChanged, Added, Removed, DefaultChanged, ConnectionLost, Reconnected };
     Kind kind = Kind::StateChanged;
-    std::uint32_t state = 0; // StateChanged only
+    std::uint32_t state = 0;   // StateChanged only
+    std::uint32_t retryMs = 0; // ConnectionLost only
 
     bool operator==(const EndpointNotice &) const = default;
 };

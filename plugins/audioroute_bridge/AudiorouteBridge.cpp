@@ -40,17 +40,21 @@ std::string_view endpointStateLogLine(std::uint32_t state)
     }
 }
 
-std::string_view endpointNoticeLogLine(const EndpointNotice &notice)
+std::string endpointNoticeLogLine(const EndpointNotice &notice)
 {
     switch (notice.kind) {
     case EndpointNotice::Kind::StateChanged:
-        return endpointStateLogLine(notice.state);
+        return std::string(endpointStateLogLine(notice.state));
     case EndpointNotice::Kind::Added:
         return "RMDevice-OnDeviceAdded";
     case EndpointNotice::Kind::Removed:
         return "RMDevice-OnDeviceRemoved";
     case EndpointNotice::Kind::DefaultChanged:
         return "RMDevice-OnDefaultDeviceChanged";
+    case EndpointNotice::Kind::ConnectionLost:
+        return "RMDevice-sound server lost, reconnecting in " + std::to_string(notice.retryMs) + " ms";
+    case EndpointNotice::Kind::Reconnected:
+        return "RMDevice-sound server reconnected";
     }
     return {};
 }
@@ -129,7 +133,7 @@ void AudiorouteBridge::watchEndpoints(std::unique_ptr<EndpointWatcher> watcher)
 void AudiorouteBridge::onEndpointNotice(const EndpointNotice &notice)
 {
     try {
-        std::string_view line = endpointNoticeLogLine(notice);
+        const std::string line = endpointNoticeLogLine(notice);
         if (!line.empty())
             plugin_frame::logLine(line);
         if (notice.kind != EndpointNotice::Kind::StateChanged)

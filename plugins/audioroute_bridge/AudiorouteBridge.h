@@ -21,7 +21,7 @@ namespace remote_command {
 // The log line for an endpoint state, or empty for a state that is not logged.
 std::string_view endpointStateLogLine(std::uint32_t state);
 // The log line for anything a watcher reports, or empty for what is not logged.
-std::string_view endpointNoticeLogLine(const EndpointNotice &notice);
+std::string endpointNoticeLogLine(const EndpointNotice &notice);
 
 // The command an endpoint state change sends: "play" when an endpoint becomes active while a
 // window of ours is in front, "pause" when one is unplugged, otherwise nothing.

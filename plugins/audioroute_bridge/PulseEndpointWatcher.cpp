@@ -4,6 +4,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -47,6 +48,10 @@ enum class Flow { Playback, Recording };
 
 class PulseEndpointWatcher final : public EndpointWatcher {
 public:
+    explicit PulseEndpointWatcher(PulseWatcherOptions options)
+        : _options(std::move(options)), _retryMs(_options.firstRetryMs)
+    {
+    }
     ~PulseEndpointWatcher() override { shutDown(); }
 
     bool connect()
@@ -54,11 +59,7 @@ public:
         _loop = pa_threaded_mainloop_new();
         if (!_loop)
             return false;
-        _context = pa_context_new(pa_threaded_mainloop_get_api(_loop), "quorvel");
-        if (!_context)
-            return false;
-        pa_context_set_state_callback(_context, &PulseEndpointWatcher::onContextState, this);
-        if (pa_context_connect(_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        if (!openContext())
             return false;
         if (pa_threaded_mainloop_start(_loop) < 0)
             return false;
@@ -74,20 +75,13 @@ public:
             return false;
         pa_threaded_mainloop_lock(_loop);
         _listener = std::move(listener);
-        pa_context_set_subscribe_callback(_context, &PulseEndpointWatcher::onSubscription, this);
-        const auto mask = static_cast<pa_subscription_mask_t>(
-            PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER);
-        // The first answers are the snapshot: they are recorded without a word. Whatever the
-        // server reports later is answered after them, so it is compared with the snapshot.
-        const bool requested =
-            track(pa_context_subscribe(_context, mask, nullptr, nullptr))
-            && track(pa_context_get_server_info(_context, &PulseEndpointWatcher::onServerInfo, this))
-            && track(pa_context_get_sink_info_list(_context, &PulseEndpointWatcher::onSinkSnapshot, this))
-            && track(pa_context_get_source_info_list(_context, &PulseEndpointWatcher::onSourceSnapshot, this));
+        const bool requested = watchEndpoints();
         if (requested) {
             std::lock_guard lock(_mutex);
             _snapshotPending = 3;
         }
+        // From now on a lost server is looked for again.
+        _watching = true;
         pa_threaded_mainloop_unlock(_loop);
         if (!requested)
             return false;
@@ -102,6 +96,8 @@ public:
 private:
     enum class Connection { Pending, Ready, Failed };
 
+    static constexpr std::uint32_t kLastRetryMs = 30000;
+
     static bool track(pa_operation *operation)
     {
         if (!operation)
@@ -110,24 +106,62 @@ private:
         return true;
     }
 
+    // Before the loop thread runs, or on it (or under its lock).
+    bool openContext()
+    {
+        _context = pa_context_new(pa_threaded_mainloop_get_api(_loop), "quorvel");
+        if (!_context)
+            return false;
+        pa_context_set_state_callback(_context, &PulseEndpointWatcher::onContextState, this);
+        return pa_context_connect(_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+    }
+
+    void closeContext()
+    {
+        if (!_context)
+            return;
+        pa_context_set_subscribe_callback(_context, nullptr, nullptr);
+        pa_context_set_state_callback(_context, nullptr, nullptr);
+        pa_context_disconnect(_context);
+        pa_context_unref(_context);
+        _context = nullptr;
+    }
+
+    // Subscribes to the changes and asks for the snapshot. The first answers are the snapshot:
+    // they are recorded without a word. Whatever the server reports later is answered after
+    // them, so it is compared with the snapshot. On the loop thread or under its lock.
+    bool watchEndpoints()
+    {
+        pa_context_set_subscribe_callback(_context, &PulseEndpointWatcher::onSubscription, this);
+        const auto mask = static_cast<pa_subscription_mask_t>(
+            PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER);
+        return track(pa_context_subscribe(_context, mask, nullptr, nullptr))
+            && track(pa_context_get_server_info(_context, &PulseEndpointWatcher::onServerInfo, this))
+            && track(pa_context_get_sink_info_list(_context, &PulseEndpointWatcher::onSinkSnapshot, this))
+            && track(pa_context_get_source_info_list(_context, &PulseEndpointWatcher::onSourceSnapshot, this));
+    }
+
     // Joins the loop thread; from then on the listener is never called.
     void shutDown()
     {
         if (_threadRunning) {
             pa_threaded_mainloop_lock(_loop);
             _listener = {};
-            pa_context_set_subscribe_callback(_context, nullptr, nullptr);
-            pa_context_set_state_callback(_context, nullptr, nullptr);
-            pa_context_disconnect(_context);
+            _watching = false;
+            if (_retry) {
+                pa_threaded_mainloop_get_api(_loop)->time_free(_retry);
+                _retry = nullptr;
+            }
+            if (_context) {
+                pa_context_set_subscribe_callback(_context, nullptr, nullptr);
+                pa_context_set_state_callback(_context, nullptr, nullptr);
+                pa_context_disconnect(_context);
+            }
             pa_threaded_mainloop_unlock(_loop);
             pa_threaded_mainloop_stop(_loop);
             _threadRunning = false;
         }
-        if (_context) {
-            pa_context_set_state_callback(_context, nullptr, nullptr);
-            pa_context_unref(_context);
-            _context = nullptr;
-        }
+        closeContext();
         if (_loop) {
             pa_threaded_mainloop_free(_loop);
             _loop = nullptr;
@@ -150,15 +184,62 @@ private:
         auto *watcher = static_cast<PulseEndpointWatcher *>(self);
         switch (pa_context_get_state(context)) {
         case PA_CONTEXT_READY:
-            watcher->answered([watcher] { watcher->_connection = Connection::Ready; });
+            if (watcher->_watching)
+                watcher->rewatch();
+            else
+                watcher->answered([watcher] { watcher->_connection = Connection::Ready; });
             break;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
-            watcher->answered([watcher] { watcher->_connection = Connection::Failed; });
+            // A server that restarts (an update, a crash, the user's own command) takes every
+            // client with it: once watching, the watcher looks for it again.
+            if (watcher->_watching)
+                watcher->retryLater();
+            else
+                watcher->answered([watcher] { watcher->_connection = Connection::Failed; });
             break;
         default:
             break;
         }
+    }
+
+    void retryLater()
+    {
+        if (_retry)
+            return; // a failed connect reports its failure twice
+        const std::uint32_t delay = _retryMs;
+        _retryMs = std::clamp(_retryMs * 2, std::uint32_t(1), kLastRetryMs);
+        notify({EndpointNotice::Kind::ConnectionLost, 0, delay});
+        pa_mainloop_api *api = pa_threaded_mainloop_get_api(_loop);
+        timeval when{};
+        pa_timeval_add(pa_gettimeofday(&when), pa_usec_t(delay) * PA_USEC_PER_MSEC);
+        _retry = api->time_new(api, &when, &PulseEndpointWatcher::onRetry, this);
+    }
+
+    static void onRetry(pa_mainloop_api *api, pa_time_event *event, const timeval *, void *self)
+    {
+        auto *watcher = static_cast<PulseEndpointWatcher *>(self);
+        api->time_free(event);
+        watcher->_retry = nullptr;
+        if (!watcher->_watching)
+            return;
+        if (watcher->_options.beforeRetry)
+            watcher->_options.beforeRetry();
+        watcher->closeContext();
+        if (!watcher->openContext())
+            watcher->retryLater();
+    }
+
+    // The server is back: the endpoints it has now are the new snapshot, reported as nothing;
+    // it is watched again once that snapshot is in.
+    void rewatch()
+    {
+        _retryMs = _options.firstRetryMs;
+        _known.clear();
+        _defaultsKnown = false;
+        _resnapshotPending = 3;
+        if (!watchEndpoints())
+            retryLater();
     }
 
     static void onSubscription(pa_context *context, pa_subscription_event_type_t type,
@@ -245,6 +326,11 @@ private:
 
     void snapshotPartDone()
     {
+        if (_resnapshotPending > 0) {
+            if (--_resnapshotPending == 0)
+                notify({EndpointNotice::Kind::Reconnected});
+            return;
+        }
         answered([this] {
             if (_snapshotPending > 0)
                 --_snapshotPending;
@@ -272,8 +358,9 @@ private:
             _listener(notice);
     }
 
+    const PulseWatcherOptions _options;
     pa_threaded_mainloop *_loop = nullptr;
-    pa_context *_context = nullptr;
+    pa_context *_context = nullptr; // replaced on the loop thread when the server comes back
     bool _threadRunning = false;
 
     std::mutex _mutex;
@@ -283,6 +370,10 @@ private:
 
     // Loop thread only (or under the loop's lock).
     Listener _listener;
+    bool _watching = false;
+    pa_time_event *_retry = nullptr;
+    std::uint32_t _retryMs;
+    int _resnapshotPending = 0;
     std::map<std::pair<Flow, std::uint32_t>, EndpointRecord> _known;
     bool _defaultsKnown = false;
     std::string _defaultSink;
@@ -291,9 +382,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<EndpointWatcher> connectPulseEndpointWatcher()
+std::unique_ptr<EndpointWatcher> connectPulseEndpointWatcher(PulseWatcherOptions options)
 {
-    auto watcher = std::make_unique<PulseEndpointWatcher>();
+    auto watcher = std::make_unique<PulseEndpointWatcher>(std::move(options));
     if (!watcher->connect())
         return nullptr;
     return watcher;

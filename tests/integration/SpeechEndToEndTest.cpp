@@ -1,5 +1,6 @@
 #include "AppProcess.h"
 #include "AudioRecording.h"
+#include "OwnSoundServer.h"
 #include "ProcessTools.h"
 #include "TestSupport.h"
 
@@ -429,6 +430,57 @@ TEST_F(SpeechEndToEndTest, AnOutputDeviceTakenAwayPausesSpeechAndOneArrivingResu
     ASSERT_TRUE(headphones) << "cannot load a null sink";
     ASSERT_TRUE(host.waitForOutput("RMDevice-OnDeviceStateChanged - DEVICE_STATE_ACTIVE", pluggedAt, 10000))
         << host.output().mid(pluggedAt).toStdString();
+    ASSERT_TRUE(host.waitForOutput("[TTS]:state changed - TTSPlayerState.playing", pluggedAt, 10000))
+        << "a device arriving did not resume speech\n" << host.output().mid(pluggedAt).toStdString();
+}
+
+// The sound server restarts while the book is read aloud (an update, a crash): the app finds it
+// again, and the devices that come and go afterwards still pause and resume speech.
+TEST_F(SpeechEndToEndTest, AfterTheSoundServerRestartsDevicesStillPauseAndResumeSpeech)
+{
+    const QString missing = own_sound_server::missing();
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    // A server of the test's own, which the app is started with.
+    own_sound_server::OwnSoundServer server;
+    ASSERT_TRUE(server.start()) << "the test's own sound server did not start";
+    const own_sound_server::ScopedEnv pulse("PULSE_SERVER", server.address().toLocal8Bit());
+
+    const QString bookPath = home.addBook(kTitle + ".txt", bookText());
+    ASSERT_FALSE(bookPath.isEmpty());
+    App host(program(), home.path(), {bookPath});
+    ASSERT_TRUE(host.waitForImportedBook()) << host.output().toStdString();
+    const qsizetype clickedAt = host.mark();
+    ASSERT_TRUE(clickSpeechButton(host)) << "cannot click the speech button";
+    ASSERT_TRUE(host.waitForOutput("[TTS]:state changed - TTSPlayerState.playing", clickedAt, 10000))
+        << host.output().mid(clickedAt).toStdString();
+    const QString window = host.visibleWindow();
+    ASSERT_TRUE(runTool("xdotool", {"windowfocus", "--sync", window})) << "cannot focus " << window.toStdString();
+
+    const qsizetype restartedAt = host.mark();
+    server.stop();
+    ASSERT_TRUE(host.waitForOutput("RMDevice-sound server lost, reconnecting in 250 ms", restartedAt, 10000))
+        << host.output().mid(restartedAt).toStdString();
+    ASSERT_TRUE(server.start()) << "the test's own sound server did not start again";
+    ASSERT_TRUE(host.waitForOutput("RMDevice-sound server reconnected", restartedAt, 40000))
+        << host.output().mid(restartedAt).toStdString();
+    screenshot("speech_e2e_5_server_restarted.png");
+
+    // Headphones plugged in and pulled out again.
+    const std::optional<QString> headphones =
+        server.pactl({"load-module", "module-null-sink", "sink_name=quorvel_headphones"});
+    ASSERT_TRUE(headphones) << "cannot load a null sink";
+    ASSERT_TRUE(host.waitForOutput("RMDevice-OnDeviceStateChanged - DEVICE_STATE_ACTIVE", restartedAt, 10000))
+        << host.output().mid(restartedAt).toStdString();
+    const qsizetype unpluggedAt = host.mark();
+    ASSERT_TRUE(server.pactl({"unload-module", headphones->trimmed()}));
+    ASSERT_TRUE(host.waitForOutput("RMDevice-OnDeviceStateChanged - DEVICE_STATE_UNPLUGGED", unpluggedAt, 10000))
+        << host.output().mid(unpluggedAt).toStdString();
+    ASSERT_TRUE(host.waitForOutput("[TTS]:state changed - TTSPlayerState.paused", unpluggedAt, 10000))
+        << "taking the device away did not pause speech\n" << host.output().mid(unpluggedAt).toStdString();
+    screenshot("speech_e2e_6_paused_after_restart.png");
+
+    const qsizetype pluggedAt = host.mark();
+    ASSERT_TRUE(server.pactl({"load-module", "module-null-sink", "sink_name=quorvel_headphones"}));
     ASSERT_TRUE(host.waitForOutput("[TTS]:state changed - TTSPlayerState.playing", pluggedAt, 10000))
         << "a device arriving did not resume speech\n" << host.output().mid(pluggedAt).toStdString();
 }

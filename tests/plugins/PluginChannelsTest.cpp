@@ -650,6 +650,8 @@ TEST(AudioEndpointMapping, EveryNoticeHasItsLogLine)
         {{Kind::DefaultChanged}, "RMDevice-OnDefaultDeviceChanged"},
         {{Kind::StateChanged, 8}, "RMDevice-OnDeviceStateChanged - DEVICE_STATE_UNPLUGGED"},
         {{Kind::StateChanged, 3}, ""},
+        {{Kind::ConnectionLost, 0, 500}, "RMDevice-sound server lost, reconnecting in 500 ms"},
+        {{Kind::Reconnected}, "RMDevice-sound server reconnected"},
     };
     for (const auto &[notice, line] : rows)
         EXPECT_EQ(remote_command::endpointNoticeLogLine(notice), line) << line;
