@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -347,6 +349,7 @@ TEST_F(ChapterViewModelTest, APositionSaveWritesOnlyTheBooksSmallRecord)
     const int writes = store().writeCount();
     const QString description = *store().getString("kBookInfoModelPrefixKey-a.txt");
     const QString recordPath = BookPositions::filePath("a.txt");
+    std::optional<ino_t> inode;
 
     for (int i = 1; i <= 5; ++i) {
         time.setNow(time.nowMs() + 33);
@@ -364,6 +367,11 @@ TEST_F(ChapterViewModelTest, APositionSaveWritesOnlyTheBooksSmallRecord)
         EXPECT_EQ(fromDisk->paragraphIndex, 100 + i);
         EXPECT_EQ(fromDisk->speechParagraphIndex, 50 + i);
         EXPECT_EQ(fromDisk->progress, i / 10.0);
+        // The same file each time: a burst of saves dirties one page, not a new file per save.
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(recordPath).constData(), &info), 0);
+        EXPECT_EQ(inode.value_or(info.st_ino), info.st_ino);
+        inode = info.st_ino;
     }
     ASSERT_TRUE(store().flush());
     EXPECT_EQ(store().writeCount(), writes) << "a position save rewrote the preference file";
@@ -398,6 +406,25 @@ TEST_F(ChapterViewModelTest, APositionSaveWritesOnlyTheBooksSmallRecord)
     viewModel->deleteRowAnswered(rowOf("a.txt"), true, "a");
     time.runDue();
     EXPECT_FALSE(QFileInfo::exists(recordPath));
+}
+
+// Whatever its length, a record reads back as written, also after a longer or shorter one.
+TEST_F(ChapterViewModelTest, APositionRecordReadsBackAtAnyLength)
+{
+    for (const QString &name : {QStringLiteral("a.txt"), QString(300, QChar(0x4E66)) + ".txt"}) {
+        BookInfoModel book(BookInfoModel::Init{.name = name});
+        for (const std::optional<qint64> paragraph : {std::optional<qint64>(123456789012), std::optional<qint64>(),
+                                                      std::optional<qint64>(7)}) {
+            book.paragraphIndex = paragraph;
+            book.progress = paragraph ? std::optional<double>(0.1234567890123) : std::nullopt;
+            ASSERT_GT(BookPositions::save(book), 0) << name.size();
+            BookInfoModel read(BookInfoModel::Init{.name = name, .paragraphIndex = -1});
+            BookPositions::apply(read);
+            EXPECT_EQ(read.paragraphIndex, paragraph) << name.size();
+            EXPECT_EQ(read.progress, book.progress) << name.size();
+        }
+        BookPositions::remove(name);
+    }
 }
 
 TEST_F(ChapterViewModelTest, SwitchingBooksAndChaptersBroadcastsInOrder)

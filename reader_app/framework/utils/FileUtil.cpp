@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -190,4 +191,32 @@ bool FileUtil::replaceFile(const QString &path, const QByteArray &bytes)
     ::unlink(temporary.constData());
     errno = error;
     return false;
+}
+
+bool FileUtil::overwriteFile(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray target = QFile::encodeName(path);
+    int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == ENOENT && makePrivatePath(QFileInfo(path).absolutePath()))
+        fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    bool written = done == bytes.size();
+    struct stat info {};
+    if (written && ::fstat(fd, &info) == 0 && info.st_size > bytes.size())
+        written = ::ftruncate(fd, off_t(bytes.size())) == 0;
+    const int error = errno;
+    if (::close(fd) != 0 && written)
+        return false;
+    errno = error;
+    return written;
 }

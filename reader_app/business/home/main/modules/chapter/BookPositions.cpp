@@ -18,6 +18,7 @@
 namespace {
 
 const QString kName = QStringLiteral("name");
+constexpr qsizetype kRecordBytes = 512;
 
 QJsonValue orNull(const std::optional<qint64> &value)
 {
@@ -59,8 +60,17 @@ qint64 BookPositions::save(const BookInfoModel &book)
     };
     const QByteArray bytes = QJsonDocument(record).toJson(QJsonDocument::Compact);
     const QString path = filePath(*book.name);
-    if (FileUtil::replaceFile(path, bytes))
+    // A record of one disk sector is rewritten in place, padded to its fixed size: a scroll's
+    // saves then dirty one page, and a sector is written whole. A longer one (a very long
+    // name) is written beside and renamed over the old one.
+    if (bytes.size() <= kRecordBytes) {
+        QByteArray padded = bytes;
+        padded.resize(kRecordBytes, ' ');
+        if (FileUtil::overwriteFile(path, padded))
+            return bytes.size();
+    } else if (FileUtil::replaceFile(path, bytes)) {
         return bytes.size();
+    }
     Console::log(QStringLiteral("[BookPositions] cannot write ") + path + QStringLiteral(": ")
                  + QString::fromLocal8Bit(std::strerror(errno)));
     return 0;

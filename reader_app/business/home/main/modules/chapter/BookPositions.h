@@ -11,8 +11,9 @@ class BookInfoModel;
 // and every position save, so it is never older, and it wins when a book is read back.
 class BookPositions {
 public:
-    // Writes `book`'s positions (a temporary file renamed over the record, so a kill leaves the
-    // old record or the new one whole); answers the bytes written, 0 when it could not be written.
+    // Writes `book`'s positions, in place when the record fits one disk sector (a kill or a
+    // power cut leaves the old record or the new one whole), else through a temporary file
+    // renamed over it; answers the record's bytes, 0 when it could not be written.
     static qint64 save(const BookInfoModel &book);
     // Puts the recorded positions into `book`; a missing or unreadable record changes nothing.
     static void apply(BookInfoModel &book);
