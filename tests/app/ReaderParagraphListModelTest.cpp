@@ -53,7 +53,9 @@ TEST(ReaderParagraphListModelTest, RowsAreTheParagraphsThenTheEnd)
     EXPECT_FALSE(model.data(model.index(4), isEnd).isValid());
 }
 
-TEST(ReaderParagraphListModelTest, ANewTreeOrFilterStartsTheRowsOverAndAnythingElseOnlyGrowsTheRevision)
+// A new tree starts the rows over; the same tree, whatever a text filter did to it, keeps the
+// rows (and so the list's place) and only makes them read their text again.
+TEST(ReaderParagraphListModelTest, OnlyANewTreeStartsTheRowsOver)
 {
     ReaderParagraphListModel model;
     Counts counts;
@@ -61,16 +63,14 @@ TEST(ReaderParagraphListModelTest, ANewTreeOrFilterStartsTheRowsOverAndAnythingE
     QObject::connect(&model, &ReaderParagraphListModel::revisionChanged, [&] { ++counts.revisions; });
 
     const auto book = bookOf(5);
-    model.setBookData(book, 0);
+    model.setBookData(book);
     EXPECT_EQ(counts.resets, 1);
-    model.setBookData(book, 0);
-    EXPECT_EQ(counts.resets, 1) << "the same tree and filter keep the rows";
+    model.setBookData(book);
+    EXPECT_EQ(counts.resets, 1) << "the same tree keeps the rows";
     EXPECT_EQ(counts.revisions, 2);
 
-    model.setBookData(book, 1);
+    model.setBookData(bookOf(2));
     EXPECT_EQ(counts.resets, 2);
-    model.setBookData(bookOf(2), 1);
-    EXPECT_EQ(counts.resets, 3);
     EXPECT_EQ(model.rowCount(), 3);
 }
 

@@ -200,6 +200,17 @@ TEST_F(TextFieldTest, TheInitialTextArrivesAfterFiftyMillisecondsAndTheLimitHold
     time.advance(100);
 }
 
+TEST_F(TextFieldTest, TextTypedBeforeTheInitialTextArrivesIsKept)
+{
+    host.window.requestActivate();
+    editor()->forceActiveFocus();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QGuiApplication::sendEvent(&host.window, &down);
+    ASSERT_EQ(editor()->property("text").toString(), QStringLiteral("x"));
+    time.advance(50);
+    EXPECT_EQ(editor()->property("text").toString(), QStringLiteral("x"));
+}
+
 class EditDialogTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(host.load()); }
@@ -209,8 +220,17 @@ protected:
         EditDialog dialog(&host.state, "修改书名", "旧名", "确定", "取消", 20, "输入新的书籍名称(最多20个字)",
                           [&confirmed](const QString &text) { confirmed.append(text); });
         QQuickItem *view = dialog.show();
+        // The field takes the keyboard on the next turn of the loop.
+        QCoreApplication::processEvents();
         time.advance(50);
         return view;
+    }
+    void press(Qt::Key key, const QString &text = {})
+    {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QGuiApplication::sendEvent(&host.window, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QGuiApplication::sendEvent(&host.window, &up);
     }
 
     native_channels::AttachedHost nativeHost;
@@ -241,6 +261,25 @@ TEST_F(EditDialogTest, ConfirmingPassesTheEditedTextAndCancellingCallsNothing)
     WidgetViewHost::flush();
     EXPECT_FALSE(dialog);
     EXPECT_EQ(confirmed.size(), 2);
+}
+
+// The dialog opens with the keyboard in its field: what is typed at once goes there, and Return
+// confirms it.
+TEST_F(EditDialogTest, TheFieldHasTheKeyboardAndReturnConfirms)
+{
+    host.window.requestActivate();
+    QList<QString> confirmed;
+    QPointer<QQuickItem> dialog = showRename(confirmed);
+    ASSERT_TRUE(dialog);
+    QQuickItem *edit = host.find<QQuickItem>("textEdit", dialog);
+    ASSERT_TRUE(edit->hasActiveFocus());
+    press(Qt::Key_Backspace);
+    press(Qt::Key_Y, QStringLiteral("y"));
+    EXPECT_EQ(edit->property("text").toString(), QStringLiteral("旧y"));
+    press(Qt::Key_Return);
+    WidgetViewHost::flush();
+    EXPECT_EQ(confirmed, QList<QString>{QStringLiteral("旧y")});
+    EXPECT_FALSE(dialog);
 }
 
 } // namespace

@@ -53,7 +53,9 @@ Item {
                 maxLines: 1
                 maxLength: root.maxLength
                 textColor: "#333333"
+                focusOnOpen: true
                 onChanged: text => root.editedText = text
+                onEditingComplete: root.handle.answer(root.editedText)
             }
         }
 

@@ -4,6 +4,7 @@ import Quorvel.Widgets
 // The one text field of the application. While it has the focus the keyboard hook's key reports
 // are off; hiding or closing it (`shown`), a press outside it and Escape give the keyboard back.
 // Its length limit counts user-perceived characters and leaves an input method's pre-edit alone.
+// A field of a dialog takes the keyboard when it opens (`focusOnOpen`), and Return completes it.
 Item {
     id: root
 
@@ -24,6 +25,10 @@ Item {
     property color cursorColor: "#00B86F"
     // False while the page holding the field is closed but still drawn (a collapsing panel).
     property bool shown: true
+    // Takes the keyboard when built, and each time it is shown again.
+    property bool focusOnOpen: false
+    // Return completes the editing (`editingComplete`); Shift+Return still breaks a line.
+    property bool returnCompletes: singleLine
     readonly property alias editor: edit
     readonly property alias fieldState: textFieldState
     readonly property bool singleLine: maxLines === 1
@@ -40,12 +45,29 @@ Item {
         editor: edit
         shown: root.shown
         onInitialTextDue: {
+            // What the user typed before it arrived is kept: the field took the keyboard at once.
+            if (edit._typed)
+                return
+            edit._arriving = true
             edit.text = root.text === undefined || root.text === null ? "" : root.text
             edit.cursorPosition = edit.length
+            edit._arriving = false
         }
     }
 
-    Component.onCompleted: textFieldState.start()
+    function takeFocus() {
+        if (root.shown && root.visible && root.inputEnabled)
+            edit.forceActiveFocus()
+    }
+
+    Component.onCompleted: {
+        textFieldState.start()
+        if (focusOnOpen)
+            Qt.callLater(root.takeFocus)
+    }
+    // After the field's own state has seen it shown: a field out of sight refuses the focus.
+    onShownChanged: if (shown && focusOnOpen) Qt.callLater(root.takeFocus)
+    onInputEnabledChanged: if (inputEnabled && focusOnOpen) Qt.callLater(root.takeFocus)
 
     TextEdit {
         id: edit
@@ -69,6 +91,8 @@ Item {
         property string _kept: ""
         property int _keptCursor: 0
         property bool _applying: false
+        property bool _typed: false
+        property bool _arriving: false
 
         onTextChanged: {
             if (_applying)
@@ -92,10 +116,13 @@ Item {
             }
             _kept = text
             _keptCursor = cursorPosition
+            if (!_arriving)
+                _typed = true
             root.changed(text)
         }
         Keys.onReturnPressed: event => {
-            if (root.singleLine) {
+            // Return ends an input method's composition, not the editing.
+            if (root.returnCompletes && !edit.inputMethodComposing && !(event.modifiers & Qt.ShiftModifier)) {
                 root.editingComplete()
                 event.accepted = true
             } else {

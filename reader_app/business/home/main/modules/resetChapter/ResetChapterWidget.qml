@@ -110,6 +110,9 @@ Item {
                     hintText: "请输入表达式"
                     maxLines: 6
                     inputEnabled: root.customSelected
+                    focusOnOpen: true
+                    returnCompletes: true
+                    onEditingComplete: root.viewModel.confirm()
                     // Typed text stays in the view model until confirmed; the example is not.
                     onChanged: text => {
                         if (root.customSelected)

@@ -60,6 +60,7 @@ ThemeContainer {
             textColor: root.themeColor(AppThemeColors.AppThemeColor.color7)
             fontSize: 14
             shown: root.shown
+            focusOnOpen: true
             onChanged: text => { if (root.viewModel) root.viewModel.onTextChanged(text) }
             onEditingComplete: { if (root.viewModel) root.viewModel.onEditingComplete() }
         }

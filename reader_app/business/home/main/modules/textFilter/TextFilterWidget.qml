@@ -108,7 +108,10 @@ Item {
                     maxLines: 3
                     maxLength: 50
                     showCounter: true
+                    focusOnOpen: true
+                    returnCompletes: true
                     onChanged: text => root.viewModel.onInputChanged(text)
+                    onEditingComplete: root.viewModel.saveFilterText()
                 }
             }
 

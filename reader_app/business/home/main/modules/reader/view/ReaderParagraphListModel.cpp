@@ -25,13 +25,15 @@ void ReaderParagraphListModel::setReaderData(QObject *readerData)
     if (_readerData)
         refresh();
     else
-        setBookData(nullptr, 0);
+        setBookData(nullptr);
 }
 
-void ReaderParagraphListModel::setBookData(std::shared_ptr<BookDataModel> bookData, int filterVersion)
+void ReaderParagraphListModel::setBookData(std::shared_ptr<BookDataModel> bookData)
 {
-    if (bookData != _bookData || filterVersion != _filterVersion)
-        _reset(std::move(bookData), filterVersion);
+    // A text filter changes the rows' text, never their number: starting the rows over would
+    // drop the reader's place and show the book's start.
+    if (bookData != _bookData)
+        _reset(std::move(bookData));
     else
         _bump();
 }
@@ -40,16 +42,15 @@ void ReaderParagraphListModel::refresh()
 {
     // Without reader data the rows are whatever `setBookData` gave.
     if (_readerData)
-        setBookData(_readerData->getCurrentReadBookData(), _readerData->filterVersion());
+        setBookData(_readerData->getCurrentReadBookData());
     else
         _bump();
 }
 
-void ReaderParagraphListModel::_reset(std::shared_ptr<BookDataModel> bookData, int filterVersion)
+void ReaderParagraphListModel::_reset(std::shared_ptr<BookDataModel> bookData)
 {
     beginResetModel();
     _bookData = std::move(bookData);
-    _filterVersion = filterVersion;
     endResetModel();
     emit paragraphCountChanged();
     _bump();

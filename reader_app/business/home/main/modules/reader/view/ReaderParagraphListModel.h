@@ -11,7 +11,7 @@ class ReaderDataViewModel;
 
 // The rows of one reader page: every paragraph of the book being read, then the end marker.
 // Rows are read straight from the tree, which the model only holds on to; it starts over when
-// the tree or the text filter changes.
+// the tree changes. A text filter keeps the rows and their place: the rows read their text again.
 class ReaderParagraphListModel : public QAbstractListModel {
     Q_OBJECT
     // The reader data (a ReaderDataViewModel); null shows nothing.
@@ -29,15 +29,15 @@ public:
     QObject *readerData() const;
     void setReaderData(QObject *readerData);
     // For callers that hold the tree themselves.
-    void setBookData(std::shared_ptr<BookDataModel> bookData, int filterVersion = 0);
+    void setBookData(std::shared_ptr<BookDataModel> bookData);
 
     int paragraphCount() const;
     int revision() const { return _revision; }
     // The paragraph of a row; null for the end row or a row out of range.
     std::shared_ptr<ParagraphDataModel> paragraphAt(int row) const;
 
-    // Takes in what the reader data holds now: a new tree or filter starts the rows over;
-    // anything else only grows `revision`.
+    // Takes in what the reader data holds now: a new tree starts the rows over; anything else,
+    // a changed filter too, only grows `revision`.
     Q_INVOKABLE void refresh();
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -50,12 +50,11 @@ signals:
     void paragraphCountChanged();
 
 private:
-    void _reset(std::shared_ptr<BookDataModel> bookData, int filterVersion);
+    void _reset(std::shared_ptr<BookDataModel> bookData);
     void _bump();
 
     QPointer<ReaderDataViewModel> _readerData;
     QMetaObject::Connection _readerConnection;
     std::shared_ptr<BookDataModel> _bookData;
-    int _filterVersion = 0;
     int _revision = 0;
 };

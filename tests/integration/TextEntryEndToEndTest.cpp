@@ -1,0 +1,181 @@
+#include "AppProcess.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+using app_process::App;
+using app_process::Home;
+using app_process::xdotool;
+using test_support::envPath;
+
+namespace {
+
+// Three chapters of numbered paragraphs, each with an advertisement sentence to filter out.
+QString bookText()
+{
+    QString text = QStringLiteral("山路书\n");
+    for (int chapter = 1; chapter <= 3; ++chapter) {
+        text += QStringLiteral("第%1章 山路\n").arg(chapter);
+        for (int paragraph = 1; paragraph <= 20; ++paragraph)
+            text += QStringLiteral("第%1章第%2段。广告看这里。山路弯弯曲曲地通向远方的村子，我们一直走到天黑。\n")
+                        .arg(chapter)
+                        .arg(paragraph);
+    }
+    return text;
+}
+
+// The first paragraph of page 0 that the reader reported last, or -1.
+int lastTopParagraph(const QString &output)
+{
+    static const QRegularExpression visible(QStringLiteral(R"(visible paragraph index\(0\): \((\d+)\))"));
+    int top = -1;
+    for (auto it = visible.globalMatch(output); it.hasNext();)
+        top = it.next().captured(1).toInt();
+    return top;
+}
+
+// The app on one book, in a home of its own, with the window focused for typing.
+class TextEntryEndToEndTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString missing = app_process::missingForDesktop({"xdotool"});
+        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+        home = std::make_unique<Home>();
+        ASSERT_TRUE(home->isValid());
+        const QString book = home->addBook(QStringLiteral("山路书.txt"), bookText());
+        ASSERT_FALSE(book.isEmpty());
+        app.emplace(QDir(envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home->path(), QStringList{book});
+        ASSERT_TRUE(app->waitForImportedBook()) << app->output().toStdString();
+        ASSERT_TRUE(app->waitForOutput("KeyProc - listen")) << app->output().toStdString();
+        window = app->visibleWindow();
+        ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
+        const std::optional<QSize> found = app->windowSize();
+        ASSERT_TRUE(found);
+        size = *found;
+    }
+
+    // Keys typed the moment a dialog or panel shows, as a quick hand types them.
+    bool typeAtOnce(const QString &text)
+    {
+        return xdotool({"key", "ctrl+a"}).has_value() && xdotool({"type", "--delay", "40", text}).has_value();
+    }
+
+    // The field gave the keyboard back after `since`: Space reaches the shortcuts again.
+    void expectShortcutsWork(qsizetype since)
+    {
+        ASSERT_TRUE(app->waitForOutput("KeyProc - listen", since, 10000)) << app->output().mid(since).toStdString();
+        const qsizetype from = app->mark();
+        ASSERT_TRUE(xdotool({"key", "space"}));
+        EXPECT_TRUE(app->waitForOutput("flagKeyCode [32]", from, 10000))
+            << "Space did not reach the shortcuts\n" << app->output().mid(from).toStdString();
+    }
+
+    // The book's record as the app stored it.
+    QJsonObject storedRecord() const
+    {
+        const QString text =
+            home->preferences().value("kBookInfoModelPrefixKey-山路书.txt").toObject().value("value").toString();
+        return QJsonDocument::fromJson(text.toUtf8()).object();
+    }
+
+    std::unique_ptr<Home> home;
+    std::optional<App> app;
+    QString window;
+    QSize size;
+};
+
+// The text filter from the reader's menu opens with the keyboard in its field, Return adds the
+// filter, and the reader stays where it stood: the filtered text is shown in place, and the
+// stored position is not the book's start.
+TEST_F(TextEntryEndToEndTest, ATextFilterTypedAndConfirmedWithReturnKeepsTheReadingPlace)
+{
+    // Well into the first chapter.
+    for (int step = 0; step < 10; ++step)
+        ASSERT_TRUE(xdotool({"mousemove", "--window", window, "300", "400", "click", "5"}));
+    ASSERT_TRUE(app->waitUntil([](const QString &output) { return lastTopParagraph(output) >= 8; }, 10000))
+        << app->output().toStdString();
+    app->runFor(1500);
+    const int before = lastTopParagraph(app->output());
+
+    const QPoint onText(300, 250);
+    qsizetype from = app->mark();
+    ASSERT_TRUE(xdotool({"mousemove", "--window", window, QString::number(onText.x()), QString::number(onText.y()),
+                         "sleep", "0.6", "click", "3"}));
+    ASSERT_TRUE(app->waitForOutput("[MouseRegion] right mouse offset", from, 5000));
+    app->runFor(600);
+    // "广告过滤", the menu's fourth item.
+    ASSERT_TRUE(app->click(onText.x() + 40, onText.y() + 112));
+    ASSERT_TRUE(app->waitForOutput("KeyProc - unListen", from, 5000))
+        << "the filter's field did not take the keyboard\n" << app->output().mid(from).toStdString();
+    ASSERT_TRUE(typeAtOnce(QStringLiteral("广告看这里")));
+    app_process::screenshot("text_entry_filter_typed.png");
+    from = app->mark();
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(app->waitForOutput("book info sync: ", from, 10000)) << app->output().mid(from).toStdString();
+    app->runFor(2000);
+    app_process::screenshot("text_entry_filter_added.png");
+
+    const QString after = app->output().mid(from);
+    EXPECT_FALSE(after.contains("book info sync: chapter(0)-paragraph(0)-sentence(0)")) << after.toStdString();
+    const int top = lastTopParagraph(app->output());
+    EXPECT_GE(top, before - 1) << "the reader left its place\n" << after.toStdString();
+    EXPECT_LE(top, before + 1) << after.toStdString();
+    expectShortcutsWork(from);
+
+    app->stop();
+    const QJsonObject record = storedRecord();
+    EXPECT_EQ(record.value("filterTextList").toArray().first().toObject().value("content").toString(),
+              QStringLiteral("广告看这里"));
+}
+
+// The rename dialog of the chapter panel's book menu and the search panel take what is typed
+// the moment they open; Return confirms; the shortcuts work once the field is gone.
+TEST_F(TextEntryEndToEndTest, RenameAndSearchTakeTypingAtOnceAndReturnConfirms)
+{
+    // The chapter panel, then the book row's menu and its first item, "修改书名".
+    ASSERT_TRUE(app->click(size.width() - 162, 26));
+    app->runFor(800);
+    const QPoint onRow(size.width() - 150, 123);
+    qsizetype from = app->mark();
+    ASSERT_TRUE(app->click(onRow.x(), onRow.y(), 3));
+    app->runFor(600);
+    ASSERT_TRUE(app->click(onRow.x() + 40, onRow.y() + 17));
+    ASSERT_TRUE(app->waitForOutput("KeyProc - unListen", from, 5000))
+        << "the rename dialog's field did not take the keyboard\n" << app->output().mid(from).toStdString();
+    ASSERT_TRUE(typeAtOnce(QStringLiteral("新山路")));
+    app_process::screenshot("text_entry_rename_typed.png");
+    from = app->mark();
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(app->waitForOutput("book info sync: ", from, 5000)) << app->output().mid(from).toStdString();
+    expectShortcutsWork(from);
+
+    // The search button opens the search panel with the keyboard in its field.
+    from = app->mark();
+    ASSERT_TRUE(app->click(size.width() - 242, 26));
+    ASSERT_TRUE(app->waitForOutput("KeyProc - unListen", from, 5000))
+        << "the search field did not take the keyboard\n" << app->output().mid(from).toStdString();
+    ASSERT_TRUE(typeAtOnce(QStringLiteral("弯弯")));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_TRUE(app->waitForOutput("search.click.click_search.book-0607", from, 5000))
+        << app->output().mid(from).toStdString();
+    app->runFor(800);
+    app_process::screenshot("text_entry_search_typed.png");
+    from = app->mark();
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    expectShortcutsWork(from);
+
+    app->stop();
+    EXPECT_EQ(storedRecord().value("customName").toString(), QStringLiteral("新山路"));
+}
+
+} // namespace
