@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QJSEngine>
 #include <QObject>
 #include <QPointer>
 
@@ -338,6 +341,26 @@ TEST_F(AppProvidersTest, MakesEachViewModelAtItsFirstLookupAndKeepsIt)
     EXPECT_TRUE(AppProviders::exists(typeid(FirstShared)));
     EXPECT_EQ(made, 1);
     EXPECT_EQ(AppProviders::lookup<SecondShared>(), nullptr);
+}
+
+// A page's view reads the application's view models through its state, which hands them over
+// without a parent: the script engine must not collect them when the page goes (the next page
+// would find new, empty ones and show a blank reader).
+TEST_F(AppProvidersTest, AViewModelHandedToAViewOutlivesTheView)
+{
+    AppProviders::declare<FirstShared>([&]() -> BaseChangeNotifier * { return new FirstShared("first", disposals); });
+    QPointer<FirstShared> shared = AppProviders::lookup<FirstShared>();
+    {
+        QJSEngine engine;
+        QJSValue held = engine.newQObject(shared.data());
+        engine.globalObject().setProperty("held", held);
+        engine.globalObject().deleteProperty("held");
+        held = QJSValue();
+        engine.collectGarbage();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(AppProviders::lookup<FirstShared>(), shared.data());
 }
 
 TEST_F(AppProvidersTest, ResetDisposesLastMadeFirstAndForgetsTheDeclarations)

@@ -74,6 +74,7 @@ protected:
     }
     void TearDown() override
     {
+        VersionUpdateViewModel::resetRunForTests();
         QCoreApplication::setApplicationVersion({});
         BackendTest::TearDown();
     }
@@ -106,6 +107,8 @@ TEST_F(OnlineVersionTest, TheOfferTable)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         OnlineVersionService::resetForTests();
+        // Each row is a run of its own.
+        VersionUpdateViewModel::resetRunForTests();
         QFile::remove(installerPath(row.version));
         ASSERT_TRUE(server.control("DELETE", "requests"));
         offer(row.version, row.enable);
@@ -119,6 +122,26 @@ TEST_F(OnlineVersionTest, TheOfferTable)
         EXPECT_EQ(server.requests("v1/book/getOnlineVersion").front().error(), 0);
         EXPECT_EQ(server.count(installerFile(row.version)), row.offered ? 1 : 0) << "no download without an offer";
         EXPECT_EQ(QFile::exists(installerPath(row.version)), row.offered);
+    }
+    testing::internal::GetCapturedStdout();
+}
+
+// Every return from the mini window builds the main page, and its view model, anew: the offer
+// still shows once per run, until the version is ignored.
+TEST_F(OnlineVersionTest, TheOfferShowsOncePerRunWhateverThePageIsBuiltAgain)
+{
+    testing::internal::CaptureStdout();
+    OnlineVersionService::resetForTests();
+    VersionUpdateViewModel::resetRunForTests();
+    offer("1.3.0");
+    Preferences::instance().setStringList("kUpdateVersionIgnoreKey", {});
+    OnlineVersionService::instance().setup();
+    for (int page = 0; page < 3; ++page) {
+        SCOPED_TRACE(page);
+        VersionUpdateViewModel viewModel;
+        time.advance(VersionUpdateViewModel::kStartDelayMs);
+        ASSERT_TRUE(test_support::spinUntil([&] { return viewModel.decided(); }));
+        EXPECT_EQ(viewModel.dialogShownCount(), page == 0 ? 1 : 0);
     }
     testing::internal::GetCapturedStdout();
 }

@@ -15,6 +15,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -164,6 +165,69 @@ TEST(QtWindowManagerTest, AUserResizeIsReportedOnceWhenItSettles)
         EXPECT_EQ(listener.resized, before) << "one settle time after the last size at the earliest";
         time.advance(1 + 10000);
         EXPECT_EQ(listener.resized - before, step.resized);
+    }
+    manager.removeListener(&listener);
+    manager.releaseWindow();
+}
+
+// What a listener sees of the window's size when told of a state change.
+class StateListener : public WindowListener {
+public:
+    explicit StateListener(const WindowManager &manager) : _manager(manager) {}
+    void onWindowMaximize() override { seen.append(note("maximise")); }
+    void onWindowUnmaximize() override { seen.append(note("unmaximise")); }
+    void onWindowEnterFullScreen() override { seen.append(note("full screen")); }
+    void onWindowLeaveFullScreen() override { seen.append(note("leave full screen")); }
+    QStringList seen;
+
+private:
+    QString note(const char *what) const
+    {
+        const QSizeF size = _manager.size();
+        return QStringLiteral("%1 %2x%3").arg(QLatin1String(what)).arg(size.width()).arg(size.height());
+    }
+    const WindowManager &_manager;
+};
+
+// The window system may report a state before the size it brings: the double-page decision,
+// which asks for the size when told, must see the maximised or full-screen size.
+TEST(QtWindowManagerTest, MaximiseAndFullScreenAreToldWithTheSizeTheyBring)
+{
+    VirtualTimeSource time;
+    QtWindowManager manager;
+    StateListener listener(manager);
+    manager.addListener(&listener);
+    WindowOptions options;
+    options.size = QSizeF(500, 400);
+    options.minimumSize = QSizeF(300, 200);
+    manager.waitUntilReadyToShow(options, [] {});
+    manager.show();
+    QQuickWindow *window = manager.window();
+    settle(window, QSize(500, 400));
+    time.advance(10000);
+    struct Step {
+        const char *name;
+        std::function<void()> act;
+        const char *seen;
+        bool normal; // back at the window's own size
+    };
+    const std::vector<Step> steps = {
+        {"maximise", [&] { window->showMaximized(); }, "maximise", false},
+        {"restore", [&] { window->showNormal(); }, "unmaximise", true},
+        {"full screen", [&] { manager.setFullScreen(true); }, "full screen", false},
+        {"back", [&] { manager.setFullScreen(false); }, "leave full screen", true},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        listener.seen.clear();
+        step.act();
+        ASSERT_TRUE(test_support::spinUntil([&] { return (window->size() == QSize(500, 400)) == step.normal; }));
+        QCoreApplication::processEvents();
+        time.advance(QtWindowManager::kStateSettleMs);
+        const QSize size = window->size();
+        EXPECT_EQ(listener.seen, QStringList{QStringLiteral("%1 %2x%3").arg(QLatin1String(step.seen))
+                                                 .arg(size.width()).arg(size.height())});
+        time.advance(10000);
     }
     manager.removeListener(&listener);
     manager.releaseWindow();

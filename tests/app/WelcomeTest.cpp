@@ -87,6 +87,33 @@ TEST(WelcomeTest, WithoutARegistryOrReaderTheGreetingShows)
     EXPECT_EQ(alone.statusName(), QStringLiteral("import"));
 }
 
+// A main page built again (back from the mini window) finds the reader's flags as they are: no
+// change of them may follow, and the greeting must not cover the book the reader shows.
+TEST(WelcomeTest, APageRegisteredWhileTheReaderShowsABookShowsNoGreeting)
+{
+    struct Case {
+        bool loading;
+        bool reading;
+        WelcomeStatus status;
+    };
+    const std::vector<Case> cases = {
+        {false, true, WelcomeStatus::hide},
+        {true, true, WelcomeStatus::loading},
+        {false, false, WelcomeStatus::import},
+    };
+    FakeReaderData reader;
+    for (const Case &c : cases) {
+        reader.loading = c.loading;
+        reader.reading = c.reading;
+        WelcomeViewModel fresh;
+        testing::internal::CaptureStdout();
+        BusinessDelegator::create()->init({&fresh, &reader});
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(fresh.status(), c.status) << c.loading << c.reading;
+        EXPECT_EQ(countLines(out, "welcome status"), 1) << out;
+    }
+}
+
 TEST(WelcomeTest, TheOpenFileButtonStartsTheImportOnlyWhenOneIsRegistered)
 {
     WelcomeViewModel viewModel;

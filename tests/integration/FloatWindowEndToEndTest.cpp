@@ -276,4 +276,46 @@ TEST_F(FloatWindowEndToEndTest, ASuspendWhileSpeakingPausesAndTheReminderOffersT
     QDBusConnection::disconnectFromBus(QStringLiteral("e2e-desktop"));
 }
 
+// The settings panel open when the mini window is chosen: back in the main window the book is
+// shown (the reader's view models outlived the page that showed the panel), never the greeting,
+// and the rebuilt panel's sliders raise no warning.
+TEST_F(FloatWindowEndToEndTest, WithTheSettingsPanelOpenTheWayBackShowsTheBook)
+{
+    QJsonObject preferences = savedMainBounds();
+    preferences.insert("kSettingsGuideKey", QJsonObject{{"type", "string"}, {"value", "1"}});
+    Home seen(preferences);
+    const QString book = seen.addBook(QStringLiteral("小窗小书.txt"), bookText());
+    ASSERT_FALSE(book.isEmpty());
+    App app(program(), seen.path(), {book});
+    ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
+    const std::optional<Geometry> main = geometryOf(app.visibleWindow());
+    ASSERT_TRUE(main);
+
+    // The settings button, 190 from the title bar's right edge, then the mini window button.
+    ASSERT_TRUE(app.click(main->width - 190 - 12, 26));
+    app.runFor(1000);
+    qsizetype at = app.mark();
+    ASSERT_TRUE(app.click(main->width - 270 - 12, 26));
+    ASSERT_TRUE(waitForSize(app, 220, 48)) << app.output().mid(at).toStdString();
+    app.runFor(600);
+
+    at = app.mark();
+    ASSERT_TRUE(clickAt(windowOf(app), 24, 24));
+    ASSERT_TRUE(app.waitForOutput("[PageManager] switch page(/home/main", at, 10000))
+        << app.output().mid(at).toStdString();
+    const qsizetype switched = app.output().indexOf("[PageManager] switch page(/home/main", at);
+    EXPECT_TRUE(app.waitForOutput("[ReaderViewModel] on BookInfo update: 小窗小书", switched, 10000))
+        << "the new page did not reach the reader\n" << app.output().mid(at).toStdString();
+    EXPECT_TRUE(app.waitForOutput("welcome status WelcomeStatus.hide", switched, 10000))
+        << app.output().mid(at).toStdString();
+    app.runFor(1500);
+    screenshot("float_e2e_6_back_with_settings_open.png");
+    const QString after = app.output().mid(switched);
+    const QStringList statuses = app_process::linesStartingWith(after, "welcome status ");
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_EQ(statuses.last(), QStringLiteral("welcome status WelcomeStatus.hide")) << after.toStdString();
+    EXPECT_FALSE(after.contains("Unable to assign")) << after.toStdString();
+    app.stop();
+}
+
 } // namespace

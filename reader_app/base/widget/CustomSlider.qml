@@ -9,7 +9,9 @@ IgnoreMovable {
 
     // The initial value; later changes of it do not move the thumb.
     property real value: 0
-    property int direction: SliderDirections.horizontal
+    // SliderDirections.horizontal. A literal: the enumeration's lookup gave undefined (and a
+    // warning) for sliders made while a page was built anew with the settings panel open.
+    property int direction: 0
     property CustomSliderController controller: null
     property Component thumb: CustomSliderBar {}
     readonly property real currentValue: _current

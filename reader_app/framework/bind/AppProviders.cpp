@@ -2,6 +2,7 @@
 
 #include "framework/bind/BaseChangeNotifier.h"
 
+#include <QJSEngine>
 #include <QPointer>
 
 #include <unordered_map>
@@ -43,6 +44,10 @@ BaseChangeNotifier *AppProviders::lookup(std::type_index type)
     BaseChangeNotifier *viewModel = make();
     if (!viewModel)
         return nullptr;
+    // Kept for the run: a view handed it without a parent would otherwise let the script
+    // engine's collector delete it once that view is gone (a page built anew finds a blank one).
+    if (!viewModel->parent())
+        QJSEngine::setObjectOwnership(viewModel, QJSEngine::CppOwnership);
     r.made[type] = viewModel;
     r.order.emplace_back(viewModel);
     return viewModel;

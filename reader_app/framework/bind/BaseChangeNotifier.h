@@ -43,6 +43,9 @@ public:
     BusinessDelegator *delegator() const { return _delegator.get(); }
     // Called by `BusinessDelegator::init` only.
     void setDelegator(std::shared_ptr<BusinessDelegator> delegator);
+    // Called by `BusinessDelegator::init` once every member of the registry is in it: a view
+    // model whose state derives from others reads it here, as no change of theirs may follow.
+    virtual void registered() {}
 
 signals:
     void changed();

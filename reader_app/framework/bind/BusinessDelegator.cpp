@@ -17,6 +17,11 @@ void BusinessDelegator::init(const QList<BaseChangeNotifier *> &members)
         member->setDelegator(self);
         _members.emplace_back(member);
     }
+    // Only now can each of them find all the others.
+    for (const QPointer<BaseChangeNotifier> &member : std::vector(_members)) {
+        if (member)
+            member->registered();
+    }
 }
 
 QList<BaseChangeNotifier *> BusinessDelegator::members() const

@@ -71,6 +71,7 @@ void QtWindowManager::releaseWindow()
     if (!_window)
         return;
     _resizeSettle.stop();
+    _heldStateNotices.clear();
     disconnect(_screenLogicalDpi);
     disconnect(_screenPhysicalDpi);
     _window->removeEventFilter(this);
@@ -251,7 +252,7 @@ void QtWindowManager::_onResized()
         _knownSize = _window->size();
         return;
     }
-    _resizeSettle.start(kResizeSettleMs, [this] { _onResizeSettled(); });
+    _resizeSettle.start(_stateChanged ? kStateSettleMs : kResizeSettleMs, [this] { _onResizeSettled(); });
 }
 
 void QtWindowManager::_onResizeSettled()
@@ -260,6 +261,8 @@ void QtWindowManager::_onResizeSettled()
     // Maximising, full screen and their way back resize without being a user's resize.
     if (std::exchange(_stateChanged, false)) {
         _knownSize = size;
+        for (auto notice : std::exchange(_heldStateNotices, {}))
+            notifyListeners(notice);
         return;
     }
     if (size == _knownSize)
@@ -270,25 +273,26 @@ void QtWindowManager::_onResizeSettled()
 
 void QtWindowManager::_onWindowStateChanged(Qt::WindowStates states)
 {
-    // Its size settles with the resizes that come with it.
+    // Its size settles with the resizes that come with it; the window system may report the
+    // state before the size.
     _stateChanged = true;
-    _resizeSettle.start(kResizeSettleMs, [this] { _onResizeSettled(); });
+    _resizeSettle.start(kStateSettleMs, [this] { _onResizeSettled(); });
     const Qt::WindowStates before = _states;
     _states = states;
     auto entered = [&](Qt::WindowState state) { return !before.testFlag(state) && states.testFlag(state); };
     auto left = [&](Qt::WindowState state) { return before.testFlag(state) && !states.testFlag(state); };
     if (entered(Qt::WindowMaximized))
-        notifyListeners(&WindowListener::onWindowMaximize);
+        _heldStateNotices.push_back(&WindowListener::onWindowMaximize);
     if (left(Qt::WindowMaximized))
-        notifyListeners(&WindowListener::onWindowUnmaximize);
+        _heldStateNotices.push_back(&WindowListener::onWindowUnmaximize);
     if (entered(Qt::WindowMinimized))
         notifyListeners(&WindowListener::onWindowMinimize);
     if (left(Qt::WindowMinimized))
         notifyListeners(&WindowListener::onWindowRestore);
     if (entered(Qt::WindowFullScreen))
-        notifyListeners(&WindowListener::onWindowEnterFullScreen);
+        _heldStateNotices.push_back(&WindowListener::onWindowEnterFullScreen);
     if (left(Qt::WindowFullScreen))
-        notifyListeners(&WindowListener::onWindowLeaveFullScreen);
+        _heldStateNotices.push_back(&WindowListener::onWindowLeaveFullScreen);
 }
 
 void QtWindowManager::_watchScreen(QScreen *screen)

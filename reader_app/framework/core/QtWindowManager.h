@@ -8,6 +8,7 @@
 #include <QSize>
 
 #include <memory>
+#include <vector>
 
 class QQuickWindow;
 class QScreen;
@@ -21,6 +22,9 @@ class QtWindowManager : public QObject, public WindowManager {
 public:
     // A user's resize is reported once, when no new size came for this long.
     static constexpr qint64 kResizeSettleMs = 500;
+    // Maximising and full screen are told once the size they bring has come, this long after
+    // its last step: a listener asking for the size then sees the new one.
+    static constexpr qint64 kStateSettleMs = 100;
 
     // The manager of the application window; its window is released when the application quits.
     static QtWindowManager &instance();
@@ -80,4 +84,6 @@ private:
     // is a user's resize.
     QSize _knownSize;
     bool _stateChanged = false;
+    // The maximise and full-screen notices held until the state's size has settled.
+    std::vector<void (WindowListener::*)()> _heldStateNotices;
 };

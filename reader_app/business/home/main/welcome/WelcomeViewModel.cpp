@@ -20,6 +20,11 @@ QString WelcomeViewModel::statusName() const
     return welcomeStatusText(_status).mid(int(sizeof("WelcomeStatus.")) - 1);
 }
 
+void WelcomeViewModel::registered()
+{
+    _updateStatus();
+}
+
 void WelcomeViewModel::onReadingStatusChanged()
 {
     _updateStatus();

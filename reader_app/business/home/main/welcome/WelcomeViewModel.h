@@ -18,6 +18,8 @@ public:
     WelcomeStatus status() const { return _status; }
     QString statusName() const;
 
+    // A page built anew over a book the reader already shows must not greet over it.
+    void registered() override;
     void onReadingStatusChanged() override;
     void onLoadingStatusChanged(bool loading) override;
 

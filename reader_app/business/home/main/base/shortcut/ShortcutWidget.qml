@@ -105,12 +105,21 @@ Column {
                     border.color: row.recording ? "#FF00B86F" : "#FFCCD4DB"
 
                     ThemeCommonWidget {
-                        anchors.centerIn: parent
+                        anchors { fill: parent; leftMargin: 4; rightMargin: 4 }
                         listenColor: AppThemeColors.AppThemeColor.color4
+                        // A long combination ("Shift+Control+K") shrinks to fit the box.
                         Text {
+                            objectName: "keyText"
+                            anchors.fill: parent
                             text: parent.parent.shownText
+                            textFormat: Text.PlainText
                             color: parent.color
                             font.pixelSize: 12
+                            fontSizeMode: Text.HorizontalFit
+                            minimumPixelSize: 8
+                            elide: Text.ElideRight
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
                         }
                     }
                     MouseArea {

@@ -73,7 +73,7 @@ QCoro::Task<void> VersionUpdateViewModel::_parseData(OnlineVersionInfo info)
     }
     const bool newer = _haveNewVersion(release, local);
     _ignoreVersions = Preferences::instance().getStringList(kIgnoreKey).value_or(QStringList());
-    if (!newer || _ignoreVersions.contains(*release)) {
+    if (!newer || _ignoreVersions.contains(*release) || _offeredThisRun) {
         _decided = true;
         co_return;
     }
@@ -82,8 +82,9 @@ QCoro::Task<void> VersionUpdateViewModel::_parseData(OnlineVersionInfo info)
     if (alive.expired() || disposed())
         co_return;
     _decided = true;
-    if (!ready)
+    if (!ready || _offeredThisRun)
         co_return;
+    _offeredThisRun = true;
     notifyListeners();
     _showDialog();
 }

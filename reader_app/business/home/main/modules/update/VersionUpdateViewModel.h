@@ -40,6 +40,10 @@ public:
     Q_INVOKABLE void onUpdateClick();
 
     static bool _haveNewVersion(const std::optional<QString> &a, const QString &b);
+    // The offer is made once per run: the main page is built anew at every return from the mini
+    // window, and its view model with it.
+    static bool offeredThisRun() { return _offeredThisRun; }
+    static void resetRunForTests() { _offeredThisRun = false; }
 
 private:
     QCoro::Task<void> _parseData(OnlineVersionInfo info);
@@ -53,6 +57,7 @@ private:
     bool _decided = false;
     int _dialogShown = 0;
     QPointer<QQuickItem> _dialog;
+    static inline bool _offeredThisRun = false;
     // Expires with this object, so a late answer or download finds it gone.
     std::shared_ptr<int> _life = std::make_shared<int>(0);
 };
