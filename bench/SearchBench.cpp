@@ -49,6 +49,11 @@ int main(int argc, char **argv)
     timer.restart();
     const auto tree = BookDataParser::generateBookDataModel(book, text);
     const double treeMs = ms(timer);
+    // The first search after opening, its index laid out on the way, as when the search comes
+    // before the background layout has ended.
+    timer.restart();
+    const qint64 firstFound = qint64(BookSearchIndex(tree).match(QString::fromUtf8(argv[2])).size());
+    const double firstSearchMs = ms(timer);
     timer.restart();
     BookSearchIndex index(tree);
     index.ensureBuilt();
@@ -78,6 +83,8 @@ int main(int argc, char **argv)
     result.insert(QStringLiteral("readMs"), readMs);
     result.insert(QStringLiteral("treeMs"), treeMs);
     result.insert(QStringLiteral("indexMs"), indexMs);
+    result.insert(QStringLiteral("firstSearchMs"), firstSearchMs);
+    result.insert(QStringLiteral("firstSearchSentences"), firstFound);
     result.insert(QStringLiteral("searches"), searches);
     std::printf("%s\n", result.toJsonText().constData());
     return 0;

@@ -22,3 +22,19 @@ now() {
 elapsed_ms() {
     python3 -c "print(round(($2 - $1) * 1000, 2))"
 }
+
+# real_text_book PATH LIMIT_BYTES: a real-text book, the public-domain novel 红楼梦 (Dream of the
+# Red Chamber, the fixture ../shared/fixtures/books/hongloumeng_gbk.txt, GBK) repeated whole as
+# often as fits in LIMIT_BYTES. Stops when the fixture is not there.
+real_text_book() {
+    local novel="$bench_dir/../../shared/fixtures/books/hongloumeng_gbk.txt"
+    [ -f "$novel" ] || { echo "no $novel: the real-text book needs the fixtures beside the checkout" >&2; exit 2; }
+    python3 - "$1" "$2" "$novel" <<'PY'
+import sys
+path, limit, novel = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+data = open(novel, "rb").read()
+with open(path, "wb") as out:
+    for _ in range(max(1, limit // len(data))):
+        out.write(data)
+PY
+}

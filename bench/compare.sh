@@ -3,11 +3,12 @@
 # imports and opens it with book_bench (the app's own import and opening), and runs the baseline
 # pipeline (iconv to UTF-8, then grep counting the headings of the first built-in chapter rule) on
 # the same file in the same run; prints the figures beside their targets.
-# usage: bench/compare.sh BUILD_DIR [MEGABYTES]
+# With "real" instead of MEGABYTES the book is the real-text novel repeated to just under the limit.
+# usage: bench/compare.sh BUILD_DIR [MEGABYTES|real]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-build_dir=${1:?usage: compare.sh BUILD_DIR [MEGABYTES]}
+build_dir=${1:?usage: compare.sh BUILD_DIR [MEGABYTES|real]}
 megabytes=${2:-100}
 bench=$(require_bench "$build_dir" book_bench)
 
@@ -15,13 +16,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 book="$work/generated_gbk.txt"
 
-generate_book "$book" "$megabytes" gbk --quotes --title "《生成之书》" --limit 104857600
+if [ "$megabytes" = real ]; then
+    real_text_book "$book" 104857600
+else
+    generate_book "$book" "$megabytes" gbk --quotes --title "《生成之书》" --limit 104857600
+fi
 # The generated book's own write-back would otherwise compete with the import's copy for the disk.
 sync
 
 pattern=$'^([ \t]*)(第{0,1})([序零〇一二两三四五六七八九十百千万a-zA-Z0-9]{1,7})[章节卷集部篇回言]([ \t]+).{0,30}'
 start=$(now)
-baseline_count=$(iconv -f GBK -t UTF-8 "$book" | LC_ALL=C.UTF-8 grep -cP "$pattern")
+# grep answers 1 when nothing matches (the novel's headings end in an ideographic space).
+baseline_count=$(iconv -f GBK -t UTF-8 "$book" | { LC_ALL=C.UTF-8 grep -cP "$pattern" || true; })
 end=$(now)
 baseline_ms=$(elapsed_ms "$start" "$end")
 

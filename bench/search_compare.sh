@@ -1,12 +1,13 @@
 #!/bin/bash
-# Generates a 100 MB UTF-8 book, opens it with search_bench and searches it for a few keywords,
-# and runs `grep -F -c` for each keyword on the same file in the same run; prints both times and
-# their ratio. The target is a ratio within 2.
-# usage: bench/search_compare.sh BUILD_DIR [MEGABYTES]
+# Generates a 100 MB UTF-8 book (or, with "real", repeats the real-text novel to just under
+# 100 MB in UTF-8), opens it with search_bench and searches it for a few keywords, and runs
+# `grep -F -c` for each keyword on the same file in the same run; prints both times and their
+# ratio, and the first search after opening with its index laid out on the way.
+# usage: bench/search_compare.sh BUILD_DIR [MEGABYTES|real]
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-build_dir=${1:?usage: search_compare.sh BUILD_DIR [MEGABYTES]}
+build_dir=${1:?usage: search_compare.sh BUILD_DIR [MEGABYTES|real]}
 megabytes=${2:-100}
 bench=$(require_bench "$build_dir" search_bench)
 
@@ -14,10 +15,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 book="$work/generated_utf8.txt"
 
-generate_book "$book" "$megabytes" utf-8
-
-# A word found here and there, a single common character, a rare heading and one absent word.
-keywords=("的一" "的" "第9999章" "钥匙")
+if [ "$megabytes" = real ]; then
+    # The GBK novel takes about 1.45 times its size in UTF-8.
+    real_text_book "$work/real_gbk.txt" $((104857600 * 100 / 145))
+    iconv -f GBK -t UTF-8 "$work/real_gbk.txt" > "$book"
+    rm "$work/real_gbk.txt"
+    # A name found everywhere, a single common character, a rare phrase and one absent word.
+    keywords=("宝玉" "的" "林黛玉葬花" "钥匙")
+else
+    generate_book "$book" "$megabytes" utf-8
+    # A word found here and there, a single common character, a rare heading and one absent word.
+    keywords=("的一" "的" "第9999章" "钥匙")
+fi
 
 result=$("$bench" "$book" "${keywords[@]}")
 baseline=()
@@ -47,4 +56,8 @@ for s in r["searches"]:
     print("%-10s search %8.1f ms (%d sentences)  grep -F -c %8.1f ms (%d lines)  ratio %.2f"
           % (s["keyword"], s["searchMs"], s["sentences"], ms, lines, ratio))
 print("worst ratio %.2f (target: within 2)" % worst)
+first = r["searches"][0]["keyword"]
+ms = base[first][0]
+print("first search after opening, index included (%s): %.1f ms (index alone %.1f ms)  grep -F -c %.1f ms  ratio %.2f (target <= 1.0: %s)"
+      % (first, r["firstSearchMs"], r["indexMs"], ms, r["firstSearchMs"] / ms, "met" if r["firstSearchMs"] <= ms else "NOT met"))
 PY
