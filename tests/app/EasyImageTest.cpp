@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using Kind = EasyImageSource::Kind;
@@ -75,13 +77,14 @@ TEST(EasyImageTest, NetworkImagesGoThroughABoundedDiskCacheInTheGivenFolder)
 // The image view of the app with its source, on a window of its own.
 class ImageView {
 public:
-    explicit ImageView(const QString &source)
+    explicit ImageView(const QString &source, double borderRadius = 0)
     {
         _host.load();
         QQmlComponent component(&_host.engine, QUrl::fromLocalFile(QFileInfo(QStringLiteral(__FILE__)).absoluteDir()
                                                                        .absoluteFilePath(QStringLiteral("../../reader_app/base/image/EasyImage.qml"))));
         _view.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
-            {{QStringLiteral("source"), source}, {QStringLiteral("imageWidth"), 60}, {QStringLiteral("imageHeight"), 60}})));
+            {{QStringLiteral("source"), source}, {QStringLiteral("imageWidth"), 60}, {QStringLiteral("imageHeight"), 60},
+             {QStringLiteral("borderRadius"), borderRadius}})));
         if (!_view) {
             ADD_FAILURE() << component.errorString().toStdString();
             return;
@@ -100,6 +103,18 @@ public:
     }
 
     QString kind() const { return _view ? _view->property("kind").toString() : QString(); }
+
+    // The window's pixels once `drawn` holds on them (a rounded picture is painted after its
+    // copy for the canvas has loaded); the view sits at the window's top-left corner.
+    QImage grabWhen(const std::function<bool(const QImage &)> &drawn)
+    {
+        QImage shot;
+        test_support::spinUntil([&] {
+            shot = _host.window.grabWindow();
+            return drawn(shot);
+        }, 10000);
+        return shot;
+    }
 
 private:
     WidgetViewHost _host;
@@ -131,6 +146,34 @@ TEST(EasyImageViewTest, AnAvatarOfThePlainHttpLocalServerIsShown)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_FALSE(sent.front().header(QStringLiteral("Cookie")));
     EXPECT_FALSE(sent.front().header(QStringLiteral("Authorization")));
+}
+
+// Voice pictures are round: the corners of a rounded image show what lies behind, not the
+// picture, whose middle is drawn as it is.
+TEST(EasyImageViewTest, ARoundedNetworkImageIsCutToItsCorners)
+{
+    loopback::Server server;
+    const QByteArray png = pngBytes();
+    server.setHandler([&](const loopback::ReceivedRequest &) {
+        loopback::Answer answer{200, png};
+        answer.contentType = "image/png";
+        return answer;
+    });
+    const QString source = QStringLiteral("http://127.0.0.1:%1/voice.png").arg(server.port());
+    struct Row {
+        double radius;
+        bool cornerShown;
+    } rows[] = {{0, true}, {8, false}, {30, false}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.radius);
+        ImageView view(source, row.radius);
+        ASSERT_EQ(view.finalStatus(), 1);
+        const QImage shot = view.grabWhen([](const QImage &image) { return QColor(image.pixel(30, 30)) == QColor(Qt::red); });
+        EXPECT_EQ(QColor(shot.pixel(30, 30)), QColor(Qt::red)) << "the picture's middle";
+        EXPECT_EQ(QColor(shot.pixel(30, 1)), QColor(Qt::red)) << "the middle of an edge";
+        EXPECT_EQ(QColor(shot.pixel(1, 1)) == QColor(Qt::red), row.cornerShown);
+        EXPECT_EQ(QColor(shot.pixel(58, 58)) == QColor(Qt::red), row.cornerShown);
+    }
 }
 
 // A server that sets a cookie with every image and asks for a login for one of them: no cookie

@@ -321,6 +321,21 @@ TEST_F(ShortcutViewModelTest, TheSectionShowsEveryRowAndRecordsTheTappedOne)
     QCoreApplication::processEvents();
     EXPECT_EQ(box(2)->property("shownText").toString(), QStringLiteral("Control+A"));
     EXPECT_EQ(box(2)->property("border").value<QObject *>()->property("color").value<QColor>(), QColor(0xFFCCD4DB));
+
+    // A long combination stays inside its 88-wide box.
+    vm->startEditingSoon(3);
+    time.advance(100);
+    vm->virtualKeyDown({"16", "17", "75"});
+    ASSERT_TRUE(test_support::spinUntil([&] { return vm->editingIndex() == -1; }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(box(3)->property("shownText").toString(), QStringLiteral("Shift+Control+K"));
+    QQuickItem *text = find(box(3), QStringLiteral("keyText"));
+    ASSERT_TRUE(text);
+    const QRectF drawn = text->mapRectToItem(box(3), QRectF(text->property("contentX").toDouble(), 0,
+                                                            text->property("contentWidth").toDouble(), 1));
+    EXPECT_GE(drawn.left(), 0);
+    EXPECT_LE(drawn.right(), box(3)->width());
+    EXPECT_EQ(text->property("truncated").toBool(), false) << "the whole combination is shown";
     section.reset();
     AppProviders::reset();
 }
