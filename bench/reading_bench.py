@@ -176,6 +176,7 @@ def main():
         idle_rate = (app.cpu_ns() - idle_from) / (time.time() - idle_start)
 
         saves_before = sum("book info sync" in l for l in app.lines)
+        changes_before = sum("update read progress" in l for l in app.lines)
         io0, cpu0, t0 = app.io(), app.cpu_ns(), time.time()
         subprocess.run(["xdotool", "click", "--repeat", str(STEPS), "--delay", "40", "5"], check=True)
         # The last frame, then the queue's save 3 s after the last event.
@@ -186,6 +187,7 @@ def main():
         result["scrollUiCpuMsPerStep"] = round(ui_ms / STEPS, 2)
         result["idleUiCpuMsPerSecond"] = round(idle_rate / 1e6, 2)
         result["positionSaves"] = sum("book info sync" in l for l in app.lines) - saves_before
+        result["positionChanges"] = sum("update read progress" in l for l in app.lines) - changes_before
         result["trackedEvents"] = sum("addDot dot : app.click.click_turning" in l for l in app.lines)
         result["scrollBytesWritten"] = (io1["write_bytes"] - io1["cancelled_write_bytes"]) - (
             io0["write_bytes"] - io0["cancelled_write_bytes"])

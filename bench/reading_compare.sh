@@ -34,10 +34,12 @@ import json, sys
 rows = [json.loads(a) for a in sys.argv[1:]]
 def verdict(met):
     return "met" if met else "NOT met"
-print("%-20s %8s %10s %12s %12s %10s %10s %8s" % ("book", "MB", "UI ms/step", "bytes/100", "calls/100", "disk x", "rss x", "saves"))
+print("%-20s %8s %10s %12s %12s %10s %10s %8s %8s" % ("book", "MB", "UI ms/step", "bytes/100", "calls/100", "disk x", "rss x",
+      "changes", "saves"))
 for r in rows:
-    print("%-20s %8.1f %10.2f %12d %12d %10.3f %10.3f %8d" % (r["book"], r["bookBytes"] / 1048576, r["scrollUiCpuMsPerStep"],
-          r["scrollBytesWritten"], r["scrollBytesWrittenCalls"], r["diskBytesPerBookByte"], r["openRssRatio"], r["positionSaves"]))
+    print("%-20s %8.1f %10.2f %12d %12d %10.3f %10.3f %8d %8d" % (r["book"], r["bookBytes"] / 1048576, r["scrollUiCpuMsPerStep"],
+          r["scrollBytesWritten"], r["scrollBytesWrittenCalls"], r["diskBytesPerBookByte"], r["openRssRatio"],
+          r["positionChanges"], r["positionSaves"]))
 for kind in ("generated", "real"):
     few = next(r for r in rows if r["book"] == kind + "_700.txt")
     many = next(r for r in rows if r["book"] == kind + "_7000.txt")
