@@ -1,0 +1,113 @@
+#include "AppProcess.h"
+#include "ProcessTools.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+using app_process::App;
+using app_process::Home;
+using test_support::envPath;
+
+namespace {
+
+// An X server of the test's own with a window manager on it, which maximises as desktops do:
+// the shared server of the other tests has none, and a manager there would move their windows.
+class DesktopWithWindowManager {
+public:
+    DesktopWithWindowManager()
+    {
+        _server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                               QStringLiteral("0"), QStringLiteral("1600x1000x24"),
+                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QByteArray number;
+        test_support::spinUntil(
+            [&] {
+                number += _server.readAllStandardOutput();
+                return number.endsWith('\n') || _server.state() == QProcess::NotRunning;
+            },
+            10000);
+        if (number.trimmed().isEmpty())
+            return;
+        display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        _previous = qgetenv("DISPLAY");
+        qputenv("DISPLAY", display.toLatin1());
+        _manager.setProcessChannelMode(QProcess::MergedChannels);
+        _manager.start(QStringLiteral("openbox"), {});
+        // Ready once it owns the screen's window-manager selection.
+        running = test_support::spinUntil(
+            [&] {
+                const std::optional<QString> name = process_tools::runTool(
+                    QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+                return name && name->contains(QStringLiteral("window id"));
+            },
+            10000);
+    }
+    ~DesktopWithWindowManager()
+    {
+        if (_manager.state() != QProcess::NotRunning)
+            process_tools::endProcess(_manager);
+        if (_server.state() != QProcess::NotRunning)
+            process_tools::endProcess(_server);
+        if (!display.isEmpty())
+            qputenv("DISPLAY", _previous);
+    }
+
+    QString display;
+    bool running = false;
+
+private:
+    QProcess _server;
+    QProcess _manager;
+    QByteArray _previous;
+};
+
+// The double-page decision sees the size the window takes when the window manager maximises it
+// and restores it: two pages on the whole screen, one again at the window's own size.
+TEST(WindowStatesEndToEndTest, MaximisingAndRestoringSwitchThePageModeToTheNewSize)
+{
+    const QString missing = app_process::missingForDesktop({"xdotool", "Xvfb", "openbox", "xprop"});
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    DesktopWithWindowManager desktop;
+    ASSERT_FALSE(desktop.display.isEmpty()) << "the private X server did not start";
+    ASSERT_TRUE(desktop.running) << "the window manager did not start";
+
+    Home home;
+    ASSERT_TRUE(home.isValid());
+    QString text = QStringLiteral("窗口书\n第一章 窗口\n");
+    for (int paragraph = 0; paragraph < 60; ++paragraph)
+        text += QStringLiteral("第%1段。窗口外面的天空很蓝，我们在窗前读书，一直读到太阳落山。\n").arg(paragraph);
+    const QString book = home.addBook(QStringLiteral("窗口书.txt"), text);
+    ASSERT_FALSE(book.isEmpty());
+    App app(QDir(envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path(), {book});
+    ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForOutput("double mode update: window size 800.0 600.0")) << app.output().toStdString();
+    app.runFor(500);
+
+    // The caption button second from the right maximises; the same button restores.
+    qsizetype from = app.mark();
+    ASSERT_TRUE(app.click(800 - 70, 26));
+    EXPECT_TRUE(app.waitForOutput("double mode update: window size 1600.0 1000.0", from, 10000))
+        << app.output().mid(from).toStdString();
+    EXPECT_TRUE(app.waitForOutput("app.click.click_double.book-0607 {ev: 2", from, 10000))
+        << "no switch to two pages\n" << app.output().mid(from).toStdString();
+    app.runFor(800);
+    app_process::screenshot("window_states_maximised.png");
+
+    from = app.mark();
+    ASSERT_TRUE(app.click(1600 - 70, 26));
+    EXPECT_TRUE(app.waitForOutput("double mode update: window size 800.0 600.0", from, 10000))
+        << app.output().mid(from).toStdString();
+    EXPECT_TRUE(app.waitForOutput("app.click.click_double.book-0607 {ev: 1", from, 10000))
+        << "no switch back to one page\n" << app.output().mid(from).toStdString();
+    app.runFor(500);
+    app_process::screenshot("window_states_restored.png");
+    app.stop();
+}
+
+} // namespace
