@@ -75,12 +75,6 @@ void ChapterViewModel::_load()
     _broadcastBookInfoUpdate();
 }
 
-void ChapterViewModel::registered()
-{
-    if (_loaded)
-        _broadcastBookInfoUpdate();
-}
-
 void ChapterViewModel::_reloadBookList()
 {
     QStringList names = Preferences::instance().getStringList(kBookListKey).value_or(QStringList());

@@ -52,9 +52,6 @@ public:
     void convertBookFinished(Book bookInfo) override;
     void onReadProgressChanged(BookInfoModel *book) override;
     void showStatusChanged(int index, bool shown) override;
-    // A page whose build outlasts the first turn registers its view models after the load: the
-    // load's broadcast reached nobody and goes out again.
-    void registered() override;
 
     // The panel's operations.
     void onBookListItemClicked(const Row &row);
