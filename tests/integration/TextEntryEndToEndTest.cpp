@@ -19,14 +19,16 @@ using test_support::envPath;
 
 namespace {
 
-// Three chapters of numbered paragraphs, each with an advertisement sentence to filter out.
+// Three chapters of numbered paragraphs, each with an advertisement to filter out. What the test
+// types is ASCII: xdotool types other characters by remapping a key, and a client may take the
+// first such key before it has seen the new mapping.
 QString bookText()
 {
     QString text = QStringLiteral("山路书\n");
     for (int chapter = 1; chapter <= 3; ++chapter) {
         text += QStringLiteral("第%1章 山路\n").arg(chapter);
         for (int paragraph = 1; paragraph <= 20; ++paragraph)
-            text += QStringLiteral("第%1章第%2段。广告看这里。山路弯弯曲曲地通向远方的村子，我们一直走到天黑。\n")
+            text += QStringLiteral("第%1章第%2段。adtext山路弯弯曲曲地通向远方的村子，我们一直走到天黑。\n")
                         .arg(chapter)
                         .arg(paragraph);
     }
@@ -117,7 +119,7 @@ TEST_F(TextEntryEndToEndTest, ATextFilterTypedAndConfirmedWithReturnKeepsTheRead
     ASSERT_TRUE(app->click(onText.x() + 40, onText.y() + 112));
     ASSERT_TRUE(app->waitForOutput("KeyProc - unListen", from, 5000))
         << "the filter's field did not take the keyboard\n" << app->output().mid(from).toStdString();
-    ASSERT_TRUE(typeAtOnce(QStringLiteral("广告看这里")));
+    ASSERT_TRUE(typeAtOnce(QStringLiteral("adtext")));
     app_process::screenshot("text_entry_filter_typed.png");
     from = app->mark();
     ASSERT_TRUE(xdotool({"key", "Return"}));
@@ -135,7 +137,7 @@ TEST_F(TextEntryEndToEndTest, ATextFilterTypedAndConfirmedWithReturnKeepsTheRead
     app->stop();
     const QJsonObject record = storedRecord();
     EXPECT_EQ(record.value("filterTextList").toArray().first().toObject().value("content").toString(),
-              QStringLiteral("广告看这里"));
+              QStringLiteral("adtext"));
 }
 
 // The rename dialog of the chapter panel's book menu and the search panel take what is typed
@@ -152,7 +154,7 @@ TEST_F(TextEntryEndToEndTest, RenameAndSearchTakeTypingAtOnceAndReturnConfirms)
     ASSERT_TRUE(app->click(onRow.x() + 40, onRow.y() + 17));
     ASSERT_TRUE(app->waitForOutput("KeyProc - unListen", from, 5000))
         << "the rename dialog's field did not take the keyboard\n" << app->output().mid(from).toStdString();
-    ASSERT_TRUE(typeAtOnce(QStringLiteral("新山路")));
+    ASSERT_TRUE(typeAtOnce(QStringLiteral("New Road")));
     app_process::screenshot("text_entry_rename_typed.png");
     from = app->mark();
     ASSERT_TRUE(xdotool({"key", "Return"}));
@@ -164,7 +166,7 @@ TEST_F(TextEntryEndToEndTest, RenameAndSearchTakeTypingAtOnceAndReturnConfirms)
     ASSERT_TRUE(app->click(size.width() - 242, 26));
     ASSERT_TRUE(app->waitForOutput("KeyProc - unListen", from, 5000))
         << "the search field did not take the keyboard\n" << app->output().mid(from).toStdString();
-    ASSERT_TRUE(typeAtOnce(QStringLiteral("弯弯")));
+    ASSERT_TRUE(typeAtOnce(QStringLiteral("adtext")));
     ASSERT_TRUE(xdotool({"key", "Return"}));
     EXPECT_TRUE(app->waitForOutput("search.click.click_search.book-0607", from, 5000))
         << app->output().mid(from).toStdString();
@@ -175,7 +177,7 @@ TEST_F(TextEntryEndToEndTest, RenameAndSearchTakeTypingAtOnceAndReturnConfirms)
     expectShortcutsWork(from);
 
     app->stop();
-    EXPECT_EQ(storedRecord().value("customName").toString(), QStringLiteral("新山路"));
+    EXPECT_EQ(storedRecord().value("customName").toString(), QStringLiteral("New Road"));
 }
 
 } // namespace
