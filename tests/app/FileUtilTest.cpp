@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <sys/stat.h>
 
 namespace {
@@ -190,6 +192,38 @@ TEST_F(FileUtilTest, AFileIntoAnUnwritablePlaceAnswersFalse)
     // A folder at the target is not replaced by a file.
     EXPECT_FALSE(FileUtil::copy(path("a.txt"), path("folder")));
     EXPECT_TRUE(QFileInfo(path("folder")).isDir());
+}
+
+// A record is rewritten in place only over a file of its own size: a kill between the write and
+// a cut could otherwise leave the new record before the old one's tail. Every other file (missing,
+// longer, shorter) is replaced whole by a new one, and each reads back exactly as written.
+TEST_F(FileUtilTest, OverwritesInPlaceOnlyAFileOfTheSameSize)
+{
+    const struct {
+        const char *name;
+        std::optional<QByteArray> before;
+        bool inPlace;
+    } cases[] = {
+        {"missing, in a missing folder", std::nullopt, false},
+        {"same size", QByteArray(8, 'o'), true},
+        {"longer", QByteArray(20, 'o'), false},
+        {"shorter", QByteArray(3, 'o'), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QString::fromUtf8(c.name) + "/record");
+        struct stat old {};
+        if (c.before) {
+            writeFile(file, *c.before);
+            ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &old), 0);
+        }
+        ASSERT_TRUE(FileUtil::overwriteFile(file, "12345678"));
+        EXPECT_EQ(readFile(file), "12345678");
+        struct stat now {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &now), 0);
+        EXPECT_EQ(c.before && now.st_ino == old.st_ino, c.inPlace);
+        EXPECT_EQ(listTree(path(QString::fromUtf8(c.name))), QStringList{"record"});
+    }
 }
 
 // The config folder holds the library and the secrets: whichever writer makes it first makes it

@@ -195,25 +195,29 @@ bool FileUtil::replaceFile(const QString &path, const QByteArray &bytes)
 
 bool FileUtil::overwriteFile(const QString &path, const QByteArray &bytes)
 {
-    const QByteArray target = QFile::encodeName(path);
-    int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == ENOENT && makePrivatePath(QFileInfo(path).absolutePath()))
-        fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
+    // Only a file of the same size is written in place: one write then replaces all of its old
+    // bytes, and a kill can never leave a new start before an old tail. A missing file or one of
+    // another size is replaced whole.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_size != bytes.size()) {
+        if (fd >= 0)
+            ::close(fd);
+        return replaceFile(path, bytes);
+    }
     qint64 done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
             break;
+        }
         done += n;
     }
-    bool written = done == bytes.size();
-    struct stat info {};
-    if (written && ::fstat(fd, &info) == 0 && info.st_size > bytes.size())
-        written = ::ftruncate(fd, off_t(bytes.size())) == 0;
+    const bool written = done == bytes.size();
     const int error = errno;
     if (::close(fd) != 0 && written)
         return false;

@@ -35,9 +35,9 @@ public:
     // cache outlives a killed process, and a sync per save would stall the caller. Makes the
     // missing folders (0700). False with errno naming the cause when it could not be written.
     static bool replaceFile(const QString &path, const QByteArray &bytes);
-    // Writes `bytes` over the start of the file at `path` (made 0600 when missing, with its
-    // folders 0700) and cuts what lies beyond them. For a small record saved very often: the
-    // same page of the page cache is dirtied again instead of a new file per save. False with
-    // errno naming the cause when it could not be written.
+    // Writes `bytes` over the file at `path` in place when it has their size, else as
+    // `replaceFile` does. For a small fixed-size record saved very often: the same page of the
+    // page cache is dirtied again instead of a new file per save. False with errno naming the
+    // cause when it could not be written.
     static bool overwriteFile(const QString &path, const QByteArray &bytes);
 };
