@@ -60,9 +60,19 @@ qint64 memoryField(const char *field)
     return -1;
 }
 
+// The highest resident size so far: every peak before it is reset.
+qint64 g_processPeak = 0;
+
+qint64 processPeak()
+{
+    g_processPeak = qMax(g_processPeak, memoryField("VmHWM:"));
+    return g_processPeak;
+}
+
 // Starts a new peak from the present resident size.
 void resetPeak()
 {
+    processPeak();
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
@@ -468,6 +478,7 @@ int failed(const QString &path, const QString &stage, const QString &error, cons
     result.insert(QStringLiteral("stage"), stage);
     result.insert(QStringLiteral("error"), error);
     result.insert(QStringLiteral("toast"), toast.isEmpty() ? JsonOrderedValue() : JsonOrderedValue(toast));
+    result.insert(QStringLiteral("processPeakRssBytes"), processPeak());
     std::printf("%s\n", result.toJsonText().constData());
     return 1;
 }
@@ -594,6 +605,9 @@ int run(const QString &path, const std::optional<QString> &customRegex)
     text.reset();
     const Utf8Decoding utf8 = compareUtf8(textPath);
     const ReaderOpening reader = openThroughReader(book, *files, *bookList);
+    // What a user's import and openings held at most; the position saves below build a library
+    // of four such books, which no single import does.
+    const qint64 peak = processPeak();
     const PositionSaves saves = savePositions(book, dir.path(), 3);
     BookTextCache::waitForWrites();
     JsonOrderedValue result = JsonOrderedValue::object();
@@ -675,6 +689,7 @@ int run(const QString &path, const std::optional<QString> &customRegex)
     result.insert(QStringLiteral("scrollStallMs"), saves.scrollStallMs);
     result.insert(QStringLiteral("scrollUiCpuMs"), saves.scrollUiCpuMs);
     result.insert(QStringLiteral("scrollLastPositionStored"), saves.lastPositionStored);
+    result.insert(QStringLiteral("processPeakRssBytes"), peak);
     std::printf("%s\n", result.toJsonText().constData());
     return 0;
 }

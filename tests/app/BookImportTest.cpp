@@ -111,12 +111,11 @@ TEST(BookImportTest, ARefusedEpubEndsCleanWhileItsCopyIsWritten)
         QByteArray bytes;
     } cases[] = {
         {"a container naming no package, beside 30 MB",
-         epub_build::zipWithZeros({{"META-INF/container.xml", "<container><rootfiles/></container>"},
-                                   {"noise", noise}},
-                                  {}, 0)},
-        {"a content file of 1 GiB", epub_build::zipWithZeros(opened, "OEBPS/a.xhtml", kGiB)},
+         epub_build::zipInflating(
+             {{"META-INF/container.xml", "<container><rootfiles/></container>"}, {"noise", noise}}, {})},
+        {"a content file of 1 GiB", epub_build::zipInflating(opened, {{"OEBPS/a.xhtml", kGiB}})},
         {"a content file of 1 GiB that declares 1 KB",
-         epub_build::zipWithZeros(opened, "OEBPS/a.xhtml", kGiB, 1024)},
+         epub_build::zipInflating(opened, {{.name = "OEBPS/a.xhtml", .fillBytes = kGiB, .declared = 1024}})},
     };
     QTemporaryDir dir;
     const QString books = dir.filePath("books");

@@ -3,6 +3,7 @@
 #include <QtEndian>
 
 #include <list>
+#include <tuple>
 #include <zip.h>
 #include <zlib.h>
 
@@ -60,56 +61,69 @@ struct Entry {
     quint32 offset = 0;
 };
 
-// A raw deflate stream of `zeros` zero bytes: one piece, flushed so that it stands alone,
-// repeated. Answers it with its CRC.
-std::pair<QByteArray, quint32> deflatedZeros(qint64 zeros)
+// `data` deflated and flushed so that it stands alone: such pieces joined are one stream.
+QByteArray deflatedPiece(const QByteArray &data)
+{
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))) + 64, Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FULL_FLUSH);
+    out.truncate(out.size() - qsizetype(stream.avail_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+quint32 crcOf(const QByteArray &data)
+{
+    return quint32(crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
+}
+
+// The raw deflate stream of an inflating entry: its head, one piece of the fill deflated once
+// and repeated, its tail. Answers it with its CRC and its size.
+std::tuple<QByteArray, quint32, qint64> deflated(const Inflating &entry)
 {
     constexpr qint64 kChunk = 16 * 1024 * 1024;
-    const auto piece = [](qint64 size) {
-        const QByteArray input(size, '\0');
-        z_stream stream{};
-        deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-        QByteArray out(qsizetype(deflateBound(&stream, uLong(size))) + 64, Qt::Uninitialized);
-        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.constData()));
-        stream.avail_in = uInt(size);
-        stream.next_out = reinterpret_cast<Bytef *>(out.data());
-        stream.avail_out = uInt(out.size());
-        deflate(&stream, Z_FULL_FLUSH);
-        out.truncate(out.size() - qsizetype(stream.avail_out));
-        deflateEnd(&stream);
-        return std::pair{out, quint32(crc32(0, reinterpret_cast<const Bytef *>(input.constData()), uInt(size)))};
-    };
     QByteArray stream;
     quint32 crc = 0;
-    const auto [whole, wholeCrc] = piece(qMin(zeros, kChunk));
-    qint64 left = zeros;
-    for (; left >= kChunk; left -= kChunk) {
-        stream += whole;
-        crc = quint32(crc32_combine(crc, wholeCrc, kChunk));
-    }
-    if (left > 0) {
-        const auto [rest, restCrc] = piece(left);
-        stream += rest;
-        crc = quint32(crc32_combine(crc, restCrc, z_off_t(left)));
-    }
+    qint64 size = 0;
+    const auto add = [&](const QByteArray &data, qint64 times = 1) {
+        if (data.isEmpty() || times == 0)
+            return;
+        const QByteArray piece = deflatedPiece(data);
+        const quint32 pieceCrc = crcOf(data);
+        for (qint64 i = 0; i < times; ++i) {
+            stream += piece;
+            crc = quint32(crc32_combine(crc, pieceCrc, z_off_t(data.size())));
+        }
+        size += data.size() * times;
+    };
+    add(entry.head);
+    const QByteArray fill = entry.fill.isEmpty() ? QByteArray(1, '\0') : entry.fill;
+    const qint64 units = entry.fillBytes / fill.size();
+    const qint64 perChunk = qMax<qint64>(1, kChunk / fill.size());
+    add(fill.repeated(qsizetype(qMin(units, perChunk))), units / perChunk);
+    add(fill.repeated(qsizetype(units % perChunk)));
+    add(entry.tail);
     // An empty final block.
     stream.append("\x03\x00", 2);
-    return {stream, crc};
+    return {stream, crc, size};
 }
 
 } // namespace
 
-QByteArray zipWithZeros(const QList<std::pair<QByteArray, QByteArray>> &entries, const QByteArray &name,
-                        qint64 zeros, qint64 declared)
+QByteArray zipInflating(const QList<std::pair<QByteArray, QByteArray>> &entries,
+                        const QList<Inflating> &inflating)
 {
     QList<Entry> all;
     for (const auto &[entryName, data] : entries)
-        all.append({entryName, data, 0,
-                    quint32(crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size()))),
-                    quint32(data.size())});
-    if (!name.isEmpty()) {
-        const auto [deflated, crc] = deflatedZeros(zeros);
-        all.append({name, deflated, 8, crc, quint32(declared >= 0 ? declared : zeros)});
+        all.append({entryName, data, 0, crcOf(data), quint32(data.size())});
+    for (const Inflating &entry : inflating) {
+        const auto [stream, crc, size] = deflated(entry);
+        all.append({entry.name, stream, 8, crc, quint32(entry.declared >= 0 ? entry.declared : size)});
     }
     QByteArray out;
     for (Entry &entry : all) {

@@ -11,11 +11,21 @@ namespace epub_build {
 // Any ZIP, entries in the given order.
 QByteArray zipOf(const QList<std::pair<QByteArray, QByteArray>> &entries);
 
-// A ZIP of `entries`, stored as they are, then (unless `name` is empty) the entry `name` that
-// inflates to `zeros` zero bytes in little room (a megabyte per GiB) and declares `declared`
-// bytes (by default the truth).
-QByteArray zipWithZeros(const QList<std::pair<QByteArray, QByteArray>> &entries, const QByteArray &name,
-                        qint64 zeros, qint64 declared = -1);
+// An entry that inflates to far more than it takes: its head, `fillBytes` of `fill` repeated (by
+// default zeros), its tail; a megabyte per GiB of fill. It declares `declared` bytes, by default
+// the truth.
+struct Inflating {
+    QByteArray name;
+    qint64 fillBytes = 0;
+    QByteArray fill;
+    QByteArray head;
+    QByteArray tail;
+    qint64 declared = -1;
+};
+
+// A ZIP of `entries`, stored as they are, then the `inflating` ones.
+QByteArray zipInflating(const QList<std::pair<QByteArray, QByteArray>> &entries,
+                        const QList<Inflating> &inflating);
 
 // META-INF/container.xml pointing at OEBPS/content.opf.
 extern const QByteArray kContainer;

@@ -1,5 +1,6 @@
 #include "BookTestSupport.h"
 #include "EpubBuilder.h"
+#include "LibxmlBodyText.h"
 
 #include "business/home/main/base/model/BookDataParser.h"
 #include "business/home/main/base/model/BookError.h"
@@ -77,7 +78,7 @@ TEST(EpubReaderTest, ReadsThePackageInManifestOrderAndTheTopLevelContents)
                                   "OEBPS/text/ch4.xhtml"}));
     ASSERT_EQ(reader.tableOfContents().size(), 3);
     EXPECT_EQ(reader.tableOfContents()[0].title, u"Chapter One"_qs);
-    EXPECT_EQ(reader.tableOfContents()[0].html, reader.htmlFiles()[1].html);
+    EXPECT_EQ(reader.tableOfContents()[0].file, 1);
 
     EXPECT_EQ(BookInfoParser::epubText(reader),
               wrapped(u"Chapter Two"_qs, u"\nSecond & text"_qs)
@@ -191,6 +192,13 @@ TEST(EpubReaderTest, BrokenAndHostileBooksFailCleanly)
                 {"OEBPS/content.opf",
                  package("", R"(<item id="a" href="a.xhtml" media-type="application/xhtml+xml"/>)", "")},
                 {"OEBPS/a.xhtml", QByteArray(EpubReader::kMaxEntryBytes + 1, ' ')}})},
+        // Each entry within its cap, all together past what so small an archive may unpack.
+        {"a small archive that unpacks to 40 MB",
+         epub_build::zipInflating(
+             {{"META-INF/container.xml", kContainer},
+              {"OEBPS/content.opf",
+               package("", R"(<item id="a" href="a.xhtml" media-type="application/xhtml+xml"/>)", "")}},
+             {{"OEBPS/a.xhtml", 40LL * 1024 * 1024}})},
     };
     for (const auto &c : cases) {
         try {
@@ -250,6 +258,172 @@ TEST(EpubReaderTest, TheFixtureBooksRead)
     for (const auto &chapter : *book->chapterList)
         names.append(*chapter->name);
     EXPECT_TRUE(names.contains(kMarker + u"GEORGIA"_qs + kMarker)) << names.join('|').toStdString();
+}
+
+// A page of one content file, its table-of-contents entries all pointing into it.
+QString oneFileText(const QByteArray &body, const QList<QByteArray> &titles)
+{
+    QByteArray points;
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        points += navPoint(titles[i], "a.xhtml#p" + QByteArray::number(i));
+    const EpubReader reader = EpubReader::open(zipOf({
+        {"META-INF/container.xml", kContainer},
+        {"OEBPS/content.opf",
+         package("<dc:title>One</dc:title>",
+                 R"(<item id="a" href="a.xhtml" media-type="application/xhtml+xml"/>
+                    <item id="ncx" href="toc.ncx" media-type="application/x-dtbncx+xml"/>)",
+                 R"(<spine toc="ncx"><itemref idref="a"/></spine>)")},
+        {"OEBPS/a.xhtml", page(body)},
+        {"OEBPS/toc.ncx", ncx(points)},
+    }));
+    return BookInfoParser::epubText(reader);
+}
+
+// Entries into one file: each puts its title before the file's text and cuts its title once out
+// of the file's own text, the first occurrence that no entry before it cut into; the markers of
+// earlier entries are never cut into.
+TEST(EpubReaderTest, EntriesIntoOneFileEachCutTheirTitleOnceFromTheText)
+{
+    const struct {
+        const char *name;
+        QByteArray body;
+        QList<QByteArray> titles;
+        QString text;
+    } cases[] = {
+        {"titles in order", "<p>Alpha one</p><p>Beta two</p>", {"Alpha", "Beta"},
+         wrapped(u"Beta"_qs, QString()) + wrapped(u"Alpha"_qs, u" one two"_qs)},
+        {"titles out of order", "<p>Alpha one</p><p>Beta two</p>", {"Beta", "Alpha"},
+         wrapped(u"Alpha"_qs, QString()) + wrapped(u"Beta"_qs, u" one two"_qs)},
+        {"one title twice takes two occurrences", "<p>Notes a</p><p>Notes b</p><p>Notes c</p>",
+         {"Notes", "Notes"}, wrapped(u"Notes"_qs, QString()) + wrapped(u"Notes"_qs, u" a bNotes c"_qs)},
+        {"an absent title cuts nothing", "<p>Alpha one</p>", {"Gamma"},
+         wrapped(u"Gamma"_qs, u"Alpha one"_qs)},
+        {"a title inside an earlier entry's title", "<p>Chapter 1 first</p><p>Chapter 10 tenth</p>",
+         {"Chapter 10", "Chapter 1"},
+         wrapped(u"Chapter 1"_qs, QString()) + wrapped(u"Chapter 10"_qs, u" first tenth"_qs)},
+        {"an occurrence already cut into is passed over", "<p>abc</p><p>bc</p>", {"ab", "bc"},
+         wrapped(u"bc"_qs, QString()) + wrapped(u"ab"_qs, u"c"_qs)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(oneFileText(c.body, c.titles), c.text);
+    }
+}
+
+// Nesting that recursion would follow to the end of the stack: refused in every document of the
+// book; nesting of a real book is read, the text of all its levels gathered.
+TEST(EpubReaderTest, DeepNestingIsRefusedWithoutRecursion)
+{
+    const auto nested = [](int depth, const QByteArray &inner) {
+        return QByteArray("<i>").repeated(depth) + inner + QByteArray("</i>").repeated(depth);
+    };
+    const QByteArray manifest =
+        R"(<item id="a" href="a.xhtml" media-type="application/xhtml+xml"/>
+           <item id="ncx" href="toc.ncx" media-type="application/x-dtbncx+xml"/>)";
+    const QByteArray navManifest =
+        R"(<item id="a" href="a.xhtml" media-type="application/xhtml+xml"/>
+           <item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/>)";
+    const auto book = [&](const QByteArray &title, const QByteArray &label, const QByteArray &pageBody) {
+        return zipOf({
+            {"META-INF/container.xml", kContainer},
+            {"OEBPS/content.opf", package("<dc:title>" + title + "</dc:title>", manifest, "")},
+            {"OEBPS/a.xhtml", page(pageBody)},
+            {"OEBPS/toc.ncx", ncx(navPoint(label, "a.xhtml"))},
+        });
+    };
+    {
+        SCOPED_TRACE("nested as a real book may be");
+        const EpubReader reader =
+            EpubReader::open(book("The " + nested(100, "Title"), nested(100, "La") + "bel", nested(100, "text")));
+        EXPECT_EQ(reader.title(), u"The Title"_qs);
+        ASSERT_EQ(reader.tableOfContents().size(), 1);
+        EXPECT_EQ(reader.tableOfContents()[0].title, u"Label"_qs);
+        EXPECT_EQ(BookInfoParser::epubText(reader), wrapped(u"Label"_qs, u"text"_qs));
+    }
+    constexpr int kDeep = 300000;
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } refused[] = {
+        {"the package's title", book(nested(kDeep, "Title"), "Label", "<p>text</p>")},
+        {"a label of the table of contents", book("Title", nested(kDeep, "Label"), "<p>text</p>")},
+        {"a content page", book("Title", "Label", nested(kDeep, "text"))},
+        {"the navigation document",
+         zipOf({
+             {"META-INF/container.xml", kContainer},
+             {"OEBPS/content.opf", package("<dc:title>T</dc:title>", navManifest, "")},
+             {"OEBPS/a.xhtml", page("<p>text</p>")},
+             {"OEBPS/nav.xhtml", page("<nav epub:type=\"toc\"><ol><li><a href=\"a.xhtml\">"
+                                      + nested(kDeep, "A") + "</a></li></ol></nav>")},
+         })},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        try {
+            BookInfoParser::epubText(EpubReader::open(c.bytes));
+            ADD_FAILURE() << "read";
+        } catch (const BookError &error) {
+            EXPECT_EQ(error.kind(), BookError::Kind::epub);
+            EXPECT_TRUE(error.message().contains(u"deep"_qs)) << error.message().toStdString();
+        }
+    }
+}
+
+// The body's text from the parser's events is what libxml2's own tree of the page holds below
+// its first body element.
+TEST(EpubReaderTest, BodyTextIsWhatTheParsersTreeHoldsBelowTheBody)
+{
+    const QByteArray pages[] = {
+        "<html><body><p>a &amp; b</p>\n<p>c<b>d</b></p></body></html>",
+        "text before any element, then <b>bold</b>",
+        "<html><head><title>not body</title><style>p{}</style></head>\n<body>\n<section>\n<h1>T</h1>\n</section>\n"
+        "<table>\n<tr><td>cell</td></tr>\n</table></body></html>",
+        "<body>inside</body>after the body<p>and a paragraph</p>",
+        "<body>first</body><body>second body</body>",
+        "<div><body>a body start inside a div</body></div>",
+        "<body><script>var x = '<p>';</script><!-- a comment --><![CDATA[cdata]]>&nbsp;&#x4E2D;&unknown;</body>",
+        "<body><b><i>crossed</b> tags</i><br/><img src='x'/>tail<p>unclosed<li>item",
+        "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\"><html><body> \n <p>x</p> \n </body></html>",
+        "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>xhtml</p> <p>two</p></body></html>",
+        "<head><p>a paragraph in the head</p></head><body>b</body>",
+        "",
+    };
+    for (const QByteArray &html : pages) {
+        SCOPED_TRACE(html.toStdString());
+        EXPECT_EQ(EpubReader::bodyText(html), test_support::libxmlBodyText(html));
+    }
+}
+
+// The navigation document gives the entries of the first list of its "toc" navigation, wherever
+// that stands: each item's first link or label, its whole text.
+TEST(EpubReaderTest, TheNavigationDocumentsTableOfContentsIsItsTocList)
+{
+    const QByteArray nav = page(R"(<nav epub:type="landmarks"><ol><li><a href="b.xhtml">Landmark</a></li></ol></nav>
+        <nav epub:type="toc"><h2>Contents</h2><div><ol>
+          <li><a href="a.xhtml#x">One <b>bold</b></a><a href="b.xhtml">second link</a></li>
+          <li><span>Label</span><ol><li><a href="b.xhtml">Nested</a></li></ol></li>
+          <p><a href="b.xhtml">not an item</a></p>
+          <li>no link</li>
+        </ol></div><ol><li><a href="b.xhtml">second list</a></li></ol></nav>)");
+    const EpubReader reader = EpubReader::open(zipOf({
+        {"META-INF/container.xml", kContainer},
+        {"OEBPS/content.opf",
+         package("<dc:title>Nav</dc:title>",
+                 R"(<item id="a" href="a.xhtml" media-type="application/xhtml+xml"/>
+                    <item id="b" href="b.xhtml" media-type="application/xhtml+xml"/>
+                    <item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/>)",
+                 "")},
+        {"OEBPS/a.xhtml", page("<p>a</p>")},
+        {"OEBPS/b.xhtml", page("<p>b</p>")},
+        {"OEBPS/nav.xhtml", nav},
+    }));
+    const QList<EpubReader::TocEntry> &toc = reader.tableOfContents();
+    ASSERT_EQ(toc.size(), 3);
+    EXPECT_EQ(toc[0].title, u"One bold"_qs);
+    EXPECT_EQ(toc[0].file, 0);
+    EXPECT_EQ(toc[1].title, u"Label"_qs);
+    EXPECT_EQ(toc[1].file, std::nullopt);
+    EXPECT_EQ(toc[2].title, std::nullopt);
 }
 
 } // namespace

@@ -382,14 +382,36 @@ TEST_F(FileManageTest, EachOfSeveralFilesBeginsAndFinishesOnce)
     EXPECT_EQ(names, (QStringList{"a.txt", "b.txt", "c.txt"}));
 }
 
-TEST_F(FileManageTest, AParseFailureAfterBeginFinishesAndLeavesNoCopy)
+// A book that cannot be read, or is refused as hostile, is told to the user and leaves no file.
+TEST_F(FileManageTest, ARefusedBookFinishesWithAMessageAndLeavesNoFile)
 {
-    import({source("broken.epub", "not a zip at all")}, 1);
-    EXPECT_EQ(books.begun, 1);
-    ASSERT_EQ(books.finished.size(), 1u);
-    EXPECT_EQ(books.finished[0], nullptr);
-    EXPECT_FALSE(QFile::exists(docs() + "/broken.epub"));
-    EXPECT_FALSE(QFile::exists(docs() + "/broken.epub.txt"));
+    const QList<std::pair<QByteArray, QByteArray>> opened = {
+        {"META-INF/container.xml", epub_build::kContainer},
+        {"OEBPS/content.opf",
+         epub_build::package("<dc:title>T</dc:title>",
+                             R"(<item id="a" href="a.xhtml" media-type="application/xhtml+xml"/>)", "")}};
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"not a zip", "not a zip at all"},
+        {"a page nested past any real book",
+         epub_build::zipOf(opened + QList<std::pair<QByteArray, QByteArray>>{
+                                        {"OEBPS/a.xhtml", epub_build::page(QByteArray("<i>").repeated(100000))}})},
+        {"a page of 1 GiB", epub_build::zipInflating(opened, {{"OEBPS/a.xhtml", 1024LL * 1024 * 1024}})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int begun = books.begun;
+        const size_t finished = books.finished.size();
+        toasts.clear();
+        import({source("broken.epub", c.bytes)}, finished + 1);
+        EXPECT_EQ(books.begun, begun + 1);
+        ASSERT_EQ(books.finished.size(), finished + 1);
+        EXPECT_EQ(books.finished.back(), nullptr);
+        EXPECT_EQ(toasts, QStringList{"无法解析该书籍"});
+        EXPECT_EQ(QDir(docs()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
 }
 
 TEST_F(FileManageTest, TwoFilesOfOneNameInOneSelectionDoNotRace)

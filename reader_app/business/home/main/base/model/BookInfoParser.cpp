@@ -8,6 +8,7 @@
 #include "business/home/main/base/model/EpubReader.h"
 #include "framework/utils/EcmaRegExp.h"
 #include "framework/utils/NumberText.h"
+#include "framework/utils/TextSearch.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +21,10 @@ using Matches = QList<std::pair<qsizetype, qsizetype>>;
 
 const QString kTooMany = QStringLiteral("章节划分过多，划分失败");
 const QString kFailed = QStringLiteral("章节划分失败");
+
+// The table-of-contents titles into one file, in units, past which a book is refused: their
+// search costs memory in proportion, and no real book comes near it.
+constexpr qsizetype kMaxTitleUnits = 4 * 1024 * 1024;
 
 // Every match of a built-in rule; a rule that runs past its bound divides nothing.
 Matches allMatches(const QString &pattern, bool multiline, QStringView text)
@@ -121,6 +126,60 @@ BookInfoModel::ChapterList divide(QStringView text, const Matches &matches, cons
 bool hasCustom(const std::optional<QString> &customRegex)
 {
     return customRegex && !customRegex->isEmpty();
+}
+
+// Which units of a file's text its table-of-contents entries cut, in entry order: each the
+// first occurrence of its title that no entry before it cut into. The first occurrences of all
+// titles are found in one pass over the text; a title is looked for again (another entry of the
+// same title, or an occurrence already cut into) only onwards from there.
+std::vector<bool> titleCuts(const QString &text, const QList<const EpubReader::TocEntry *> &entries)
+{
+    std::vector<bool> cut(size_t(text.size()), false);
+    if (entries.isEmpty())
+        return cut;
+    QHash<QStringView, qsizetype> ids;
+    QList<QStringView> titles;
+    QList<qsizetype> idOf;
+    qsizetype units = 0;
+    for (const EpubReader::TocEntry *entry : entries) {
+        const QStringView title = *entry->title;
+        auto known = ids.constFind(title);
+        if (known == ids.constEnd()) {
+            known = ids.insert(title, titles.size());
+            titles.append(title);
+            if (title.size() <= text.size())
+                units += title.size();
+        }
+        idOf.append(known.value());
+    }
+    if (units > kMaxTitleUnits)
+        throw BookError(BookError::Kind::epub,
+                        QStringLiteral("cannot read the EPUB: its table of contents is too large"));
+    // Per title, an occurrence to take, or where to look from once one was taken; -1: none left.
+    QList<qsizetype> next = TextSearch::firstOccurrences(text, titles);
+    QList<bool> taken(titles.size(), false);
+    for (const qsizetype id : std::as_const(idOf)) {
+        const QStringView title = titles[id];
+        qsizetype at = taken[id] && next[id] >= 0 ? text.indexOf(title, next[id]) : next[id];
+        const auto whole = [&](qsizetype from) {
+            for (qsizetype u = from; u < from + title.size(); ++u) {
+                if (cut[size_t(u)])
+                    return false;
+            }
+            return true;
+        };
+        while (at >= 0 && !whole(at))
+            at = text.indexOf(title, at + 1);
+        if (at < 0) {
+            next[id] = -1;
+            continue;
+        }
+        for (qsizetype u = at; u < at + title.size(); ++u)
+            cut[size_t(u)] = true;
+        next[id] = at + title.size();
+        taken[id] = true;
+    }
+    return cut;
 }
 
 QByteArray readBytes(const QString &path)
@@ -249,26 +308,37 @@ QString BookInfoParser::epubText(const EpubReader &reader)
     // entries costs no comparison of every file with every entry.
     std::vector<QList<const EpubReader::TocEntry *>> entriesOf(size_t(files.size()));
     for (const EpubReader::TocEntry &entry : reader.tableOfContents()) {
-        if (entry.file && *entry.file >= 0 && *entry.file < files.size())
+        if (entry.file && *entry.file >= 0 && *entry.file < files.size() && entry.title
+            && !BookText::trimmed(*entry.title).isEmpty())
             entriesOf[size_t(*entry.file)].append(&entry);
     }
     QString book;
     for (qsizetype i = 0; i < files.size(); ++i) {
-        QString text = BookText::trimmed(book_info_parser::parseHtmlString(files.at(i).html)).toString();
+        const QString text = BookText::trimmed(EpubReader::bodyText(files.at(i).html)).toString();
         if (text.isEmpty())
             continue;
-        for (const EpubReader::TocEntry *entry : std::as_const(entriesOf[size_t(i)])) {
-            const QString title = entry->title.value_or(QString());
-            const QStringView trimmedTitle = BookText::trimmed(title);
-            if (trimmedTitle.isEmpty())
-                continue;
-            QString rest = text;
-            const qsizetype at = rest.indexOf(title);
-            if (at >= 0)
-                rest.remove(at, title.size());
-            text = QStringLiteral("\n\n") + marker + trimmedTitle.toString() + marker + QLatin1Char('\n') + rest;
+        const QList<const EpubReader::TocEntry *> &entries = entriesOf[size_t(i)];
+        // Each entry puts its title, marked, before the file's text (a later entry before an
+        // earlier one) and cuts the first occurrence of its title still whole in that text.
+        const std::vector<bool> cut = titleCuts(text, entries);
+        for (qsizetype e = entries.size() - 1; e >= 0; --e) {
+            book += QStringLiteral("\n\n");
+            book += marker;
+            book += BookText::trimmed(*entries[e]->title);
+            book += marker;
+            book += QLatin1Char('\n');
         }
-        book += text;
+        if (entries.isEmpty()) {
+            book += text;
+            continue;
+        }
+        qsizetype kept = 0;
+        for (qsizetype at = 0; at <= text.size(); ++at) {
+            if (at == text.size() || cut[size_t(at)]) {
+                book += QStringView(text).sliced(kept, at - kept);
+                kept = at + 1;
+            }
+        }
     }
     return book;
 }
@@ -314,7 +384,7 @@ namespace book_info_parser {
 
 QString parseHtmlString(const QString &html)
 {
-    return EpubReader::bodyText(html);
+    return EpubReader::bodyText(html.toUtf8());
 }
 
 } // namespace book_info_parser

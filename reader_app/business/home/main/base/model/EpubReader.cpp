@@ -8,8 +8,11 @@
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <zip.h>
 
+#include <climits>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -22,7 +25,7 @@ namespace {
 // The archive, read entry by entry from memory within the caps.
 class Archive {
 public:
-    explicit Archive(const QByteArray &bytes)
+    explicit Archive(const QByteArray &bytes) : _limit(EpubReader::unpackLimit(bytes.size()))
     {
         zip_error_t error;
         zip_error_init(&error);
@@ -57,7 +60,8 @@ public:
             broken(QStringLiteral("no entry ") + path);
         if (stat.size > zip_uint64_t(EpubReader::kMaxEntryBytes))
             broken(QStringLiteral("the entry %1 is too large").arg(path));
-        if (_total + qint64(stat.size) > EpubReader::kMaxTotalBytes)
+        // Before inflating, by what the archive declares; while inflating, nothing past it is read.
+        if (_total + qint64(stat.size) > _limit)
             broken(QStringLiteral("the book is too large when unpacked"));
         zip_file_t *file = zip_fopen(_zip, name.constData(), 0);
         if (!file)
@@ -85,6 +89,7 @@ public:
     }
 
 private:
+    const qint64 _limit;
     zip_t *_zip = nullptr;
     qint64 _total = 0;
 };
@@ -117,6 +122,51 @@ QString resolve(const QString &base, const QString &href)
     return parts.join(QLatin1Char('/'));
 }
 
+[[noreturn]] void refuseTooDeep()
+{
+    broken(QStringLiteral("a document nests elements more than %1 deep").arg(EpubReader::kMaxDepth));
+}
+
+// An XML document of the book read token by token, never deeper than `kMaxDepth`.
+class XmlDocument {
+public:
+    explicit XmlDocument(const QByteArray &bytes) : xml(bytes) {}
+
+    bool atEnd() const { return xml.atEnd(); }
+    QXmlStreamReader::TokenType next()
+    {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > EpubReader::kMaxDepth)
+            refuseTooDeep();
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+        return token;
+    }
+    // The text of the element at hand and of all its descendants, as
+    // readElementText(IncludeChildElements) gives it but in a loop instead of a call per level.
+    QString elementText()
+    {
+        QString text;
+        const int outside = depth - 1;
+        while (depth > outside && !xml.atEnd()) {
+            switch (next()) {
+            case QXmlStreamReader::Characters:
+            case QXmlStreamReader::EntityReference:
+                text += xml.text();
+                break;
+            default:
+                break;
+            }
+        }
+        return text;
+    }
+
+    QXmlStreamReader xml;
+
+private:
+    int depth = 0;
+};
+
 bool isNamed(const QXmlStreamReader &xml, QLatin1String name)
 {
     return xml.name() == name;
@@ -124,9 +174,10 @@ bool isNamed(const QXmlStreamReader &xml, QLatin1String name)
 
 QString containerRootFile(const QByteArray &xmlBytes)
 {
-    QXmlStreamReader xml(xmlBytes);
-    while (!xml.atEnd()) {
-        xml.readNext();
+    XmlDocument document(xmlBytes);
+    const QXmlStreamReader &xml = document.xml;
+    while (!document.atEnd()) {
+        document.next();
         if (xml.isStartElement() && isNamed(xml, QLatin1String("rootfile"))) {
             const QString path = xml.attributes().value(QLatin1String("full-path")).toString();
             if (!path.isEmpty())
@@ -153,18 +204,19 @@ struct Package {
 Package readPackage(const QByteArray &bytes, const QString &opfPath)
 {
     Package package;
-    QXmlStreamReader xml(bytes);
-    while (!xml.atEnd()) {
-        xml.readNext();
+    XmlDocument document(bytes);
+    const QXmlStreamReader &xml = document.xml;
+    while (!document.atEnd()) {
+        document.next();
         if (!xml.isStartElement())
             continue;
         const auto name = xml.name();
         const bool dc = xml.namespaceUri() == QLatin1String("http://purl.org/dc/elements/1.1/")
             || xml.qualifiedName().startsWith(QLatin1String("dc:"));
         if (dc && name == QLatin1String("title") && !package.title) {
-            package.title = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            package.title = document.elementText();
         } else if (dc && name == QLatin1String("creator")) {
-            const QString creator = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            const QString creator = document.elementText();
             if (!creator.isEmpty())
                 package.creators.append(creator);
         } else if (name == QLatin1String("item")) {
@@ -192,11 +244,12 @@ struct Link {
 QList<Link> readNcx(const QByteArray &bytes, const QString &ncxPath)
 {
     QList<Link> links;
-    QXmlStreamReader xml(bytes);
+    XmlDocument document(bytes);
+    const QXmlStreamReader &xml = document.xml;
     int depth = 0; // of nested navPoints
     bool inLabel = false;
-    while (!xml.atEnd()) {
-        xml.readNext();
+    while (!document.atEnd()) {
+        document.next();
         if (xml.isStartElement()) {
             const auto name = xml.name();
             if (name == QLatin1String("navPoint")) {
@@ -207,7 +260,7 @@ QList<Link> readNcx(const QByteArray &bytes, const QString &ncxPath)
                 inLabel = true;
             } else if (depth == 1 && inLabel && name == QLatin1String("text")
                        && !links.last().title) {
-                links.last().title = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                links.last().title = document.elementText();
             } else if (depth == 1 && name == QLatin1String("content")
                        && links.last().path.isEmpty()) {
                 links.last().path =
@@ -231,92 +284,216 @@ void ensureLibxml()
     std::call_once(once, [] { xmlInitParser(); });
 }
 
-htmlDocPtr parseHtml(const QByteArray &utf8)
+bool named(const xmlChar *name, const char *wanted)
+{
+    return xmlStrcasecmp(name, reinterpret_cast<const xmlChar *>(wanted)) == 0;
+}
+
+// The value of the attribute `name` among libxml2's name/value pairs; empty when absent.
+QString attribute(const xmlChar **attributes, const char *name)
+{
+    for (const xmlChar **at = attributes; at && *at; at += 2) {
+        if (xmlStrcmp(at[0], reinterpret_cast<const xmlChar *>(name)) == 0)
+            return at[1] ? QString::fromUtf8(reinterpret_cast<const char *>(at[1])) : QString();
+    }
+    return {};
+}
+
+// What an HTML document's parse tells as it goes: `start(name, attributes, depth)` and
+// `end(depth)` of each element (depth 1 for the outermost), `text(bytes, length)` of each piece
+// of text or CDATA. Events instead of a tree: a page of tiny elements would cost many times its
+// size as nodes. Parsed exactly as htmlReadMemory parses: recover mode, UTF-8, no network.
+template <typename Handler>
+void parseHtml(QByteArrayView utf8, Handler &handler)
 {
     ensureLibxml();
-    // No network, no entity substitution beyond the built-in character references.
-    return htmlReadMemory(utf8.constData(), int(qMin<qsizetype>(utf8.size(), INT_MAX)), nullptr,
-                          "UTF-8",
-                          HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING
-                              | HTML_PARSE_NONET);
+    struct State {
+        htmlParserCtxtPtr context;
+        Handler &handler;
+        int depth = 0;
+        bool tooDeep = false;
+    };
+    htmlParserCtxtPtr context =
+        htmlCreateMemoryParserCtxt(utf8.data(), int(qMin<qsizetype>(utf8.size(), INT_MAX)));
+    if (!context)
+        return;
+    State state{context, handler};
+    htmlSAXHandler *sax = context->sax;
+    std::memset(sax, 0, sizeof *sax);
+    sax->startElement = [](void *data, const xmlChar *name, const xmlChar **attributes) {
+        auto *state = static_cast<State *>(data);
+        if (++state->depth > EpubReader::kMaxDepth) {
+            state->tooDeep = true;
+            xmlStopParser(state->context);
+            return;
+        }
+        state->handler.start(name, attributes, state->depth);
+    };
+    sax->endElement = [](void *data, const xmlChar *) {
+        auto *state = static_cast<State *>(data);
+        if (!state->tooDeep)
+            state->handler.end(state->depth);
+        --state->depth;
+    };
+    const auto text = [](void *data, const xmlChar *bytes, int length) {
+        auto *state = static_cast<State *>(data);
+        if (!state->tooDeep)
+            state->handler.text(reinterpret_cast<const char *>(bytes), length);
+    };
+    sax->characters = text;
+    sax->cdataBlock = text;
+    context->userData = &state;
+    htmlCtxtUseOptions(context, HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING
+                                    | HTML_PARSE_NONET);
+    context->html = 1;
+    if (xmlCharEncodingHandlerPtr utf8Handler = xmlFindCharEncodingHandler("UTF-8")) {
+        xmlSwitchToEncoding(context, utf8Handler);
+        if (context->input->encoding)
+            xmlFree(const_cast<xmlChar *>(context->input->encoding));
+        context->input->encoding = xmlStrdup(reinterpret_cast<const xmlChar *>("UTF-8"));
+    }
+    htmlParseDocument(context);
+    const bool tooDeep = state.tooDeep;
+    htmlFreeParserCtxt(context);
+    if (tooDeep)
+        refuseTooDeep();
 }
 
-QString attribute(xmlNodePtr node, const char *name)
-{
-    xmlChar *value = xmlGetProp(node, reinterpret_cast<const xmlChar *>(name));
-    if (!value)
-        return {};
-    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(value));
-    xmlFree(value);
-    return text;
-}
+// The text below the document's first body element.
+struct BodyText {
+    QByteArray body;
+    int bodyDepth = 0;
+    bool done = false;
 
-bool named(xmlNodePtr node, const char *name)
-{
-    return node->type == XML_ELEMENT_NODE
-        && xmlStrcasecmp(node->name, reinterpret_cast<const xmlChar *>(name)) == 0;
-}
-
-void collectText(xmlNodePtr node, QByteArray &out)
-{
-    for (xmlNodePtr child = node->children; child; child = child->next) {
-        if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
-            if (child->content)
-                out.append(reinterpret_cast<const char *>(child->content));
-        } else if (child->type == XML_ELEMENT_NODE) {
-            collectText(child, out);
+    void start(const xmlChar *name, const xmlChar **, int depth)
+    {
+        if (!bodyDepth && !done && named(name, "body"))
+            bodyDepth = depth;
+    }
+    void end(int depth)
+    {
+        if (depth == bodyDepth) {
+            bodyDepth = 0;
+            done = true;
         }
     }
-}
-
-xmlNodePtr findElement(xmlNodePtr node, const std::function<bool(xmlNodePtr)> &wanted)
-{
-    for (xmlNodePtr child = node ? node->children : nullptr; child; child = child->next) {
-        if (child->type != XML_ELEMENT_NODE)
-            continue;
-        if (wanted(child))
-            return child;
-        if (xmlNodePtr found = findElement(child, wanted))
-            return found;
+    void text(const char *bytes, int length)
+    {
+        if (bodyDepth)
+            body.append(bytes, length);
     }
-    return nullptr;
-}
+};
 
-// The top-level entries of the first list of the navigation document's table of contents.
+// The top-level entries of the first list of one navigation element: each list item's first
+// link or label child gives its title (all the text below it) and its target.
+struct NavList {
+    QString navPath;
+    QList<Link> links;
+    bool started = false;
+    bool done = false;
+    int navDepth = 0;
+    int listDepth = 0;
+    bool listDone = false;
+    bool inItem = false;
+    bool labelled = false;
+    int labelDepth = 0;
+    QByteArray title;
+
+    bool active() const { return started && !done; }
+    void begin(int depth)
+    {
+        started = true;
+        navDepth = depth;
+    }
+
+    void start(const xmlChar *name, const xmlChar **attributes, int depth)
+    {
+        if (!listDepth) {
+            if (!listDone && named(name, "ol"))
+                listDepth = depth;
+            return;
+        }
+        if (depth == listDepth + 1) {
+            inItem = named(name, "li");
+            if (inItem) {
+                links.append(Link{});
+                labelled = false;
+            }
+        } else if (depth == listDepth + 2 && inItem && !labelled
+                   && (named(name, "a") || named(name, "span"))) {
+            labelled = true;
+            labelDepth = depth;
+            title.clear();
+            links.last().path = resolve(navPath, attribute(attributes, "href"));
+        }
+    }
+    void end(int depth)
+    {
+        if (labelDepth && depth == labelDepth) {
+            links.last().title = QString::fromUtf8(title);
+            labelDepth = 0;
+        } else if (listDepth && depth == listDepth + 1) {
+            inItem = false;
+        } else if (listDepth && depth == listDepth) {
+            listDepth = 0;
+            listDone = true;
+        }
+        if (depth == navDepth)
+            done = true;
+    }
+    void text(const char *bytes, int length)
+    {
+        if (labelDepth)
+            title.append(bytes, length);
+    }
+};
+
+// The navigation document's table of contents: the first navigation element typed "toc", else
+// the first navigation element.
+struct Navigation {
+    NavList anyNav;
+    NavList tocNav;
+
+    void start(const xmlChar *name, const xmlChar **attributes, int depth)
+    {
+        for (NavList *list : {&anyNav, &tocNav}) {
+            if (list->active())
+                list->start(name, attributes, depth);
+        }
+        if (!named(name, "nav"))
+            return;
+        if (!anyNav.started)
+            anyNav.begin(depth);
+        if (!tocNav.started) {
+            const QString type = attribute(attributes, "epub:type") + QLatin1Char(' ')
+                + attribute(attributes, "type");
+            if (type.split(QLatin1Char(' ')).contains(QLatin1String("toc")))
+                tocNav.begin(depth);
+        }
+    }
+    void end(int depth)
+    {
+        for (NavList *list : {&anyNav, &tocNav}) {
+            if (list->active())
+                list->end(depth);
+        }
+    }
+    void text(const char *bytes, int length)
+    {
+        for (NavList *list : {&anyNav, &tocNav}) {
+            if (list->active())
+                list->text(bytes, length);
+        }
+    }
+};
+
 QList<Link> readNav(const QByteArray &bytes, const QString &navPath)
 {
-    QList<Link> links;
-    htmlDocPtr doc = parseHtml(bytes);
-    if (!doc)
-        return links;
-    xmlNodePtr root = reinterpret_cast<xmlNodePtr>(doc);
-    const auto isToc = [](xmlNodePtr node) {
-        if (!named(node, "nav"))
-            return false;
-        const QString type = attribute(node, "epub:type") + QLatin1Char(' ') + attribute(node, "type");
-        return type.split(QLatin1Char(' ')).contains(QLatin1String("toc"));
-    };
-    xmlNodePtr nav = findElement(root, isToc);
-    if (!nav)
-        nav = findElement(root, [](xmlNodePtr node) { return named(node, "nav"); });
-    xmlNodePtr list = findElement(nav, [](xmlNodePtr node) { return named(node, "ol"); });
-    for (xmlNodePtr item = list ? list->children : nullptr; item; item = item->next) {
-        if (!named(item, "li"))
-            continue;
-        Link link;
-        for (xmlNodePtr child = item->children; child; child = child->next) {
-            if (named(child, "a") || named(child, "span")) {
-                QByteArray text;
-                collectText(child, text);
-                link.title = QString::fromUtf8(text);
-                link.path = resolve(navPath, attribute(child, "href"));
-                break;
-            }
-        }
-        links.append(link);
-    }
-    xmlFreeDoc(doc);
-    return links;
+    Navigation navigation;
+    navigation.anyNav.navPath = navPath;
+    navigation.tocNav.navPath = navPath;
+    parseHtml(bytes, navigation);
+    return navigation.tocNav.started ? navigation.tocNav.links : navigation.anyNav.links;
 }
 
 } // namespace
@@ -350,7 +527,9 @@ EpubReader EpubReader::open(const QByteArray &bytes)
         // A manifest entry without its file counts as an empty document.
         const QByteArray html = archive.contains(item.path) ? archive.read(item.path) : QByteArray();
         htmlByPath.insert(item.path, reader._htmlFiles.size());
-        reader._htmlFiles.append(ContentFile{item.path, QString::fromUtf8(html)});
+        // The parser is told the page is UTF-8; a broken sequence reads as U+FFFD.
+        reader._htmlFiles.append(
+            ContentFile{item.path, html.isValidUtf8() ? html : QString::fromUtf8(html).toUtf8()});
     }
 
     QList<Link> links;
@@ -359,26 +538,23 @@ EpubReader EpubReader::open(const QByteArray &bytes)
     else if (nav && !nav->path.isEmpty() && archive.contains(nav->path))
         links = readNav(archive.read(nav->path), nav->path);
     for (const Link &link : std::as_const(links)) {
-        TocEntry entry{link.title, std::nullopt, std::nullopt};
+        TocEntry entry{link.title, std::nullopt};
         const auto found = htmlByPath.constFind(link.path);
-        if (found != htmlByPath.constEnd()) {
-            entry.html = reader._htmlFiles.at(*found).html;
+        if (found != htmlByPath.constEnd())
             entry.file = *found;
-        }
         reader._toc.append(entry);
     }
     return reader;
 }
 
-QString EpubReader::bodyText(const QString &html)
+qint64 EpubReader::unpackLimit(qint64 archiveBytes)
 {
-    htmlDocPtr doc = parseHtml(html.toUtf8());
-    if (!doc)
-        return {};
-    QByteArray text;
-    if (xmlNodePtr body = findElement(reinterpret_cast<xmlNodePtr>(doc),
-                                      [](xmlNodePtr node) { return named(node, "body"); }))
-        collectText(body, text);
-    xmlFreeDoc(doc);
-    return QString::fromUtf8(text);
+    return qBound(kMinUnpackBytes, kMaxUnpackRatio * archiveBytes, kMaxTotalBytes);
+}
+
+QString EpubReader::bodyText(QByteArrayView utf8Html)
+{
+    BodyText body;
+    parseHtml(utf8Html, body);
+    return QString::fromUtf8(body.body);
 }
