@@ -8,11 +8,13 @@
 #include "base/tts/player/TTSAudioPlayer.h"
 #include "framework/core/VirtualTimeSource.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QMetaEnum>
 #include <QPointer>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -342,6 +344,30 @@ TEST_F(QtUrlAudioPlayerTest, PlaysADevserverUrlToItsEndAndReportsAMissingOne)
     EXPECT_EQ(states, QStringList{"stopped"});
     EXPECT_EQ(completed, 1);
     EXPECT_EQ(errors.size(), 1);
+}
+
+// The child's part of the next test: a player whose last owner is an event still waiting when
+// the application ends, as the engine leaves a player it drops.
+TEST(TTSAudioPlayerEndChild, DISABLED_LeavesAPlayerInAWaitingEvent)
+{
+    auto player = std::make_shared<TTSAudioPlayer>(std::make_unique<FakeUrlAudioPlayer>());
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [player] { (void)player; }, Qt::QueuedConnection);
+}
+
+TEST(TTSAudioPlayerEndTest, APlayerDroppedAsTheAppEndsDoesNotHoldUpItsEnd)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=TTSAudioPlayerEndChild.*"});
+    ASSERT_TRUE(child.waitForStarted());
+    const bool ended = child.waitForFinished(30000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    EXPECT_TRUE(ended) << "the application never ended";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().constData();
 }
 
 } // namespace

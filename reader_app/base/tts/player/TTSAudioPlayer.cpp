@@ -5,6 +5,8 @@
 #include "framework/utils/Console.h"
 #include "framework/utils/NumberText.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 TTSAudioPlayer::TTSAudioPlayer(std::unique_ptr<UrlAudioPlayer> player) : _player(std::move(player))
@@ -22,8 +24,13 @@ TTSAudioPlayer::~TTSAudioPlayer()
     disconnect(_player.get(), nullptr, this, nullptr);
     _player->stop();
     // The engine drops its player from inside the player's own reports (an error, the end of
-    // a chapter), so the media player may still be emitting: it goes on the next turn.
-    _player.release()->deleteLater();
+    // a chapter), so the media player may still be emitting: it goes on the next turn. Not when
+    // the application ends: its events are then destroyed with their list locked, and a posted
+    // deletion would wait for that lock for good.
+    if (QCoreApplication::closingDown())
+        _player.reset();
+    else
+        _player.release()->deleteLater();
 }
 
 void TTSAudioPlayer::install()
