@@ -2,11 +2,20 @@
 # Runs a test command with a fresh home and XDG folders of its own under DIR, so that nothing the
 # test or the programs it starts write reaches the user's home, and nothing carries over from an
 # earlier run. Usage: own-home.sh DIR command [arguments...]
+# DIR is emptied first, so it must be a folder directly in a build folder's test-homes (a build
+# folder holds CMakeCache.txt); anything else is refused untouched.
 set -euo pipefail
 [[ $# -ge 2 && -n $1 ]] || { echo "usage: $0 DIR command [arguments...]" >&2; exit 2; }
-dir=$1
+dir=$(realpath -m -- "$1")
 shift
-rm -rf "$dir"
+homes=$(dirname -- "$dir")
+name=$(basename -- "$dir")
+if [[ $(basename -- "$homes") != test-homes || ! -f $(dirname -- "$homes")/CMakeCache.txt
+      || (-e $dir && ! -d $dir) ]]; then
+  echo "$0: refusing $dir: a test's home must be a folder in a build folder's test-homes" >&2
+  exit 2
+fi
+rm -rf -- "$dir"
 mkdir -p "$dir/home/.config" "$dir/home/.local/share" "$dir/home/.local/state" "$dir/home/.cache" "$dir/runtime"
 chmod 700 "$dir/runtime"
 export HOME=$dir/home
