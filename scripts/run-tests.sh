@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$root/build-tests" Debug
+"$root/scripts/build.sh" "$root/build-tests" Debug -DQUORVEL_WERROR=ON
 export QT_QPA_PLATFORM=offscreen
 status=0
 "$root/scripts/with-xvfb.sh" ctest --test-dir "$root/build-tests" --output-on-failure -j "$(nproc)" || status=$?

@@ -8,5 +8,5 @@ dir=$1
 shift
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DQUORVEL_FUZZ=ON -DQUORVEL_SANITIZE="address;undefined" >/dev/null
+  -DQUORVEL_FUZZ=ON -DQUORVEL_SANITIZE="address;undefined" -DQUORVEL_WERROR=ON >/dev/null
 cmake --build "$dir" --target "$@"

@@ -103,8 +103,9 @@ TEST_F(FeedbackTest, TheReportCarriesTypeContentAndContactOnlyOnceTheFieldWasTou
         EXPECT_EQ(fields.value("type").toString(), "999");
         EXPECT_EQ(fields.value("content").toString(), c.content);
         EXPECT_EQ(fields.contains("contact"), c.contact.has_value());
-        if (c.contact)
+        if (c.contact) {
             EXPECT_EQ(fields.value("contact").toString(), *c.contact);
+        }
         EXPECT_TRUE(ToastUtils::fToast().message().isEmpty());
     }
 }

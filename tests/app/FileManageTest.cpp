@@ -356,8 +356,9 @@ TEST_F(FileManageTest, TheImportDoneEventPrecedesTheFinishAndQuotesOnlyATextBook
             keys.append(key);
         EXPECT_EQ(keys, (QStringList{"ev", "k1", "kv1", "od", "og", "oid", "ot"}));
         for (const auto &[key, value] : params) {
-            if (key == QLatin1String("kv1"))
+            if (key == QLatin1String("kv1")) {
                 EXPECT_EQ(value.toString(), c.kv1);
+            }
         }
     }
     EventTrackService::resetForTests();

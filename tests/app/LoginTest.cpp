@@ -424,7 +424,9 @@ TEST(BannerViewModelTest, TheRowHoldsLoginThenFeedbackAndFollowsTheAccount)
     int told = 0;
     banner.addListener([&told] { ++told; });
     UserInfoService::instance().isLogin = true;
-    UserInfoService::instance().userInfo = UserInfo{.phone = QStringLiteral("+86 13912345678")};
+    UserInfo signedIn;
+    signedIn.phone = QStringLiteral("+86 13912345678");
+    UserInfoService::instance().userInfo = signedIn;
     banner.onUserDidLogin();
     EXPECT_TRUE(banner.isLogin());
     EXPECT_EQ(banner.maskedPhone(), "139*****678");

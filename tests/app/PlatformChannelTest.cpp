@@ -75,8 +75,9 @@ TEST(PlatformChannelTest, ACallWhoseChannelGoesAwayIsAnsweredAsFailed)
             PlatformChannel channel("silent");
             auto runner = [&]() -> QCoro::Task<void> { answer = co_await channel.invoke("m"); };
             runner();
-            if (c.nativeKeepsTheCall)
+            if (c.nativeKeepsTheCall) {
                 ASSERT_TRUE(spinUntil([&] { return kept.has_value(); }));
+            }
             AppHost::attach(nullptr);
             context.reset();
         }

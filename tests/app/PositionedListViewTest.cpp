@@ -72,8 +72,9 @@ protected:
         for (qsizetype i = 0; i < positions.size(); ++i) {
             EXPECT_GT(positions[i].itemTrailingEdge, 0) << positions[i].index;
             EXPECT_LT(positions[i].itemLeadingEdge, 1) << positions[i].index;
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_EQ(positions[i].index, positions[i - 1].index + 1);
+            }
         }
         // A row is at most 98 high: a 500-high list shows a handful, never the model.
         EXPECT_LT(positions.size(), 30);

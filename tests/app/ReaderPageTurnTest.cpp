@@ -141,8 +141,9 @@ TEST_F(ReaderPageTurnTest, TheShortcutsTurnInBothModesExceptAtTheEdges)
         reader->shortcutKeyDown(c.action);
         time.advance(100);
         EXPECT_EQ(left->topIndex(), c.leftTop);
-        if (c.leftTop == c.readingPosition)
+        if (c.leftTop == c.readingPosition) {
             EXPECT_EQ(int(left->jumps.size() + right->jumps.size()), jumps) << "nothing moves";
+        }
     }
 }
 

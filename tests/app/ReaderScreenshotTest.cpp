@@ -169,8 +169,9 @@ TEST_F(ReaderScreenshotTest, TheBookOpensAtItsSavedParagraphWithTheSpokenSentenc
         EXPECT_EQ(reader->itemPositionsListener(0)->itemPositions().first().index, saved->bookParagraphIndex);
         EXPECT_EQ(paragraph->dark(), static_cast<AppThemeStyle>(style) == AppThemeStyle::dark);
         EXPECT_FALSE(paragraph->highlightRanges().isEmpty());
-        if (static_cast<AppThemeStyle>(style) == AppThemeStyle::dark)
+        if (static_cast<AppThemeStyle>(style) == AppThemeStyle::dark) {
             EXPECT_NE(appearance->currentBgColor(), lightBackground);
+        }
         screenshots::save(host.window, QStringLiteral("reader_hongloumeng_theme%1.png").arg(style));
     }
 }

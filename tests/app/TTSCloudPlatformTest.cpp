@@ -300,8 +300,9 @@ TEST_F(TTSCloudPlatformTest, AFailingRequestIsTriedThreeTimesTwoSecondsApartThen
         testing::internal::GetCapturedStdout();
         ASSERT_TRUE(load->error);
         EXPECT_EQ(load->error->code(), row.code);
-        if (!row.message.isEmpty())
+        if (!row.message.isEmpty()) {
             EXPECT_EQ(load->error->message(), row.message);
+        }
         EXPECT_EQ(server.count("v1/book/tts"), 3);
         EXPECT_TRUE(platform.urlCache().isEmpty());
     }

@@ -108,8 +108,9 @@ TEST_F(TTSServiceTest, ProgressMapsToThePieceThatHoldsThePosition)
     for (int loc : {0, 4, 9}) {
         world.log.clear();
         world.word(loc, 1, pieces.join(QLatin1Char(' ')));
-        if (loc != 0)
+        if (loc != 0) {
             EXPECT_EQ(world.log, QStringList{"text:" + pieces[loc == 4 ? 1 : 2]});
+        }
     }
 }
 

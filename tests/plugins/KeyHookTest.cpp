@@ -282,9 +282,10 @@ TEST_F(InputHooksTest, KeysInOurWindowArriveAsCombinationsAndAreSwallowedOnlyWhi
         {"dead key", ValueList{}, Qt::Key_Dead_Circumflex, Qt::NoModifier, 0xfe52, {}, 1},
     };
     for (const Step &step : steps) {
-        if (step.disableList)
+        if (step.disableList) {
             ASSERT_TRUE(keyboardCall("disableKeyDownResponseWithKeyCode",
                                      ValueMap{{"flagKeyCode", *step.disableList}}).isSuccess());
+        }
         const int pressesBefore = window.keyPresses;
         const int releasesBefore = window.keyReleases;
         EXPECT_EQ(press(step.key, step.modifiers, step.keysym), step.reported) << step.what;

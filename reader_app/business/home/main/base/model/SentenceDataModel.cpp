@@ -26,19 +26,20 @@ bool packable(int sentenceIndex, qsizetype length)
 
 // Three kinds: a chapter's part (the numbers follow from the paragraph starts and the packed
 // fields), a part of one sentence with its numbers (`ownNumbers`), and a display part (`content`
-// set) over the part it replaced.
+// set) over the part it replaced. Every member has an initialiser: each kind names only the
+// members it sets.
 struct SentenceDataModel::Shared {
     std::atomic<qsizetype> references{1};
-    std::shared_ptr<ChapterInfoModel> chapterInfo;
-    std::shared_ptr<const QString> text;
+    std::shared_ptr<ChapterInfoModel> chapterInfo{};
+    std::shared_ptr<const QString> text{};
     // A sentence's book paragraph number less its chapter paragraph number; unset: 0.
-    std::optional<int> bookParagraphBase;
-    std::vector<qint32> paragraphStarts;
+    std::optional<int> bookParagraphBase{};
+    std::vector<qint32> paragraphStarts{};
     bool ownNumbers = false;
     int chapterParagraph = 0;
     int sentenceIndex = 0;
     qsizetype length = 0;
-    std::optional<QString> content;
+    std::optional<QString> content{};
     Shared *original = nullptr;
 
     static Shared *retain(Shared *shared)

@@ -15,7 +15,7 @@
 
 #include <QPointer>
 #include <QSet>
-#include <QtConcurrent>
+#include <QThreadPool>
 
 #include <climits>
 #include <exception>
@@ -131,7 +131,7 @@ void ReaderDataViewModel::_release(std::shared_ptr<BookDataModel> bookData)
 {
     if (!bookData || bookData.use_count() > 1)
         return;
-    QtConcurrent::run(&Index::workerPool(), [tree = std::move(bookData)]() mutable { tree.reset(); });
+    Index::workerPool().start([tree = std::move(bookData)]() mutable { tree.reset(); });
 }
 
 void ReaderDataViewModel::_loadingWorkEnded()
