@@ -1,6 +1,8 @@
 #include "BackendFixture.h"
 #include "FeedbackFailures.h"
 
+#include "base/network/Request.h"
+#include "base/network/RequestInterceptor.h"
 #include "base/widget/ToastUtils.h"
 #include "business/feedback/FeedbackRequestApi.h"
 #include "business/feedback/FeedbackService.h"
@@ -18,6 +20,9 @@
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -142,6 +147,33 @@ TEST_F(FeedbackTest, AFailedReportShowsItsToastAndKeepsTheInputForAnotherTry)
         EXPECT_EQ(sent.back().field("content"), QStringLiteral("[文本展示异常]看不到字"));
         EXPECT_EQ(sent.back().error(), 0);
     }
+}
+
+// A failure that carries no error map of the server (here thrown while the request is made)
+// shows the general toast; the input stays for another try.
+TEST_F(FeedbackTest, AFailureWithoutAnErrorMapShowsTheGeneralToast)
+{
+    struct Failing : RequestInterceptor {
+        bool failing = true;
+        void onRequest(QNetworkRequest &) override
+        {
+            if (failing)
+                throw std::runtime_error("no request");
+        }
+    };
+    const auto failing = std::make_shared<Failing>();
+    Request::addInterceptor(failing);
+    FeedbackViewModel vm;
+    vm.selectAtItemValue(1);
+    vm.setContactText(QStringLiteral("qq 123"));
+    EXPECT_FALSE(confirm(vm));
+    EXPECT_EQ(ToastUtils::fToast().message(), QStringLiteral("接口请求失败，请重试"));
+    EXPECT_EQ(server.count("v3/feedback/add"), 0);
+    EXPECT_EQ(vm.selectedIndex(), 1);
+    EXPECT_EQ(vm.contactText(), QStringLiteral("qq 123"));
+    failing->failing = false;
+    EXPECT_TRUE(confirm(vm));
+    EXPECT_EQ(server.count("v3/feedback/add"), 1);
 }
 
 // Two submits in a row, with the log changing in between: each upload sends the archive made for

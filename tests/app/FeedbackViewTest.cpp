@@ -391,7 +391,7 @@ TEST_F(FeedbackViewTest, RatingWithoutAStoreIdentifierOrHandlerSaysSoAndNothingO
     FeedbackService::instance().scoreCallback = [&scored] { ++scored; };
     FeedbackService::instance().score();
     EXPECT_EQ(scored, 1);
-    EXPECT_EQ(ToastUtils::fToast().message(), FeedbackService::kStoreToast);
+    EXPECT_EQ(ToastUtils::fToast().message(), QStringLiteral("无法打开应用商店的评价页面"));
     EXPECT_FALSE(UrlOpener::open(QStringLiteral("quorvel-no-such-scheme://x")));
 
     GlobalContext::publish(nullptr);

@@ -242,7 +242,7 @@ TEST_F(OnlineVersionTest, UpdatingShowsTheVerifiedInstallerAndNeverRunsIt)
     };
 
     // Every way out names where the installer lies, as the file manager may show nothing.
-    const QString shownToast = OnlineVersionService::kShownToast.arg(installer);
+    const QString shownToast = QStringLiteral("新版本安装包已下载，位于：%1").arg(installer);
     ASSERT_TRUE(shownToast.contains(QFileInfo(installer).absolutePath()));
     struct Row {
         const char *name;
@@ -259,7 +259,7 @@ TEST_F(OnlineVersionTest, UpdatingShowsTheVerifiedInstallerAndNeverRunsIt)
         {"no file manager on the bus: its folder opens", [] {}, false, true, false, shownToast, {},
          {QFileInfo(installer).absolutePath()}},
         {"nothing can open its folder", [&] { opener.reset(); }, false, false, false,
-         OnlineVersionService::kNotShownToast.arg(installer), {}, {}},
+         QStringLiteral("未能打开文件管理器，新版本安装包位于：%1").arg(installer), {}, {}},
         {"missing", [&] { opener.emplace(); QFile::remove(installer); }, true, false, true,
          QStringLiteral("升级失败(-1001)"), {}, {}},
         {"changed since the download", [&] {

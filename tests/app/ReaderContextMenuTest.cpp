@@ -9,6 +9,12 @@ namespace {
 
 using namespace reader_test;
 
+// The menu's items as the user reads them.
+const QString kSpeak = QStringLiteral("从本句朗读");
+const QString kCopyParagraph = QStringLiteral("复制段落");
+const QString kCopyChapter = QStringLiteral("复制章节");
+const QString kTextFilter = QStringLiteral("广告过滤");
+
 class ReaderContextMenuTest : public ReaderViewModelFixture {
 protected:
     // The pointer rests on sentence `sentence` of paragraph `paragraph` of page `page`.
@@ -42,10 +48,10 @@ protected:
 
 TEST_F(ReaderContextMenuTest, ChaptersOfAtMost30000UnitsOfferToBeCopied)
 {
-    const QStringList four = {ReaderViewModel::kMenuSpeech, ReaderViewModel::kMenuCopyParagraph,
-                              ReaderViewModel::kMenuCopyChapter, ReaderViewModel::kMenuTextFilter};
-    const QStringList three = {ReaderViewModel::kMenuSpeech, ReaderViewModel::kMenuCopyParagraph,
-                               ReaderViewModel::kMenuTextFilter};
+    const QStringList four = {kSpeak, kCopyParagraph,
+                              kCopyChapter, kTextFilter};
+    const QStringList three = {kSpeak, kCopyParagraph,
+                               kTextFilter};
     // Parsed texts with a blank line (two units) between paragraphs: 30000, 30001, short.
     const QString a(10000, QLatin1Char('a'));
     const QString b(9998, QLatin1Char('b'));
@@ -187,16 +193,16 @@ TEST_F(ReaderContextMenuTest, CopiedTextsLeaveOutWhatTheFiltersCut)
     };
 
     setClipboard(QStringLiteral("before"));
-    choose(0, 0, ReaderViewModel::kMenuCopyParagraph);
+    choose(0, 0, kCopyParagraph);
     EXPECT_EQ(clipboard(), QStringLiteral("第一句。第三句。"));
 
     // The whole chapter, filtered first; a paragraph filtered away leaves no blank lines.
-    choose(0, 2, ReaderViewModel::kMenuCopyChapter);
+    choose(0, 2, kCopyChapter);
     EXPECT_EQ(clipboard(), QStringLiteral("第一句。第三句。\n\n第二段。"));
     EXPECT_TRUE(std::any_of(data->filterCalls.cbegin(), data->filterCalls.cend(),
                             [](const auto &call) { return call == std::make_tuple(0, 2, false); }));
 
-    choose(3, 0, ReaderViewModel::kMenuCopyChapter);
+    choose(3, 0, kCopyChapter);
     EXPECT_EQ(clipboard(), QStringLiteral("下一章。"));
 }
 
@@ -222,7 +228,7 @@ TEST_F(ReaderContextMenuTest, TheFilterPresetTakesUpTo50UnitsFromTheSentenceOn)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         neighbours.filterPresets.clear();
-        choose(c.paragraph, c.sentence, ReaderViewModel::kMenuTextFilter);
+        choose(c.paragraph, c.sentence, kTextFilter);
         EXPECT_EQ(neighbours.filterPresets, QStringList({c.preset}));
     }
 }
@@ -230,13 +236,13 @@ TEST_F(ReaderContextMenuTest, TheFilterPresetTakesUpTo50UnitsFromTheSentenceOn)
 TEST_F(ReaderContextMenuTest, ReadingAloudStartsAtTheSentenceOnlyWithASpeechController)
 {
     startReading(makeBook({10}));
-    choose(2, 1, ReaderViewModel::kMenuSpeech);
+    choose(2, 1, kSpeak);
     EXPECT_EQ(neighbours.speechStarts, QStringList({QStringLiteral("p2s1。")}));
 
     // Without the speech controller and the filter dialog the items do nothing.
     BusinessDelegator::create()->init({progress, data, reader});
-    choose(2, 0, ReaderViewModel::kMenuSpeech);
-    choose(2, 0, ReaderViewModel::kMenuTextFilter);
+    choose(2, 0, kSpeak);
+    choose(2, 0, kTextFilter);
     EXPECT_EQ(neighbours.speechStarts.size(), 1);
     EXPECT_TRUE(neighbours.filterPresets.isEmpty());
 }
@@ -250,15 +256,15 @@ TEST_F(ReaderContextMenuTest, ASentenceOfAnotherTreeCopiesNothing)
     // The tree is replaced by one without the second chapter.
     data->book = makeTextBook({{{QStringLiteral("一。")}, {QStringLiteral("二。")}}});
     setClipboard(QStringLiteral("kept"));
-    for (const QString &item : {ReaderViewModel::kMenuCopyParagraph, ReaderViewModel::kMenuCopyChapter})
+    for (const QString &item : {kCopyParagraph, kCopyChapter})
         reader->_rightItemClicked(int(reader->menuItems().indexOf(item)));
     EXPECT_EQ(clipboard(), QStringLiteral("kept"));
-    reader->_rightItemClicked(int(reader->menuItems().indexOf(ReaderViewModel::kMenuTextFilter)));
+    reader->_rightItemClicked(int(reader->menuItems().indexOf(kTextFilter)));
     EXPECT_EQ(neighbours.filterPresets, QStringList({QStringLiteral("四。")}));
 
     // No tree at all: an empty text is copied.
     data->book.reset();
-    reader->_rightItemClicked(int(reader->menuItems().indexOf(ReaderViewModel::kMenuCopyParagraph)));
+    reader->_rightItemClicked(int(reader->menuItems().indexOf(kCopyParagraph)));
     EXPECT_EQ(clipboard(), QString());
 }
 
@@ -277,9 +283,9 @@ TEST_F(ReaderContextMenuTest, ARepeatedTextIsHoveredOnlyWhereItsOwnParagraphIsDr
     ASSERT_TRUE(reader->isHoveringSentence());
     EXPECT_EQ(reader->hoveredSentence()->bookParagraphIndex(), 3);
     ASSERT_TRUE(rightClick());
-    reader->_rightItemClicked(int(reader->menuItems().indexOf(ReaderViewModel::kMenuCopyParagraph)));
+    reader->_rightItemClicked(int(reader->menuItems().indexOf(kCopyParagraph)));
     EXPECT_EQ(clipboard(), QStringLiteral("嗯。"));
-    reader->_rightItemClicked(int(reader->menuItems().indexOf(ReaderViewModel::kMenuSpeech)));
+    reader->_rightItemClicked(int(reader->menuItems().indexOf(kSpeak)));
     EXPECT_EQ(neighbours.speechStarts, QStringList({QStringLiteral("嗯。")}));
 }
 

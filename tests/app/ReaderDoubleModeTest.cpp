@@ -86,9 +86,9 @@ TEST_F(ReaderDoubleModeTest, EachSwitchIsAnnouncedAndTheTooLargeNoticeComesWhenT
         bool doubleMode;   // right after the trigger
         QStringList shown; // toasts on screen and waiting 400 ms later
     };
-    const QString twoPages = ReaderDoubleModeController::kDoubleToast;
-    const QString onePage = ReaderDoubleModeController::kSingleToast;
-    const QString tooLarge = ReaderDoubleModeController::kTooLargeToast;
+    const QString twoPages = QStringLiteral("已切换为双列渲染模式, 点击左右翻页");
+    const QString onePage = QStringLiteral("已切换为单列渲染模式, 滚动滚轮翻页");
+    const QString tooLarge = QStringLiteral("字体或间距过大, 暂停双页浏览");
     const QList<Step> steps = {
         {enable, {1200, 1000}, 1, true, {twoPages}},
         // Turning the switch off returns to one page at once.

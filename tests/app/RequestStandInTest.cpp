@@ -153,7 +153,7 @@ TEST_F(StandInTest, TheInstallerIsNeverRunAndShownOnlyWhileItIsTheDownloadedFile
     ASSERT_EQ(run(OnlineVersionService::instance().waitingForDialog()), true);
 
     EXPECT_EQ(run(OnlineVersionService::instance().update()), true);
-    EXPECT_EQ(toasts, QStringList{OnlineVersionService::kShownToast.arg(installerPath)});
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("新版本安装包已下载，位于：%1").arg(installerPath)});
     EXPECT_EQ(opener.opened, QStringList{QFileInfo(installerPath).absolutePath()});
 
     // Changed after the download: not shown, offered again by a new download.

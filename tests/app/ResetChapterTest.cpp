@@ -61,7 +61,7 @@ TEST_F(ResetChapterTest, OpeningABookNeverReDividedSelectsTheBuiltInRule)
 {
     EXPECT_EQ(viewModel.currentRegexName(), "默认规则");
     EXPECT_FALSE(viewModel.customSelected());
-    EXPECT_EQ(viewModel.text(), ResetChapterViewModel::kDefaultRuleExample);
+    EXPECT_EQ(viewModel.text(), QStringLiteral("示例: \n第18章 三体、墨子、烈焰\n第十八回 三体、墨子、烈焰\n十八卷 三体、墨子、烈焰\n..."));
     EXPECT_EQ(viewModel.regexList().last().name, "自定义规则");
     EXPECT_FALSE(viewModel.regexList().last().regex);
     viewModel.selectRegex(1);

@@ -89,7 +89,7 @@ TEST_F(ResetChapterViewTest, TheBooksStateArrivesTwoHundredMillisecondsAfterOpen
     EXPECT_EQ(in("ruleName")->property("text").toString(), QStringLiteral("自定义规则"));
     time.advance(1);
     EXPECT_EQ(in("ruleName")->property("text").toString(), QStringLiteral("默认规则"));
-    EXPECT_EQ(edit()->property("text").toString(), ResetChapterViewModel::kDefaultRuleExample);
+    EXPECT_EQ(edit()->property("text").toString(), QStringLiteral("示例: \n第18章 三体、墨子、烈焰\n第十八回 三体、墨子、烈焰\n十八卷 三体、墨子、烈焰\n..."));
     EXPECT_TRUE(edit()->property("readOnly").toBool());
     EXPECT_FALSE(in("exampleLink")->isVisible());
 }
@@ -122,7 +122,7 @@ TEST_F(ResetChapterViewTest, TheRuleListSelectsTheCustomRuleAndTheExampleOverlay
     EXPECT_FALSE(viewModel.running());
     EXPECT_TRUE(recorder.finished.isEmpty());
     clickOn("exampleCopy");
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), ResetChapterViewModel::kExampleExpression);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("^([ \t]*)(第{0,1})([序零〇一二两三四五六七八九十百千万a-zA-Z0-9]{1,7})[章节卷集部篇回言]([ \t]+).{0,30}"));
     clickOn("exampleBack");
     EXPECT_FALSE(viewModel.exampleAnimationStatus());
     time.advance(250);

@@ -16,6 +16,11 @@
 
 namespace search_test {
 
+// The result list's footer as the user reads it.
+inline const QString kFooterMore = QStringLiteral("上拉加载更多");
+inline const QString kFooterAll = QStringLiteral("已加载全部数据");
+inline const QString kFooterNone = QStringLiteral("没找到相关内容");
+
 // One chapter per entry, each a run of lines; chapters are named "第N章".
 inline std::shared_ptr<BookDataModel> makeTree(const QList<QStringList> &chapters)
 {

@@ -132,10 +132,10 @@ TEST_F(SearchViewModelTest, ResultsComeInPagesOfTwenty)
         std::vector<std::pair<int, QString>> pages;
     };
     const std::vector<Case> cases = {
-        {45, {{20, S::kFooterMore}, {40, S::kFooterMore}, {45, S::kFooterAll}, {45, S::kFooterAll}}},
-        {20, {{20, S::kFooterAll}, {20, S::kFooterAll}}},
-        {1, {{1, S::kFooterAll}}},
-        {0, {{0, S::kFooterNone}, {0, S::kFooterNone}}},
+        {45, {{20, kFooterMore}, {40, kFooterMore}, {45, kFooterAll}, {45, kFooterAll}}},
+        {20, {{20, kFooterAll}, {20, kFooterAll}}},
+        {1, {{1, kFooterAll}}},
+        {0, {{0, kFooterNone}, {0, kFooterNone}}},
     };
     for (const Case &c : cases) {
         open(makeTree(linesWithMatches(c.matches)));
@@ -281,7 +281,7 @@ TEST_F(SearchViewModelTest, AStaleResultIsDropped)
     search->onTextChanged(QStringLiteral("ab"));
     waitForSearch();
     EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("ab在这里。")});
-    EXPECT_EQ(search->footerText(), S::kFooterAll);
+    EXPECT_EQ(search->footerText(), kFooterAll);
 
     release.release();
     Index::workerPool().waitForDone();
@@ -399,7 +399,7 @@ TEST_F(SearchViewModelTest, WithoutABookNothingIsFound)
 {
     type(QStringLiteral("钥匙"));
     EXPECT_TRUE(search->showSentences().isEmpty());
-    EXPECT_EQ(search->footerText(), S::kFooterNone);
+    EXPECT_EQ(search->footerText(), kFooterNone);
     EXPECT_TRUE(search->nothingFound());
 }
 

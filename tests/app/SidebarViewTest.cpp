@@ -212,7 +212,7 @@ TEST_F(SidebarViewTest, TheSearchPanelShowsResultsAndJumps)
     ASSERT_NE(list, nullptr);
     // Twenty results and the footer.
     EXPECT_EQ(list->property("count").toInt(), 21);
-    EXPECT_EQ(search->footerText(), SearchViewModel::kFooterMore);
+    EXPECT_EQ(search->footerText(), kFooterMore);
     const QStringList shown = snippets();
     ASSERT_GE(shown.size(), 2);
     // Book text is never markup: the first sentence's tags arrive escaped, the keyword bold.
@@ -238,7 +238,7 @@ TEST_F(SidebarViewTest, TheSearchPanelShowsResultsAndJumps)
                                       + list->property("originY").toDouble());
     settle();
     EXPECT_EQ(list->property("count").toInt(), 27);
-    EXPECT_EQ(search->footerText(), SearchViewModel::kFooterAll);
+    EXPECT_EQ(search->footerText(), kFooterAll);
 
     // Emptying the field empties the list, footer and all.
     field->property("editor").value<QObject *>()->setProperty("text", QString());

@@ -7,6 +7,8 @@
 
 namespace {
 
+const QString kProductName = QStringLiteral("Quorvel听书");
+
 struct TitleCase {
     const char *what;
     std::optional<QString> name;
@@ -26,8 +28,8 @@ TEST(TitleBarTest, TheTitleFollowsTheNameAndProgressRules)
     // An emoji (two code units) straddling the 20th unit.
     const QString emojiAtCut = QStringLiteral("abcdefghijklmnopqrs") + QStringLiteral("😀") + QStringLiteral("tail");
     const std::vector<TitleCase> cases = {
-        {"no name", std::nullopt, std::nullopt, 0.5, TitleBarViewModel::kProductName},
-        {"a custom name without a name", std::nullopt, QStringLiteral("mine"), 0.5, TitleBarViewModel::kProductName},
+        {"no name", std::nullopt, std::nullopt, 0.5, kProductName},
+        {"a custom name without a name", std::nullopt, QStringLiteral("mine"), 0.5, kProductName},
         {"only the last dot goes", QStringLiteral("a.b.c"), std::nullopt, 0.25, titled("a.b", "25.0%")},
         {"no dot", QStringLiteral("story"), std::nullopt, std::nullopt, titled("story", "0.0%")},
         {"the custom name wins, cut at its dot", QStringLiteral("story.txt"), QStringLiteral("Vol.2"), 1.0,
@@ -43,7 +45,7 @@ TEST(TitleBarTest, TheTitleFollowsTheNameAndProgressRules)
         BookInfoModel book({.name = c.name, .customName = c.customName, .progress = c.progress});
         EXPECT_EQ(TitleBarViewModel::titleFor(&book), c.title) << c.what;
     }
-    EXPECT_EQ(TitleBarViewModel::titleFor(nullptr), TitleBarViewModel::kProductName);
+    EXPECT_EQ(TitleBarViewModel::titleFor(nullptr), kProductName);
 }
 
 TEST(TitleBarTest, EveryBookEventRecomputesAndNotifiesEvenWhenTheTextStays)
@@ -64,7 +66,7 @@ TEST(TitleBarTest, EveryBookEventRecomputesAndNotifiesEvenWhenTheTextStays)
     EXPECT_EQ(notified, 4);
 
     viewModel.onBookInfoUpdate(nullptr);
-    EXPECT_EQ(viewModel.title(), TitleBarViewModel::kProductName);
+    EXPECT_EQ(viewModel.title(), kProductName);
 }
 
 } // namespace

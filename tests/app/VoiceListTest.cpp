@@ -332,7 +332,7 @@ TEST_F(VoiceListTest, DemosToggleSwitchEndAndFailWithAToast)
     world.time.advance(100);
     EXPECT_FALSE(model->playingDemoVoice());
     EXPECT_FALSE(VoicePlayDemoService::instance().isPlaying());
-    EXPECT_EQ(ToastUtils::fToast().message(), QString::fromUtf16(VoicePlayDemoService::kFailureToast));
+    EXPECT_EQ(ToastUtils::fToast().message(), QStringLiteral("试听失败"));
     demoFailures.clear();
 
     // A voice without a demo: tracked, nothing plays, speech and the running demo go on.
@@ -385,7 +385,7 @@ TEST_F(VoiceListTest, ADemoTheRealPlayerCannotFetchEndsWithTheToast)
     EXPECT_EQ(model->playingDemoVoice(), broken);
     ASSERT_TRUE(test_support::spinUntil([&] { return !model->playingDemoVoice(); }, 10000));
     EXPECT_FALSE(VoicePlayDemoService::instance().isPlaying());
-    EXPECT_EQ(ToastUtils::fToast().message(), QString::fromUtf16(VoicePlayDemoService::kFailureToast));
+    EXPECT_EQ(ToastUtils::fToast().message(), QStringLiteral("试听失败"));
 }
 
 TEST_F(VoiceListTest, ACloudVoiceChosenWhileSpeakingGoesOnAtTheSameSentenceAndSpeechStopsADemo)
