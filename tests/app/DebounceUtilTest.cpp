@@ -77,7 +77,7 @@ TEST_P(DebounceTableTest, RunsOnlyWhatTheRowExpects)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part1106, DebounceTableTest,
+    Table, DebounceTableTest,
     testing::Values(
         // A debounce with tag x and 30 ms, then 10 ms later another with tag x and a second
         // callback: only the second runs, 30 ms after the second call.
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"a_negative_duration_runs_on_the_next_turn_not_during_the_call",
             {{0, Step::Debounce, "x", -5, "x"}},
             {{"x", 0}}},
-        Row{"the_spec_durations_window_bounds_queue_save_toasts",
+        Row{"the_apps_own_durations_window_bounds_event_queue_toasts",
             {{0, Step::Debounce, "bounds", 30, "bounds"},
              {0, Step::Debounce, "eventQueue", 3000, "queue"},
              {0, Step::Debounce, "toast", 300, "toast"},

@@ -64,7 +64,7 @@ TEST_P(CountDownTableTest, TicksAsTheAlgorithmSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Part1106, CountDownTableTest,
+    Table, CountDownTableTest,
     testing::Values(
         // Event tracking's values: 120000 at once, 0 after 120 s, then inactive.
         Row{"event_tracking_120s", 120000, 120000, {{0, 120000}, {120000, 0}}, true, 0},
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         // With totalTime 0 nothing starts.
         Row{"total_time_zero_does_not_start", 100, 0, {}, false, 0},
         Row{"negative_total_time_does_not_start", 100, -5, {}, false, -5},
-        // Deviation: a period of 0 or less would tick forever; it does not start.
+        // A period of 0 or less would tick forever: it does not start.
         Row{"interval_zero_does_not_start", 0, 1000, {}, false, 1000}),
     [](const testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
 
