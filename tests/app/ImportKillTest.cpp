@@ -22,12 +22,17 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
 using book_test::writeFile;
 
 const char *kWorkVariable = "QUORVEL_IMPORT_KILL_DIR";
+const char *kHoldVariable = "QUORVEL_IMPORT_KILL_HOLD";
 
 class FinishCounter : public BaseChangeNotifier, public FileManageEvent {
 public:
@@ -52,6 +57,16 @@ QSet<QString> recordedFiles(const QString &preferences)
     return files;
 }
 
+// How many books the store at `preferences` lists with a record.
+int recordCount(const QString &preferences)
+{
+    const Preferences store(preferences);
+    int count = 0;
+    for (const QString &name : store.getStringList("kBookListKey").value_or(QStringList()))
+        count += store.contains("kBookInfoModelPrefixKey-" + name) ? 1 : 0;
+    return count;
+}
+
 QStringList documents(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -65,12 +80,31 @@ QByteArray fixtureBytes(const char *relative)
 }
 
 // The child's part of ImportKillTest: imports the books in "<work>/src" one after another into
-// "<work>/docs" through the real view models, until it is killed.
+// "<work>/docs" through the real view models, until it is killed. It says "started" before the
+// first import and "stored N" once N records are in the store's file. With a number in
+// kHoldVariable, the store's writer stops for good just before it commits a file holding more
+// records than that number, and says "holding": the import is then underway, its copy whole under
+// a temporary name and its record not yet stored.
 TEST(ImportKillChild, DISABLED_ImportsUntilKilled)
 {
     const QString work = QString::fromLocal8Bit(qgetenv(kWorkVariable));
     ASSERT_FALSE(work.isEmpty());
+    const auto say = [](const QByteArray &line) {
+        std::fputs((line + '\n').constData(), stdout);
+        std::fflush(stdout);
+    };
     Preferences::useFile(work + "/preferences.json");
+    bool holdSet = false;
+    const int holdAfter = qEnvironmentVariableIntValue(kHoldVariable, &holdSet);
+    if (holdSet) {
+        Preferences::instance().setBeforeCommitForTest([=](const QByteArray &bytes) {
+            if (bytes.count("\"kBookInfoModelPrefixKey-") <= holdAfter)
+                return;
+            say("holding");
+            for (;;)
+                QThread::sleep(1);
+        });
+    }
     ChapterViewModel chapters;
     FileManageViewModel files;
     files.setDocumentPath(work + "/docs");
@@ -79,11 +113,12 @@ TEST(ImportKillChild, DISABLED_ImportsUntilKilled)
     auto registry = BusinessDelegator::create();
     registry->init({&chapters, &files, &counter});
     const QStringList sources = QDir(work + "/src").entryList(QDir::Files, QDir::Name);
-    std::fputs("started\n", stdout);
-    std::fflush(stdout);
+    say("started");
     for (int i = 0; i < sources.size(); ++i) {
         files.importLocalFile({work + "/src/" + sources[i]});
+        // The import flushes the store before it reports the book, so the record is in the file.
         ASSERT_TRUE(test_support::spinUntil([&] { return counter.finished > i; }, 60000));
+        say("stored " + QByteArray::number(i + 1));
     }
 }
 
@@ -94,8 +129,27 @@ TEST(ImportKillTest, AKillAtAnyMomentLeavesOnlyRecordedFiles)
     ASSERT_FALSE(gbkBytes.isEmpty()) << test_support::kFixturesAbsent << "books/hongloumeng_gbk.txt";
     ASSERT_FALSE(epubBytes.isEmpty()) << test_support::kFixturesAbsent << "books/trees.epub";
 
-    // Kills early and late in the sequence of imports, so they land in every step of one.
-    for (const int delayMs : {0, 40, 90, 160, 260, 420, 700}) {
+    struct Kill {
+        std::string name;
+        QByteArray after; // the child's line the kill waits for
+        int delayMs;
+        std::optional<int> holdAfter;
+        // What the kill must have met, so that it tests something: a record already in the file,
+        // and an import underway (its temporary copy in the documents folder).
+        bool recordStored;
+        bool importUnderway;
+    };
+    std::vector<Kill> kills;
+    // Early and late in the sequence of imports, so that kills land in every step of one.
+    for (const int delayMs : {0, 40, 90, 160, 260, 420, 700})
+        kills.push_back({"started + " + std::to_string(delayMs) + " ms", "started", delayMs, {}, false, false});
+    for (const int delayMs : {0, 40, 90, 160, 260})
+        kills.push_back({"first record + " + std::to_string(delayMs) + " ms", "stored 1", delayMs, {}, true, false});
+    kills.push_back({"the first record's commit held", "holding", 0, 0, false, true});
+    kills.push_back({"the second record's commit held", "holding", 0, 1, true, true});
+
+    for (const Kill &kill : kills) {
+        SCOPED_TRACE(kill.name);
         QTemporaryDir work;
         ASSERT_TRUE(work.isValid());
         QDir(work.path()).mkpath("src");
@@ -107,27 +161,48 @@ TEST(ImportKillTest, AKillAtAnyMomentLeavesOnlyRecordedFiles)
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(kWorkVariable, work.path());
+        if (kill.holdAfter)
+            environment.insert(kHoldVariable, QString::number(*kill.holdAfter));
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(),
                     {"--gtest_also_run_disabled_tests",
                      "--gtest_filter=ImportKillChild.DISABLED_ImportsUntilKilled"});
         ASSERT_TRUE(child.waitForStarted());
-        ASSERT_TRUE(test_support::spinUntil(
-            [&] { return child.readAllStandardOutput().contains("started") || child.state() == QProcess::NotRunning; },
-            30000));
-        QThread::msleep(delayMs);
+        QByteArray said;
+        const bool reached = test_support::spinUntil(
+            [&] {
+                said += child.readAllStandardOutput();
+                return said.contains(kill.after + '\n') || child.state() == QProcess::NotRunning;
+            },
+            60000);
+        QThread::msleep(kill.delayMs);
         ::kill(pid_t(child.processId()), SIGKILL);
         child.waitForFinished();
+        said += child.readAllStandardOutput();
+        ASSERT_TRUE(reached && said.contains(kill.after + '\n'))
+            << "the child never said \"" << kill.after.constData() << "\":\n" << said.constData();
 
         const QString docs = work.filePath("docs");
         const QString preferences = work.filePath("preferences.json");
         const QSet<QString> recorded = recordedFiles(preferences);
+        const int records = recordCount(preferences);
+        bool underway = false;
         // Before any clean-up: no file of a book's name that its record does not hold.
         for (const QString &name : documents(docs)) {
-            if (name.startsWith(BookImport::temporaryPrefix()))
+            if (name.startsWith(BookImport::temporaryPrefix())) {
+                underway = true;
                 continue;
-            EXPECT_TRUE(recorded.contains(QDir::cleanPath(docs + "/" + name)))
-                << "unrecorded " << name.toStdString() << " after " << delayMs << " ms";
+            }
+            EXPECT_TRUE(recorded.contains(QDir::cleanPath(docs + "/" + name))) << "unrecorded " << name.toStdString();
+        }
+        if (kill.recordStored) {
+            EXPECT_GT(records, 0) << "the kill came before any record was stored";
+        }
+        if (kill.importUnderway) {
+            EXPECT_TRUE(underway) << "the kill came while no import was underway";
+        }
+        if (kill.holdAfter) {
+            EXPECT_EQ(records, *kill.holdAfter) << "records stored before the held commit";
         }
         // The next start names what was recorded and removes the rest: every record has its
         // files and nothing else is left.
@@ -137,7 +212,7 @@ TEST(ImportKillTest, AKillAtAnyMomentLeavesOnlyRecordedFiles)
         QSet<QString> present;
         for (const QString &name : documents(docs))
             present.insert(QDir::cleanPath(docs + "/" + name));
-        EXPECT_EQ(present, recorded) << "after " << delayMs << " ms";
+        EXPECT_EQ(present, recorded);
     }
 }
 
