@@ -1,5 +1,6 @@
 #include "AppProcess.h"
 #include "DevServerProcess.h"
+#include "ScreenRegions.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -7,7 +8,6 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRect>
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 using app_process::App;
 using app_process::Home;
 using app_process::screenshot;
+using screen_regions::inkIn;
 using test_support::envPath;
 
 namespace {
@@ -38,31 +39,6 @@ QString bookText()
 QString program()
 {
     return QDir(envPath("QUORVEL_BIN_DIR")).filePath("quorvel");
-}
-
-// The window's picture as the X server shows it, or a null image.
-QImage windowImage(App &app)
-{
-    QProcess grab;
-    grab.start("import", {"-window", app.visibleWindow(), "png:-"});
-    if (!grab.waitForFinished(10000) || grab.exitCode() != 0)
-        return {};
-    return QImage::fromData(grab.readAllStandardOutput(), "PNG");
-}
-
-// Pixels of `area` clearly darker than the area's lightest colour: text drawn on its background.
-int inkIn(const QImage &image, const QRect &area)
-{
-    const QRect inside = area.intersected(image.rect());
-    int lightest = 0;
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            lightest = std::max(lightest, qGray(image.pixel(x, y)));
-    int ink = 0;
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            ink += qGray(image.pixel(x, y)) < lightest - 80 ? 1 : 0;
-    return ink;
 }
 
 class AppEndToEndTest : public testing::Test {
@@ -167,7 +143,7 @@ TEST_F(AppEndToEndTest, ASearchListsItsHitAndAClickOnItMovesTheReadingPosition)
     app->runFor(500);
     const int sidebarLeft = size->width() - 222;
     const QRect firstResult(sidebarLeft + 12, 52 + 12 + 32 + 12 + 8, 222 - 24, 50);
-    const QImage before = windowImage(*app);
+    const QImage before = app_process::grabWindow(app->visibleWindow());
     ASSERT_FALSE(before.isNull());
     EXPECT_EQ(inkIn(before, firstResult), 0) << "the result list shows something before any search";
 
@@ -180,7 +156,7 @@ TEST_F(AppEndToEndTest, ASearchListsItsHitAndAClickOnItMovesTheReadingPosition)
     QImage after;
     test_support::spinUntil(
         [&] {
-            after = windowImage(*app);
+            after = app_process::grabWindow(app->visibleWindow());
             return !after.isNull() && inkIn(after, firstResult) > 50;
         },
         10000);

@@ -1,5 +1,6 @@
 #include "AppProcess.h"
 #include "DevServerProcess.h"
+#include "ScreenRegions.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -10,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 using app_process::App;
 using app_process::Home;
 using app_process::screenshot;
 using app_process::xdotool;
+using screen_regions::TextLine;
 using test_support::envPath;
 
 namespace {
@@ -53,6 +56,10 @@ protected:
     // The login card, centred in the window.
     const QPoint card{(kWidth - 360) / 2, (kHeight - 310) / 2};
     const QPoint accountButton{kWidth - 16 - 22, 52 + 28};
+    // The settings panel's top row between its title and the account button: the phone's place.
+    const QRect panelPhone{kWidth - 222 + 16 + 40, 52 + 14, 104, 28};
+    // The voice list's login banner, right of its avatar and left of its logout icon.
+    const QRect bannerPhone{(kWidth - 632) / 2 + 20 + 60, (kHeight - 500) / 2 + 56 + 36, 190, 26};
 
     std::optional<App> app;
 
@@ -146,6 +153,30 @@ protected:
         return code;
     }
     QImage windowImage() { return app_process::grabWindow(app->visibleWindow()); }
+
+    // The line of text the window shows at `area`, once it is what `wanted` looks for or five
+    // seconds have passed.
+    TextLine lineAt(const QRect &area, const std::function<bool(const TextLine &)> &wanted)
+    {
+        TextLine line;
+        test_support::spinUntil(
+            [&] {
+                const QImage image = windowImage();
+                line = image.isNull() ? TextLine() : screen_regions::textLineIn(image, area);
+                return wanted(line);
+            },
+            5000);
+        return line;
+    }
+    static bool masked(const TextLine &line) { return line.isMaskedNumber(); }
+    static bool blank(const TextLine &line) { return line.width == 0; }
+    static QString describe(const TextLine &line)
+    {
+        return QStringLiteral("a line %1 wide and %2 high, %3 of it starred")
+            .arg(line.width)
+            .arg(line.height)
+            .arg(line.starredWidth);
+    }
 };
 
 TEST_F(LoginEndToEndTest, FromTheSettingsPanelAUserLogsInWithThePrintedCodeSeesTheMaskedPhoneAndLogsOut)
@@ -159,6 +190,8 @@ TEST_F(LoginEndToEndTest, FromTheSettingsPanelAUserLogsInWithThePrintedCodeSeesT
     ASSERT_TRUE(app->waitForOutput("[Injection] is in dev domain:true")) << app->output().toStdString();
     openSettings();
     screenshot("login_e2e_1_panel.png");
+    TextLine phone = lineAt(panelPhone, blank);
+    EXPECT_TRUE(blank(phone)) << "before the login the top row shows " << describe(phone).toStdString();
     openLoginAndTypePhone();
 
     // The first click into the code field asks for the code, which devserver prints.
@@ -170,6 +203,9 @@ TEST_F(LoginEndToEndTest, FromTheSettingsPanelAUserLogsInWithThePrintedCodeSeesT
     const QImage in = windowImage();
     ASSERT_FALSE(in.isNull());
     EXPECT_NE(in.pixelColor(card.x() + 180, card.y() + 216), QColor("#00B86F")) << "the login dialog is still open";
+    // The top row shows the phone with its middle digits starred out.
+    phone = lineAt(panelPhone, masked);
+    EXPECT_TRUE(masked(phone)) << "no masked phone in the top row: " << describe(phone).toStdString();
 
     // "登出" asks first: "取消" keeps the user, "确认" logs out.
     for (const bool confirm : {false, true}) {
@@ -189,6 +225,8 @@ TEST_F(LoginEndToEndTest, FromTheSettingsPanelAUserLogsInWithThePrintedCodeSeesT
     EXPECT_EQ(server.count("v1/passport/logout"), 1);
     app->runFor(500);
     screenshot("login_e2e_6_logged_out.png");
+    phone = lineAt(panelPhone, blank);
+    EXPECT_TRUE(blank(phone)) << "after the logout the top row shows " << describe(phone).toStdString();
 
     // Nothing the user typed, and no token, reached the log.
     const QString log = app->output();
@@ -230,6 +268,8 @@ TEST_F(LoginEndToEndTest, ACloudVoiceAsksForTheLoginAndTheVoiceListsBannerShowsT
         << app->output().mid(from).toStdString();
     app->runFor(1000);
     screenshot("login_e2e_voice_2_banner.png");
+    const TextLine shown = lineAt(bannerPhone, masked);
+    EXPECT_TRUE(masked(shown)) << "the banner shows no masked phone: " << describe(shown).toStdString();
 
     // Its logout icon, 16 from the banner's right and 45 from its top, asks first.
     const int left = (kWidth - 632) / 2;
@@ -243,6 +283,9 @@ TEST_F(LoginEndToEndTest, ACloudVoiceAsksForTheLoginAndTheVoiceListsBannerShowsT
         << app->output().mid(from).toStdString();
     app->runFor(600);
     screenshot("login_e2e_voice_4_logged_out.png");
+    // The banner invites to log in again.
+    const TextLine invitation = lineAt(bannerPhone, [](const TextLine &line) { return !masked(line); });
+    EXPECT_FALSE(masked(invitation)) << "the banner still shows the phone";
     EXPECT_FALSE(holds(app->output(), kPhone)) << "the phone number in the log";
 }
 

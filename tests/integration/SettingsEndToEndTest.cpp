@@ -1,4 +1,5 @@
 #include "AppProcess.h"
+#include "ScreenRegions.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -18,7 +19,7 @@ namespace {
 
 TEST(SettingsEndToEndTest, TheSettingsButtonOpensThePanelWhereAShortcutIsRecordedByRealKeys)
 {
-    const QString missing = app_process::missingForDesktop({"xdotool"}, true);
+    const QString missing = app_process::missingForDesktop({"xdotool", "import"}, true);
     ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
     const QString bin = envPath("QUORVEL_BIN_DIR");
     Home home;
@@ -54,18 +55,44 @@ TEST(SettingsEndToEndTest, TheSettingsButtonOpensThePanelWhereAShortcutIsRecorde
     ASSERT_TRUE(xdotool({"sleep", "0.4"}));
     screenshot("settings_e2e_2_panel.png");
 
-    // Each theme from its swatch, the panel repainted in it (looked at on the screenshots); the
-    // choice is tracked with the theme's name and the open book.
-    const QStringList themes = {"light", "book", "dark", "comfortable"};
-    const QStringList names = {"默认", "护眼", "夜间", "舒适"};
+    // Each theme from its swatch: the reading area, the title bar and the panel are repainted in
+    // it, and the choice is tracked with the theme's name and the open book.
+    struct Theme {
+        QString file;
+        QString name;
+        QString reading; // the reading area's background
+        QString chrome;  // the title bar's and the panel's
+    };
+    const QList<Theme> themes = {
+        {"light", "默认", "#ffffff", "#f8f8f8"},
+        {"book", "护眼", "#f6efdb", "#f6f1db"},
+        {"dark", "夜间", "#10262f", "#323a41"},
+        {"comfortable", "舒适", "#cbe2cc", "#d5ead6"},
+    };
+    const QRect readingArea(0, 60, sidebarLeft, size->height() - 60);
+    const QRect titleBar(0, 0, width, 50);
+    const QRect panel(sidebarLeft, 60, 222, size->height() - 60);
     for (int index : {2, 1, 3, 0}) {
+        const Theme &theme = themes.at(index);
+        SCOPED_TRACE(theme.file.toStdString());
         const qsizetype from = host.output().size();
         ASSERT_TRUE(host.click(sidebarLeft + 16 + 22 + int(index * (44 + 14.0 / 3)), 52 + 56 + 241 + 45 + 14));
-        EXPECT_TRUE(host.waitForOutput("setting.set.set_theme.book-0607 {od: " + names.at(index) + ", oid: 设置小书.txt}",
+        EXPECT_TRUE(host.waitForOutput("setting.set.set_theme.book-0607 {od: " + theme.name + ", oid: 设置小书.txt}",
                                        from, 10000))
             << host.output().mid(from).toStdString();
-        ASSERT_TRUE(xdotool({"sleep", "0.6"}));
-        screenshot("settings_e2e_theme_" + themes.at(index) + ".png");
+        // The background's change is animated.
+        QStringList shown;
+        const QStringList wanted = {theme.reading, theme.chrome, theme.chrome};
+        test_support::spinUntil(
+            [&] {
+                const QImage image = app_process::grabWindow(window);
+                shown = {screen_regions::commonColour(image, readingArea), screen_regions::commonColour(image, titleBar),
+                         screen_regions::commonColour(image, panel)};
+                return shown == wanted;
+            },
+            5000);
+        EXPECT_EQ(shown, wanted) << "reading area, title bar, panel";
+        screenshot("settings_e2e_theme_" + theme.file + ".png");
     }
 
     // The first shortcut row (play/pause): top row 56, voice 241, theme 105, the section's head 45.
