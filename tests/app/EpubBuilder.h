@@ -13,13 +13,13 @@ QByteArray zipOf(const QList<std::pair<QByteArray, QByteArray>> &entries);
 
 // An entry that inflates to far more than it takes: its head, `fillBytes` of `fill` repeated (by
 // default zeros), its tail; a megabyte per GiB of fill. It declares `declared` bytes, by default
-// the truth.
+// the truth. Every member has an initialiser: a case names only what it sets.
 struct Inflating {
-    QByteArray name;
+    QByteArray name{};
     qint64 fillBytes = 0;
-    QByteArray fill;
-    QByteArray head;
-    QByteArray tail;
+    QByteArray fill{};
+    QByteArray head{};
+    QByteArray tail{};
     qint64 declared = -1;
 };
 
