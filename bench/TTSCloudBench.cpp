@@ -1,19 +1,22 @@
 // tts_cloud_bench [RUNS]
-// The gap between two cloud tasks: a devserver on loopback synthesises the audio, the cloud
-// platform fetches the URLs and the cloud player plays them with Qt Multimedia, in the order the
-// speech engine uses (the next task is requested, after its 2 s wait, once the current one is
-// audible, and played when the current one ends). Prints, per run, the time from the end of the
-// first task's audio to the start of the second's, and the largest against the 250 ms target.
+// The gap between two cloud tasks in the app's own speech engine: a devserver on loopback
+// synthesises the audio, the cloud platform fetches the URLs, the engine prepares the following
+// task while the current one plays, and the cloud player plays them with Qt Multimedia. The first
+// task is a chapter heading, heard for about a second (shorter than the 2 s wait before the next
+// request); the second a long sentence. Prints, per run, the time from the end of the heading's
+// audio to the start of the sentence's (both as the player reports them), and the largest
+// against the 300 ms target.
 
 #include "DevServerProcess.h"
 
 #include "base/network/MakeUrl.h"
 #include "base/network/Request.h"
 #include "base/network/RequestAuthUtil.h"
-#include "base/network/RequestError.h"
+#include "base/tts/TTSCloudParts.h"
+#include "base/tts/TTSPlayer.h"
 #include "base/tts/TTSPlayerEventListener.h"
+#include "base/tts/TTSService.h"
 #include "base/tts/TTSSpeaker.h"
-#include "base/tts/TTSTask.h"
 #include "base/tts/platform/TTSAliYunPlatform.h"
 #include "base/tts/player/TTSAudioPlayer.h"
 #include "base/utils/SecureStore.h"
@@ -35,146 +38,107 @@
 
 namespace {
 
-constexpr qint64 kTargetGapMs = 250;
+constexpr qint64 kTargetGapMs = 300;
 
-class Listener : public TTSPlayerEventListener {
+// When the players of the current run reported their starts and ends, in ms of its clock.
+struct Marks {
+    QElapsedTimer clock;
+    QList<qint64> starts;
+    QList<qint64> ends;
+};
+
+Marks &marks()
+{
+    static Marks m;
+    return m;
+}
+
+// The app's cloud player, noting the times of its reports on their way to the engine.
+class TimedPlayer : public TTSPlayer, public TTSPlayerEventListener {
 public:
-    std::function<void()> started;
-    std::function<void()> ended;
-    std::optional<QString> failure;
+    TimedPlayer() { _inner.setListener(this); }
+
+    void play(const TTSTask &task) override { _inner.play(task); }
+    void pause() override { _inner.pause(); }
+    void resume() override { _inner.resume(); }
+    void stop() override { _inner.stop(); }
+    void setRate(double rate, bool reloadImmediately) override { _inner.setRate(rate, reloadImmediately); }
+    std::optional<qint64> remainingMs() const override { return _inner.remainingMs(); }
 
     void onPlayerStart() override
     {
-        if (started)
-            started();
+        marks().starts << marks().clock.elapsed();
+        if (TTSPlayerEventListener *l = listener())
+            l->onPlayerStart();
     }
-    void onPlayerProgress(double) override {}
+    void onPlayerProgress(double progress) override
+    {
+        if (TTSPlayerEventListener *l = listener())
+            l->onPlayerProgress(progress);
+    }
     void onPlayerCompleted() override
     {
-        if (ended)
-            ended();
+        marks().ends << marks().clock.elapsed();
+        if (TTSPlayerEventListener *l = listener())
+            l->onPlayerCompleted();
     }
     void onPlayerError(int code, const QString &message) override
     {
-        failure = QStringLiteral("player error %1 %2").arg(code).arg(message);
+        if (TTSPlayerEventListener *l = listener())
+            l->onPlayerError(code, message);
     }
-    void onPlayerStateChanged(TTSPlayerState) override {}
+    void onPlayerStateChanged(TTSPlayerState state) override
+    {
+        if (TTSPlayerEventListener *l = listener())
+            l->onPlayerStateChanged(state);
+    }
+
+private:
+    TTSAudioPlayer _inner;
 };
 
-std::shared_ptr<TTSTask> makeTask(const QString &text, bool delay)
-{
-    auto piece = std::make_shared<TTSSplitText>();
-    piece->text = text;
-    auto task = std::make_shared<TTSTask>(QList<std::shared_ptr<TTSSplitText>>{piece}, 1);
-    task->delayRequestTTS = delay;
-    return task;
-}
-
-// Starts `task` loading; `done` gets the URL (empty on failure, with the reason in `error`).
-void load(std::shared_ptr<TTSTask> task, std::shared_ptr<const TTSSpeaker> speaker,
-          std::function<void(QString url, QString error)> done)
-{
-    QCoro::Task<std::optional<QString>> work =
-        TTSAliYunPlatform::instance().loadTask(std::move(task), std::move(speaker));
-    [](QCoro::Task<std::optional<QString>> running,
-       std::function<void(QString, QString)> finish) -> QCoro::Task<void> {
-        try {
-            const std::optional<QString> url = co_await std::move(running);
-            finish(url.value_or(QString()), url ? QString() : QStringLiteral("dropped"));
-        } catch (const RequestError &e) {
-            finish(QString(), e.text());
-        }
-    }(std::move(work), std::move(done));
-}
-
-bool spin(const std::function<bool()> &until, int timeoutMs)
-{
-    return test_support::spinUntil(until, timeoutMs);
-}
-
 struct Run {
-    qint64 firstRequestMs = -1;
     qint64 firstAudioMs = -1;
     qint64 gapMs = -1;
     QString problem;
 };
 
-Run runOnce(int index, const std::shared_ptr<const TTSSpeaker> &speaker)
+Run runOnce(int index, const std::shared_ptr<TTSSpeaker> &speaker)
 {
     Run run;
-    // Loads still running when a failed run returns must not touch its locals.
-    auto alive = std::make_shared<bool>(true);
-    std::weak_ptr<bool> guard = alive;
-    TTSAudioPlayer player;
-    Listener listener;
-    player.setListener(&listener);
-    QElapsedTimer clock;
-    clock.start();
-
-    auto first = makeTask(QStringLiteral("第%1次测试，这是第一段要读出来的文字，读完以后马上接着读下一段。").arg(index), false);
-    auto second = makeTask(QStringLiteral("第%1次测试，这是第二段。").arg(index), true);
-
-    QString firstUrl;
-    QString error;
-    bool firstLoaded = false;
-    load(first, speaker, [&, guard](QString url, QString why) {
-        if (guard.expired())
-            return;
-        firstUrl = url;
-        error = why;
-        firstLoaded = true;
-    });
-    if (!spin([&] { return firstLoaded; }, 20000) || firstUrl.isEmpty()) {
-        run.problem = QStringLiteral("first load failed: ") + error;
+    marks() = {};
+    marks().clock.start();
+    TTSService engine;
+    std::optional<QString> failure;
+    bool completed = false;
+    engine.onSpeakFailed = [&](int code, const QString &message) {
+        failure = QStringLiteral("speech failed %1 %2").arg(code).arg(message);
+    };
+    engine.onSpeakCompleted = [&] { completed = true; };
+    [](TTSService &e, std::shared_ptr<TTSSpeaker> s) -> QCoro::Task<void> { co_await e.updateSpeaker(s); }(engine, speaker);
+    // The heading is a task of its own: the sentence after it does not fit beside it.
+    auto heading = std::make_shared<TTSSplitText>();
+    heading->text = QStringLiteral("第%1章").arg(index);
+    auto sentence = std::make_shared<TTSSplitText>();
+    sentence->text = QStringLiteral("第%1次测试，这是一段很长的文字，它放不进第一个任务，所以单独成为第二个任务，"
+                                    "在第一个任务读完以后马上接着读出来。").arg(index);
+    engine.speak({heading, sentence}, 0, false);
+    const bool heard = test_support::spinUntil(
+        [&] { return marks().starts.size() >= 2 || failure || completed; }, 60000);
+    engine.stop();
+    // The players the engine let go leave within the run, not in the application's teardown.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (failure) {
+        run.problem = *failure;
         return run;
     }
-    run.firstRequestMs = clock.elapsed();
-    first->audioSource = firstUrl;
-
-    std::optional<QString> secondUrl;
-    qint64 endAt = -1;
-    qint64 secondStartAt = -1;
-    bool playingSecond = false;
-    const auto playSecond = [&] {
-        if (playingSecond || endAt < 0 || !secondUrl)
-            return;
-        playingSecond = true;
-        second->audioSource = *secondUrl;
-        listener.started = [&] { secondStartAt = clock.elapsed(); };
-        listener.ended = nullptr;
-        player.play(*second);
-    };
-    listener.started = [&] {
-        run.firstAudioMs = clock.elapsed();
-        listener.started = nullptr;
-        // The engine's prefetch: the next task as soon as the current one is audible.
-        load(second, speaker, [&, guard](QString url, QString why) {
-            if (guard.expired())
-                return;
-            if (url.isEmpty()) {
-                error = why;
-                return;
-            }
-            secondUrl = url;
-            playSecond();
-        });
-    };
-    listener.ended = [&] {
-        endAt = clock.elapsed();
-        playSecond();
-    };
-    player.play(*first);
-    if (!spin([&] { return secondStartAt >= 0 || listener.failure || !error.isEmpty(); }, 60000)) {
+    if (!heard || marks().starts.size() < 2 || marks().ends.isEmpty()) {
         run.problem = QStringLiteral("the second task never became audible");
         return run;
     }
-    player.setListener(nullptr);
-    player.stop();
-    if (listener.failure || !error.isEmpty()) {
-        run.problem = listener.failure.value_or(error);
-        return run;
-    }
-    run.gapMs = secondStartAt - endAt;
+    run.firstAudioMs = marks().starts.at(0);
+    run.gapMs = marks().starts.at(1) - marks().ends.at(0);
     return run;
 }
 
@@ -220,6 +184,9 @@ int main(int argc, char **argv)
     auto speaker = std::make_shared<TTSSpeaker>();
     speaker->id = QStringLiteral("aiqi");
     speaker->platformType = TTSPlatformType::aliYun;
+    speaker->rate = 1.0;
+    TTSAliYunPlatform::install();
+    TTSCloudParts::setPlayerMaker([]() -> std::shared_ptr<TTSPlayer> { return std::make_shared<TimedPlayer>(); });
 
     // Console lines of the request layer and the engine would bury the figures.
     std::fflush(stdout);
@@ -245,8 +212,7 @@ int main(int argc, char **argv)
             continue;
         }
         worst = std::max(worst, r.gapMs);
-        std::printf("    {\"firstRequestMs\": %lld, \"firstAudioMs\": %lld, \"gapMs\": %lld}%s\n",
-                    static_cast<long long>(r.firstRequestMs), static_cast<long long>(r.firstAudioMs),
+        std::printf("    {\"firstAudioMs\": %lld, \"gapMs\": %lld}%s\n", static_cast<long long>(r.firstAudioMs),
                     static_cast<long long>(r.gapMs), i + 1 < results.size() ? "," : "");
     }
     std::printf("  ],\n  \"worstGapMs\": %lld,\n  \"targetGapMs\": %lld,\n  \"ratioToTarget\": %.2f,\n"

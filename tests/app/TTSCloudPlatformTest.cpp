@@ -351,14 +351,15 @@ protected:
     QList<QPair<int, QString>> failures;
     int completions = 0;
     QList<FakeUrlAudioPlayer *> urlPlayers;
+    // Longer than the wait before the next request, as a sentence or two of speech is.
+    qint64 playerDurationMs = 5000;
 
     void SetUp() override
     {
         TTSCloudPlatformTest::SetUp();
         UrlAudioPlayer::setFactory([this](const QString &id) {
             auto fake = std::make_unique<FakeUrlAudioPlayer>(id);
-            // Longer than the wait before the next request, as a sentence or two of speech is.
-            fake->defaultDurationMs = 5000;
+            fake->defaultDurationMs = playerDurationMs;
             urlPlayers << fake.get();
             return fake;
         });
@@ -440,6 +441,57 @@ TEST_F(TTSCloudEngineTest, AChapterIsFetchedAndPlayedTaskByTaskWithTheNextOneReq
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].field("text") + requests[1].field("text"), sentences.join(QString()));
     EXPECT_EQ(urlPlayers.last()->played.size(), 2);
+}
+
+// The following task's request goes out at the latest when the task being heard has
+// `kNextRequestLeadMs` left, so that its audio is there when that one ends and follows at once;
+// a longer task still lets the request wait its 2 s, in which a newer start can drop it.
+TEST_F(TTSCloudEngineTest, TheNextTasksAudioIsThereWhenTheCurrentOneEnds)
+{
+    static_assert(TTSService::kNextRequestLeadMs == 1000);
+    struct Case {
+        const char *name;
+        qint64 firstMs;          // how long the first task is heard
+        qint64 requestedAfterMs; // when, after the first is heard, the second is requested
+    };
+    const Case cases[] = {
+        {"a heading shorter than the lead", 800, 0},
+        {"a sentence shorter than the wait", 2500, 1500},
+        {"a sentence longer than the wait", 5000, 2000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->stop();
+        platform.resetForTests();
+        ASSERT_TRUE(server.reset());
+        server.setClock(time.nowMs() / 1000);
+        const int answers = counter->answers;
+        playerDurationMs = c.firstMs;
+        // The heading is a task of its own: the sentence after it does not fit beside it.
+        engine->speak(texts({QStringLiteral("第一章 %1").arg(QString::fromUtf8(c.name)),
+                             QStringLiteral("这一句很长，长到放不进第一个任务里面去，所以它要单独成为第二个任务，"
+                                            "等第一个任务读完以后马上接着读。")}),
+                      0, false);
+        ASSERT_TRUE(answered(answers + 1));
+        FakeUrlAudioPlayer *player = urlPlayers.last();
+        ASSERT_EQ(player->played.size(), 1);
+        player->defaultDurationMs = 20000;
+        // Heard from its first position on.
+        time.advance(player->loadMs);
+        if (c.requestedAfterMs > 0) {
+            time.advance(c.requestedAfterMs - player->tickMs);
+            test_support::spinUntil([] { return false; }, 50);
+            EXPECT_EQ(server.count("v1/book/tts"), 1) << "requested too early";
+            time.advance(player->tickMs);
+        }
+        ASSERT_TRUE(answered(answers + 2)) << "the second task was not requested in time";
+        EXPECT_EQ(player->played.size(), 1);
+        // The first ends: the second follows at the same moment.
+        time.advance(c.firstMs - c.requestedAfterMs);
+        test_support::spinUntil([&] { return player->played.size() == 2; }, 200);
+        EXPECT_EQ(player->played.size(), 2) << "the second task was not ready when the first ended";
+        EXPECT_TRUE(failures.isEmpty());
+    }
 }
 
 } // namespace

@@ -2,6 +2,10 @@
 
 #include "base/tts/TTSTask.h"
 
+#include <QtGlobal>
+
+#include <optional>
+
 class TTSPlayerEventListener;
 
 // Plays one task at a time and reports to its listener; every report is skipped while there is
@@ -16,6 +20,8 @@ public:
     virtual void stop() = 0;
     // `reloadImmediately` asks for the new rate to be heard in the utterance already playing.
     virtual void setRate(double rate, bool reloadImmediately = false) = 0;
+    // How long the task playing now still has to be heard, where the player knows it.
+    virtual std::optional<qint64> remainingMs() const { return std::nullopt; }
 
     TTSPlayerEventListener *listener() const { return _listener; }
     void setListener(TTSPlayerEventListener *listener) { _listener = listener; }

@@ -267,8 +267,22 @@ void TTSService::_generateNextTask()
         runDetached(_prepare(_nextTask), QStringLiteral("[TTS]:prepare failed - "));
 }
 
+void TTSService::_hurryNextTask(bool currentEnded)
+{
+    if (!_nextTask || _nextTask->state != TTSTaskState::preparing || _nextTask->hurried())
+        return;
+    if (!currentEnded) {
+        const TTSPlayer *player = _existingPlayer();
+        const std::optional<qint64> remaining = player ? player->remainingMs() : std::nullopt;
+        if (!remaining || *remaining > kNextRequestLeadMs)
+            return;
+    }
+    _nextTask->hurry();
+}
+
 void TTSService::onPlayerCompleted()
 {
+    _hurryNextTask(true);
     const int nextIndex = _currentTask ? _currentTask->nextIndex : 9999999;
     if (nextIndex >= 0 && nextIndex < _texts.size()) {
         if (!_nextTask)
@@ -294,6 +308,7 @@ void TTSService::onPlayerProgress(double progress)
 {
     if (_currentTask)
         _handleSpeakingTextChanged(progress, _currentTask);
+    _hurryNextTask(false);
 }
 
 void TTSService::_handleSpeakingTextChanged(double progress, const std::shared_ptr<TTSTask> &task)

@@ -27,6 +27,11 @@ class TTSService : public TTSPlayerEventListener, public RemoteCommandEventListe
 public:
     using TextList = QList<std::shared_ptr<TTSSplitText>>;
 
+    // How long before the current task's audio ends the following task's request goes out at
+    // the latest, whatever wait the cloud platform would make before it: the answer and the
+    // player's start then fit before the end.
+    static constexpr qint64 kNextRequestLeadMs = 1000;
+
     // The engine of the application, made at its first use and never destroyed.
     static TTSService &instance();
     // A separate engine (tests); it stops listening to "remote_command" when it goes.
@@ -78,6 +83,8 @@ public:
 private:
     bool _isCloudSpeaker() const;
     TTSPlatform *_platform() const;
+    // Ends the following task's wait before its request when the current one is about to end.
+    void _hurryNextTask(bool currentEnded);
     TTSPlayer *_player();
     TTSPlayer *_existingPlayer() const;
     double _rate() const;

@@ -60,3 +60,13 @@ QString TTSTask::desc() const
         .arg(boolText(delayRequestTTS), boolText(cancel), text)
         .arg(text.size());
 }
+
+void TTSTask::hurry()
+{
+    _hurried = true;
+    // Taken out first: the wait it ends may clear it while it runs.
+    const std::function<void()> endWait = std::move(onHurry);
+    onHurry = nullptr;
+    if (endWait)
+        endWait();
+}

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +33,12 @@ public:
     // Set by the cloud platform when a newer task starts loading.
     bool cancel = false;
 
+    // The audio is needed soon: a wait before its request ends now (or is not begun).
+    void hurry();
+    bool hurried() const { return _hurried; }
+    // Set by the cloud platform while it waits before the request; run once by `hurry`.
+    std::function<void()> onHurry;
+
     // The pieces' texts joined.
     QString speakText() const;
     // What the synthesiser speaks: the pieces' texts as made, each followed by the pause a reader
@@ -43,4 +50,5 @@ public:
 
 private:
     QString _spokenText;
+    bool _hurried = false;
 };

@@ -4,10 +4,13 @@
 #include "base/tts/TTSCloudParts.h"
 #include "base/tts/platform/TTSRequestApi.h"
 #include "base/utils/AsyncWait.h"
+#include "framework/core/TimeSource.h"
 #include "framework/utils/Console.h"
 
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <vector>
 
 TTSAliYunPlatform &TTSAliYunPlatform::instance()
@@ -58,8 +61,29 @@ QCoro::Task<std::optional<QString>> TTSAliYunPlatform::loadTask(std::shared_ptr<
     Console::log(QStringLiteral("[TTS][Load]: AliYun begin/") + task->desc());
     if (task->delayRequestTTS) {
         Console::log(QStringLiteral("[TTS][Load]: AliYun will delay/") + task->desc());
-        QCoro::Task<void> wait = AsyncWait::delay(kDelayRequestMs);
-        co_await std::move(wait);
+        // The wait lets a newer task drop this request; it ends early when the engine needs the
+        // audio soon (the task before it is about to end), so that speech goes on without a gap.
+        if (!task->hurried()) {
+            auto timer = std::make_shared<Timer>();
+            std::function<void(AsyncWait::Resume)> start = [task, weakTimer = std::weak_ptr<Timer>(timer)](
+                                                               AsyncWait::Resume resume) {
+                auto resumed = std::make_shared<bool>(false);
+                auto once = [resume, resumed, weakTimer] {
+                    if (*resumed)
+                        return;
+                    *resumed = true;
+                    if (std::shared_ptr<Timer> pending = weakTimer.lock())
+                        pending->stop();
+                    resume();
+                };
+                task->onHurry = once;
+                if (std::shared_ptr<Timer> pending = weakTimer.lock())
+                    pending->start(kDelayRequestMs, once);
+            };
+            QCoro::Task<void> wait = AsyncWait::until(std::move(start));
+            co_await std::move(wait);
+            task->onHurry = nullptr;
+        }
         Console::log(QStringLiteral("[TTS][Load]: AliYun did delay/") + task->desc());
         if (task->cancel) {
             task->cancel = false;

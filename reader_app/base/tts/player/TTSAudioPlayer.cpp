@@ -42,6 +42,7 @@ void TTSAudioPlayer::play(const TTSTask &task)
 {
     _started = false;
     _duration.reset();
+    _position = 0;
     const QString source = task.audioSource.value_or(QString());
     if (source.isEmpty()) {
         // An empty URL would load nothing and never end: speech would wait for ever.
@@ -78,7 +79,16 @@ void TTSAudioPlayer::setRate(double rate, bool reloadImmediately)
 {
     Q_UNUSED(reloadImmediately)
     Console::log(QStringLiteral("[TTS]:setRate-player:") + NumberText::realText(rate));
+    if (rate > 0)
+        _rate = rate;
     _player->setPlaybackRate(rate);
+}
+
+std::optional<qint64> TTSAudioPlayer::remainingMs() const
+{
+    if (!_hasSource || !_duration)
+        return std::nullopt;
+    return qint64(double(std::max<qint64>(*_duration - _position, 0)) / _rate);
 }
 
 void TTSAudioPlayer::_onDuration(qint64 ms)
@@ -91,6 +101,7 @@ void TTSAudioPlayer::_onPosition(qint64 ms)
 {
     if (!_hasSource || !_duration || *_duration < 1)
         return;
+    _position = ms;
     if (!_started) {
         _started = true;
         if (TTSPlayerEventListener *l = listener())

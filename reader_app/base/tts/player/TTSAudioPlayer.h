@@ -29,6 +29,8 @@ public:
     void resume() override;
     void stop() override;
     void setRate(double rate, bool reloadImmediately = false) override;
+    // From the last position reported and the playback rate, once the duration is known.
+    std::optional<qint64> remainingMs() const override;
 
     UrlAudioPlayer *urlPlayer() const { return _player.get(); }
     std::optional<qint64> duration() const { return _duration; }
@@ -43,6 +45,8 @@ private:
 
     std::unique_ptr<UrlAudioPlayer> _player;
     std::optional<qint64> _duration;
+    qint64 _position = 0;
+    double _rate = 1.0;
     bool _started = false;
     // A source is playing (or paused): events of a stopped, ended-in-error or replaced source
     // are not passed on.
