@@ -4,10 +4,8 @@
 #include "business/home/main/base/model/BookTextCache.h"
 #include "business/home/main/base/model/BookWork.h"
 #include "business/home/main/base/model/TextDecoder.h"
-#include "business/index/Index.h"
 #include "framework/utils/LargeText.h"
-
-#include <QtConcurrent>
+#include "framework/utils/Workers.h"
 
 #include <bit>
 #include <limits>
@@ -397,15 +395,6 @@ struct Half {
     }
 };
 
-template <typename T>
-void waitQuietly(QFuture<T> &work)
-{
-    try {
-        work.waitForFinished();
-    } catch (...) {
-    }
-}
-
 // The book-wide list with room for `count` paragraphs, all null.
 QList<std::shared_ptr<ParagraphDataModel>> bookParagraphs(qsizetype count)
 {
@@ -444,32 +433,17 @@ buildChapters(const BookInfoModel::ChapterList &infos, const std::shared_ptr<con
     }
     Half first{infos, text, 0, middle, {}};
     Half second{infos, text, middle, infos.size(), {}};
-    // The second half's numbers start after the first half's paragraphs. A future's wait runs a
-    // task no worker has started yet, so a full pool never deadlocks the build.
-    QFuture<void> firstCounted =
-        QtConcurrent::run(&Index::workerPool(), [&first, countOf] { first.count(countOf); });
-    QFuture<void> firstMade;
-    QList<std::shared_ptr<ParagraphDataModel>> paragraphs;
-    std::exception_ptr failure;
-    try {
-        second.count(countOf);
-        firstCounted.waitForFinished();
-        paragraphs = bookParagraphs(first.numbered + second.numbered);
-        std::shared_ptr<ParagraphDataModel> *book = paragraphs.data();
-        firstMade = QtConcurrent::run(&Index::workerPool(),
-                                      [&first, chapterOf, book] { first.make(book, 0, chapterOf); });
-        second.make(book, first.numbered, chapterOf);
-        meanwhile();
-        firstMade.waitForFinished();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        // The worker reads the halves and writes into `built`: it ends before they go.
-        waitQuietly(firstCounted);
-        waitQuietly(firstMade);
-        std::rethrow_exception(failure);
-    }
+    // The second half's numbers start after the first half's paragraphs. The other worker reads
+    // the halves and writes into `built`: each worker is joined before they go.
+    Alongside firstCounted([&first, countOf] { first.count(countOf); });
+    second.count(countOf);
+    firstCounted.wait();
+    QList<std::shared_ptr<ParagraphDataModel>> paragraphs = bookParagraphs(first.numbered + second.numbered);
+    std::shared_ptr<ParagraphDataModel> *book = paragraphs.data();
+    Alongside firstMade([&first, chapterOf, book] { first.make(book, 0, chapterOf); });
+    second.make(book, first.numbered, chapterOf);
+    meanwhile();
+    firstMade.wait();
     return {std::move(built), std::move(paragraphs)};
 }
 

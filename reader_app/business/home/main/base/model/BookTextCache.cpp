@@ -4,6 +4,7 @@
 #include "framework/utils/Console.h"
 #include "framework/utils/FileUtil.h"
 #include "framework/utils/LargeText.h"
+#include "framework/utils/Workers.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QThreadPool>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstring>
 #include <optional>
+#include <system_error>
 
 namespace {
 
@@ -237,18 +238,29 @@ void writeFor(const QString &copyPath, QStringView text, const Stamp &stamp)
         QFile::remove(target);
 }
 
-QThreadPool &writers()
+SerialWorker &writers()
 {
     // One writer: writes of the same file never overlap, and the book's own workers stay free.
     // Never destroyed; a write still running at exit is waited for before the statics it uses
     // (made before it) go.
-    static QThreadPool *const pool = [] {
-        auto *made = new QThreadPool;
-        made->setMaxThreadCount(1);
-        std::atexit([] { writers().waitForDone(); });
+    static SerialWorker *const worker = [] {
+        auto *made = new SerialWorker;
+        std::atexit([] { writers().waitForIdle(); });
         return made;
     }();
-    return *pool;
+    return *worker;
+}
+
+// The cache only spares work, so a writer that cannot be started costs no more than a log line.
+bool startWriting(std::function<void()> task)
+{
+    try {
+        writers().start(std::move(task));
+        return true;
+    } catch (const std::system_error &error) {
+        log(QStringLiteral("cannot start the text cache's writer: ") + QString::fromLocal8Bit(error.what()));
+        return false;
+    }
 }
 
 // The cache files being written, with the copy's state each is written for.
@@ -267,12 +279,17 @@ void writeLater(const QString &copyPath, std::shared_ptr<const QString> text, co
             return;
         pending.insert(target, stamp);
     }
-    writers().start([copyPath, text = std::move(text), stamp, target] {
+    const bool started = startWriting([copyPath, text = std::move(text), stamp, target] {
         writeFor(copyPath, *text, stamp);
         QMutexLocker locker(&pendingLock);
         if (pending.value(target) == stamp)
             pending.remove(target);
     });
+    if (started)
+        return;
+    QMutexLocker locker(&pendingLock);
+    if (pending.value(target) == stamp)
+        pending.remove(target);
 }
 
 } // namespace
@@ -357,7 +374,7 @@ void BookTextCache::writeInBackground(const QString &copyPath, std::shared_ptr<c
 
 void BookTextCache::waitForWrites()
 {
-    writers().waitForDone();
+    writers().waitForIdle();
 }
 
 void BookTextCache::remove(const QString &copyPath)
@@ -427,5 +444,5 @@ void BookTextCache::removeStale()
 void BookTextCache::removeStaleInBackground()
 {
     // On the one writer, so it never meets a cache file being written.
-    writers().start([] { removeStale(); });
+    startWriting([] { removeStale(); });
 }
