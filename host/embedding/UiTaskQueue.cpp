@@ -1,6 +1,7 @@
 #include "embedding/UiTaskQueue.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
 
 #include <cstdio>
@@ -26,7 +27,25 @@ void runGuarded(const std::function<void()> &task)
 
 } // namespace
 
-UiTaskQueue::UiTaskQueue() : _receiver(std::make_unique<QObject>()) {}
+// Lives on the UI thread; any event it gets runs a batch. The event is posted by whatever thread
+// posted a task and is never read here: the queue's mutex, taken first thing in `runBatch`, is
+// what orders the two threads where ThreadSanitizer can see it (a queued functor's storage would
+// be read before that, ordered only inside Qt).
+class UiTaskQueue::Receiver final : public QObject {
+public:
+    explicit Receiver(UiTaskQueue &queue) : _queue(queue) {}
+
+    bool event(QEvent *) override
+    {
+        _queue.runBatch();
+        return true;
+    }
+
+private:
+    UiTaskQueue &_queue;
+};
+
+UiTaskQueue::UiTaskQueue() : _receiver(std::make_unique<Receiver>(*this)) {}
 
 UiTaskQueue::~UiTaskQueue() = default;
 
@@ -43,7 +62,7 @@ void UiTaskQueue::scheduleLocked()
         return;
     _scheduled = true;
     // The receiver lives on the UI thread, so the batch runs there whatever thread posted.
-    QMetaObject::invokeMethod(_receiver.get(), [this] { runBatch(); }, Qt::QueuedConnection);
+    QCoreApplication::postEvent(_receiver.get(), new QEvent(QEvent::User));
 }
 
 void UiTaskQueue::runBatch()

@@ -6,8 +6,6 @@
 #include <memory>
 #include <mutex>
 
-class QObject;
-
 namespace host {
 
 // First-in first-out tasks run on the thread that created the queue (the UI thread, which is
@@ -30,6 +28,8 @@ public:
     std::size_t pending() const;
 
 private:
+    class Receiver;
+
     void scheduleLocked();
     void runBatch();
 
@@ -37,7 +37,7 @@ private:
     std::deque<std::function<void()>> _tasks;
     bool _scheduled = false;
     bool _running = false;
-    std::unique_ptr<QObject> _receiver;
+    std::unique_ptr<Receiver> _receiver;
 };
 
 } // namespace host

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <optional>
+#include <string>
 #include <thread>
 
 using host::BinaryMessenger;
@@ -267,6 +268,28 @@ TEST(UiTaskQueueTest, PostsFromManyThreadsRunInOrderOnTheUiThread)
         for (int i = 0; i < kTasks; ++i)
             EXPECT_EQ(seen[t][i], i);
     }
+}
+
+// The UI thread takes up a task posted from another thread through Qt's event queue alone, with
+// no other hand-over between the two: the task still finds what the poster wrote before posting
+// (under ThreadSanitizer a report of this fails the run).
+TEST(UiTaskQueueTest, ATaskPostedFromAnotherThreadSeesWhatThePosterWrote)
+{
+    UiTaskQueue queue;
+    std::string written;
+    std::string seen;
+    // Relaxed: it tells the UI thread when to look, and orders nothing.
+    std::atomic<bool> posted{false};
+    std::thread poster([&] {
+        written = "before the post";
+        queue.post([&] { seen = written; });
+        posted.store(true, std::memory_order_relaxed);
+    });
+    while (!posted.load(std::memory_order_relaxed))
+        std::this_thread::yield();
+    QCoreApplication::sendPostedEvents();
+    poster.join();
+    EXPECT_EQ(seen, "before the post");
 }
 
 TEST(UiTaskQueueTest, AFailingTaskDoesNotStopTheQueue)
