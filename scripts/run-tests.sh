@@ -13,4 +13,6 @@ status=0
 "$root/scripts/skipped-tests.sh" "$root/build-tests" || status=1
 # The second build: fuzz corpora and the readers' tests under ASan and UBSan.
 "$root/scripts/run-sanitized.sh" || status=1
+# The third: the threaded code's tests under ThreadSanitizer.
+"$root/scripts/run-thread-sanitized.sh" || status=1
 exit "$status"
