@@ -198,7 +198,7 @@ GrowingCopy::GrowingCopy(QString path) : _path(std::move(path)) {}
 
 void GrowingCopy::grown(QStringView decoded)
 {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock lock(_mutex);
     const bool anew = decoded.size() < _ready;
     if (anew)
         ++_generation;
@@ -206,14 +206,14 @@ void GrowingCopy::grown(QStringView decoded)
     // the old text's count.
     _data = decoded.data();
     _ready = decoded.size();
-    _changed.wakeAll();
+    _changed.notify_all();
     if (!anew)
         return;
     lock.unlock();
     hook(Moment::restarting);
-    lock.relock();
+    lock.lock();
     while (_busy)
-        _idle.wait(&_mutex);
+        _idle.wait(lock);
 }
 
 qint64 GrowingCopy::write()
@@ -222,11 +222,11 @@ qint64 GrowingCopy::write()
     qint64 bytes = 0;
     qsizetype written = 0;
     int generation = 0;
-    QMutexLocker lock(&_mutex);
+    std::unique_lock lock(_mutex);
     while (true) {
         while (!_abandoned && generation == _generation && written == _ready && !_closed) {
             hook(Moment::waiting);
-            _changed.wait(&_mutex);
+            _changed.wait(lock);
         }
         if (_abandoned)
             ioError(QStringLiteral("abandoned"), _path, QStringLiteral("the text was not read"));
@@ -237,7 +237,7 @@ qint64 GrowingCopy::write()
             copy = std::make_unique<BookCopy>(_path);
             bytes = 0;
             written = 0;
-            lock.relock();
+            lock.lock();
             continue;
         }
         if (written == _ready)
@@ -250,15 +250,15 @@ qint64 GrowingCopy::write()
             bytes += copy->writeUtf8(ready);
         } catch (...) {
             // The decoder must never wait for a writer that has given up.
-            lock.relock();
+            lock.lock();
             _busy = false;
-            _idle.wakeAll();
+            _idle.notify_all();
             throw;
         }
         written += ready.size();
-        lock.relock();
+        lock.lock();
         _busy = false;
-        _idle.wakeAll();
+        _idle.notify_all();
     }
     lock.unlock();
     copy->close();
@@ -267,7 +267,7 @@ qint64 GrowingCopy::write()
 
 void GrowingCopy::end(bool abandoned)
 {
-    QMutexLocker lock(&_mutex);
+    const std::lock_guard lock(_mutex);
     (abandoned ? _abandoned : _closed) = true;
-    _changed.wakeAll();
+    _changed.notify_all();
 }

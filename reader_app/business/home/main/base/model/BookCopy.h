@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QByteArray>
-#include <QMutex>
 #include <QSaveFile>
 #include <QString>
 #include <QStringView>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 // A book's stored copy, written in pieces beside its final name and put there only once all of
 // it is on the disk: the book's record is stored after that, so even a power cut never leaves a
@@ -94,9 +94,11 @@ private:
     }
 
     const QString _path;
-    QMutex _mutex;
-    QWaitCondition _changed;
-    QWaitCondition _idle;
+    // Standard ones, not Qt's: a QWaitCondition unlocks and relocks the mutex inside Qt, where
+    // ThreadSanitizer cannot follow it.
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::condition_variable _idle;
     const QChar *_data = nullptr;
     qsizetype _ready = 0;
     int _generation = 0;

@@ -4,13 +4,12 @@
 #include "business/home/main/base/model/BookError.h"
 #include "business/home/main/base/model/BookInfoParser.h"
 #include "business/home/main/base/model/TextDecoder.h"
-#include "business/index/Index.h"
 #include "framework/utils/NumberText.h"
+#include "framework/utils/Workers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent>
 
 #include <cerrno>
 #include <cstdio>
@@ -59,31 +58,21 @@ bool renameNoReplace(const QString &from, const QString &to)
     return true;
 }
 
-// The copy, written on another worker of the pool (or here when none is free) from what the
-// worker owns or what outlives this object: every way out of the scope that holds it first
-// stops it (`stop`), then waits for it.
+// The copy, written on a thread of its own (or here, when none can be started) from what the
+// work owns or what outlives this object: every way out of the scope that holds it first stops
+// it (`stop`), then waits for it.
 class CopyWorker {
 public:
     template <typename Work>
     CopyWorker(Work work, std::function<void()> stop = {})
-        : _stop(std::move(stop)),
-          _future(QtConcurrent::run(&Index::workerPool(),
-                                    [work = std::move(work)]() -> std::pair<qint64, std::exception_ptr> {
-                                        try {
-                                            return {work(), nullptr};
-                                        } catch (...) {
-                                            return {0, std::current_exception()};
-                                        }
-                                    }))
+        : _stop(std::move(stop)), _worker([this, work = std::move(work)]() mutable { _bytes = work(); })
     {
     }
     ~CopyWorker()
     {
-        if (!_future.isValid())
-            return;
-        if (_stop)
+        // The worker, the last member, is joined after this.
+        if (_running && _stop)
             _stop();
-        _future.waitForFinished();
     }
     CopyWorker(const CopyWorker &) = delete;
     CopyWorker &operator=(const CopyWorker &) = delete;
@@ -91,16 +80,16 @@ public:
     // The bytes written, once they are; throws what the copy failed with.
     qint64 bytes()
     {
-        const auto [written, failure] = _future.result();
-        _future = {};
-        if (failure)
-            std::rethrow_exception(failure);
-        return written;
+        _running = false;
+        _worker.wait();
+        return _bytes;
     }
 
 private:
     std::function<void()> _stop;
-    QFuture<std::pair<qint64, std::exception_ptr>> _future;
+    qint64 _bytes = 0;
+    bool _running = true;
+    Alongside _worker;
 };
 
 // The EPUB is copied while its text is extracted and divided.
