@@ -1,4 +1,4 @@
-// book_bench FILE [CUSTOM_EXPRESSION]
+// book_bench [--without-prefaulting] FILE [CUSTOM_EXPRESSION]
 // Imports one book through the application's own import (FileManageViewModel::importLocalFile,
 // end to end: read, decode, divide, copy written and named, record stored), divides it anew by
 // the custom expression when one is given, then opens it (reads the text as every opening does,
@@ -8,7 +8,8 @@
 // tree) while a 1 ms timer measures the longest stall of the UI thread, then saves reading
 // positions through the chapter list as the reader does, and prints one JSON object with the
 // counts, the times and the memory, and the copy decoded by the app's UTF-8 decoder beside Qt's. A book that cannot be imported or divided gives a JSON
-// object with its "error" and the exit status 1.
+// object with its "error" and the exit status 1. --without-prefaulting decodes without the thread
+// that faults the text's pages in ahead of the decoder, to measure what it gains.
 
 #include "business/home/main/base/model/BookDataParser.h"
 #include "business/home/main/base/model/BookError.h"
@@ -26,6 +27,7 @@
 #include "framework/core/Detached.h"
 #include "framework/core/Preferences.h"
 #include "framework/core/VirtualTimeSource.h"
+#include "framework/utils/LargeText.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -698,15 +700,20 @@ int run(const QString &path, const std::optional<QString> &customRegex)
 
 int main(int argc, char **argv)
 {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: book_bench FILE [CUSTOM_EXPRESSION]\n");
+    QCoreApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(1);
+    if (arguments.value(0) == QLatin1String("--without-prefaulting")) {
+        LargeText::setPrefaulting(false);
+        arguments.removeFirst();
+    }
+    if (arguments.isEmpty() || arguments.size() > 2) {
+        std::fprintf(stderr, "usage: book_bench [--without-prefaulting] FILE [CUSTOM_EXPRESSION]\n");
         return 2;
     }
-    QCoreApplication app(argc, argv);
-    const QString path = QString::fromLocal8Bit(argv[1]);
+    const QString path = arguments[0];
     std::optional<QString> customRegex;
-    if (argc == 3)
-        customRegex = QString::fromUtf8(argv[2]);
+    if (arguments.size() == 2)
+        customRegex = arguments[1];
     try {
         return run(path, customRegex);
     } catch (const BookError &error) {

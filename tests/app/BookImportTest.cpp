@@ -29,8 +29,7 @@ QStringList temporaries(const QString &folder)
 
 // The copy is written while the text is read; a book found not to be UTF-8 only after pieces of
 // it were written must still be stored as the UTF-8 form of its GBK text, nothing of the first
-// attempt left in it. Straight to the disk in aligned blocks, and through the page cache where
-// the file system refuses that.
+// attempt left in it.
 TEST(BookImportTest, TheCopyIsTheUtf8FormOfTheTextHoweverLateItsEncodingShows)
 {
     const QByteArray gbkLine = "\xD2\xBB\xB6\xFE\xC8\xFD\xA1\xA3\n"; // 一二三。
@@ -49,31 +48,26 @@ TEST(BookImportTest, TheCopyIsTheUtf8FormOfTheTextHoweverLateItsEncodingShows)
         {"gbk after two pieces of ascii", QByteArray(2 * kPiece + 1, 'a') + gbkLine.repeated(1000)},
     };
     QTemporaryDir dir;
-    for (const bool direct : {true, false}) {
-        SCOPED_TRACE(direct ? "direct" : "through the page cache");
-        BookCopy::setDirectWritesForTest(direct);
-        for (const auto &c : cases) {
-            SCOPED_TRACE(c.name);
-            const QString source = dir.filePath("source.txt");
-            const QString target = dir.filePath("books/book.txt");
-            QDir().mkpath(dir.filePath("books"));
-            book_test::writeFile(source, c.bytes);
-            const BookImport::Result result = BookImport::run(source, target);
-            ASSERT_TRUE(result.book);
-            ASSERT_EQ(result.files.size(), 1);
-            const TextDecoder::Decoded expected = TextDecoder::decode(c.bytes);
-            EXPECT_TRUE(*result.text == expected.text);
-            const QByteArray copy = book_test::readFile(result.files.first().first);
-            if (expected.encoding == TextDecoder::Encoding::utf8)
-                EXPECT_TRUE(copy == c.bytes);
-            else
-                EXPECT_TRUE(copy == expected.text.toUtf8());
-            EXPECT_EQ(result.utf8Error.isEmpty(), expected.encoding == TextDecoder::Encoding::utf8);
-            BookImport::discard(result);
-            EXPECT_TRUE(temporaries(dir.filePath("books")).isEmpty());
-        }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = dir.filePath("source.txt");
+        const QString target = dir.filePath("books/book.txt");
+        QDir().mkpath(dir.filePath("books"));
+        book_test::writeFile(source, c.bytes);
+        const BookImport::Result result = BookImport::run(source, target);
+        ASSERT_TRUE(result.book);
+        ASSERT_EQ(result.files.size(), 1);
+        const TextDecoder::Decoded expected = TextDecoder::decode(c.bytes);
+        EXPECT_TRUE(*result.text == expected.text);
+        const QByteArray copy = book_test::readFile(result.files.first().first);
+        if (expected.encoding == TextDecoder::Encoding::utf8)
+            EXPECT_TRUE(copy == c.bytes);
+        else
+            EXPECT_TRUE(copy == expected.text.toUtf8());
+        EXPECT_EQ(result.utf8Error.isEmpty(), expected.encoding == TextDecoder::Encoding::utf8);
+        BookImport::discard(result);
+        EXPECT_TRUE(temporaries(dir.filePath("books")).isEmpty());
     }
-    BookCopy::setDirectWritesForTest(true);
 }
 
 // Neither a book that is no text nor a copy that cannot be written may leave a file or hang the

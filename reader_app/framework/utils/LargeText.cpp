@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -12,6 +13,8 @@
 namespace {
 
 constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+
+std::atomic<bool> g_prefaulting{true};
 
 std::uintptr_t pageSize()
 {
@@ -89,6 +92,16 @@ void LargeText::prefault(void *data, qsizetype bytes)
 void LargeText::discard(void *data, qsizetype bytes)
 {
     adviseWhole(data, bytes, pageSize(), MADV_DONTNEED);
+}
+
+bool LargeText::prefaulting()
+{
+    return g_prefaulting;
+}
+
+void LargeText::setPrefaulting(bool on)
+{
+    g_prefaulting = on;
 }
 
 struct LargeText::Prefaulter::State {

@@ -29,6 +29,11 @@ void prefault(void *data, qsizetype bytes);
 // Gives back the whole pages inside [data, data + bytes); they read as zeros when touched again.
 void discard(void *data, qsizetype bytes);
 
+// Whether large texts are decoded with a `Prefaulter` beside them; on unless turned off, which
+// only the measurement of what it gains does (book_bench --without-prefaulting).
+bool prefaulting();
+void setPrefaulting(bool on);
+
 // Faults in the pages of a block on a thread of its own, in order and as far as its writer has
 // asked, so the writer works while the system makes the next pages ready. Where fresh memory is
 // costly (on this kind of virtual machine, 100 MB take longer to fault in than to decode), that

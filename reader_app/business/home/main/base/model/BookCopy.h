@@ -11,24 +11,16 @@
 
 // A book's stored copy, written in pieces beside its final name and put there only once all of
 // it is on the disk: the book's record is stored after that, so even a power cut never leaves a
-// record over a cut copy. A failure leaves nothing behind.
+// record over a cut copy. A failure leaves nothing behind. Each piece's write-back starts at
+// once, so the sync at the end finds little left to write.
 class BookCopy {
 public:
     // Units encoded at a time: three bytes each at most.
     static constexpr qsizetype kPieceUnits = 512 * 1024;
-    // Room a piece of encoded units may take.
-    static constexpr qsizetype kMaxSpace = 3 * kPieceUnits;
 
     // Throws a `BookError` of kind io when the file cannot be made.
     explicit BookCopy(const QString &path);
-    ~BookCopy();
-    BookCopy(const BookCopy &) = delete;
-    BookCopy &operator=(const BookCopy &) = delete;
 
-    // Room for `bytes` (at most `kMaxSpace`) at the end of the copy; `advance` tells how many of
-    // them were filled.
-    char *space(qsizetype bytes);
-    void advance(qsizetype bytes);
     void write(const char *data, qsizetype size);
     // The UTF-8 form of `text`, in pieces that never cut a surrogate pair; answers the bytes.
     qint64 writeUtf8(QStringView text);
@@ -39,18 +31,8 @@ public:
     static qint64 writeBytes(const QString &path, const QByteArray &bytes);
     static qint64 writeText(const QString &path, QStringView text);
 
-    // Tests only: false writes every copy through the page cache, as on a file system that
-    // refuses direct writes.
-    static void setDirectWritesForTest(bool allowed);
-
 private:
-    void writeBlock(bool last);
-    void endDirect();
-    void writeThrough(const char *data, qsizetype size);
-
     QSaveFile _file;
-    char *_block = nullptr;
-    qsizetype _used = 0;
     QByteArray _buffer;
     qint64 _written = 0;
 };

@@ -288,7 +288,7 @@ qsizetype decodePieces(QFile &file, QString &text, const PieceDecoder &decodePie
     QChar *prepared = begin;
     const qsizetype capacityBytes = text.size() * qsizetype(sizeof(QChar));
     std::optional<LargeText::Prefaulter> ahead;
-    if (capacityBytes >= kPrefaultFromBytes)
+    if (capacityBytes >= kPrefaultFromBytes && LargeText::prefaulting())
         ahead.emplace(begin, capacityBytes);
     QByteArray piece;
     qsizetype carried = 0;
