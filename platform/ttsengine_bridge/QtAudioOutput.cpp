@@ -19,6 +19,9 @@ constexpr int kDrainedAfterIdleTicks = 2000 / kTickMs;
 // stop() has returned; a sink deleted at once then takes that report in freed memory. A stopped
 // sink is kept this long before it goes.
 constexpr int kStoppedSinkLifetimeMs = 5000;
+// A stream whose sound server went away (a restart, a crash) ends in an error; a new sink is
+// tried this often until the server is back.
+constexpr int kReopenEveryTicks = 1000 / kTickMs;
 
 } // namespace
 
@@ -34,30 +37,60 @@ QtAudioOutput::~QtAudioOutput()
     stop();
 }
 
-bool QtAudioOutput::start(int sampleRate)
+std::unique_ptr<QAudioSink> QtAudioOutput::openSink(int sampleRate)
 {
-    stop();
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull())
-        return false;
+        return nullptr;
     QAudioFormat format;
     format.setSampleRate(sampleRate);
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::Int16);
     if (!device.isFormatSupported(format))
-        return false;
+        return nullptr;
+    auto sink = std::make_unique<QAudioSink>(device, format);
+    sink->setBufferSize(format.bytesForDuration(kSinkBufferMs * 1000));
+    sink->start(&_queue);
+    if (sink->error() != QAudio::NoError) {
+        retire(std::move(sink));
+        return nullptr;
+    }
+    return sink;
+}
+
+void QtAudioOutput::retire(std::unique_ptr<QAudioSink> sink)
+{
+    sink->stop();
+    // Only the current sink reads the queue.
+    QObject::disconnect(&_queue, nullptr, sink.get(), nullptr);
+    QAudioSink *stopped = sink.release();
+    QTimer::singleShot(kStoppedSinkLifetimeMs, stopped, &QObject::deleteLater);
+}
+
+bool QtAudioOutput::start(int sampleRate)
+{
+    stop();
     _queue.clear();
     _queue.open(QIODevice::ReadOnly);
-    _sink = std::make_unique<QAudioSink>(device, format);
-    _sink->setBufferSize(format.bytesForDuration(kSinkBufferMs * 1000));
-    _sink->start(&_queue);
-    if (_sink->error() != QAudio::NoError) {
+    _sink = openSink(sampleRate);
+    if (!_sink) {
         stop();
         return false;
     }
     _sampleRate = sampleRate;
     _timer.start();
     return true;
+}
+
+void QtAudioOutput::replaceFailedSink()
+{
+    std::unique_ptr<QAudioSink> fresh = openSink(_sampleRate);
+    if (!fresh)
+        return; // no server yet
+    // What the lost stream had taken is not played again: it counts as heard.
+    _heardBefore = _queue.consumedBytes() / std::int64_t(sizeof(std::int16_t));
+    retire(std::move(_sink));
+    _sink = std::move(fresh);
 }
 
 void QtAudioOutput::write(const std::int16_t *samples, std::size_t count)
@@ -89,17 +122,14 @@ void QtAudioOutput::resume()
 void QtAudioOutput::stop()
 {
     _timer.stop();
-    if (_sink) {
-        _sink->stop();
-        // Only the current sink reads the queue.
-        QObject::disconnect(&_queue, nullptr, _sink.get(), nullptr);
-        QAudioSink *stopped = _sink.release();
-        QTimer::singleShot(kStoppedSinkLifetimeMs, stopped, &QObject::deleteLater);
-    }
+    if (_sink)
+        retire(std::move(_sink));
     _queue.close();
     _queue.clear();
     _lastPlayed = -1;
     _idleTicks = 0;
+    _reopenTicks = 0;
+    _heardBefore = 0;
     _drained = false;
 }
 
@@ -110,7 +140,7 @@ std::int64_t QtAudioOutput::playedSamples() const
     const std::int64_t handed = _queue.consumedBytes() / std::int64_t(sizeof(std::int16_t));
     if (_drained)
         return handed;
-    const std::int64_t played = (_sink->processedUSecs() * _sampleRate + 500000) / 1000000;
+    const std::int64_t played = _heardBefore + (_sink->processedUSecs() * _sampleRate + 500000) / 1000000;
     // The server's clock is in microseconds: within a millisecond of the end counts as the end.
     if (_queue.queuedBytes() == 0 && handed - played <= _sampleRate / 1000 + 1)
         return handed;
@@ -119,6 +149,13 @@ std::int64_t QtAudioOutput::playedSamples() const
 
 void QtAudioOutput::tick()
 {
+    if (_sink && _sink->state() == QAudio::StoppedState && _sink->error() != QAudio::NoError) {
+        if (++_reopenTicks >= kReopenEveryTicks) {
+            _reopenTicks = 0;
+            replaceFailedSink();
+        }
+        return;
+    }
     std::int64_t played = playedSamples();
     if (played == _lastPlayed) {
         // A server that stops reporting once it has nothing left must not hold the end back.

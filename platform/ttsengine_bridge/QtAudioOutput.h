@@ -30,6 +30,12 @@ public:
 
 private:
     void tick();
+    // A sink on the default device reading the queue, or null when none can be opened.
+    std::unique_ptr<QAudioSink> openSink(int sampleRate);
+    // Stops a sink and lets it go a little later.
+    void retire(std::unique_ptr<QAudioSink> sink);
+    // Plays the rest of the queue through a new sink (the sound server came back).
+    void replaceFailedSink();
 
     std::unique_ptr<QAudioSink> _sink;
     SampleQueueDevice _queue;
@@ -37,6 +43,9 @@ private:
     std::function<void()> _progress;
     std::int64_t _lastPlayed = -1;
     int _idleTicks = 0;
+    int _reopenTicks = 0;
+    // Samples counted as heard before the current sink took over.
+    std::int64_t _heardBefore = 0;
     bool _drained = false;
     int _sampleRate = 0;
 };

@@ -460,9 +460,13 @@ TEST_F(SpeechEndToEndTest, AfterTheSoundServerRestartsDevicesStillPauseAndResume
     server.stop();
     ASSERT_TRUE(host.waitForOutput("RMDevice-sound server lost, reconnecting in 250 ms", restartedAt, 10000))
         << host.output().mid(restartedAt).toStdString();
+    const qsizetype goneAt = host.mark();
     ASSERT_TRUE(server.start()) << "the test's own sound server did not start again";
     ASSERT_TRUE(host.waitForOutput("RMDevice-sound server reconnected", restartedAt, 40000))
         << host.output().mid(restartedAt).toStdString();
+    // The speech goes on through the server that came back.
+    ASSERT_TRUE(host.waitForOutput("[TTS]:complete - ", goneAt, 20000))
+        << "speech stopped for good with the sound server\n" << host.output().mid(goneAt).toStdString();
     screenshot("speech_e2e_5_server_restarted.png");
 
     // Headphones plugged in and pulled out again.
