@@ -214,7 +214,9 @@ TEST(BookDataParserTest, SentencesHoldTheirChapterAndTextWhileAnyCopyLives)
     filtered.resetContent();
     EXPECT_EQ(filtered.content(), u"二。"_qs);
     EXPECT_EQ(copy.content(), u"贰"_qs);
-    copy = copy;
+    // Assigned to itself, through a reference as a container's shuffle would.
+    const SentenceDataModel &same = copy;
+    copy = same;
     SentenceDataModel moved = std::move(copy);
     EXPECT_EQ(moved.content(), u"贰"_qs);
     EXPECT_EQ(moved.originStart(), 2);
