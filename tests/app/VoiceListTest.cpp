@@ -562,6 +562,10 @@ TEST_F(VoiceListViewTest, TheGuideComesFirstThenCardsPlayTheirDemosAndTheCloseIc
     EXPECT_EQ(ToastUtils::fToast().message(), QStringLiteral("特色语音需登录使用"));
 
     // Closing stops a playing demo.
+    // The login dialog took the hover while it was open: the pointer moves over the card again,
+    // as a user's does to see its buttons.
+    hover(host.find("voicePicture", aida));
+    ASSERT_TRUE(host.find("voiceHoverLayer", aida)->isVisible());
     clickOn("voiceDemoButton", aida);
     EXPECT_TRUE(VoicePlayDemoService::instance().isPlaying());
     clickOn("voiceListClose");
