@@ -12,6 +12,8 @@ namespace host {
 
 class Value;
 
+// A list holding one list is written ValueList{Value(ValueList{...})}: compilers differ on
+// whether ValueList{ValueList{...}} nests or copies.
 using ValueList = std::vector<Value>;
 
 // A map that keeps its entries in insertion order: peers read maps in the order they were

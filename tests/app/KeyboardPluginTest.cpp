@@ -65,7 +65,7 @@ TEST_F(KeyboardPluginTest, SendsCombinationsAsIntegersAndRefusesOtherTexts)
                                             ValueList{std::int32_t(112)}}}}},
         {"getReadableString",
          ValueMap{{"flagKeyCode",
-                   ValueList{ValueList{std::int32_t(16), std::int32_t(18), std::int32_t(37)}}}}},
+                   ValueList{Value(ValueList{std::int32_t(16), std::int32_t(18), std::int32_t(37)})}}}},
     };
     ASSERT_EQ(native.calls().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {

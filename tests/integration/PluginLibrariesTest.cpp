@@ -119,7 +119,7 @@ TEST_F(PluginLibrariesTest, ArgumentsOfTheWrongKindGetAnError)
     };
     const Row rows[] = {
         {"keyboard_plugin", "getReadableString", ValueMap{{"flagKeyCode", 5}}},
-        {"keyboard_plugin", "getReadableString", ValueMap{{"flagKeyCode", ValueList{ValueList{"A"}}}}},
+        {"keyboard_plugin", "getReadableString", ValueMap{{"flagKeyCode", ValueList{Value(ValueList{"A"})}}}},
         {"keyboard_plugin", "disableKeyDownResponseWithKeyCode", ValueMap{}},
         {"console_logs_plugin", "log", ValueMap{{"content", 5}}},
         {"console_logs_plugin", "getPlatformVersion", Value()},

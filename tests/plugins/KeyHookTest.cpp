@@ -275,9 +275,9 @@ TEST_F(InputHooksTest, KeysInOurWindowArriveAsCombinationsAndAreSwallowedOnlyWhi
         {"recording", ValueList{}, Qt::Key_Right, Qt::ControlModifier, 0xff53,
          {keyboardInput({17, 39})}, 0},
         {"modifier alone while recording", std::nullopt, Qt::Key_Shift, Qt::NoModifier, 0xffe1, {}, 1},
-        {"bound combinations", ValueList{ValueList{17, 39}}, Qt::Key_Right, Qt::ControlModifier,
+        {"bound combinations", ValueList{Value(ValueList{17, 39})}, Qt::Key_Right, Qt::ControlModifier,
          0xff53, {keyboardInput({17, 39})}, 1},
-        {"nothing bound", ValueList{ValueList{}}, Qt::Key_Space, Qt::NoModifier, 0x20,
+        {"nothing bound", ValueList{Value(ValueList{})}, Qt::Key_Space, Qt::NoModifier, 0x20,
          {keyboardInput({32})}, 1},
         {"dead key", ValueList{}, Qt::Key_Dead_Circumflex, Qt::NoModifier, 0xfe52, {}, 1},
     };
