@@ -161,6 +161,27 @@ protected:
         return size && app.click(size->width() - 20 - 24, size->height() - 20 - 24);
     }
 
+    // The imported book is read aloud and the window has the keyboard, as after a user's click.
+    static void startSpeakingWithFocus(App &host)
+    {
+        ASSERT_TRUE(host.waitForImportedBook()) << host.output().toStdString();
+        const qsizetype clickedAt = host.mark();
+        ASSERT_TRUE(clickSpeechButton(host)) << "cannot click the speech button";
+        ASSERT_TRUE(host.waitForOutput("[TTS]:state changed - TTSPlayerState.playing", clickedAt, 10000))
+            << host.output().mid(clickedAt).toStdString();
+        const QString window = host.visibleWindow();
+        ASSERT_TRUE(runTool("xdotool", {"windowfocus", "--sync", window})) << "cannot focus " << window.toStdString();
+    }
+
+    // After `at`, the app saw a device go and paused speech.
+    static void expectPausedByUnplugging(App &host, qsizetype at)
+    {
+        ASSERT_TRUE(host.waitForOutput("RMDevice-OnDeviceStateChanged - DEVICE_STATE_UNPLUGGED", at, 10000))
+            << host.output().mid(at).toStdString();
+        ASSERT_TRUE(host.waitForOutput("[TTS]:state changed - TTSPlayerState.paused", at, 10000))
+            << "taking the device away did not pause speech\n" << host.output().mid(at).toStdString();
+    }
+
     Home home;
 };
 
@@ -408,21 +429,12 @@ TEST_F(SpeechEndToEndTest, AnOutputDeviceTakenAwayPausesSpeechAndOneArrivingResu
     const QString bookPath = home.addBook(kTitle + ".txt", bookText());
     ASSERT_FALSE(bookPath.isEmpty());
     App host(program(), home.path(), {bookPath});
-    ASSERT_TRUE(host.waitForImportedBook()) << host.output().toStdString();
-    const qsizetype clickedAt = host.mark();
-    ASSERT_TRUE(clickSpeechButton(host)) << "cannot click the speech button";
-    ASSERT_TRUE(host.waitForOutput("[TTS]:state changed - TTSPlayerState.playing", clickedAt, 10000))
-        << host.output().mid(clickedAt).toStdString();
-    const QString window = host.visibleWindow();
-    ASSERT_TRUE(runTool("xdotool", {"windowfocus", "--sync", window})) << "cannot focus " << window.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startSpeakingWithFocus(host));
 
     const qsizetype unpluggedAt = host.mark();
     ASSERT_TRUE(runTool("pactl", {"unload-module", headphones->trimmed()}));
     headphones.reset();
-    ASSERT_TRUE(host.waitForOutput("RMDevice-OnDeviceStateChanged - DEVICE_STATE_UNPLUGGED", unpluggedAt, 10000))
-        << host.output().mid(unpluggedAt).toStdString();
-    ASSERT_TRUE(host.waitForOutput("[TTS]:state changed - TTSPlayerState.paused", unpluggedAt, 10000))
-        << "taking the device away did not pause speech\n" << host.output().mid(unpluggedAt).toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectPausedByUnplugging(host, unpluggedAt));
     screenshot("speech_e2e_4_device_gone.png");
 
     const qsizetype pluggedAt = host.mark();
@@ -448,13 +460,7 @@ TEST_F(SpeechEndToEndTest, AfterTheSoundServerRestartsDevicesStillPauseAndResume
     const QString bookPath = home.addBook(kTitle + ".txt", bookText());
     ASSERT_FALSE(bookPath.isEmpty());
     App host(program(), home.path(), {bookPath});
-    ASSERT_TRUE(host.waitForImportedBook()) << host.output().toStdString();
-    const qsizetype clickedAt = host.mark();
-    ASSERT_TRUE(clickSpeechButton(host)) << "cannot click the speech button";
-    ASSERT_TRUE(host.waitForOutput("[TTS]:state changed - TTSPlayerState.playing", clickedAt, 10000))
-        << host.output().mid(clickedAt).toStdString();
-    const QString window = host.visibleWindow();
-    ASSERT_TRUE(runTool("xdotool", {"windowfocus", "--sync", window})) << "cannot focus " << window.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startSpeakingWithFocus(host));
 
     const qsizetype restartedAt = host.mark();
     server.stop();
@@ -477,10 +483,7 @@ TEST_F(SpeechEndToEndTest, AfterTheSoundServerRestartsDevicesStillPauseAndResume
         << host.output().mid(restartedAt).toStdString();
     const qsizetype unpluggedAt = host.mark();
     ASSERT_TRUE(server.pactl({"unload-module", headphones->trimmed()}));
-    ASSERT_TRUE(host.waitForOutput("RMDevice-OnDeviceStateChanged - DEVICE_STATE_UNPLUGGED", unpluggedAt, 10000))
-        << host.output().mid(unpluggedAt).toStdString();
-    ASSERT_TRUE(host.waitForOutput("[TTS]:state changed - TTSPlayerState.paused", unpluggedAt, 10000))
-        << "taking the device away did not pause speech\n" << host.output().mid(unpluggedAt).toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectPausedByUnplugging(host, unpluggedAt));
     screenshot("speech_e2e_6_paused_after_restart.png");
 
     const qsizetype pluggedAt = host.mark();
