@@ -63,13 +63,17 @@ class OnlineVersionTest : public BackendTest {
 protected:
     VirtualTimeSource time{1700000000000};
     QStringList toasts;
+    QList<qint64> toastDurations;
 
     void SetUp() override
     {
         BackendTest::SetUp();
         server.setClock(time.nowMs() / 1000);
         OnlineVersionService::setSaveFolder(dir.filePath("support"));
-        OnlineVersionService::setToast([this](const QString &text) { toasts << text; });
+        OnlineVersionService::setToast([this](const QString &text, const ToastOptions &options) {
+            toasts << text;
+            toastDurations << options.duration;
+        });
         QCoreApplication::setApplicationVersion("1.2.0");
     }
     void TearDown() override
@@ -272,6 +276,7 @@ TEST_F(OnlineVersionTest, UpdatingShowsTheVerifiedInstallerAndNeverRunsIt)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         toasts.clear();
+        toastDurations.clear();
         fileManager.shown.clear();
         if (opener)
             opener->opened.clear();
@@ -283,6 +288,8 @@ TEST_F(OnlineVersionTest, UpdatingShowsTheVerifiedInstallerAndNeverRunsIt)
         const int downloads = server.count(installerFile("1.3.0"));
         EXPECT_EQ(run(OnlineVersionService::instance().update()), row.result);
         EXPECT_EQ(toasts, QStringList{row.toast});
+        // A path takes longer to read than a plain notice.
+        EXPECT_EQ(toastDurations, QList<qint64>{row.toast.contains(installer) ? 6000 : 2500});
         EXPECT_EQ(fileManager.shown, row.shown);
         EXPECT_EQ(opener ? opener->opened : QStringList(), row.opened);
         if (row.downloadedAgain) {

@@ -128,7 +128,7 @@ TEST_F(StandInTest, TheInstallerIsNeverRunAndShownOnlyWhileItIsTheDownloadedFile
     const QString ran = dir.filePath("installer-ran");
     const QByteArray installer = "#!/bin/sh\ntouch '" + ran.toUtf8() + "'\nexit 0\n";
     OnlineVersionService::setSaveFolder(dir.filePath("support"));
-    OnlineVersionService::setToast([&](const QString &text) { toasts << text; });
+    OnlineVersionService::setToast([&](const QString &text, const ToastOptions &) { toasts << text; });
     // No file manager on a bus: the installer's folder is opened instead.
     FileReveal::setBus(QDBusConnection(QStringLiteral("no-bus")));
     FolderOpener opener;

@@ -81,10 +81,10 @@ void OnlineVersionService::setSaveFolder(const QString &folder)
     statics().saveFolder = folder;
 }
 
-void OnlineVersionService::_showToast(const QString &text)
+void OnlineVersionService::_showToast(const QString &text, const ToastOptions &options)
 {
     if (statics().toast)
-        statics().toast(text);
+        statics().toast(text, options);
     else
         Console::log(QStringLiteral("[Upgrade]toast: ") + text);
 }
@@ -239,6 +239,7 @@ QCoro::Task<bool> OnlineVersionService::_installUpgradeExe()
     // Nothing downloaded is ever run here: the verified installer is shown to the user instead.
     const bool shown = co_await FileReveal::show(*path);
     Console::log(QStringLiteral("[Upgrade]installer shown: %1 - ").arg(shown ? "true" : "false") + *path);
-    _showToast((shown ? kShownToast : kNotShownToast).arg(QDir::toNativeSeparators(*path)));
+    _showToast((shown ? kShownToast : kNotShownToast).arg(QDir::toNativeSeparators(*path)),
+               ToastOptions{.duration = kPathToastMs});
     co_return shown;
 }

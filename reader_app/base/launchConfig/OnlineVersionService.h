@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/launchConfig/OnlineVersionInfo.h"
+#include "base/widget/ToastUtils.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -20,8 +21,10 @@ class OnlineVersionService {
 public:
     static constexpr int kDownloadAttempts = 3;
     static constexpr qint64 kRetryDelayMs = 5000;
-    using Toast = std::function<void(const QString &text)>;
+    using Toast = std::function<void(const QString &text, const ToastOptions &options)>;
     // Both with the installer's path: a desktop that was asked to show it may still show nothing.
+    // They stay long enough to read the path and go and find the file.
+    static constexpr qint64 kPathToastMs = 6000;
     static inline const QString kShownToast = QStringLiteral("新版本安装包已下载，位于：%1");
     static inline const QString kNotShownToast = QStringLiteral("未能打开文件管理器，新版本安装包位于：%1");
 
@@ -56,7 +59,7 @@ private:
     OnlineVersionService() = default;
     // Whether the file at `path` is still the one the download recorded.
     static bool _matchesRecord(const QString &path);
-    static void _showToast(const QString &text);
+    static void _showToast(const QString &text, const ToastOptions &options = {});
 
     std::vector<OnlineVersionEventListener *> _listeners;
 };

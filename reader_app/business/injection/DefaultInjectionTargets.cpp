@@ -39,7 +39,8 @@ public:
 
     void setupOnlineVersion() override
     {
-        OnlineVersionService::setToast([](const QString &text) { showToast(text); });
+        OnlineVersionService::setToast(
+            [](const QString &text, const ToastOptions &options) { showToast(text, options); });
         OnlineVersionService::instance().setup();
     }
 
