@@ -23,6 +23,7 @@
 #include "business/home/main/modules/fileManage/FileManageViewModel.h"
 #include "business/home/main/modules/reader/viewModel/module/readerData/ReaderDataViewModel.h"
 #include "business/index/Index.h"
+#include "framework/utils/Workers.h"
 #include "framework/bind/BusinessDelegator.h"
 #include "framework/core/Detached.h"
 #include "framework/core/Preferences.h"
@@ -38,7 +39,6 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include <malloc.h>
 #include <time.h>
@@ -277,7 +277,7 @@ ReaderOpening openThroughReader(const std::shared_ptr<BookInfoModel> &book, File
         result.descriptionSaveMs = ms(timer);
     }
     // Let the released tree go before the next figures are taken.
-    Index::workerPool().waitForDone();
+    Index::workerPool().waitForIdle();
     return result;
 }
 
@@ -487,7 +487,6 @@ int failed(const QString &path, const QString &stage, const QString &error, cons
 
 int run(const QString &path, const std::optional<QString> &customRegex)
 {
-    Index::workerPool().setMaxThreadCount(2);
     QTemporaryDir dir;
     // The app's caches (the book's text) go with the rest of the run.
     qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("cache"))));

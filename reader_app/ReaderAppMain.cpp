@@ -10,6 +10,7 @@
 #include "framework/core/QtWindowManager.h"
 #include "framework/core/SingleInstance.h"
 #include "framework/utils/Console.h"
+#include "framework/utils/Workers.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -82,6 +83,9 @@ QV_EXPORT int ReaderAppMain(QvHostRef hostRef, int argc, char **argv)
         AppProviders::reset();
     }
     Preferences::instance().flush();
+    // Book work not begun is dropped; what runs ends before anything it may use goes. Its
+    // awaiters are not resumed: nothing is left to show their results.
+    Index::workerPool().stop();
     // The text cache an import or opening began is finished, so the next start reads it.
     BookTextCache::waitForWrites();
     AppHost::attach(nullptr);

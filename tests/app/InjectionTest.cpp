@@ -5,6 +5,7 @@
 #include "business/home/main/modules/sleep/SleepReminderViewModel.h"
 #include "business/home/main/modules/speech/viewModel/SpeechViewModel.h"
 #include "business/index/Index.h"
+#include "framework/utils/Workers.h"
 #include "business/injection/Injection.h"
 #include "business/injection/InjectionTargets.h"
 #include "business/injection/ServerSettings.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -280,7 +280,7 @@ TEST(StartUpTest, TheFrameworkHasTwoWorkers)
     };
     run();
     ASSERT_TRUE(spinUntil([&] { return done; }));
-    EXPECT_EQ(Index::workerPool().maxThreadCount(), 2);
+    EXPECT_EQ(Index::workerPool().maxThreads(), 2);
 }
 
 } // namespace

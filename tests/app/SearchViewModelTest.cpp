@@ -10,17 +10,18 @@
 #include "business/home/main/modules/search/DeveloperCommands.h"
 #include "business/home/main/modules/search/SearchViewModel.h"
 #include "business/index/Index.h"
+#include "embedding/UiTaskQueue.h"
 #include "framework/bind/BusinessDelegator.h"
 #include "framework/core/Preferences.h"
 #include "framework/core/VirtualTimeSource.h"
+#include "framework/utils/Workers.h"
 
-#include <QSemaphore>
-
-#include <atomic>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTemporaryDir>
-#include <QThreadPool>
+
+#include <atomic>
+#include <semaphore>
 
 #include <gtest/gtest.h>
 
@@ -58,8 +59,6 @@ protected:
         ASSERT_TRUE(dir.isValid());
         Preferences::useFile(dir.filePath(QStringLiteral("preferences.json")));
         EventTrackService::resetForTests();
-        if (Index::workerPool().maxThreadCount() < 2)
-            Index::workerPool().setMaxThreadCount(2);
         search = std::make_unique<S>();
         search->setCharWidth(12);
         search->setDeveloperCommands(DeveloperCommands(QStringLiteral("PROXY ENABLE"), QStringLiteral("PROXY DISABLE"),
@@ -68,7 +67,7 @@ protected:
     }
     void TearDown() override
     {
-        Index::workerPool().waitForDone();
+        Index::workerPool().waitForIdle();
         search.reset();
         EventTrackService::resetForTests();
     }
@@ -164,8 +163,8 @@ TEST_F(SearchViewModelTest, ResultsComeInPagesOfTwenty)
 TEST_F(SearchViewModelTest, TheFirstSearchFindsTheIndexReadyOrWaitsForIt)
 {
     for (const bool heldUntilTheSearch : {false, true}) {
-        QSemaphore started;
-        QSemaphore release;
+        std::counting_semaphore<> started{0};
+        std::counting_semaphore<> release{0};
         search->setBeforeIndexBuild([&] {
             started.release();
             if (heldUntilTheSearch)
@@ -175,7 +174,7 @@ TEST_F(SearchViewModelTest, TheFirstSearchFindsTheIndexReadyOrWaitsForIt)
         // Begun without any keystroke.
         started.acquire();
         if (!heldUntilTheSearch)
-            Index::workerPool().waitForDone();
+            Index::workerPool().waitForIdle();
         search->onTextChanged(QStringLiteral("钥匙"));
         if (heldUntilTheSearch) {
             for (int i = 0; i < 5; ++i)
@@ -187,7 +186,7 @@ TEST_F(SearchViewModelTest, TheFirstSearchFindsTheIndexReadyOrWaitsForIt)
         waitForSearch();
         EXPECT_EQ(search->matchedCount(), 3) << heldUntilTheSearch;
         EXPECT_EQ(search->footerText(), S::kFooterAll) << heldUntilTheSearch;
-        Index::workerPool().waitForDone();
+        Index::workerPool().waitForIdle();
     }
 }
 
@@ -198,8 +197,8 @@ TEST_F(SearchViewModelTest, ABookLeftWhileItsIndexIsLaidOutIsLetGo)
     enum class Then { replaced, closed, panelGone };
     // The panel goes last: the view model does not come back.
     for (const Then then : {Then::replaced, Then::closed, Then::panelGone}) {
-        QSemaphore started;
-        QSemaphore release;
+        std::counting_semaphore<> started{0};
+        std::counting_semaphore<> release{0};
         std::atomic_int layouts{0};
         search->setBeforeIndexBuild([&] {
             // Only the first book's layout is held.
@@ -231,7 +230,7 @@ TEST_F(SearchViewModelTest, ABookLeftWhileItsIndexIsLaidOutIsLetGo)
         }
         readerData.tree.reset();
         release.release();
-        Index::workerPool().waitForDone();
+        Index::workerPool().waitForIdle();
         EXPECT_TRUE(firstSeen.expired()) << int(then);
     }
 }
@@ -268,8 +267,8 @@ TEST_F(SearchViewModelTest, EveryKeystrokeSearchesAndIsRecorded)
 TEST_F(SearchViewModelTest, AStaleResultIsDropped)
 {
     open(makeTree({{QStringLiteral("ab在这里。"), QStringLiteral("a在那里。"), QStringLiteral("只有a。")}}));
-    QSemaphore release;
-    QSemaphore olderStarted;
+    std::counting_semaphore<> release{0};
+    std::counting_semaphore<> olderStarted{0};
     search->setBeforeMatch([&](const QString &keyword) {
         if (keyword == QLatin1String("a")) {
             olderStarted.release();
@@ -284,12 +283,34 @@ TEST_F(SearchViewModelTest, AStaleResultIsDropped)
     EXPECT_EQ(search->footerText(), kFooterAll);
 
     release.release();
-    Index::workerPool().waitForDone();
+    Index::workerPool().waitForIdle();
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("ab在这里。")});
     EXPECT_EQ(search->matchedCount(), 1);
     EXPECT_EQ(search->keyword(), QStringLiteral("ab"));
+}
+
+// The panel goes while its search runs: the result handed back afterwards finds nobody to show
+// it to and touches nothing.
+TEST_F(SearchViewModelTest, APanelGoneWhileItsSearchRunsIsNotTouched)
+{
+    open(makeTree(linesWithMatches(3)));
+    struct Gate {
+        std::binary_semaphore started{0};
+        std::binary_semaphore release{0};
+    };
+    const auto gate = std::make_shared<Gate>();
+    search->setBeforeMatch([gate](const QString &) {
+        gate->started.release();
+        gate->release.acquire();
+    });
+    search->onTextChanged(QStringLiteral("钥匙"));
+    gate->started.acquire();
+    search.reset();
+    gate->release.release();
+    Index::workerPool().waitForIdle();
+    ASSERT_TRUE(test_support::spinUntil([] { return Index::uiTasks().pending() == 0; }));
 }
 
 TEST_F(SearchViewModelTest, TheSnippetKeepsTheMatchWithinTheCapacity)

@@ -8,11 +8,11 @@
 #include "business/home/main/modules/rightSidebar/RightSidebarViewModel.h"
 #include "business/home/main/modules/search/SearchViewModel.h"
 #include "business/index/Index.h"
+#include "framework/utils/Workers.h"
 #include "framework/bind/BusinessDelegator.h"
 #include "framework/core/VirtualTimeSource.h"
 
 #include <QQmlContext>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ protected:
     }
     void TearDown() override
     {
-        Index::workerPool().waitForDone();
+        Index::workerPool().waitForIdle();
         EventTrackService::resetForTests();
     }
 

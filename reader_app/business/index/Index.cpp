@@ -30,14 +30,35 @@
 #include "framework/core/PageManager.h"
 #include "framework/core/Preferences.h"
 #include "framework/core/QtWindowManager.h"
+#include "framework/utils/Workers.h"
 #include "framework/widget/PageContainer.h"
 
-#include <QThreadPool>
+#include "embedding/UiTaskQueue.h"
 
-QThreadPool &Index::workerPool()
+namespace {
+
+// One object, so the threads are joined before the queue they hand back to goes.
+struct BookWorkers {
+    host::UiTaskQueue handBack;
+    WorkerPool pool{2};
+};
+
+BookWorkers &bookWorkers()
 {
-    static QThreadPool pool;
-    return pool;
+    static BookWorkers workers;
+    return workers;
+}
+
+} // namespace
+
+WorkerPool &Index::workerPool()
+{
+    return bookWorkers().pool;
+}
+
+host::UiTaskQueue &Index::uiTasks()
+{
+    return bookWorkers().handBack;
 }
 
 QCoro::Task<void> Index::main(QQmlEngine &engine)
@@ -49,10 +70,8 @@ QCoro::Task<void> Index::main(QQmlEngine &engine)
 
 QCoro::Task<void> Index::prepareFramework()
 {
-    QThreadPool &pool = workerPool();
-    pool.setMaxThreadCount(2);
-    // Keep the workers once started: book imports come in bursts.
-    pool.setExpiryTimeout(-1);
+    // The hand-back queue belongs to the thread that makes it.
+    workerPool();
     installStoreFailureNotice();
     // Named here so the linker keeps every type module of the static core in the app.
     ThemeQmlTypes::registerTypes();

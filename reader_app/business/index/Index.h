@@ -3,8 +3,12 @@
 #include <QCoroTask>
 
 class QQmlEngine;
-class QThreadPool;
 class RouteTable;
+class WorkerPool;
+
+namespace host {
+class UiTaskQueue;
+}
 
 // The start-up sequence: the framework, then the services (started, not awaited), then the
 // providers and the window.
@@ -13,14 +17,19 @@ public:
     // Runs the whole sequence; completes once the launch has been started.
     static QCoro::Task<void> main(QQmlEngine &engine);
 
-    // The worker pool of two threads for whole-book work.
+    // The worker pool with its hand-back, the store's failure notice, the QML types.
     static QCoro::Task<void> prepareFramework();
     // Starts the injection without waiting and records the application start.
     static QCoro::Task<void> prepareBusiness();
     // Waits for the page manager, then hands its container to the view.
     static QCoro::Task<void> launchApp(RouteTable routes, QQmlEngine &engine);
 
-    static QThreadPool &workerPool();
+    // Two threads for whole-book work (an import and an opening, a search and its index go side
+    // by side). Made on the UI thread, at the start.
+    static WorkerPool &workerPool();
+    // Where that work hands its results back: run on the UI thread, in the order given. The
+    // pool's threads are joined before it goes.
+    static host::UiTaskQueue &uiTasks();
     // Makes the preference store tell the user, once, when the library cannot be saved.
     static void installStoreFailureNotice();
 };

@@ -1,5 +1,6 @@
 #include "framework/utils/Workers.h"
 
+#include <cstddef>
 #include <system_error>
 #include <utility>
 
@@ -85,6 +86,86 @@ void SerialWorker::run()
         task = nullptr;
         lock.lock();
         _busy = false;
+        _changed.notify_all();
+    }
+}
+
+WorkerPool::WorkerPool(int maxThreads) : _maxThreads(maxThreads > 0 ? maxThreads : 1) {}
+
+WorkerPool::~WorkerPool()
+{
+    stop();
+}
+
+void WorkerPool::start(std::function<void()> task)
+{
+    std::function<void()> onCaller;
+    {
+        const std::lock_guard lock(_mutex);
+        if (_stopping) {
+            onCaller = std::move(task);
+        } else {
+            _tasks.push_back(std::move(task));
+            if (_tasks.size() > std::size_t(_waiting) && int(_threads.size()) < _maxThreads) {
+                try {
+                    _threads.emplace_back([this] { run(); });
+                } catch (const std::system_error &) {
+                    // The threads there take it in turn; with none, the caller does.
+                    if (_threads.empty()) {
+                        onCaller = std::move(_tasks.back());
+                        _tasks.pop_back();
+                    }
+                }
+            }
+        }
+    }
+    if (onCaller)
+        onCaller();
+    else
+        _changed.notify_all();
+}
+
+void WorkerPool::waitForIdle()
+{
+    std::unique_lock lock(_mutex);
+    _changed.wait(lock, [this] { return _tasks.empty() && _busy == 0; });
+}
+
+void WorkerPool::stop()
+{
+    std::deque<std::function<void()>> dropped;
+    std::vector<std::thread> threads;
+    {
+        const std::lock_guard lock(_mutex);
+        _stopping = true;
+        dropped.swap(_tasks);
+        threads.swap(_threads);
+    }
+    _changed.notify_all();
+    // What the dropped tasks hold goes outside the lock, whatever their destructors do.
+    dropped.clear();
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
+void WorkerPool::run()
+{
+    std::unique_lock lock(_mutex);
+    while (true) {
+        ++_waiting;
+        _changed.wait(lock, [this] { return _stopping || !_tasks.empty(); });
+        --_waiting;
+        if (_stopping)
+            return;
+        std::function<void()> task = std::move(_tasks.front());
+        _tasks.pop_front();
+        ++_busy;
+        lock.unlock();
+        task();
+        // What the task holds goes before the pool counts it ended.
+        task = nullptr;
+        lock.lock();
+        --_busy;
         _changed.notify_all();
     }
 }

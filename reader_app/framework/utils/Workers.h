@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // Threads of our own for work beside the caller. They hand work and results over through the
 // standard library's threads, mutexes and condition variables only, so ThreadSanitizer sees
@@ -53,4 +54,34 @@ private:
     bool _busy = false;
     bool _stopping = false;
     std::thread _thread;
+};
+
+// A few threads, started as tasks come and kept once started, taking tasks in the order given.
+// `stop` (the destructor too) drops the tasks not yet begun and joins the threads once the running
+// ones end. A task given to a stopped pool, or where no thread runs and none can be started, runs
+// on the caller.
+class WorkerPool {
+public:
+    explicit WorkerPool(int maxThreads);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool &) = delete;
+    WorkerPool &operator=(const WorkerPool &) = delete;
+
+    void start(std::function<void()> task);
+    // Returns once every task given so far has ended or been dropped.
+    void waitForIdle();
+    void stop();
+    int maxThreads() const { return _maxThreads; }
+
+private:
+    void run();
+
+    const int _maxThreads;
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::deque<std::function<void()>> _tasks;
+    int _busy = 0;
+    int _waiting = 0;
+    bool _stopping = false;
+    std::vector<std::thread> _threads;
 };

@@ -39,9 +39,13 @@ BookSearchIndex::BookSearchIndex(std::shared_ptr<BookDataModel> book)
 {
 }
 
-void BookSearchIndex::ensureBuilt() const
+void BookSearchIndex::ensureBuilt(const std::function<void()> &beforeLayout) const
 {
-    std::call_once(_built, [this] { _build(); });
+    std::call_once(_built, [this, &beforeLayout] {
+        if (beforeLayout)
+            beforeLayout();
+        _build();
+    });
 }
 
 qsizetype BookSearchIndex::size() const

@@ -4,6 +4,7 @@
 #include <QStringView>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -31,7 +32,8 @@ public:
     const std::shared_ptr<BookDataModel> &book() const { return _book; }
 
     // Lays the paragraphs out; once, on whichever thread comes first, while the others wait.
-    void ensureBuilt() const;
+    // `beforeLayout` runs first when this call is the one that lays out (tests hold it there).
+    void ensureBuilt(const std::function<void()> &beforeLayout = nullptr) const;
     // Nobody will search this index any more (its book was closed or replaced): a layout still
     // running stops early, so the tree it holds is freed sooner.
     void abandon() { _abandoned.store(true, std::memory_order_relaxed); }

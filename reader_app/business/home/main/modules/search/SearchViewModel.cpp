@@ -12,12 +12,14 @@
 #include "business/index/Index.h"
 #include "business/injection/Injection.h"
 #include "framework/bind/BusinessDelegator.h"
+#include "framework/utils/Workers.h"
+
+#include "embedding/UiTaskQueue.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QThreadPool>
+#include <QPointer>
 #include <QVariantMap>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -233,23 +235,29 @@ void SearchViewModel::_startMatch()
     notifyListeners();
     auto cancel = std::make_shared<std::atomic_bool>(false);
     _cancel = cancel;
-    auto result = std::make_shared<std::vector<BookSearchIndex::Ref>>();
     const std::shared_ptr<BookSearchIndex> index = _index;
     const QString keyword = _keyword;
     const std::function<void(const QString &)> beforeMatch = _beforeMatch;
-    QFuture<void> work = QtConcurrent::run(&Index::workerPool(), [index, keyword, cancel, result, beforeMatch] {
+    const QPointer<SearchViewModel> self(this);
+    Index::workerPool().start([index, keyword, cancel, beforeMatch, self, generation] {
         if (beforeMatch)
             beforeMatch(keyword);
-        *result = index->match(keyword, cancel.get());
+        std::vector<BookSearchIndex::Ref> found = index->match(keyword, cancel.get());
+        Index::uiTasks().post([self, generation, found = std::move(found)]() mutable {
+            if (self)
+                self->_matched(generation, std::move(found));
+        });
     });
-    work.then(this, [this, generation, result] {
-        if (generation != _generation)
-            return;
-        _searching = false;
-        _cancel.reset();
-        _matchedSentences = std::move(*result);
-        _loadPage();
-    });
+}
+
+void SearchViewModel::_matched(quint64 generation, std::vector<BookSearchIndex::Ref> found)
+{
+    if (generation != _generation)
+        return;
+    _searching = false;
+    _cancel.reset();
+    _matchedSentences = std::move(found);
+    _loadPage();
 }
 
 void SearchViewModel::_loadPage()
@@ -371,12 +379,7 @@ void SearchViewModel::_updateBookInfo()
             // index (and so the tree) itself, whatever happens to this view model meanwhile.
             const std::shared_ptr<BookSearchIndex> index = _index;
             const std::function<void()> beforeBuild = _beforeIndexBuild;
-            QFuture<void> layout = QtConcurrent::run(&Index::workerPool(), [index, beforeBuild] {
-                if (beforeBuild)
-                    beforeBuild();
-                index->ensureBuilt();
-            });
-            Q_UNUSED(layout);
+            Index::workerPool().start([index, beforeBuild] { index->ensureBuilt(beforeBuild); });
         }
         _clearSearch();
     });

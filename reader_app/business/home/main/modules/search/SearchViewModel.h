@@ -110,7 +110,8 @@ public:
     void setDeveloperCommands(DeveloperCommands commands) { _commands = std::move(commands); }
     void setCharWidth(double width);
     void setBeforeMatch(std::function<void(const QString &)> hook) { _beforeMatch = std::move(hook); }
-    // Tests: a step run on the worker before each book's index is laid out.
+    // Tests: a step run on the worker that lays a book's index out, before it does; a search
+    // meanwhile waits for it.
     void setBeforeIndexBuild(std::function<void()> hook) { _beforeIndexBuild = std::move(hook); }
 
 signals:
@@ -124,6 +125,7 @@ private:
     void _clearSearch();
     void _cancelSearch();
     void _startMatch();
+    void _matched(quint64 generation, std::vector<BookSearchIndex::Ref> found);
     void _loadPage();
     void _runDeveloperCommand(const QString &text);
     QString _bookName() const;

@@ -12,10 +12,10 @@
 #include "framework/utils/Console.h"
 #include "framework/utils/DebounceUtil.h"
 #include "framework/utils/EcmaRegExp.h"
+#include "framework/utils/Workers.h"
 
 #include <QPointer>
 #include <QSet>
-#include <QThreadPool>
 
 #include <climits>
 #include <exception>

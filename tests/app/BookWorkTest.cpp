@@ -1,0 +1,137 @@
+#include "TestSupport.h"
+
+#include "business/home/main/base/model/BookWork.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+// A job's side of a test: it tells when it began and holds until let go. Shared, so a job left
+// running by a failed test never reaches into the test's dead locals.
+struct Hold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool began = false;
+    bool mayEnd = false;
+
+    void begin()
+    {
+        std::unique_lock lock(mutex);
+        began = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return mayEnd; });
+    }
+    bool waitUntilBegun()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [this] { return began; });
+    }
+    void release()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            mayEnd = true;
+        }
+        changed.notify_all();
+    }
+};
+
+// What an awaiter saw when it resumed.
+struct Outcome {
+    bool resumed = false;
+    std::thread::id thread;
+    std::exception_ptr failure;
+    bool capturesReleased = false;
+};
+
+// The outcome is shared for the reason the hold is.
+QCoro::Task<void> awaitJob(const std::function<void()> &job, std::weak_ptr<void> captured,
+                           std::shared_ptr<Outcome> outcome)
+{
+    try {
+        co_await BookWork::run(job);
+    } catch (...) {
+        outcome->failure = std::current_exception();
+    }
+    outcome->thread = std::this_thread::get_id();
+    outcome->capturesReleased = captured.expired();
+    outcome->resumed = true;
+}
+
+// The job runs on a worker while the UI thread goes on handling events; the awaiter resumes on
+// the UI thread only once the job has ended and the worker has let go of what it captured, and
+// sees what the job wrote, or gets what it threw.
+TEST(BookWorkTest, TheAwaiterResumesOnTheUiThreadWithWhatTheJobDidOrThrew)
+{
+    for (const bool throws : {false, true}) {
+        const auto hold = std::make_shared<Hold>();
+        const auto written = std::make_shared<std::thread::id>();
+        auto captured = std::make_shared<int>(0);
+        const std::weak_ptr<void> capturedSeen = captured;
+        const auto outcome = std::make_shared<Outcome>();
+        {
+            const std::function<void()> job = [hold, written, captured, throws] {
+                hold->begin();
+                *written = std::this_thread::get_id();
+                if (throws)
+                    throw std::runtime_error("the job failed");
+            };
+            captured.reset();
+            awaitJob(job, capturedSeen, outcome);
+        }
+        ASSERT_TRUE(hold->waitUntilBegun());
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_FALSE(outcome->resumed) << "resumed while the job ran";
+        hold->release();
+        ASSERT_TRUE(test_support::spinUntil([&] { return outcome->resumed; }, 10000));
+        EXPECT_EQ(outcome->thread, std::this_thread::get_id());
+        EXPECT_NE(*written, std::thread::id()) << "the job's write was not seen";
+        EXPECT_NE(*written, std::this_thread::get_id()) << "the job ran on the UI thread";
+        EXPECT_TRUE(outcome->capturesReleased);
+        EXPECT_EQ(bool(outcome->failure), throws);
+        if (outcome->failure) {
+            EXPECT_THROW(std::rethrow_exception(outcome->failure), std::runtime_error);
+        }
+    }
+}
+
+// An opening does not wait behind an import: two jobs run side by side, and each awaiter resumes
+// when its own job ends.
+TEST(BookWorkTest, TwoJobsRunSideBySide)
+{
+    const auto first = std::make_shared<Hold>();
+    const auto second = std::make_shared<Hold>();
+    const auto firstOutcome = std::make_shared<Outcome>();
+    const auto secondOutcome = std::make_shared<Outcome>();
+    {
+        const std::function<void()> firstJob = [first] { first->begin(); };
+        const std::function<void()> secondJob = [second] { second->begin(); };
+        awaitJob(firstJob, {}, firstOutcome);
+        awaitJob(secondJob, {}, secondOutcome);
+    }
+    const bool firstBegan = first->waitUntilBegun();
+    const bool secondBegan = second->waitUntilBegun();
+    EXPECT_TRUE(firstBegan && secondBegan) << "the second job waited behind the first";
+    second->release();
+    EXPECT_TRUE(test_support::spinUntil([&] { return secondOutcome->resumed; }, 10000));
+    EXPECT_FALSE(firstOutcome->resumed);
+    first->release();
+    ASSERT_TRUE(test_support::spinUntil([&] { return firstOutcome->resumed; }, 10000));
+    EXPECT_FALSE(firstOutcome->failure);
+    EXPECT_FALSE(secondOutcome->failure);
+}
+
+} // namespace
