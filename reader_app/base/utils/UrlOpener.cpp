@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString kLog = QStringLiteral("[UrlOpener]");
+const QString kOpenerLog = QStringLiteral("[UrlOpener]");
 
 } // namespace
 
@@ -19,12 +19,12 @@ bool UrlOpener::open(const QString &uri)
     const QByteArray text = uri.toUtf8();
     char *scheme = g_uri_parse_scheme(text.constData());
     if (!scheme) {
-        Console::log(kLog + QStringLiteral("no scheme in ") + uri);
+        Console::log(kOpenerLog + QStringLiteral("no scheme in ") + uri);
         return false;
     }
     GAppInfo *handler = g_app_info_get_default_for_uri_scheme(scheme);
     if (!handler) {
-        Console::log(kLog + QStringLiteral("no application opens ") + QString::fromUtf8(scheme)
+        Console::log(kOpenerLog + QStringLiteral("no application opens ") + QString::fromUtf8(scheme)
                      + QStringLiteral(" links"));
         g_free(scheme);
         return false;
@@ -35,7 +35,7 @@ bool UrlOpener::open(const QString &uri)
     const bool started = g_app_info_launch_uris(handler, &uris, nullptr, &error);
     if (!started) {
         const char *id = g_app_info_get_id(handler);
-        Console::log(kLog + QString::fromUtf8(id ? id : "?") + QStringLiteral(" did not start: ")
+        Console::log(kOpenerLog + QString::fromUtf8(id ? id : "?") + QStringLiteral(" did not start: ")
                      + QString::fromUtf8(error ? error->message : "unknown error"));
     }
     if (error)
