@@ -1,9 +1,11 @@
 #pragma once
 
 // What every fuzz target shares: an application object (the readers use Qt's event and thread
-// machinery) and a way to stop at a property that does not hold.
+// machinery), a way to stop at a property that does not hold, and a folder for files.
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,19 @@ inline void require(bool holds, const char *what)
         return;
     std::fprintf(stderr, "property broken: %s\n", what);
     std::abort();
+}
+
+// The folder for the files a target writes, in memory where the system has it (an import syncs
+// what it writes); removed at exit.
+inline const QTemporaryDir &scratchFolder()
+{
+    static const QTemporaryDir folder = [] {
+        const QString shm = QStringLiteral("/dev/shm");
+        const QString pattern = QStringLiteral("quorvel-fuzz-XXXXXX");
+        return QTemporaryDir(QDir(shm).exists() ? shm + QLatin1Char('/') + pattern : QDir::temp().filePath(pattern));
+    }();
+    require(folder.isValid(), "the scratch folder is made");
+    return folder;
 }
 
 } // namespace fuzz_support

@@ -11,14 +11,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
 
 namespace {
-
-QTemporaryDir *g_folder = nullptr;
 
 QStringList filesIn(const QString &folder)
 {
@@ -36,11 +33,7 @@ QByteArray contentOf(const QString &path)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz_support::ensureApplication();
-    // In memory where the system has it: every import syncs its copy.
-    const QString shm = QStringLiteral("/dev/shm");
-    g_folder = new QTemporaryDir(QDir(shm).exists() ? shm + QStringLiteral("/quorvel-import-fuzz-XXXXXX")
-                                                    : QString());
-    QDir().mkpath(g_folder->filePath(QStringLiteral("books")));
+    QDir().mkpath(fuzz_support::scratchFolder().filePath(QStringLiteral("books")));
     return 0;
 }
 
@@ -51,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool epub = data[0] & 1;
     const QByteArray bytes(reinterpret_cast<const char *>(data) + 1, qsizetype(size) - 1);
     const QString name = epub ? QStringLiteral("book.epub") : QStringLiteral("book.txt");
-    const QString source = g_folder->filePath(name);
-    const QString books = g_folder->filePath(QStringLiteral("books"));
+    const QString source = fuzz_support::scratchFolder().filePath(name);
+    const QString books = fuzz_support::scratchFolder().filePath(QStringLiteral("books"));
     {
         QFile file(source);
         fuzz_support::require(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size(),

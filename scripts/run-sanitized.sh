@@ -13,7 +13,7 @@ source "$root/scripts/sanitizer-env.sh"
 for corpus in "$root"/fuzz/corpus/*/; do
   target=$(basename "$corpus")
   echo "== ${target}_fuzzer over its corpus"
-  "$dir/fuzz/${target}_fuzzer" -runs=0 -close_fd_mask=1 "$corpus"
+  ASAN_OPTIONS=$fuzz_asan_options "$dir/fuzz/${target}_fuzzer" -runs=0 -close_fd_mask=1 "$corpus"
 done
-QT_QPA_PLATFORM=offscreen ctest --test-dir "$dir" -R '^(host_codec_test|sanitized_readers_test\..+)$' \
-  --output-on-failure
+QT_QPA_PLATFORM=offscreen "$root/scripts/ctest-checked.sh" "$dir" \
+  -R '^(host_codec_test|sanitized_readers_test\..+)$' --output-on-failure

@@ -9,8 +9,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/build.sh" "$root/build-tests" Debug -DQUORVEL_WERROR=ON
 export QT_QPA_PLATFORM=offscreen
 status=0
-"$root/scripts/with-xvfb.sh" ctest --test-dir "$root/build-tests" --output-on-failure -j "$(nproc)" || status=$?
-"$root/scripts/skipped-tests.sh" "$root/build-tests" || status=1
+"$root/scripts/with-xvfb.sh" "$root/scripts/ctest-checked.sh" "$root/build-tests" --output-on-failure -j "$(nproc)" \
+  || status=$?
 # The second build: fuzz corpora and the readers' tests under ASan and UBSan.
 "$root/scripts/run-sanitized.sh" || status=1
 # The third: the threaded code's tests under ThreadSanitizer.

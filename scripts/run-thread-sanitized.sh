@@ -16,4 +16,4 @@ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$dir" --target sanitized_threads_test host_channel_test plugin_frame_test \
   audio_endpoint_watcher_test
 export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1"
-QT_QPA_PLATFORM=offscreen ctest --test-dir "$dir" -L thread_sanitized --output-on-failure
+QT_QPA_PLATFORM=offscreen "$root/scripts/ctest-checked.sh" "$dir" -L thread_sanitized --output-on-failure

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <iconv.h>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -310,6 +311,57 @@ TEST(TextDecoderTest, FilesAreDecodedWhileReadAsTheirBytesAreInMemory)
         EXPECT_EQ(utf8Error.isEmpty(), decoded.encoding == TextDecoder::Encoding::utf8);
     }
     EXPECT_THROW(TextDecoder::decodeFile(dir.filePath("missing.txt")), BookError);
+}
+
+// How a decoding ends: the encoding's name and the text, or "refused" and why.
+template <typename Decode>
+std::pair<std::string, std::string> outcomeOf(const Decode &decode)
+{
+    try {
+        const TextDecoder::Decoded decoded = decode();
+        return {TextDecoder::encodingName(decoded.encoding).toStdString(), decoded.text.toStdString()};
+    } catch (const BookError &error) {
+        return {"refused", error.message().toStdString()};
+    }
+}
+
+// Pieces of every small size put each seam inside every kind of character: a file decodes as its
+// bytes in memory whatever the piece.
+TEST(TextDecoderTest, FilesReadInSmallPiecesDecodeAsTheirBytesInMemory)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"utf-8 of every length", "\xEF\xBB\xBF" "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80z\xE4\xB8\xAD"},
+        {"gbk pairs and single bytes", "\xB5\xDA\xD2\xBB\xBB\xD8 a\x80\xB5\xDA"},
+        {"utf-8 then gbk", "abcdefghij\xE4\xB8\xAD\xB5\xDA\xD2\xBB"},
+        {"a lead byte cut off by the end", "\xB5\xDA\xB5"},
+        {"neither", "ab\xFF"},
+        {"empty", ""},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("book.txt");
+    for (const auto &c : cases) {
+        book_test::writeFile(path, c.bytes);
+        const auto expected = outcomeOf([&] { return TextDecoder::decode(c.bytes); });
+        const auto expectedUtf8 = outcomeOf([&] {
+            return TextDecoder::Decoded{TextDecoder::utf8(c.bytes), TextDecoder::Encoding::utf8};
+        });
+        for (qsizetype piece = 1; piece <= 9; ++piece) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            const auto decoded = outcomeOf([&] { return TextDecoder::decodeFile(path, {}, nullptr, piece); });
+            EXPECT_EQ(decoded.first, expected.first) << decoded.second;
+            if (decoded.first != "refused" && expected.first != "refused")
+                EXPECT_EQ(decoded.second, expected.second);
+            const auto read = outcomeOf([&] {
+                return TextDecoder::Decoded{TextDecoder::readUtf8File(path, piece), TextDecoder::Encoding::utf8};
+            });
+            EXPECT_EQ(read.first, expectedUtf8.first) << read.second;
+            if (read.first != "refused" && expectedUtf8.first != "refused")
+                EXPECT_EQ(read.second, expectedUtf8.second);
+        }
+    }
 }
 
 } // namespace

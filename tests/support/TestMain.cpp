@@ -89,7 +89,13 @@ int main(int argc, char **argv)
         GTEST_FLAG_SET(filter, filter);
     }
     const int result = RUN_ALL_TESTS();
-    if (result == 0 && testing::UnitTest::GetInstance()->skipped_test_count() > 0)
+    const testing::UnitTest &unit = *testing::UnitTest::GetInstance();
+    if (GTEST_FLAG_GET(filter) != "*" && !GTEST_FLAG_GET(list_tests) && unit.test_to_run_count() == 0) {
+        // A renamed test or a mistyped filter (as a CTest entry passes it) would pass with nothing run.
+        std::fprintf(stderr, "no test matches the filter %s\n", GTEST_FLAG_GET(filter).c_str());
+        return 1;
+    }
+    if (result == 0 && unit.skipped_test_count() > 0)
         return kSkippedExitCode;
     return result;
 }

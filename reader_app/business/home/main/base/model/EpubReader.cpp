@@ -527,9 +527,7 @@ EpubReader EpubReader::open(const QByteArray &bytes)
         // A manifest entry without its file counts as an empty document.
         const QByteArray html = archive.contains(item.path) ? archive.read(item.path) : QByteArray();
         htmlByPath.insert(item.path, reader._htmlFiles.size());
-        // The parser is told the page is UTF-8; a broken sequence reads as U+FFFD.
-        reader._htmlFiles.append(
-            ContentFile{item.path, html.isValidUtf8() ? html : QString::fromUtf8(html).toUtf8()});
+        reader._htmlFiles.append(ContentFile{item.path, pageUtf8(html)});
     }
 
     QList<Link> links;
@@ -545,6 +543,11 @@ EpubReader EpubReader::open(const QByteArray &bytes)
         reader._toc.append(entry);
     }
     return reader;
+}
+
+QByteArray EpubReader::pageUtf8(const QByteArray &bytes)
+{
+    return bytes.isValidUtf8() ? bytes : QString::fromUtf8(bytes).toUtf8();
 }
 
 qint64 EpubReader::unpackLimit(qint64 archiveBytes)

@@ -41,6 +41,9 @@ public:
     };
 
     static EpubReader open(const QByteArray &bytes);
+    // A content file as the parser is given it, whatever encoding it declares: UTF-8, a broken
+    // sequence read as U+FFFD.
+    static QByteArray pageUtf8(const QByteArray &bytes);
     // The text of an HTML document's body: its text nodes joined in document order, character
     // references decoded, nothing added or collapsed; empty without a body. libxml2's HTML
     // parser in recover mode, without network access, its events read as they come (no tree).

@@ -17,10 +17,9 @@
 
 namespace {
 
-constexpr qsizetype kPieceBytes = 4 * 1024 * 1024;
 // A text this large has its pages faulted in by another thread, this far ahead of the decoder.
 constexpr qsizetype kPrefaultFromBytes = 32 * 1024 * 1024;
-constexpr qsizetype kPrefaultAheadBytes = 4 * kPieceBytes;
+constexpr qsizetype kPrefaultAheadBytes = 4 * TextDecoder::kPieceBytes;
 // Bytes in memory are checked in smaller pieces: GBK fails on its first one.
 constexpr qsizetype kCheckedPieceBytes = 1024 * 1024;
 
@@ -275,11 +274,14 @@ std::pair<QChar *, qsizetype> gbkPiece(QChar *out, QByteArrayView piece, qsizety
     return {reinterpret_cast<QChar *>(written), used - in};
 }
 
-// Reads `file` from its start in pieces into `text` (as many units as the file has bytes, which
-// no supported encoding exceeds); answers the units written. `grown` hears of each piece.
+// Reads `file` from its start in pieces of at most `pieceBytes` into `text` (as many units as the
+// file has bytes, which no supported encoding exceeds); answers the units written. `grown` hears
+// of each piece.
 qsizetype decodePieces(QFile &file, QString &text, const PieceDecoder &decodePiece,
-                       const std::function<void(QStringView)> &grown)
+                       const std::function<void(QStringView)> &grown, qsizetype pieceBytes)
 {
+    // No larger than the file: a small book's piece costs what the book does.
+    pieceBytes = qBound<qsizetype>(1, text.size(), qMax<qsizetype>(1, pieceBytes));
     if (!file.seek(0))
         throw BookError(BookError::Kind::io, QStringLiteral("cannot read %1: %2")
                                                  .arg(file.fileName(), file.errorString()));
@@ -294,8 +296,8 @@ qsizetype decodePieces(QFile &file, QString &text, const PieceDecoder &decodePie
     qsizetype carried = 0;
     qsizetype offset = 0;
     while (true) {
-        piece.resize(carried + kPieceBytes);
-        const qint64 read = file.read(piece.data() + carried, kPieceBytes);
+        piece.resize(carried + pieceBytes);
+        const qint64 read = file.read(piece.data() + carried, pieceBytes);
         if (read < 0)
             throw BookError(BookError::Kind::io, QStringLiteral("cannot read %1: %2")
                                                      .arg(file.fileName(), file.errorString()));
@@ -357,7 +359,7 @@ QString TextDecoder::utf8(QByteArrayView bytes)
     return text;
 }
 
-QString TextDecoder::readUtf8File(const QString &path)
+QString TextDecoder::readUtf8File(const QString &path, qsizetype pieceBytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -366,7 +368,7 @@ QString TextDecoder::readUtf8File(const QString &path)
     // Not squeezed: the pages past the text hold nothing (never touched, or given back), and
     // squeezing would copy it all.
     QString text = LargeText::allocate(file.size());
-    text.truncate(decodePieces(file, text, utf8Piece, {}));
+    text.truncate(decodePieces(file, text, utf8Piece, {}, pieceBytes));
     return text;
 }
 
@@ -458,7 +460,7 @@ TextDecoder::Decoded TextDecoder::decode(QByteArrayView bytes)
 
 TextDecoder::Decoded TextDecoder::decodeFile(const QString &path,
                                              const std::function<void(QStringView)> &grown,
-                                             QString *utf8Error)
+                                             QString *utf8Error, qsizetype pieceBytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -477,7 +479,7 @@ TextDecoder::Decoded TextDecoder::decodeFile(const QString &path,
         }
     } voidOnFailure{grown};
     try {
-        text.truncate(decodePieces(file, text, utf8Piece, grown));
+        text.truncate(decodePieces(file, text, utf8Piece, grown, pieceBytes));
         return {std::move(text), Encoding::utf8};
     } catch (const BookError &error) {
         if (error.kind() != BookError::Kind::decoding)
@@ -488,7 +490,7 @@ TextDecoder::Decoded TextDecoder::decodeFile(const QString &path,
     if (grown)
         grown(QStringView());
     if (GbkTable::instance().usable) {
-        text.truncate(decodePieces(file, text, gbkPiece, grown));
+        text.truncate(decodePieces(file, text, gbkPiece, grown, pieceBytes));
     } else {
         if (!file.seek(0))
             throw BookError(BookError::Kind::io,

@@ -20,10 +20,14 @@ public:
         Encoding encoding = Encoding::utf8;
     };
 
+    // What a file is read in at most: a smaller file is read whole. Tests and fuzzing give
+    // smaller pieces to reach the seams between them with small files.
+    static constexpr qsizetype kPieceBytes = 4 * 1024 * 1024;
+
     static QString utf8(QByteArrayView bytes);
     // Reads and decodes in pieces, so the bytes of a large book are never held beside its text.
     // Throws a `BookError` of kind io when the file cannot be read.
-    static QString readUtf8File(const QString &path);
+    static QString readUtf8File(const QString &path, qsizetype pieceBytes = kPieceBytes);
     static QString gbk(QByteArrayView bytes);
     // Whether `gbk` decodes by the table (iconv answered one unit for every code), not iconv.
     static bool gbkByTable();
@@ -40,6 +44,6 @@ public:
     // is not UTF-8, `utf8Error` (if given) gets why. Throws a `BookError`.
     static Decoded decodeFile(const QString &path,
                               const std::function<void(QStringView decoded)> &grown = {},
-                              QString *utf8Error = nullptr);
+                              QString *utf8Error = nullptr, qsizetype pieceBytes = kPieceBytes);
     static QString encodingName(Encoding encoding);
 };
