@@ -54,7 +54,7 @@ QString readerViewFolder()
 }
 
 // A tree of one chapter over the whole text; each line a paragraph.
-std::shared_ptr<BookDataModel> treeOf(const QString &text)
+std::shared_ptr<BookDataModel> treeOfText(const QString &text)
 {
     auto chapter = std::make_shared<ChapterInfoModel>();
     chapter->index = 0;
@@ -87,7 +87,7 @@ protected:
 
     void show(const QString &text)
     {
-        tree = treeOf(text);
+        tree = treeOfText(text);
         ASSERT_NE(tree, nullptr);
         model->setBookData(tree);
         frames();

@@ -28,12 +28,12 @@ std::optional<int> smallInteger(const QJsonObject &json, const char *key)
     return int(*value);
 }
 
-QJsonValue orNull(const std::optional<int> &value)
+QJsonValue numberOrNull(const std::optional<int> &value)
 {
     return value ? QJsonValue(*value) : QJsonValue();
 }
 
-QJsonValue orNull(const std::optional<double> &value)
+QJsonValue numberOrNull(const std::optional<double> &value)
 {
     return value ? QJsonValue(*value) : QJsonValue();
 }
@@ -59,9 +59,9 @@ QByteArray VoiceModel::toJson() const
     return OrderedJson::write({{QStringLiteral("voiceId"), JsonFields::orNull(voiceId)},
                                {QStringLiteral("voiceName"), JsonFields::orNull(voiceName)},
                                {QStringLiteral("voiceDesc"), JsonFields::orNull(voiceDesc)},
-                               {QStringLiteral("sex"), orNull(sex)},
+                               {QStringLiteral("sex"), numberOrNull(sex)},
                                {QStringLiteral("avatar"), JsonFields::orNull(avatar)},
                                {QStringLiteral("demoUrl"), JsonFields::orNull(demoUrl)},
-                               {QStringLiteral("ttsPlatform"), orNull(ttsPlatform)},
-                               {QStringLiteral("voiceSpeed"), orNull(voiceSpeed)}});
+                               {QStringLiteral("ttsPlatform"), numberOrNull(ttsPlatform)},
+                               {QStringLiteral("voiceSpeed"), numberOrNull(voiceSpeed)}});
 }
