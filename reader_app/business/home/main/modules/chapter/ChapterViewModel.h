@@ -50,6 +50,7 @@ public:
 
     // FileManageEvent, ReaderViewModelEvent, ISidebarEvent
     void convertBookFinished(Book bookInfo) override;
+    void convertBookWithdrawn(Book bookInfo) override;
     void onReadProgressChanged(BookInfoModel *book) override;
     void showStatusChanged(int index, bool shown) override;
 
@@ -105,7 +106,10 @@ private:
     void _reloadCurrentReadBook(bool atStartUp);
     void _switchCurrentReadBook(const Book &book);
     void _addBook(const Book &book);
-    QCoro::Task<void> _removeBook(QStringList names);
+    // `deleteFiles` false: the record goes, the files it names are left alone.
+    QCoro::Task<void> _removeBook(QStringList names, bool deleteFiles = true);
+    // Removes the book as the panel does: another book becomes current when it was.
+    QCoro::Task<void> _removeListedBook(QString name, bool deleteFiles);
     void _unfoldBook(const QString &name);
     void _foldBook(const QString &name);
     void _clearUnfoldBookList();
