@@ -3,6 +3,7 @@
 
 #include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/base/model/TextDecoder.h"
+#include "business/home/main/modules/chapter/BookPositions.h"
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
 #include "business/home/main/modules/chapter/ChapterViewModelEvent.h"
 #include "business/home/main/modules/fileManage/FileManageEvent.h"
@@ -572,10 +573,19 @@ TEST_F(LibraryFlowTest, ABookWhoseFilesCannotBeNamedIsTakenBackWhole)
             expectOnlyOwnFilesTouched(stored, step);
             EXPECT_EQ(book_test::readFile(docs(c.taken)), "the user's " + c.taken.toUtf8());
         };
-        expectLibrary("taken back");
-        // The reader was told the book, then the one current after it.
+        // The reader was told the book, then the one current after it; its opening of the book
+        // taken back, ending now, stores nothing of it again.
         ASSERT_GE(listener->updates.size(), updates + 2);
         EXPECT_EQ(listener->updates.last(), chapter->currentReadBookInfo());
+        const Book takenBack = listener->finished.last();
+        ASSERT_TRUE(takenBack);
+        try {
+            book_test::await(files->generateBookDataModel(takenBack));
+        } catch (const std::exception &) {
+            // Its files are gone; the reader shows that and goes on.
+        }
+        EXPECT_FALSE(QFile::exists(BookPositions::filePath(*takenBack->name)));
+        expectLibrary("taken back");
         restart();
         expectLibrary("restarted");
         QFile::remove(docs(c.taken));

@@ -158,7 +158,8 @@ void ChapterViewModel::_logSync(const BookInfoModel &book)
 
 void ChapterViewModel::syncBookInfo(Book bookInfo)
 {
-    if (bookInfo)
+    // A book removed meanwhile (an opening that ends after its import was taken back) stays gone.
+    if (hasName(bookInfo.get()) && _bookList.contains(*bookInfo->name))
         _syncBookInfoModel(bookInfo);
 }
 
