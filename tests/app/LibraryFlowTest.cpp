@@ -523,12 +523,13 @@ TEST_F(LibraryFlowTest, ABookWhoseFilesCannotBeNamedIsTakenBackWhole)
     book_test::writeFile(user("late.txt"), "第一章 迟\n迟到的书。\n");
     book_test::writeFile(user("late.epub"), epub_build::book("Late", "Author", {"<h1>One</h1><p>Late text.</p>"}));
     book_test::writeFile(user("earlier.txt"), "第一章 早\n早到的书。\n");
+    book_test::writeFile(user("first.txt"), "第一章 先\n最先的书。\n");
     userFiles = snapshot(temp.filePath("user"));
     struct Case {
         const char *name;
         QString source;
         QString taken;       // the name the user's file takes while the import runs
-        QString current;     // the book current afterwards; empty: none
+        QString current;     // the book read before, current again afterwards; empty: none
     };
     const QList<Case> cases = {
         {"a text book, nothing listed before", "late.txt", "late.txt", ""},
@@ -538,9 +539,12 @@ TEST_F(LibraryFlowTest, ABookWhoseFilesCannotBeNamedIsTakenBackWhole)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.current.isEmpty() && !chapter->bookList().contains(c.current)) {
-            files->importLocalFile({user(c.current)});
-            ASSERT_TRUE(test_support::spinUntil([&] { return chapter->bookList().contains(c.current); }, 60000));
+        // Two books listed, the second one read: it is read again afterwards, not the first.
+        for (const QString &book : c.current.isEmpty() ? QStringList() : QStringList{"first.txt", c.current}) {
+            if (chapter->bookList().contains(book))
+                continue;
+            files->importLocalFile({user(book)});
+            ASSERT_TRUE(test_support::spinUntil([&] { return chapter->bookList().contains(book); }, 60000));
             time.runDue();
         }
         const QStringList listedBefore = chapter->bookList();
@@ -563,9 +567,11 @@ TEST_F(LibraryFlowTest, ABookWhoseFilesCannotBeNamedIsTakenBackWhole)
                     EXPECT_TRUE(listedBefore.contains(key.mid(24))) << "a record stays: " << key.toStdString();
                 }
             }
-            EXPECT_EQ(store.getString("kCurrentReadBookKey").value_or("").toStdString(), c.current.toStdString());
+            EXPECT_EQ(store.getString("kCurrentReadBookKey").value_or("").toStdString(), c.current.toStdString())
+                << "the book read before the import is not the stored current book";
             EXPECT_EQ((chapter->currentReadBookInfo() ? *chapter->currentReadBookInfo()->name : QString()).toStdString(),
-                      c.current.toStdString());
+                      c.current.toStdString())
+                << "the book read before the import is not current again";
             QStringList stored;
             for (const QString &name : listedBefore)
                 stored += storedBook(name)->localPathList.value_or(QStringList()).replaceInStrings(docs(""), "");

@@ -271,6 +271,7 @@ void ChapterViewModel::convertBookFinished(Book bookInfo)
     if (!bookInfo)
         return;
     _addBook(bookInfo);
+    _currentBeforeImport = bookInfo != _currentReadBookInfo ? _currentReadBookInfo : nullptr;
     _switchCurrentReadBook(bookInfo);
     _rowModel->refresh(_currentReadBookInfo);
     if (_currentReadBookInfo == bookInfo)
@@ -287,7 +288,7 @@ void ChapterViewModel::convertBookWithdrawn(Book bookInfo)
     if (!hasName(bookInfo.get()) || _bookInfoMap.value(*bookInfo->name) != bookInfo)
         return;
     // Its files never took the names it records; those may be another's.
-    runDetached(_removeListedBook(*bookInfo->name, false),
+    runDetached(_removeListedBook(*bookInfo->name, false, _currentBeforeImport),
                 QStringLiteral("[ChapterViewModel] withdraw book failed: "));
 }
 
@@ -346,17 +347,19 @@ QCoro::Task<void> ChapterViewModel::onBookListDeleteClicked(Row row)
 {
     if (!row || row->chapterInfo || !row->bookInfo || !row->bookInfo->name)
         co_return;
-    QCoro::Task<void> removal = _removeListedBook(*row->bookInfo->name, true);
+    QCoro::Task<void> removal = _removeListedBook(*row->bookInfo->name, true, nullptr);
     co_await std::move(removal);
 }
 
-QCoro::Task<void> ChapterViewModel::_removeListedBook(QString name, bool deleteFiles)
+QCoro::Task<void> ChapterViewModel::_removeListedBook(QString name, bool deleteFiles, Book previous)
 {
     QPointer<ChapterViewModel> self(this);
     QCoro::Task<void> removal = _removeBook({name}, deleteFiles);
     co_await std::move(removal);
     if (!self || _currentReadBookInfo)
         co_return;
+    if (previous && previous->name && _bookList.contains(*previous->name))
+        Preferences::instance().setString(kCurrentReadBookKey, *previous->name);
     _reloadCurrentReadBook(false);
     _broadcastBookInfoUpdate();
 }
