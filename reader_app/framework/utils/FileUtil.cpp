@@ -1,5 +1,6 @@
 #include "framework/utils/FileUtil.h"
 
+#include "embedding/PrivatePaths.h"
 #include "framework/utils/Console.h"
 
 #include <QDir>
@@ -116,21 +117,15 @@ bool FileUtil::copyDirectory(const QString &source, const QString &target)
 bool FileUtil::makePrivatePath(const QString &path)
 {
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    if (QFileInfo(absolute).isDir())
-        return true;
-    constexpr QFileDevice::Permissions ownerOnly =
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    // Top down, so a folder is never there with wider rights even for a moment.
-    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString folder;
-    for (const QString &part : parts) {
-        folder += QLatin1Char('/') + part;
-        if (QFileInfo(folder).isDir())
-            continue;
-        // Another process may have made it meanwhile.
-        if (!QDir().mkdir(folder, ownerOnly) && !QFileInfo(folder).isDir())
-            return false;
-    }
+    return host::makePrivateFolder(QFile::encodeName(absolute).toStdString());
+}
+
+bool FileUtil::narrowToOwner(const QString &path)
+{
+    const std::string narrowed = host::narrowToOwner(QFile::encodeName(path).toStdString());
+    if (narrowed.empty())
+        return false;
+    Console::log(QStringLiteral("[FileUtil] narrowed the rights of ") + QFile::decodeName(narrowed.c_str()));
     return true;
 }
 

@@ -24,6 +24,10 @@ public:
     // user only (0700) from the start; folders already there keep their permissions. Answers
     // whether the folder exists afterwards.
     static bool makePrivatePath(const QString &path);
+    // Takes the group's and others' rights from a folder or file of ours that has them (an
+    // earlier version made some so) and logs what changed; answers whether anything did. On the
+    // UI thread: it logs.
+    static bool narrowToOwner(const QString &path);
     // Writes all of `bytes` into the open `file` and flushes them; false with the file's error
     // string naming the cause (a full disk says so) when any part did not reach the file.
     static bool writeWhole(QFileDevice &file, const QByteArray &bytes);

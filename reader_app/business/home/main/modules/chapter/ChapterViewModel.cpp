@@ -158,7 +158,8 @@ void ChapterViewModel::_logSync(const BookInfoModel &book)
 
 void ChapterViewModel::syncBookInfo(Book bookInfo)
 {
-    if (bookInfo)
+    // A book removed meanwhile (an opening that ends after its import was taken back) stays gone.
+    if (hasName(bookInfo.get()) && _bookList.contains(*bookInfo->name))
         _syncBookInfoModel(bookInfo);
 }
 
@@ -270,6 +271,7 @@ void ChapterViewModel::convertBookFinished(Book bookInfo)
     if (!bookInfo)
         return;
     _addBook(bookInfo);
+    _currentBeforeImport = bookInfo != _currentReadBookInfo ? _currentReadBookInfo : nullptr;
     _switchCurrentReadBook(bookInfo);
     _rowModel->refresh(_currentReadBookInfo);
     if (_currentReadBookInfo == bookInfo)
@@ -280,7 +282,17 @@ void ChapterViewModel::convertBookFinished(Book bookInfo)
     _later(30, [this] { _jumpToTop(); });
 }
 
-QCoro::Task<void> ChapterViewModel::_removeBook(QStringList names)
+void ChapterViewModel::convertBookWithdrawn(Book bookInfo)
+{
+    // Only the book the import added.
+    if (!hasName(bookInfo.get()) || _bookInfoMap.value(*bookInfo->name) != bookInfo)
+        return;
+    // Its files never took the names it records; those may be another's.
+    runDetached(_removeListedBook(*bookInfo->name, false, _currentBeforeImport),
+                QStringLiteral("[ChapterViewModel] withdraw book failed: "));
+}
+
+QCoro::Task<void> ChapterViewModel::_removeBook(QStringList names, bool deleteFiles)
 {
     if (names.isEmpty())
         co_return;
@@ -307,7 +319,7 @@ QCoro::Task<void> ChapterViewModel::_removeBook(QStringList names)
             _currentReadBookInfo = nullptr;
             store.remove(kCurrentReadBookKey);
         }
-        if (BusinessDelegator *d = delegator()) {
+        if (BusinessDelegator *d = deleteFiles ? delegator() : nullptr) {
             if (auto *files = d->dispatchInterface<FileManageInterface>()) {
                 QCoro::Task<void> deletion = files->deleteFile(*book->localPathList);
                 try {
@@ -335,11 +347,19 @@ QCoro::Task<void> ChapterViewModel::onBookListDeleteClicked(Row row)
 {
     if (!row || row->chapterInfo || !row->bookInfo || !row->bookInfo->name)
         co_return;
+    QCoro::Task<void> removal = _removeListedBook(*row->bookInfo->name, true, nullptr);
+    co_await std::move(removal);
+}
+
+QCoro::Task<void> ChapterViewModel::_removeListedBook(QString name, bool deleteFiles, Book previous)
+{
     QPointer<ChapterViewModel> self(this);
-    QCoro::Task<void> removal = _removeBook({*row->bookInfo->name});
+    QCoro::Task<void> removal = _removeBook({name}, deleteFiles);
     co_await std::move(removal);
     if (!self || _currentReadBookInfo)
         co_return;
+    if (previous && previous->name && _bookList.contains(*previous->name))
+        Preferences::instance().setString(kCurrentReadBookKey, *previous->name);
     _reloadCurrentReadBook(false);
     _broadcastBookInfoUpdate();
 }

@@ -50,6 +50,7 @@ public:
 
     // FileManageEvent, ReaderViewModelEvent, ISidebarEvent
     void convertBookFinished(Book bookInfo) override;
+    void convertBookWithdrawn(Book bookInfo) override;
     void onReadProgressChanged(BookInfoModel *book) override;
     void showStatusChanged(int index, bool shown) override;
 
@@ -105,7 +106,11 @@ private:
     void _reloadCurrentReadBook(bool atStartUp);
     void _switchCurrentReadBook(const Book &book);
     void _addBook(const Book &book);
-    QCoro::Task<void> _removeBook(QStringList names);
+    // `deleteFiles` false: the record goes, the files it names are left alone.
+    QCoro::Task<void> _removeBook(QStringList names, bool deleteFiles = true);
+    // Removes the book as the panel does: when it was current, `previous` (when still listed) or
+    // the first listed book becomes current.
+    QCoro::Task<void> _removeListedBook(QString name, bool deleteFiles, Book previous);
     void _unfoldBook(const QString &name);
     void _foldBook(const QString &name);
     void _clearUnfoldBookList();
@@ -125,6 +130,8 @@ private:
     QStringList _unfoldBookList;
     QHash<QString, Book> _bookInfoMap;
     Book _currentReadBookInfo;
+    // The book current before the latest import made its own book current.
+    Book _currentBeforeImport;
     qint64 _lastSyncTime = 0;
     bool _loaded = false;
     // The position of a throttled burst that still has to reach the store.
