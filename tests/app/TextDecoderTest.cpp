@@ -352,14 +352,16 @@ TEST(TextDecoderTest, FilesReadInSmallPiecesDecodeAsTheirBytesInMemory)
             SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
             const auto decoded = outcomeOf([&] { return TextDecoder::decodeFile(path, {}, nullptr, piece); });
             EXPECT_EQ(decoded.first, expected.first) << decoded.second;
-            if (decoded.first != "refused" && expected.first != "refused")
+            if (decoded.first != "refused" && expected.first != "refused") {
                 EXPECT_EQ(decoded.second, expected.second);
+            }
             const auto read = outcomeOf([&] {
                 return TextDecoder::Decoded{TextDecoder::readUtf8File(path, piece), TextDecoder::Encoding::utf8};
             });
             EXPECT_EQ(read.first, expectedUtf8.first) << read.second;
-            if (read.first != "refused" && expectedUtf8.first != "refused")
+            if (read.first != "refused" && expectedUtf8.first != "refused") {
                 EXPECT_EQ(read.second, expectedUtf8.second);
+            }
         }
     }
 }
