@@ -153,8 +153,8 @@ void ReaderDataViewModel::convertBookBegin()
 
 void ReaderDataViewModel::convertBookFinished(std::shared_ptr<BookInfoModel> bookInfo)
 {
-    Console::log(QStringLiteral("[ReaderViewModel] convert BookInfo finish: ")
-                 + (bookInfo ? bookInfo->toJsonString() : QStringLiteral("null")));
+    Console::log(QStringLiteral("[ReaderViewModel] convert BookInfo finish: "),
+                 bookInfo ? bookInfo->toJsonString() : QStringLiteral("null"));
     QPointer<ReaderDataViewModel> self(this);
     if (_converting > 0) {
         --_converting;
@@ -250,6 +250,8 @@ QCoro::Task<bool> ReaderDataViewModel::_updateBookInfo(std::shared_ptr<BookInfoM
                     Console::log(QStringLiteral("[ReaderViewModel][DataViewModel] dropped the tree of ")
                                  + nameOf(bookInfo) + QStringLiteral(", a later book update came first"));
                     _release(std::move(bookData));
+                    // The later book may be open already, its loading notice waiting for this one.
+                    _loadingWorkEnded();
                     co_return false;
                 }
             }
