@@ -681,6 +681,29 @@ TEST_F(ReaderDataViewModelTest, TheLatestUpdateWinsOverAnOlderSlowerParse)
     EXPECT_EQ(viewModel.getCurrentReadBookData(), nullptr);
 }
 
+// The current book still opening when an imported book opens first: the loading notice goes
+// when the overtaken opening ends too, instead of staying (and animating) for good.
+TEST_F(ReaderDataViewModelTest, TheLoadingFlagGoesWhenAnOvertakenOpeningEndsLast)
+{
+    files.hold = true;
+    const auto current = bookNamed("旧");
+    const auto imported = bookNamed("新");
+    viewModel.onBookInfoUpdate(current);
+    viewModel.convertBookBegin();
+    viewModel.convertBookFinished(imported);
+    viewModel.onBookInfoUpdate(imported);
+    ASSERT_EQ(files.held.size(), 2u);
+    files.complete(1, treeOf(imported, chapters));
+    ASSERT_TRUE(test_support::spinUntil([&] { return viewModel.getCurrentReadBookInfo() == imported; }));
+    time.advance(ReaderDataViewModel::kLoadingFlagDelayMs);
+    EXPECT_TRUE(viewModel.isLoading()) << "cleared while a tree was still being built";
+
+    files.complete(0, treeOf(current, chapters));
+    EXPECT_TRUE(test_support::spinUntil([&] { return !viewModel.isLoading(); }, 2000))
+        << "the loading notice stayed after the overtaken opening ended";
+    EXPECT_EQ(viewModel.getCurrentReadBookInfo(), imported);
+}
+
 // ---- a real book through the real import ----
 
 class BookList : public BaseChangeNotifier, public FileManageEvent, public ChapterViewModelInterface {

@@ -95,12 +95,7 @@ protected:
     }
 
     // The book's record as the app stored it.
-    QJsonObject storedRecord() const
-    {
-        const QString text =
-            home->preferences().value("kBookInfoModelPrefixKey-山路书.txt").toObject().value("value").toString();
-        return QJsonDocument::fromJson(text.toUtf8()).object();
-    }
+    QJsonObject storedRecord() const { return home->storedBook("山路书.txt"); }
 
     std::unique_ptr<Home> home;
     std::optional<App> app;

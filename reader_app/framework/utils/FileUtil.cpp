@@ -162,13 +162,19 @@ bool FileUtil::writeAll(int fd, const void *data, qint64 bytes)
 
 bool FileUtil::replaceFile(const QString &path, const QByteArray &bytes)
 {
+    return replaceFile(path, bytes, Replace());
+}
+
+bool FileUtil::replaceFile(const QString &path, const QByteArray &bytes, const Replace &how)
+{
     const QByteArray target = QFile::encodeName(path);
     const QByteArray temporary = target + ".tmp";
     const auto writeTemporary = [&] {
         const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0)
             return false;
-        const bool written = writeAll(fd, bytes.constData(), bytes.size());
+        const bool written = writeAll(fd, bytes.constData(), bytes.size())
+            && (!how.sync || ::fsync(fd) == 0);
         const int error = errno;
         if (::close(fd) != 0 || !written) {
             if (!written)
@@ -180,12 +186,28 @@ bool FileUtil::replaceFile(const QString &path, const QByteArray &bytes)
     bool written = writeTemporary();
     if (!written && errno == ENOENT && makePrivatePath(QFileInfo(path).absolutePath()))
         written = writeTemporary();
+    if (written && how.beforeRename && !how.beforeRename()) {
+        written = false;
+        errno = ECANCELED;
+    }
     if (written && std::rename(temporary.constData(), target.constData()) == 0)
         return true;
     const int error = errno;
     ::unlink(temporary.constData());
     errno = error;
     return false;
+}
+
+bool FileUtil::syncFolder(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
 }
 
 bool FileUtil::overwriteFile(const QString &path, const QByteArray &bytes)

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class QFileDevice;
 
 // Copies of a file or a directory tree, and private folders. Synchronous; never throws and never
@@ -39,6 +41,18 @@ public:
     // cache outlives a killed process, and a sync per save would stall the caller. Makes the
     // missing folders (0700). False with errno naming the cause when it could not be written.
     static bool replaceFile(const QString &path, const QByteArray &bytes);
+    // How `replaceFile` may also write.
+    struct Replace {
+        // The new content reaches the disk before the rename, so that after a power cut the
+        // file holds the old content or the new one whole, once its folder is synced too.
+        bool sync = false;
+        // Runs between the write and the rename; false abandons the write, as a crash there
+        // would (tests), with errno ECANCELED.
+        std::function<bool()> beforeRename;
+    };
+    static bool replaceFile(const QString &path, const QByteArray &bytes, const Replace &how);
+    // Syncs the folder's entries (the names made, renamed or removed in it) to the disk.
+    static bool syncFolder(const QString &path);
     // Writes `bytes` over the file at `path` in place when it has their size, else as
     // `replaceFile` does. For a small fixed-size record saved very often: the same page of the
     // page cache is dirtied again instead of a new file per save. False with errno naming the

@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -99,9 +100,11 @@ private:
     void _load();
     void _reloadBookList();
     Book _getBookInfoModel(const QString &name) const;
+    void _reportUnreadable(const QString &name, const QString &why) const;
     void _generateRenderList();
     void _syncBookInfoModel(const Book &book);
     void _saveThrottled();
+    void _syncPositions(const Book &book);
     void _logSync(const BookInfoModel &book);
     void _reloadCurrentReadBook(bool atStartUp);
     void _switchCurrentReadBook(const Book &book);
@@ -126,9 +129,13 @@ private:
     ItemPositionsListener *_itemPositionsListener;
     ChapterListModel *_rowModel;
     QList<Row> _renderList;
+    // The chapter rows of each unfolded book, reused while its chapter list stays the same.
+    QHash<const BookInfoModel *, QList<Row>> _chapterRows;
     QStringList _bookList;
     QStringList _unfoldBookList;
     QHash<QString, Book> _bookInfoMap;
+    // Listed books whose stored description could not be read; told once, not read again.
+    mutable QSet<QString> _unreadable;
     Book _currentReadBookInfo;
     // The book current before the latest import made its own book current.
     Book _currentBeforeImport;

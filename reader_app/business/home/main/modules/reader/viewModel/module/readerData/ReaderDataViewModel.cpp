@@ -153,8 +153,8 @@ void ReaderDataViewModel::convertBookBegin()
 
 void ReaderDataViewModel::convertBookFinished(std::shared_ptr<BookInfoModel> bookInfo)
 {
-    Console::log(QStringLiteral("[ReaderViewModel] convert BookInfo finish: ")
-                 + (bookInfo ? bookInfo->toJsonString() : QStringLiteral("null")));
+    Console::log(QStringLiteral("[ReaderViewModel] convert BookInfo finish: "),
+                 bookInfo ? bookInfo->toJsonString() : QStringLiteral("null"));
     QPointer<ReaderDataViewModel> self(this);
     if (_converting > 0) {
         --_converting;
