@@ -1,6 +1,13 @@
 #include "base/tts/player/QtUrlAudioPlayer.h"
 
+#include "base/network/Request.h"
+
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
 
 QtUrlAudioPlayer::QtUrlAudioPlayer(QString playerId, QObject *parent)
     : UrlAudioPlayer(std::move(playerId), parent)
@@ -33,20 +40,95 @@ void QtUrlAudioPlayer::play(const QUrl &url)
     _hasSource = true;
     _ended = false;
     _failed = false;
+    _held = false;
+    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
+        _fetch(url);
+        return;
+    }
     _player.setSource(url);
     _player.play();
 }
 
+void QtUrlAudioPlayer::_fetch(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    QSslConfiguration ssl = request.sslConfiguration();
+    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    request.setSslConfiguration(ssl);
+    request.setTransferTimeout(kFetchTimeoutMs);
+    // The application's client: the debugging proxy applies here as to every request.
+    QNetworkReply *reply = Request::_getClient()->get(request);
+    _reply = reply;
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        if (reply != _reply)
+            return;
+        _fetched += reply->readAll();
+        if (_fetched.size() > kMaxAudioBytes) {
+            _halt();
+            _onError(QMediaPlayer::ResourceError,
+                     QStringLiteral("the audio is larger than %1 bytes").arg(kMaxAudioBytes));
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, url] { _onFetched(reply, url); });
+}
+
+void QtUrlAudioPlayer::_onFetched(QNetworkReply *reply, const QUrl &url)
+{
+    reply->deleteLater();
+    if (reply != _reply)
+        return;
+    _reply = nullptr;
+    if (reply->error() != QNetworkReply::NoError) {
+        _fetched.clear();
+        _onError(QMediaPlayer::ResourceError, reply->errorString());
+        return;
+    }
+    _fetched += reply->readAll();
+    if (_fetched.size() > kMaxAudioBytes) {
+        _fetched.clear();
+        _onError(QMediaPlayer::ResourceError, QStringLiteral("the audio is larger than %1 bytes").arg(kMaxAudioBytes));
+        return;
+    }
+    _startFetched(url);
+}
+
+void QtUrlAudioPlayer::_startFetched(const QUrl &url)
+{
+    _audio = std::make_unique<QBuffer>();
+    _audio->setData(_fetched);
+    _fetched.clear();
+    _audio->open(QIODevice::ReadOnly);
+    _player.setSourceDevice(_audio.get(), url);
+    if (!_held)
+        _player.play();
+}
+
 void QtUrlAudioPlayer::pause()
 {
-    if (_hasSource && _player.playbackState() == QMediaPlayer::PlayingState)
+    if (!_hasSource || _failed || _ended)
+        return;
+    if (_player.playbackState() == QMediaPlayer::PlayingState) {
         _player.pause();
+    } else if (_player.playbackState() == QMediaPlayer::StoppedState && !_held) {
+        // Still being fetched: it will wait for the resume.
+        _held = true;
+        emit stateChanged(State::paused);
+    }
 }
 
 void QtUrlAudioPlayer::resume()
 {
-    if (_hasSource && _player.playbackState() == QMediaPlayer::PausedState)
+    if (!_hasSource || _failed || _ended)
+        return;
+    if (_held) {
+        _held = false;
+        if (_audio)
+            _player.play();
+        else
+            emit stateChanged(State::playing);
+    } else if (_player.playbackState() == QMediaPlayer::PausedState) {
         _player.play();
+    }
 }
 
 void QtUrlAudioPlayer::stop()
@@ -71,8 +153,22 @@ void QtUrlAudioPlayer::_halt()
 {
     const bool commanded = _commanded;
     _commanded = true;
+    if (QNetworkReply *reply = _reply) {
+        _reply = nullptr;
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
+    _fetched.clear();
     _player.stop();
     _player.setSource(QUrl());
+    // The media player's source may still hold the buffer until its next turn.
+    if (_audio) {
+        if (QCoreApplication::closingDown())
+            _audio.reset();
+        else
+            _audio.release()->deleteLater();
+    }
     _commanded = commanded;
 }
 
