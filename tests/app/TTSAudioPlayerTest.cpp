@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QMetaEnum>
@@ -344,6 +345,100 @@ TEST_F(QtUrlAudioPlayerTest, PlaysADevserverUrlToItsEndAndReportsAMissingOne)
     EXPECT_EQ(states, QStringList{"stopped"});
     EXPECT_EQ(completed, 1);
     EXPECT_EQ(errors.size(), 1);
+}
+
+// The GStreamer backend applies a rate by seeking, and an http source cannot seek on a server that
+// answers no ranges (devserver, like many): the rate change ended the audio in an error.
+TEST_F(QtUrlAudioPlayerTest, ARateChangeWhileADevserverUrlPlaysGoesOnFromThereAtTheNewRate)
+{
+    const auto problem = noBackend();
+    ASSERT_FALSE(problem) << problem->toStdString() << " (scripts/setup.sh installs what it needs)";
+    const QString url = audioUrl(QStringLiteral("小草发芽了，燕子飞回来了，我们一起去公园里散步，看见很多很多的花。"));
+    ASSERT_TRUE(url.startsWith(server.baseUrl())) << url.toStdString();
+
+    QtUrlAudioPlayer player(QStringLiteral("book_tts"));
+    int completed = 0;
+    QStringList errors;
+    QStringList states;
+    qint64 duration = 0;
+    // Positions with the wall time they were reported at.
+    QList<QPair<qint64, qint64>> positions;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&player, &UrlAudioPlayer::completed, [&] { ++completed; });
+    QObject::connect(&player, &UrlAudioPlayer::errorOccurred,
+                     [&](int code, const QString &message) { errors << QString::number(code) + " " + message; });
+    QObject::connect(&player, &UrlAudioPlayer::stateChanged, [&](UrlAudioPlayer::State s) {
+        states << QMetaEnum::fromType<UrlAudioPlayer::State>().valueToKey(int(s));
+    });
+    QObject::connect(&player, &UrlAudioPlayer::durationChanged, [&](qint64 ms) { duration = ms; });
+    QObject::connect(&player, &UrlAudioPlayer::positionChanged,
+                     [&](qint64 ms) { positions.append({clock.elapsed(), ms}); });
+
+    player.play(QUrl(url));
+    ASSERT_TRUE(test_support::spinUntil([&] { return !positions.isEmpty() && positions.last().second >= 800; }, 20000))
+        << "the audio did not play: " << states.join(' ').toStdString() << " " << errors.join(", ").toStdString();
+    ASSERT_GT(duration, 3000) << "too short to hear a rate change";
+    const qsizetype before = positions.size();
+    const qint64 changedAt = positions.last().second;
+    player.setPlaybackRate(1.5);
+    ASSERT_TRUE(test_support::spinUntil([&] { return completed > 0 || !errors.isEmpty(); }, 30000))
+        << "no end and no error within 30 s";
+    test_support::spinUntil([] { return false; }, 200);
+
+    EXPECT_TRUE(errors.isEmpty()) << "the rate change ended the audio: " << errors.join(", ").toStdString();
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(states.join(' ').toStdString(), "playing completed") << "the rate change stopped the source";
+    ASSERT_GT(positions.size(), before + 2) << "no position after the rate change";
+    // From where it was, not from the start, on to the end.
+    EXPECT_GE(positions.at(before).second, changedAt - 100);
+    EXPECT_GE(positions.last().second, duration - 300);
+    // Faster than the clock: 1.5 audio seconds a second, less what a busy machine takes off.
+    const auto [wallFrom, audioFrom] = positions.at(before);
+    const auto [wallTo, audioTo] = positions.last();
+    ASSERT_GT(wallTo - wallFrom, 500);
+    EXPECT_GT(double(audioTo - audioFrom) / double(wallTo - wallFrom), 1.2)
+        << (audioTo - audioFrom) << " ms of audio in " << (wallTo - wallFrom) << " ms";
+}
+
+// A source is fetched before it plays: a pause meanwhile holds it, and a stop drops it.
+TEST_F(QtUrlAudioPlayerTest, APauseOrStopWhileTheSourceIsFetchedIsKept)
+{
+    const auto problem = noBackend();
+    ASSERT_FALSE(problem) << problem->toStdString() << " (scripts/setup.sh installs what it needs)";
+    const QString url = audioUrl(QStringLiteral("你好，世界。"));
+    ASSERT_TRUE(url.startsWith(server.baseUrl())) << url.toStdString();
+    // Held back by devserver, so the fetch is still under way when the pause comes.
+    ASSERT_TRUE(server.script("*", {{"mode", "delay"}, {"delayMs", 600}}));
+
+    QtUrlAudioPlayer player(QStringLiteral("book_tts"));
+    int completed = 0;
+    int positions = 0;
+    QStringList states;
+    QObject::connect(&player, &UrlAudioPlayer::completed, [&] { ++completed; });
+    QObject::connect(&player, &UrlAudioPlayer::positionChanged, [&](qint64) { ++positions; });
+    QObject::connect(&player, &UrlAudioPlayer::stateChanged, [&](UrlAudioPlayer::State s) {
+        states << QMetaEnum::fromType<UrlAudioPlayer::State>().valueToKey(int(s));
+    });
+    const auto settle = [](int ms) { test_support::spinUntil([] { return false; }, ms); };
+
+    player.play(QUrl(url));
+    player.pause();
+    settle(1500);
+    EXPECT_EQ(states.join(' ').toStdString(), "paused");
+    EXPECT_EQ(positions, 0) << "the paused source played";
+    player.resume();
+    ASSERT_TRUE(test_support::spinUntil([&] { return completed > 0; }, 20000)) << states.join(' ').toStdString();
+    EXPECT_EQ(states.join(' ').toStdString(), "paused playing completed");
+
+    // Stopped while fetched: it never plays.
+    ASSERT_TRUE(server.script("*", {{"mode", "delay"}, {"delayMs", 600}}));
+    states.clear();
+    player.play(QUrl(url));
+    player.stop();
+    settle(1500);
+    EXPECT_EQ(states.join(' ').toStdString(), "stopped");
+    EXPECT_EQ(completed, 1);
 }
 
 // The child's part of the next test: a player whose last owner is an event still waiting when
