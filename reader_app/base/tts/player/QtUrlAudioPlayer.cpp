@@ -2,7 +2,9 @@
 
 #include "base/network/Request.h"
 
-#include <QCoreApplication>
+#include <QDir>
+
+#include <algorithm>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -19,9 +21,14 @@ QtUrlAudioPlayer::QtUrlAudioPlayer(QString playerId, QObject *parent)
             emit durationChanged(ms);
     });
     connect(&_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
-        if (!_commanded && _hasSource && !_failed && !_ended)
-            emit positionChanged(ms);
+        if (_commanded || !_hasSource || _failed || _ended)
+            return;
+        _position = ms;
+        emit positionChanged(ms);
     });
+    _rateWatch.setSingleShot(true);
+    _rateWatch.setInterval(kRateStallMs);
+    connect(&_rateWatch, &QTimer::timeout, this, &QtUrlAudioPlayer::_onRateWatch);
     connect(&_player, &QMediaPlayer::playbackStateChanged, this, &QtUrlAudioPlayer::_onPlaybackStateChanged);
     connect(&_player, &QMediaPlayer::mediaStatusChanged, this, &QtUrlAudioPlayer::_onMediaStatusChanged);
     connect(&_player, &QMediaPlayer::errorOccurred, this, &QtUrlAudioPlayer::_onError);
@@ -51,6 +58,13 @@ void QtUrlAudioPlayer::play(const QUrl &url)
 
 void QtUrlAudioPlayer::_fetch(const QUrl &url)
 {
+    _audio = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/quorvel-audio-XXXXXX"));
+    if (!_audio->open()) {
+        const QString reason = _audio->errorString();
+        _audio.reset();
+        _onError(QMediaPlayer::ResourceError, QStringLiteral("cannot keep the audio: ") + reason);
+        return;
+    }
     QNetworkRequest request(url);
     QSslConfiguration ssl = request.sslConfiguration();
     ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -62,43 +76,46 @@ void QtUrlAudioPlayer::_fetch(const QUrl &url)
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
         if (reply != _reply)
             return;
-        _fetched += reply->readAll();
-        if (_fetched.size() > kMaxAudioBytes) {
+        const QByteArray chunk = reply->readAll();
+        if (_audio->size() + chunk.size() > kMaxAudioBytes || _audio->write(chunk) != chunk.size()) {
+            const QString reason = _audio->size() + chunk.size() > kMaxAudioBytes
+                ? QStringLiteral("the audio is larger than %1 bytes").arg(kMaxAudioBytes)
+                : QStringLiteral("cannot keep the audio: ") + _audio->errorString();
             _halt();
-            _onError(QMediaPlayer::ResourceError,
-                     QStringLiteral("the audio is larger than %1 bytes").arg(kMaxAudioBytes));
+            _onError(QMediaPlayer::ResourceError, reason);
         }
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, url] { _onFetched(reply, url); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { _onFetched(reply); });
 }
 
-void QtUrlAudioPlayer::_onFetched(QNetworkReply *reply, const QUrl &url)
+void QtUrlAudioPlayer::_onFetched(QNetworkReply *reply)
 {
     reply->deleteLater();
     if (reply != _reply)
         return;
     _reply = nullptr;
     if (reply->error() != QNetworkReply::NoError) {
-        _fetched.clear();
-        _onError(QMediaPlayer::ResourceError, reply->errorString());
+        const QString reason = reply->errorString();
+        _halt();
+        _onError(QMediaPlayer::ResourceError, reason);
         return;
     }
-    _fetched += reply->readAll();
-    if (_fetched.size() > kMaxAudioBytes) {
-        _fetched.clear();
-        _onError(QMediaPlayer::ResourceError, QStringLiteral("the audio is larger than %1 bytes").arg(kMaxAudioBytes));
+    const QByteArray rest = reply->readAll();
+    if (_audio->size() + rest.size() > kMaxAudioBytes || _audio->write(rest) != rest.size() || !_audio->flush()) {
+        _halt();
+        _onError(QMediaPlayer::ResourceError, QStringLiteral("cannot keep the audio"));
         return;
     }
-    _startFetched(url);
+    _fetchedWhole = true;
+    _startFetched();
 }
 
-void QtUrlAudioPlayer::_startFetched(const QUrl &url)
+void QtUrlAudioPlayer::_startFetched()
 {
-    _audio = std::make_unique<QBuffer>();
-    _audio->setData(_fetched);
-    _fetched.clear();
-    _audio->open(QIODevice::ReadOnly);
-    _player.setSourceDevice(_audio.get(), url);
+    const bool commanded = _commanded;
+    _commanded = true;
+    _player.setSource(QUrl::fromLocalFile(_audio->fileName()));
+    _commanded = commanded;
     if (!_held)
         _player.play();
 }
@@ -122,7 +139,7 @@ void QtUrlAudioPlayer::resume()
         return;
     if (_held) {
         _held = false;
-        if (_audio)
+        if (_fetchedWhole)
             _player.play();
         else
             emit stateChanged(State::playing);
@@ -146,7 +163,35 @@ void QtUrlAudioPlayer::stop()
 
 void QtUrlAudioPlayer::setPlaybackRate(double rate)
 {
+    const bool change = rate != _player.playbackRate();
     _player.setPlaybackRate(rate);
+    if (change && _fetchedWhole && _player.playbackState() == QMediaPlayer::PlayingState) {
+        _watchedFrom = _position;
+        _reloads = 0;
+        _rateWatch.start();
+    }
+}
+
+void QtUrlAudioPlayer::_onRateWatch()
+{
+    if (!_fetchedWhole || !_hasSource || _failed || _ended || _player.playbackState() != QMediaPlayer::PlayingState)
+        return;
+    if (_position != _watchedFrom || _reloads >= kRateStallReloads)
+        return;
+    ++_reloads;
+    const qint64 at = std::max<qint64>(_position, 0);
+    const double rate = _player.playbackRate();
+    const bool commanded = _commanded;
+    _commanded = true;
+    _player.stop();
+    _player.setSource(QUrl());
+    _player.setSource(QUrl::fromLocalFile(_audio->fileName()));
+    _player.setPlaybackRate(rate);
+    _player.setPosition(at);
+    _commanded = commanded;
+    _player.play();
+    _watchedFrom = _position;
+    _rateWatch.start();
 }
 
 void QtUrlAudioPlayer::_halt()
@@ -159,16 +204,12 @@ void QtUrlAudioPlayer::_halt()
         reply->abort();
         reply->deleteLater();
     }
-    _fetched.clear();
+    _rateWatch.stop();
+    _position = -1;
     _player.stop();
     _player.setSource(QUrl());
-    // The media player's source may still hold the buffer until its next turn.
-    if (_audio) {
-        if (QCoreApplication::closingDown())
-            _audio.reset();
-        else
-            _audio.release()->deleteLater();
-    }
+    _audio.reset();
+    _fetchedWhole = false;
     _commanded = commanded;
 }
 
