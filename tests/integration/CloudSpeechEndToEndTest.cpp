@@ -33,6 +33,8 @@ QString bookText()
     return lines.join('\n') + '\n';
 }
 
+constexpr int kStallSeconds = 5;
+
 const QRegularExpression kRateLine(QStringLiteral(R"(\[TTS\]:setRate:([0-9.]+))"));
 
 class CloudSpeechEndToEndTest : public LoginSteps {
@@ -70,17 +72,25 @@ protected:
         EXPECT_TRUE(app->output().mid(at).contains("[TTS]:setRate-player:" + rate))
             << "the rate did not reach the cloud player\n" << app->output().mid(at).toStdString();
         const qint64 changedAt = recorded();
+        // Silent this long with speech neither ended nor gone on: stalled.
+        const qint64 quiet = qint64(kStallSeconds) * audio_recording::kRecordRate * 2;
+        const auto stalled = [&] {
+            const qint64 now = recorded();
+            return now - changedAt > quiet && measure(recording, now - quiet, now).audibleTenths == 0;
+        };
         // The task being heard ends, the next one is played, and a later one is asked for.
         const bool wentOn = app->waitUntil(
             [&](const QString &out) {
                 const QString since = out.mid(at);
                 const qsizetype next = since.indexOf("[TTS]:complete - schedule next");
-                return since.contains("[TTS]:>>>>>>>>>>>> END") || since.contains("播放错误")
+                return since.contains("[TTS]:>>>>>>>>>>>> END") || since.contains("播放错误") || stalled()
                     || (next >= 0 && since.indexOf("[TTS]:schedule - ", next) >= 0
                         && server.count("v1/book/tts") > asked);
             },
             90000);
         const QString since = app->output().mid(at);
+        ASSERT_FALSE(stalled()) << "speech stalled after the rate change: silent for " << kStallSeconds
+                                << " s, yet neither ended nor gone on\n" << speechLog().toStdString();
         EXPECT_FALSE(since.contains("[TTS]:>>>>>>>>>>>> END")) << "speech ended at the rate change\n" << speechLog().toStdString();
         EXPECT_FALSE(since.contains("播放错误")) << since.toStdString();
         EXPECT_FALSE(since.contains("[TTS]:state changed - TTSPlayerState.stopped")) << since.toStdString();

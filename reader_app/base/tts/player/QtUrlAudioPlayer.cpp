@@ -17,18 +17,14 @@ QtUrlAudioPlayer::QtUrlAudioPlayer(QString playerId, QObject *parent)
     // Without an output the media player refuses to decode at all.
     _player.setAudioOutput(&_output);
     connect(&_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
-        if (!_commanded && _hasSource && !_failed)
+        if (!_commanded && !_reloading && _hasSource && !_failed)
             emit durationChanged(ms);
     });
+    // The position of a source still starting is the start, not where it will play from.
     connect(&_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
-        if (_commanded || !_hasSource || _failed || _ended)
-            return;
-        _position = ms;
-        emit positionChanged(ms);
+        if (!_commanded && !_starting && _hasSource && !_failed && !_ended)
+            emit positionChanged(ms);
     });
-    _rateWatch.setSingleShot(true);
-    _rateWatch.setInterval(kRateStallMs);
-    connect(&_rateWatch, &QTimer::timeout, this, &QtUrlAudioPlayer::_onRateWatch);
     connect(&_player, &QMediaPlayer::playbackStateChanged, this, &QtUrlAudioPlayer::_onPlaybackStateChanged);
     connect(&_player, &QMediaPlayer::mediaStatusChanged, this, &QtUrlAudioPlayer::_onMediaStatusChanged);
     connect(&_player, &QMediaPlayer::errorOccurred, this, &QtUrlAudioPlayer::_onError);
@@ -48,12 +44,15 @@ void QtUrlAudioPlayer::play(const QUrl &url)
     _ended = false;
     _failed = false;
     _held = false;
+    _starting = true;
+    _reloading = false;
+    _shown = State::stopped;
     if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
         _fetch(url);
         return;
     }
-    _player.setSource(url);
-    _player.play();
+    _source = url;
+    _load(0);
 }
 
 void QtUrlAudioPlayer::_fetch(const QUrl &url)
@@ -106,30 +105,82 @@ void QtUrlAudioPlayer::_onFetched(QNetworkReply *reply)
         _onError(QMediaPlayer::ResourceError, QStringLiteral("cannot keep the audio"));
         return;
     }
-    _fetchedWhole = true;
-    _startFetched();
+    _source = QUrl::fromLocalFile(_audio->fileName());
+    _load(0);
 }
 
-void QtUrlAudioPlayer::_startFetched()
+void QtUrlAudioPlayer::_load(qint64 at)
 {
+    _resumeAt = at;
+    _starting = true;
+    _rateSet = false;
+    ++_loads;
     const bool commanded = _commanded;
     _commanded = true;
-    _player.setSource(QUrl::fromLocalFile(_audio->fileName()));
+    _player.stop();
+    // The backend skips a rate it takes for the current one, yet a new source does not always
+    // keep it: another rate here makes the loaded source seek for the one it needs.
+    _player.setPlaybackRate(_rate == 1.0 ? 0.5 : 1.0);
+    _player.setSource(QUrl());
+    _player.setSource(_source);
+    _player.pause();
     _commanded = commanded;
-    if (!_held)
-        _player.play();
+    // The load may have been reported already.
+    const quint64 load = _loads;
+    QMetaObject::invokeMethod(this, [this, load] {
+        if (load == _loads)
+            _applyRate();
+    }, Qt::QueuedConnection);
+}
+
+void QtUrlAudioPlayer::_applyRate()
+{
+    const QMediaPlayer::MediaStatus status = _player.mediaStatus();
+    if (!_hasSource || !_starting || _rateSet || _held || _player.playbackState() != QMediaPlayer::PausedState
+        || (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferedMedia))
+        return;
+    _rateSet = true;
+    _appliedRate = _rate;
+    _player.setPlaybackRate(_rate);
+    // A position set in the same turn is lost: the rate's seek reads the old one.
+    const quint64 load = _loads;
+    QMetaObject::invokeMethod(this, [this, load] {
+        if (load == _loads)
+            _go();
+    }, Qt::QueuedConnection);
+}
+
+void QtUrlAudioPlayer::_go()
+{
+    if (!_hasSource || !_starting || !_rateSet || _held)
+        return;
+    if (_appliedRate != _rate) {
+        // A new rate came meanwhile: still paused, it can take that one.
+        _rateSet = false;
+        _applyRate();
+        return;
+    }
+    _starting = false;
+    if (_resumeAt > 0) {
+        const bool commanded = _commanded;
+        _commanded = true;
+        _player.setPosition(_resumeAt);
+        _commanded = commanded;
+    }
+    _player.play();
+    _reloading = false;
 }
 
 void QtUrlAudioPlayer::pause()
 {
     if (!_hasSource || _failed || _ended)
         return;
-    if (_player.playbackState() == QMediaPlayer::PlayingState) {
-        _player.pause();
-    } else if (_player.playbackState() == QMediaPlayer::StoppedState && !_held) {
-        // Still being fetched: it will wait for the resume.
+    if (_starting) {
+        // Still being fetched or loaded: it waits for the resume.
         _held = true;
-        emit stateChanged(State::paused);
+        _show(State::paused);
+    } else if (_player.playbackState() == QMediaPlayer::PlayingState) {
+        _player.pause();
     }
 }
 
@@ -139,12 +190,20 @@ void QtUrlAudioPlayer::resume()
         return;
     if (_held) {
         _held = false;
-        if (_fetchedWhole)
-            _player.play();
+        _show(State::playing);
+        if (_rateSet)
+            _go();
         else
-            emit stateChanged(State::playing);
+            _applyRate();
     } else if (_player.playbackState() == QMediaPlayer::PausedState) {
-        _player.play();
+        if (_appliedRate == _rate) {
+            _player.play();
+            return;
+        }
+        // The rate changed while paused: a paused pipeline that has played is not seeked either.
+        _show(State::playing);
+        _reloading = true;
+        _load(std::max<qint64>(_player.position(), 0));
     }
 }
 
@@ -163,53 +222,44 @@ void QtUrlAudioPlayer::stop()
 
 void QtUrlAudioPlayer::setPlaybackRate(double rate)
 {
-    const bool change = rate != _player.playbackRate();
-    _player.setPlaybackRate(rate);
-    if (change && _fetchedWhole && _player.playbackState() == QMediaPlayer::PlayingState) {
-        _watchedFrom = _position;
-        _reloads = 0;
-        _rateWatch.start();
-    }
+    if (!(rate > 0) || rate == _rate)
+        return;
+    _rate = rate;
+    // A source starting takes the rate as it starts; one paused by the user, when resumed.
+    if (!_hasSource || _failed || _ended || _starting || _player.playbackState() != QMediaPlayer::PlayingState)
+        return;
+    _reloading = true;
+    _load(std::max<qint64>(_player.position(), 0));
 }
 
-void QtUrlAudioPlayer::_onRateWatch()
+void QtUrlAudioPlayer::_show(State state)
 {
-    if (!_fetchedWhole || !_hasSource || _failed || _ended || _player.playbackState() != QMediaPlayer::PlayingState)
+    if (state == _shown)
         return;
-    if (_position != _watchedFrom || _reloads >= kRateStallReloads)
-        return;
-    ++_reloads;
-    const qint64 at = std::max<qint64>(_position, 0);
-    const double rate = _player.playbackRate();
-    const bool commanded = _commanded;
-    _commanded = true;
-    _player.stop();
-    _player.setSource(QUrl());
-    _player.setSource(QUrl::fromLocalFile(_audio->fileName()));
-    _player.setPlaybackRate(rate);
-    _player.setPosition(at);
-    _commanded = commanded;
-    _player.play();
-    _watchedFrom = _position;
-    _rateWatch.start();
+    _shown = state;
+    emit stateChanged(state);
 }
 
 void QtUrlAudioPlayer::_halt()
 {
     const bool commanded = _commanded;
     _commanded = true;
+    _halting = true;
     if (QNetworkReply *reply = _reply) {
         _reply = nullptr;
         disconnect(reply, nullptr, this, nullptr);
         reply->abort();
         reply->deleteLater();
     }
-    _rateWatch.stop();
-    _position = -1;
+    ++_loads;
+    _starting = false;
+    _rateSet = false;
+    _reloading = false;
     _player.stop();
     _player.setSource(QUrl());
+    _source = QUrl();
     _audio.reset();
-    _fetchedWhole = false;
+    _halting = false;
     _commanded = commanded;
 }
 
@@ -219,10 +269,11 @@ void QtUrlAudioPlayer::_onPlaybackStateChanged(QMediaPlayer::PlaybackState state
         return;
     switch (state) {
     case QMediaPlayer::PlayingState:
-        emit stateChanged(State::playing);
+        _show(State::playing);
         return;
     case QMediaPlayer::PausedState:
-        emit stateChanged(State::paused);
+        if (!_starting)
+            _show(State::paused);
         return;
     case QMediaPlayer::StoppedState:
         break;
@@ -240,7 +291,9 @@ void QtUrlAudioPlayer::_onPlaybackStateChanged(QMediaPlayer::PlaybackState state
 
 void QtUrlAudioPlayer::_onMediaStatusChanged(QMediaPlayer::MediaStatus status)
 {
-    if (_commanded || !_hasSource || _failed || _ended || status != QMediaPlayer::EndOfMedia)
+    if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
+        _applyRate();
+    if (_commanded || _starting || !_hasSource || _failed || _ended || status != QMediaPlayer::EndOfMedia)
         return;
     _ended = true;
     emit stateChanged(State::completed);
@@ -250,7 +303,7 @@ void QtUrlAudioPlayer::_onMediaStatusChanged(QMediaPlayer::MediaStatus status)
 void QtUrlAudioPlayer::_onError(QMediaPlayer::Error error, const QString &message)
 {
     // One report a source: the media player often follows its first error with others.
-    if (error == QMediaPlayer::NoError || _commanded || !_hasSource || _failed || _ended)
+    if (error == QMediaPlayer::NoError || _halting || !_hasSource || _failed || _ended)
         return;
     _failed = true;
     emit errorOccurred(int(error), message);

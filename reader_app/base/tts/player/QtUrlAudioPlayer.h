@@ -6,7 +6,6 @@
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QTemporaryFile>
-#include <QTimer>
 
 #include <memory>
 
@@ -15,7 +14,11 @@ class QNetworkReply;
 // The URL player of Qt Multimedia on the default audio output. An http(s) source is fetched whole
 // into a private temporary file first and played from there: the GStreamer backend changes the
 // playback rate by seeking, which over http needs a server that answers ranges and otherwise ends
-// the source in an error (and from an in-memory stream stalls now and then).
+// the source in an error.
+// The backend's rate seek in a playing pipeline now and then leaves the audio sink's clock wrong
+// and the source stalled for good, so the rate is only ever set in a paused pipeline that has
+// just loaded: every source starts paused, takes its rate, then plays, and a new rate while it
+// plays loads the source again at its place.
 class QtUrlAudioPlayer : public UrlAudioPlayer {
     Q_OBJECT
 public:
@@ -23,10 +26,6 @@ public:
     static constexpr qint64 kMaxAudioBytes = 64 * 1024 * 1024;
     // Time without any data before a fetch fails.
     static constexpr int kFetchTimeoutMs = 15000;
-    // The backend's seek for a new rate now and then leaves the pipeline stalled: a source that
-    // has not moved on this long after a rate change is loaded again at its place, a few times.
-    static constexpr int kRateStallMs = 1500;
-    static constexpr int kRateStallReloads = 3;
 
     explicit QtUrlAudioPlayer(QString playerId, QObject *parent = nullptr);
     ~QtUrlAudioPlayer() override;
@@ -43,10 +42,14 @@ private:
     void _onError(QMediaPlayer::Error error, const QString &message);
     void _fetch(const QUrl &url);
     void _onFetched(QNetworkReply *reply);
-    // Plays the fetched audio, or only loads it when paused meanwhile.
-    void _startFetched();
-    // Loads the fetched source again where it stood when it stalled.
-    void _onRateWatch();
+    // Loads the source paused, to play from `at` once it has taken the rate.
+    void _load(qint64 at);
+    // Sets the rate once the paused source has loaded.
+    void _applyRate();
+    // Plays from the resume point, a turn after the rate was set.
+    void _go();
+    // Reports a playing or paused state the listeners do not have yet.
+    void _show(State state);
     // Stops the media player without telling anybody.
     void _halt();
 
@@ -55,13 +58,22 @@ private:
     QPointer<QNetworkReply> _reply;
     // The fetched audio, readable by this user only, removed with the source.
     std::unique_ptr<QTemporaryFile> _audio;
-    bool _fetchedWhole = false;
-    QTimer _rateWatch;
-    qint64 _position = -1;
-    qint64 _watchedFrom = -1;
-    int _reloads = 0;
-    // Paused before a fetched source started: it is loaded but not played until resumed.
+    // What the media player loads: the fetched file, or the URL itself.
+    QUrl _source;
+    double _rate = 1.0;
+    // The rate the loaded source was given.
+    double _appliedRate = 1.0;
+    qint64 _resumeAt = 0;
+    // From `play` until the media player plays: fetched, loaded, given its rate.
+    bool _starting = false;
+    bool _rateSet = false;
+    // Loaded again for a new rate: the listeners keep the duration they have.
+    bool _reloading = false;
+    // Counts loads, so a deferred step knows whether its load is still the current one.
+    quint64 _loads = 0;
+    // Paused before the source started: it waits, loaded, until resumed.
     bool _held = false;
+    State _shown = State::stopped;
     // Counts sources, so a deferred check knows whether its source is still the current one.
     quint64 _generation = 0;
     bool _hasSource = false;
@@ -69,4 +81,5 @@ private:
     bool _failed = false;
     // Set while this class itself stops or replaces the source.
     bool _commanded = false;
+    bool _halting = false;
 };
