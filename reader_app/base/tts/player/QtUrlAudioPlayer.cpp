@@ -118,9 +118,10 @@ void QtUrlAudioPlayer::_load(qint64 at)
     const bool commanded = _commanded;
     _commanded = true;
     _player.stop();
-    // The backend skips a rate it takes for the current one, yet a new source does not always
-    // keep it: another rate here makes the loaded source seek for the one it needs.
-    _player.setPlaybackRate(_rate == 1.0 ? 0.5 : 1.0);
+    // A new source plays at 1.0 whatever rate the backend keeps, and skips a rate it takes for
+    // its current one; any other rate kept here makes the backend seek while it loads the source,
+    // which can deadlock with its own loading thread.
+    _player.setPlaybackRate(1.0);
     _player.setSource(QUrl());
     _player.setSource(_source);
     _player.pause();
