@@ -17,12 +17,13 @@ import ctypes
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+
+from app_session import App, process_cpu_ticks
 
 quorvel, txt, epub = sys.argv[1], sys.argv[2], sys.argv[3]
 
@@ -142,97 +143,6 @@ class StallMeter:
         self.thread.join()
 
 
-class App:
-    def __init__(self, home, args):
-        env = dict(os.environ)
-        env.update(HOME=home, XDG_CONFIG_HOME=home + "/.config", XDG_DATA_HOME=home + "/.local/share",
-                   XDG_STATE_HOME=home + "/.local/state", XDG_CACHE_HOME=home + "/.cache",
-                   XDG_RUNTIME_DIR=home + "/runtime")
-        self.started = time.time()
-        self.proc = subprocess.Popen([quorvel] + args, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        self.lines = []
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for raw in self.proc.stdout:
-            # The log's description lines are tens of megabytes: only their start is kept.
-            self.lines.append(raw[:400].decode("utf-8", "replace"))
-
-    def wait_log(self, text, timeout=300, start=0):
-        """Waits for a line holding `text` from line `start` on; answers the index after it."""
-        end = time.time() + timeout
-        while time.time() < end:
-            for i in range(start, len(self.lines)):
-                if text in self.lines[i]:
-                    return i + 1
-            if self.proc.poll() is not None:
-                raise SystemExit("the app ended before logging %r" % text)
-            time.sleep(0.05)
-        raise SystemExit("no %r in the log within %d s" % (text, timeout))
-
-    def wait_imported(self):
-        """Waits until the book imported at start is open; answers the seconds since the start."""
-        self.wait_log("book info updated, current", start=self.wait_log("import local file, convert finished"))
-        return time.time() - self.started
-
-    def status(self, field):
-        with open("/proc/%d/status" % self.proc.pid) as f:
-            for line in f:
-                if line.startswith(field + ":"):
-                    return int(line.split()[1]) * 1024
-        return 0
-
-    def io(self):
-        values = {}
-        with open("/proc/%d/io" % self.proc.pid) as f:
-            for line in f:
-                key, value = line.split(":")
-                values[key] = int(value)
-        return values
-
-    def cpu_ns(self):
-        with open("/proc/%d/task/%d/schedstat" % (self.proc.pid, self.proc.pid)) as f:
-            return int(f.read().split()[0])
-
-    def wait_idle(self, quiet_ms=1500, timeout=300):
-        end = time.time() + timeout
-        while time.time() < end:
-            ui = self.cpu_ns()
-            total = process_cpu_ticks(self.proc.pid)
-            time.sleep(quiet_ms / 1000)
-            if self.cpu_ns() - ui < quiet_ms * 1e6 * 0.02 and process_cpu_ticks(self.proc.pid) - total <= quiet_ms / 10 * 0.05:
-                return
-        raise SystemExit("the app did not settle within %d s" % timeout)
-
-    def window(self):
-        for _ in range(200):
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
-                                   capture_output=True, text=True).stdout.split()
-            if found:
-                return found[-1]
-            time.sleep(0.1)
-        raise SystemExit("no window")
-
-    def geometry(self, window):
-        out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True).stdout
-        return {k: int(v) for k, v in (line.split("=") for line in out.split())}
-
-    def quit(self):
-        self.proc.send_signal(signal.SIGTERM)
-        try:
-            self.proc.wait(timeout=120)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-
-
-def process_cpu_ticks(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])
-
-
 def written(before, after):
     return {"writeBytes": (after["write_bytes"] - after["cancelled_write_bytes"])
             - (before["write_bytes"] - before["cancelled_write_bytes"]),
@@ -275,7 +185,7 @@ def main():
     try:
         # The TXT imported at start, and opened by the app when the import is done.
         note("importing the TXT")
-        app = App(home, [txt])
+        app = App(quorvel, home, [txt], line_bytes=400)
         result["txtImportSeconds"] = round(app.wait_imported(), 1)
         app.wait_idle()
         result["txtImportPeakRssMB"] = mb(app.status("VmHWM"))
@@ -283,7 +193,7 @@ def main():
 
         # A later start opens it from the store.
         note("opening the TXT at start")
-        app = App(home, [])
+        app = App(quorvel, home, [], line_bytes=400)
         app.wait_log("book info updated, current")
         result["txtOpenSeconds"] = round(time.time() - app.started, 1)
         app.wait_idle()
@@ -318,14 +228,14 @@ def main():
 
         # The EPUB imported too: both in the library, the EPUB current.
         note("importing the EPUB")
-        app = App(home, [epub])
+        app = App(quorvel, home, [epub], line_bytes=400)
         result["epubImportSeconds"] = round(app.wait_imported(), 1)
         app.wait_idle()
         result["epubImportPeakRssMB"] = mb(app.status("VmHWM"))
         app.quit()
 
         note("a preference and reading positions with both in the library")
-        app = App(home, [])
+        app = App(quorvel, home, [], line_bytes=400)
         app.wait_log("book info updated, current")
         result["bothOpenSeconds"] = round(time.time() - app.started, 1)
         app.wait_idle()
