@@ -310,6 +310,42 @@ protected:
         return pairs.join(' ').toStdString();
     }
 
+    // What a player reports, positions with the wall time they came at.
+    struct Heard {
+        int completed = 0;
+        QStringList errors;
+        QStringList states;
+        qint64 duration = 0;
+        QList<QPair<qint64, qint64>> positions;
+        QElapsedTimer clock;
+
+        explicit Heard(QtUrlAudioPlayer &player)
+        {
+            clock.start();
+            QObject::connect(&player, &UrlAudioPlayer::completed, [this] { ++completed; });
+            QObject::connect(&player, &UrlAudioPlayer::errorOccurred, [this](int code, const QString &message) {
+                errors << QString::number(code) + " " + message;
+            });
+            QObject::connect(&player, &UrlAudioPlayer::stateChanged, [this](UrlAudioPlayer::State s) {
+                states << QMetaEnum::fromType<UrlAudioPlayer::State>().valueToKey(int(s));
+            });
+            QObject::connect(&player, &UrlAudioPlayer::durationChanged, [this](qint64 ms) { duration = ms; });
+            QObject::connect(&player, &UrlAudioPlayer::positionChanged,
+                             [this](qint64 ms) { positions.append({clock.elapsed(), ms}); });
+        }
+
+        // Waits for the end, an error or a stall; fails on a stall, saying after what.
+        void untilEnd(const char *after) const
+        {
+            ASSERT_TRUE(test_support::spinUntil([&] { return completed > 0 || !errors.isEmpty() || stalled(positions, clock); },
+                                                30000))
+                << "no end and no error within 30 s";
+            ASSERT_FALSE(stalled(positions, clock))
+                << "the audio stalled after " << after << ": no position for " << kStallMs << " ms, the last "
+                << positions.last().second << " of " << duration << " ms; states: " << states.join(' ').toStdString();
+        }
+    };
+
     QString audioUrl(const QString &text)
     {
         std::optional<RequestError> error;
@@ -396,23 +432,12 @@ TEST_F(QtUrlAudioPlayerTest, ARateChangeWhileADevserverUrlPlaysGoesOnFromThereAt
     ASSERT_TRUE(url.startsWith(server.baseUrl())) << url.toStdString();
 
     QtUrlAudioPlayer player(QStringLiteral("book_tts"));
-    int completed = 0;
-    QStringList errors;
-    QStringList states;
-    qint64 duration = 0;
-    // Positions with the wall time they were reported at.
-    QList<QPair<qint64, qint64>> positions;
-    QElapsedTimer clock;
-    clock.start();
-    QObject::connect(&player, &UrlAudioPlayer::completed, [&] { ++completed; });
-    QObject::connect(&player, &UrlAudioPlayer::errorOccurred,
-                     [&](int code, const QString &message) { errors << QString::number(code) + " " + message; });
-    QObject::connect(&player, &UrlAudioPlayer::stateChanged, [&](UrlAudioPlayer::State s) {
-        states << QMetaEnum::fromType<UrlAudioPlayer::State>().valueToKey(int(s));
-    });
-    QObject::connect(&player, &UrlAudioPlayer::durationChanged, [&](qint64 ms) { duration = ms; });
-    QObject::connect(&player, &UrlAudioPlayer::positionChanged,
-                     [&](qint64 ms) { positions.append({clock.elapsed(), ms}); });
+    Heard heard(player);
+    const int &completed = heard.completed;
+    const QStringList &errors = heard.errors;
+    QStringList &states = heard.states;
+    const qint64 &duration = heard.duration;
+    QList<QPair<qint64, qint64>> &positions = heard.positions;
 
     player.play(QUrl(url));
     ASSERT_TRUE(test_support::spinUntil([&] { return !positions.isEmpty() && positions.last().second >= 800; }, 20000))
@@ -421,11 +446,9 @@ TEST_F(QtUrlAudioPlayerTest, ARateChangeWhileADevserverUrlPlaysGoesOnFromThereAt
     const qsizetype before = positions.size();
     const qint64 changedAt = positions.last().second;
     player.setPlaybackRate(1.5);
-    ASSERT_TRUE(test_support::spinUntil([&] { return completed > 0 || !errors.isEmpty() || stalled(positions, clock); }, 30000))
-        << "no end and no error within 30 s";
-    ASSERT_FALSE(stalled(positions, clock))
-        << "the audio stalled after the rate change: no position for " << kStallMs << " ms, the last "
-        << positions.last().second << " of " << duration << " ms; states: " << states.join(' ').toStdString();
+    heard.untilEnd("the rate change");
+    if (HasFatalFailure())
+        return;
     test_support::spinUntil([] { return false; }, 200);
 
     EXPECT_TRUE(errors.isEmpty()) << "the rate change ended the audio: " << errors.join(", ").toStdString();
@@ -451,22 +474,12 @@ TEST_F(QtUrlAudioPlayerTest, ARateGivenAsTheSourceStartsOrWhilePausedIsTheRateIt
     ASSERT_TRUE(url.startsWith(server.baseUrl())) << url.toStdString();
 
     QtUrlAudioPlayer player(QStringLiteral("book_tts"));
-    int completed = 0;
-    QStringList errors;
-    QStringList states;
-    qint64 duration = 0;
-    QList<QPair<qint64, qint64>> positions;
-    QElapsedTimer clock;
-    clock.start();
-    QObject::connect(&player, &UrlAudioPlayer::completed, [&] { ++completed; });
-    QObject::connect(&player, &UrlAudioPlayer::errorOccurred,
-                     [&](int code, const QString &message) { errors << QString::number(code) + " " + message; });
-    QObject::connect(&player, &UrlAudioPlayer::stateChanged, [&](UrlAudioPlayer::State s) {
-        states << QMetaEnum::fromType<UrlAudioPlayer::State>().valueToKey(int(s));
-    });
-    QObject::connect(&player, &UrlAudioPlayer::durationChanged, [&](qint64 ms) { duration = ms; });
-    QObject::connect(&player, &UrlAudioPlayer::positionChanged,
-                     [&](qint64 ms) { positions.append({clock.elapsed(), ms}); });
+    Heard heard(player);
+    const int &completed = heard.completed;
+    const QStringList &errors = heard.errors;
+    QStringList &states = heard.states;
+    const qint64 &duration = heard.duration;
+    QList<QPair<qint64, qint64>> &positions = heard.positions;
 
     // Two sources in a row, each given the same rate as it starts, as the engine does.
     for (int source = 1; source <= 2; ++source) {
@@ -493,11 +506,9 @@ TEST_F(QtUrlAudioPlayerTest, ARateGivenAsTheSourceStartsOrWhilePausedIsTheRateIt
     EXPECT_EQ(states.join(' ').toStdString(), "playing paused");
 
     player.resume();
-    ASSERT_TRUE(test_support::spinUntil([&] { return completed > 0 || !errors.isEmpty() || stalled(positions, clock); }, 30000))
-        << "no end and no error within 30 s";
-    ASSERT_FALSE(stalled(positions, clock))
-        << "the audio stalled after the resume: no position for " << kStallMs << " ms, the last "
-        << positions.last().second << " of " << duration << " ms";
+    heard.untilEnd("the resume");
+    if (HasFatalFailure())
+        return;
     EXPECT_TRUE(errors.isEmpty()) << errors.join(", ").toStdString();
     EXPECT_EQ(states.join(' ').toStdString(), "playing paused playing completed");
     EXPECT_EQ(completed, 1);
