@@ -2,6 +2,7 @@
 // key never rewrites it, a change of it never rewrites the others, an earlier store is moved over
 // once and safely under kill -9, and a description file that cannot be read costs only itself.
 
+#include "BookTestSupport.h"
 #include "TestSupport.h"
 
 #include "framework/core/Preferences.h"
@@ -34,20 +35,8 @@ namespace {
 
 const QString kPrefix = QStringLiteral("kBookInfoModelPrefixKey-");
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll();
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(content);
-}
+using book_test::readFile;
+using book_test::writeFile;
 
 struct FileId {
     ino_t inode = 0;
