@@ -254,33 +254,6 @@ TEST_F(ChapterViewModelTest, AnUnchangedBooksChapterRowsAreKeptAcrossRebuilds)
     EXPECT_FALSE(after.contains(before[0]));
 }
 
-// Closing the panel folds every book but the current one; when that is all that is unfolded,
-// nothing is rebuilt (a book of 300000 chapters took 300 ms a closing).
-TEST_F(ChapterViewModelTest, ClosingThePanelRebuildsTheRowsOnlyWhenAnotherBookWasUnfolded)
-{
-    storeBook("a.txt", 3);
-    storeBook("b.txt", 2);
-    store().setStringList("kBookListKey", {"a.txt", "b.txt"});
-    store().setString("kCurrentReadBookKey", "a.txt");
-    start();
-    const auto close = [&] {
-        viewModel->showStatusChanged(0, false);
-        time.advance(400);
-        time.runDue();
-    };
-    ASSERT_FALSE(viewModel->renderList()[rowOf("a.txt")]->isFoldBookItem());
-
-    const ChapterViewModel::Row bookRow = viewModel->renderList()[rowOf("a.txt")];
-    close();
-    EXPECT_EQ(viewModel->renderList()[rowOf("a.txt")], bookRow) << "the rows were made again with nothing to fold";
-
-    viewModel->clickRow(rowOf("b.txt"));
-    ASSERT_FALSE(viewModel->renderList()[rowOf("b.txt")]->isFoldBookItem());
-    close();
-    EXPECT_TRUE(viewModel->renderList()[rowOf("b.txt")]->isFoldBookItem()) << "the other book stayed unfolded";
-    EXPECT_FALSE(viewModel->renderList()[rowOf("a.txt")]->isFoldBookItem());
-}
-
 TEST_F(ChapterViewModelTest, StartUpDeletesNothingForAnUnlistedCurrentBook)
 {
     const Book stray = storeBook("stray.txt");

@@ -477,9 +477,6 @@ void ChapterViewModel::_clearUnfoldBookList()
         name = _bookList.first();
     if (!name || name->isEmpty())
         return;
-    // Most closings change nothing: the rows of a book of many chapters are not made again.
-    if (_unfoldBookList == QStringList{*name})
-        return;
     _unfoldBookList = {*name};
     _generateRenderList();
     _notify();
