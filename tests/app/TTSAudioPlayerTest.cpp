@@ -433,34 +433,29 @@ TEST_F(QtUrlAudioPlayerTest, ARateChangeWhileADevserverUrlPlaysGoesOnFromThereAt
 
     QtUrlAudioPlayer player(QStringLiteral("book_tts"));
     Heard heard(player);
-    const int &completed = heard.completed;
-    const QStringList &errors = heard.errors;
-    QStringList &states = heard.states;
-    const qint64 &duration = heard.duration;
-    QList<QPair<qint64, qint64>> &positions = heard.positions;
 
     player.play(QUrl(url));
-    ASSERT_TRUE(test_support::spinUntil([&] { return !positions.isEmpty() && positions.last().second >= 800; }, 20000))
-        << "the audio did not play: " << states.join(' ').toStdString() << " " << errors.join(", ").toStdString();
-    ASSERT_GT(duration, 3000) << "too short to hear a rate change";
-    const qsizetype before = positions.size();
-    const qint64 changedAt = positions.last().second;
+    ASSERT_TRUE(test_support::spinUntil([&] { return !heard.positions.isEmpty() && heard.positions.last().second >= 800; }, 20000))
+        << "the audio did not play: " << heard.states.join(' ').toStdString() << " " << heard.errors.join(", ").toStdString();
+    ASSERT_GT(heard.duration, 3000) << "too short to hear a rate change";
+    const qsizetype before = heard.positions.size();
+    const qint64 changedAt = heard.positions.last().second;
     player.setPlaybackRate(1.5);
     heard.untilEnd("the rate change");
     if (HasFatalFailure())
         return;
     test_support::spinUntil([] { return false; }, 200);
 
-    EXPECT_TRUE(errors.isEmpty()) << "the rate change ended the audio: " << errors.join(", ").toStdString();
-    EXPECT_EQ(completed, 1);
-    EXPECT_EQ(states.join(' ').toStdString(), "playing completed") << "the rate change stopped the source";
-    ASSERT_GT(positions.size(), before + 2) << "no position after the rate change";
+    EXPECT_TRUE(heard.errors.isEmpty()) << "the rate change ended the audio: " << heard.errors.join(", ").toStdString();
+    EXPECT_EQ(heard.completed, 1);
+    EXPECT_EQ(heard.states.join(' ').toStdString(), "playing completed") << "the rate change stopped the source";
+    ASSERT_GT(heard.positions.size(), before + 2) << "no position after the rate change";
     // From where it was, not from the start, on to the end.
-    EXPECT_GE(positions.at(before).second, changedAt - 100);
-    expectNoJumpBack(positions, before);
-    EXPECT_GE(positions.last().second, duration - 300);
+    EXPECT_GE(heard.positions.at(before).second, changedAt - 100);
+    expectNoJumpBack(heard.positions, before);
+    EXPECT_GE(heard.positions.last().second, heard.duration - 300);
     // Faster than the clock: 1.5 audio seconds a second, less what a busy machine takes off.
-    EXPECT_GT(speed(positions, before), 1.2) << "not faster after the rate change: " << describe(positions);
+    EXPECT_GT(speed(heard.positions, before), 1.2) << "not faster after the rate change: " << describe(heard.positions);
 }
 
 // The speech engine gives the rate just after each source, and the listener may change it while
@@ -475,47 +470,42 @@ TEST_F(QtUrlAudioPlayerTest, ARateGivenAsTheSourceStartsOrWhilePausedIsTheRateIt
 
     QtUrlAudioPlayer player(QStringLiteral("book_tts"));
     Heard heard(player);
-    const int &completed = heard.completed;
-    const QStringList &errors = heard.errors;
-    QStringList &states = heard.states;
-    const qint64 &duration = heard.duration;
-    QList<QPair<qint64, qint64>> &positions = heard.positions;
 
     // Two sources in a row, each given the same rate as it starts, as the engine does.
     for (int source = 1; source <= 2; ++source) {
         SCOPED_TRACE(source);
-        positions.clear();
-        states.clear();
+        heard.positions.clear();
+        heard.states.clear();
         player.play(QUrl(url));
         player.setPlaybackRate(2.0);
-        ASSERT_TRUE(test_support::spinUntil([&] { return !positions.isEmpty() && positions.last().second >= 2400; }, 20000))
-            << "the audio did not play: " << states.join(' ').toStdString() << " " << errors.join(", ").toStdString();
-        ASSERT_GT(duration, 3000) << "too short to hear a rate change";
-        EXPECT_GT(speed(positions, 0), 1.6)
-            << "the rate given as the source started was not applied: " << describe(positions);
+        ASSERT_TRUE(test_support::spinUntil([&] { return !heard.positions.isEmpty() && heard.positions.last().second >= 2400; }, 20000))
+            << "the audio did not play: " << heard.states.join(' ').toStdString() << " " << heard.errors.join(", ").toStdString();
+        ASSERT_GT(heard.duration, 3000) << "too short to hear a rate change";
+        EXPECT_GT(speed(heard.positions, 0), 1.6)
+            << "the rate given as the source started was not applied: " << describe(heard.positions);
     }
 
     player.pause();
-    ASSERT_TRUE(test_support::spinUntil([&] { return states.contains("paused"); }, 5000)) << states.join(' ').toStdString();
+    ASSERT_TRUE(test_support::spinUntil([&] { return heard.states.contains("paused"); }, 5000)) << heard.states.join(' ').toStdString();
     test_support::spinUntil([] { return false; }, 200);
-    const qint64 pausedAt = positions.last().second;
+    const qint64 pausedAt = heard.positions.last().second;
     player.setPlaybackRate(1.0);
-    const qsizetype before = positions.size();
+    const qsizetype before = heard.positions.size();
     test_support::spinUntil([] { return false; }, 500);
-    EXPECT_EQ(positions.size(), before) << "the paused source moved on at the rate change";
-    EXPECT_EQ(states.join(' ').toStdString(), "playing paused");
+    EXPECT_EQ(heard.positions.size(), before) << "the paused source moved on at the rate change";
+    EXPECT_EQ(heard.states.join(' ').toStdString(), "playing paused");
 
     player.resume();
     heard.untilEnd("the resume");
     if (HasFatalFailure())
         return;
-    EXPECT_TRUE(errors.isEmpty()) << errors.join(", ").toStdString();
-    EXPECT_EQ(states.join(' ').toStdString(), "playing paused playing completed");
-    EXPECT_EQ(completed, 1);
-    ASSERT_GT(positions.size(), before + 2) << "no position after the resume";
-    EXPECT_GE(positions.at(before).second, pausedAt - 100) << "the resume did not go on from where it was";
-    expectNoJumpBack(positions, before);
-    EXPECT_LT(speed(positions, before), 1.4) << "still at the rate before the pause: " << describe(positions);
+    EXPECT_TRUE(heard.errors.isEmpty()) << heard.errors.join(", ").toStdString();
+    EXPECT_EQ(heard.states.join(' ').toStdString(), "playing paused playing completed");
+    EXPECT_EQ(heard.completed, 1);
+    ASSERT_GT(heard.positions.size(), before + 2) << "no position after the resume";
+    EXPECT_GE(heard.positions.at(before).second, pausedAt - 100) << "the resume did not go on from where it was";
+    expectNoJumpBack(heard.positions, before);
+    EXPECT_LT(speed(heard.positions, before), 1.4) << "still at the rate before the pause: " << describe(heard.positions);
 }
 
 // A source is fetched before it plays: a pause meanwhile holds it, and a stop drops it.
