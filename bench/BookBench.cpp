@@ -499,6 +499,9 @@ int run(const QString &path, const std::optional<QString> &customRegex)
         std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
         return 2;
     }
+    // The import refuses it too, but the sniff below would wait for ever on a FIFO.
+    if (!QFileInfo(path).isFile())
+        return failed(path, QStringLiteral("open"), QStringLiteral("not a regular file"));
     const QString encoding = [&] {
         if (epub)
             return QStringLiteral("EPUB");

@@ -15,96 +15,15 @@
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
-import threading
 import time
+
+from app_session import App, process_cpu_ticks
 
 quorvel, book = sys.argv[1], sys.argv[2]
 STEPS = 100
-
-
-class App:
-    def __init__(self, home, args):
-        env = dict(os.environ)
-        env.update(HOME=home, XDG_CONFIG_HOME=home + "/.config", XDG_DATA_HOME=home + "/.local/share",
-                   XDG_STATE_HOME=home + "/.local/state", XDG_CACHE_HOME=home + "/.cache",
-                   XDG_RUNTIME_DIR=home + "/runtime")
-        # The log goes to a pipe, as to a desktop session's journal, not to a file of the run.
-        self.proc = subprocess.Popen([quorvel] + args, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        self.lines = []
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for raw in self.proc.stdout:
-            self.lines.append(raw.decode("utf-8", "replace"))
-
-    def wait_log(self, text, timeout=120):
-        end = time.time() + timeout
-        while time.time() < end:
-            if any(text in line for line in self.lines):
-                return
-            if self.proc.poll() is not None:
-                raise SystemExit("the app ended before logging %r" % text)
-            time.sleep(0.05)
-        raise SystemExit("no %r in the log within %d s" % (text, timeout))
-
-    def cpu_ns(self):
-        with open("/proc/%d/task/%d/schedstat" % (self.proc.pid, self.proc.pid)) as f:
-            return int(f.read().split()[0])
-
-    def io(self):
-        values = {}
-        with open("/proc/%d/io" % self.proc.pid) as f:
-            for line in f:
-                key, value = line.split(":")
-                values[key] = int(value)
-        return values
-
-    def rss_bytes(self):
-        with open("/proc/%d/status" % self.proc.pid) as f:
-            for line in f:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1]) * 1024
-        return 0
-
-    def wait_idle(self, quiet_ms=1500, timeout=120):
-        # Quiet: the UI thread spent under 2 % of the last `quiet_ms` on the CPU, and so did the
-        # whole process (the workers lay out the search index).
-        end = time.time() + timeout
-        while time.time() < end:
-            ui = self.cpu_ns()
-            total = process_cpu_ticks(self.proc.pid)
-            time.sleep(quiet_ms / 1000)
-            if self.cpu_ns() - ui < quiet_ms * 1e6 * 0.02 and process_cpu_ticks(self.proc.pid) - total <= quiet_ms / 10 * 0.05:
-                return
-        raise SystemExit("the app did not settle")
-
-    def window(self):
-        for _ in range(100):
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
-                                   capture_output=True, text=True).stdout.split()
-            if found:
-                return found[-1]
-            time.sleep(0.1)
-        raise SystemExit("no window")
-
-    def quit(self):
-        self.proc.send_signal(signal.SIGTERM)
-        try:
-            self.proc.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-
-
-def process_cpu_ticks(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])
 
 
 def files_bytes(folder):
@@ -130,14 +49,14 @@ def main():
     with open(home + "/.config/quorvel/preferences.json", "w") as f:
         json.dump({"version": 1, "entries": {"kAppFirstGuideKey": {"type": "int", "value": "1"}}}, f)
     try:
-        empty = App(home, [])
+        empty = App(quorvel, home, [])
         empty.wait_log("main window shown")
         empty.wait_idle()
         rss_empty = empty.rss_bytes()
         empty.quit()
 
         # The import, then what it left on disk once the app has quit (the cache is written).
-        importing = App(home, [book])
+        importing = App(quorvel, home, [book])
         importing.wait_log("book info updated, current", timeout=300)
         importing.wait_idle()
         importing.quit()
@@ -150,7 +69,7 @@ def main():
             units = utf16_units(f.read())
         result["textUnits"] = units
 
-        app = App(home, [])
+        app = App(quorvel, home, [])
         app.wait_log("book info updated, current", timeout=300)
         app.wait_idle()
         time.sleep(2)

@@ -65,5 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz_support::require(describe(again) == read, "the store reads back what it wrote");
     for (const QString &name : QDir(dir.path()).entryList(QDir::Files))
         QFile::remove(dir.filePath(name));
+    // The values kept in files of their own.
+    QDir(dir.filePath(QStringLiteral("preferences.d"))).removeRecursively();
     return 0;
 }

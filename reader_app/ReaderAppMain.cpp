@@ -1,4 +1,5 @@
 #include "business/home/main/base/model/BookTextCache.h"
+#include "business/home/main/modules/chapter/BookPositions.h"
 #include "business/home/main/modules/fileManage/FileManageViewModel.h"
 #include "business/index/Index.h"
 #include "embedding/HostContext.h"
@@ -10,6 +11,7 @@
 #include "framework/core/QtWindowManager.h"
 #include "framework/core/SingleInstance.h"
 #include "framework/utils/Console.h"
+#include "framework/utils/FileUtil.h"
 #include "framework/utils/Workers.h"
 
 #include <QGuiApplication>
@@ -32,6 +34,22 @@ void takeLaunch(const QStringList &paths)
         window->show();
         window->raise();
         window->requestActivate();
+    }
+}
+
+// Our folders, which an earlier version made readable by others, are the user's alone; what is
+// in them is out of others' reach with them.
+void narrowOwnFolders()
+{
+    const QStringList folders = {
+        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
+        BookPositions::folderPath(),
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation),
+    };
+    for (const QString &folder : folders) {
+        if (!folder.isEmpty())
+            FileUtil::narrowToOwner(folder);
     }
 }
 
@@ -66,6 +84,7 @@ QV_EXPORT int ReaderAppMain(QvHostRef hostRef, int argc, char **argv)
     QObject::connect(&instance, &SingleInstance::launched, &instance, takeLaunch);
 
     AppHost::attach(context);
+    narrowOwnFolders();
     FileManageViewModel::setLaunchPaths(launchPaths);
     BookTextCache::removeStaleInBackground();
 

@@ -1,11 +1,17 @@
 #include "DeviceId.h"
 
+#include "embedding/PrivatePaths.h"
+
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -109,9 +115,7 @@ bool isPlaceholderUuid(std::string_view text)
 std::string appFolderPath(const std::string &baseFolder, const std::string &fileName)
 {
     std::filesystem::path folder = std::filesystem::path(baseFolder) / kAppFolderName;
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error))
-        std::filesystem::create_directories(folder, error); // a failure shows when writing
+    host::makePrivateFolder(folder.lexically_normal().string()); // a failure shows when writing
     return fileName.empty() ? folder.string() : (folder / fileName).string();
 }
 
@@ -120,7 +124,18 @@ std::string loadOrCreateDeviceId(const std::string &baseFolder,
 {
     if (baseFolder.empty())
         return computeDeviceId();
+    const std::string folder = appFolderPath(baseFolder, "");
     const std::string path = appFolderPath(baseFolder, kCacheFileName);
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error)) {
+        // An earlier version left both readable by others.
+        for (const std::string &own : {folder, path}) {
+            const std::string narrowed = host::narrowToOwner(own);
+            if (!narrowed.empty())
+                std::printf("[SystemPlugin] narrowed the rights of %s\n", narrowed.c_str());
+        }
+        std::fflush(stdout);
+    }
     const std::string content = readWholeFile(path);
     if (!content.empty()) {
         std::vector<std::string> pieces = splitDroppingEmpty(content, ',');
@@ -128,9 +143,13 @@ std::string loadOrCreateDeviceId(const std::string &baseFolder,
             return pieces[0];
     }
     std::string identifier = computeDeviceId();
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file)
-        file << identifier << ',' << cacheTag(identifier);
+    const std::string record = identifier + ',' + cacheTag(identifier);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        // A short write leaves a record whose tag fails, replaced next time.
+        [[maybe_unused]] const ssize_t written = ::write(fd, record.data(), record.size());
+        ::close(fd);
+    }
     return identifier;
 }
 

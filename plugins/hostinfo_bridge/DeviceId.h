@@ -14,12 +14,13 @@ std::string md5Hex(std::string_view bytes);
 bool isPlaceholderUuid(std::string_view text);
 
 // The path of `fileName` in the application folder "cn.fenmoor.book" under `baseFolder`, or
-// of the folder itself for an empty name. The folder is created when missing.
+// of the folder itself for an empty name. The folder is made for the user alone when missing.
 std::string appFolderPath(const std::string &baseFolder, const std::string &fileName);
 
 // The identifier kept in the application folder's "uid" file. A missing or damaged file is
 // replaced by a freshly computed identifier; without a folder the identifier is computed and
-// not kept.
+// not kept. The folder and the file are the user's alone: wider rights found on them are taken
+// away, and a line says so.
 std::string loadOrCreateDeviceId(const std::string &baseFolder,
                                  const std::function<std::string()> &computeDeviceId);
 

@@ -54,7 +54,7 @@ public:
     void onAppearanceSettingsChanged() override { _log->push_back("reader.settings"); }
     void doubleModeStatusChanged(bool enabled) override
     {
-        _log->push_back(std::string("reader.double(") + (enabled ? "1)" : "0)"));
+        _log->emplace_back(enabled ? "reader.double(1)" : "reader.double(0)");
     }
 
 private:

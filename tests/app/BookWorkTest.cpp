@@ -1,3 +1,4 @@
+#include "Hold.h"
 #include "TestSupport.h"
 
 #include "business/home/main/base/model/BookWork.h"
@@ -18,35 +19,9 @@
 
 namespace {
 
-// A job's side of a test: it tells when it began and holds until let go. Shared, so a job left
-// running by a failed test never reaches into the test's dead locals.
-struct Hold {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool began = false;
-    bool mayEnd = false;
-
-    void begin()
-    {
-        std::unique_lock lock(mutex);
-        began = true;
-        changed.notify_all();
-        changed.wait(lock, [this] { return mayEnd; });
-    }
-    bool waitUntilBegun()
-    {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(10), [this] { return began; });
-    }
-    void release()
-    {
-        {
-            const std::lock_guard lock(mutex);
-            mayEnd = true;
-        }
-        changed.notify_all();
-    }
-};
+// A job's side of a test, shared, so a job left running by a failed test never reaches into the
+// test's dead locals.
+using test_support::Hold;
 
 // What an awaiter saw when it resumed.
 struct Outcome {

@@ -4,7 +4,9 @@
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
 #include "business/home/main/modules/chapter/ChapterViewModelEvent.h"
 #include "business/home/main/modules/fileManage/FileManageInterface.h"
+#include "base/widget/ToastUtils.h"
 #include "framework/bind/BusinessDelegator.h"
+#include "framework/core/BasePageState.h"
 #include "framework/core/Preferences.h"
 #include "framework/core/VirtualTimeSource.h"
 
@@ -147,6 +149,109 @@ TEST_F(ChapterViewModelTest, StartUpReadsLegacyEntriesAndSkipsMissingDescription
     EXPECT_EQ(recorder.books.first(), viewModel->currentReadBookInfo());
     // The corrupt description is kept as stored.
     EXPECT_EQ(store().getString("kBookInfoModelPrefixKey-broken.txt"), "{not json");
+}
+
+// A description that cannot be read costs its book only: the book is listed without it, the user
+// is told once which file it is, the file stays as it was, and every other book reads and
+// saves as before; importing the book anew replaces it.
+TEST_F(ChapterViewModelTest, AnUnreadableDescriptionIsToldOnceAndLosesNoOtherBook)
+{
+    storeBook("a.txt", 2);
+    storeBook("b.txt", 3);
+    storeBook("c.txt", 1);
+    store().setStringList("kBookListKey", {"a.txt", "b.txt", "c.txt"});
+    store().setString("kCurrentReadBookKey", "b.txt");
+    ASSERT_TRUE(store().flush());
+    const QString aFile = store().valueFilePath("kBookInfoModelPrefixKey-a.txt");
+    const QString cFile = store().valueFilePath("kBookInfoModelPrefixKey-c.txt");
+    ASSERT_FALSE(aFile.isEmpty());
+    {
+        QFile cut(aFile);
+        ASSERT_TRUE(cut.open(QIODevice::ReadWrite));
+        cut.resize(cut.size() / 2);
+    }
+    ASSERT_TRUE(QFile::remove(cFile));
+    Preferences::useFile(store().filePath());
+    BasePageState page;
+    ToastUtils::fToast().clear();
+    ToastUtils::injectContext(&page);
+    const auto shown = [] {
+        QStringList all = ToastUtils::fToast().waiting();
+        if (!ToastUtils::fToast().message().isEmpty())
+            all.prepend(ToastUtils::fToast().message());
+        return all;
+    };
+
+    start();
+    EXPECT_EQ(viewModel->currentReadBookInfo()->name, "b.txt");
+    EXPECT_FALSE(viewModel->renderList()[rowOf("b.txt") - 1]->bookInfo);
+    EXPECT_FALSE(viewModel->renderList().last()->bookInfo);
+    EXPECT_EQ(shown(), QStringList({"书籍《a》的信息无法读取, 已保留原文件: " + aFile,
+                                    "书籍《c》的信息无法读取, 已保留原文件: " + cFile}));
+
+    // Rebuilt rows, saves and a restart of the others tell nothing more and change no file.
+    const QByteArray aBytes = [&] {
+        QFile file(aFile);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }();
+    viewModel->clickRow(rowOf("b.txt"));
+    viewModel->renameRow(rowOf("b.txt"), "新名字");
+    time.runDue();
+    ASSERT_TRUE(store().flush());
+    EXPECT_EQ(shown().size(), 2);
+    EXPECT_EQ(storedBook("b.txt")->customName, "新名字");
+    QFile a(aFile);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), aBytes);
+    EXPECT_FALSE(QFileInfo::exists(cFile));
+
+    // The book imported anew replaces what could not be read.
+    const Book again = storeBook("a.txt", 4);
+    store().setString("kBookInfoModelPrefixKey-a.txt", QString::fromUtf8(aBytes));
+    viewModel->convertBookFinished(again);
+    EXPECT_EQ(viewModel->renderList()[rowOf("a.txt")]->bookInfo, again);
+    EXPECT_EQ(storedBook("a.txt")->chapterList->size(), 4);
+    ToastUtils::fToast().clear();
+    ToastUtils::injectContext(nullptr);
+}
+
+// A rebuild of the rows keeps the chapter rows of a book whose chapter list is the same, linked
+// anew: a book of hundreds of thousands of chapters is not made again on every fold of another.
+TEST_F(ChapterViewModelTest, AnUnchangedBooksChapterRowsAreKeptAcrossRebuilds)
+{
+    storeBook("a.txt", 3);
+    storeBook("b.txt", 2);
+    store().setStringList("kBookListKey", {"a.txt", "b.txt"});
+    start();
+    const auto chapterRowsOf = [&](const QString &name) {
+        QList<ChapterViewModel::Row> rows;
+        for (const auto &row : viewModel->renderList())
+            if (row->chapterInfo && row->bookInfo->name == name)
+                rows.append(row);
+        return rows;
+    };
+    const QList<ChapterViewModel::Row> before = chapterRowsOf("a.txt");
+    ASSERT_EQ(before.size(), 3);
+
+    for (const char *step : {"unfold b.txt", "fold b.txt"}) {
+        SCOPED_TRACE(step);
+        viewModel->clickRow(rowOf("b.txt"));
+        EXPECT_EQ(chapterRowsOf("a.txt"), before);
+        const auto &rows = viewModel->renderList();
+        for (int i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i]->next, i + 1 < rows.size() ? rows[i + 1] : nullptr) << i;
+    }
+    EXPECT_EQ(chapterRowsOf("b.txt").size(), 0);
+    EXPECT_TRUE(viewModel->renderList()[rowOf("b.txt")]->isFoldBookItem());
+
+    // Divided anew: its new chapters get rows of their own.
+    const Book divided = storeBook("a.txt", 5);
+    viewModel->convertBookFinished(divided);
+    const QList<ChapterViewModel::Row> after = chapterRowsOf("a.txt");
+    ASSERT_EQ(after.size(), 5);
+    EXPECT_EQ(after[0]->chapterInfo, divided->chapterList->at(0));
+    EXPECT_FALSE(after.contains(before[0]));
 }
 
 TEST_F(ChapterViewModelTest, StartUpDeletesNothingForAnUnlistedCurrentBook)
@@ -387,11 +492,12 @@ TEST_F(ChapterViewModelTest, APositionSaveWritesOnlyTheBooksSmallRecord)
     EXPECT_EQ(viewModel->currentReadBookInfo()->speechSentenceIndex, 2);
     EXPECT_EQ(storedBook("b.txt")->paragraphIndex, 9);
 
-    // On quit the description takes the newest positions, for a version that reads only it.
+    // Quitting rewrites no description: the record holds the positions.
+    ASSERT_TRUE(store().flush());
+    const int valueWrites = store().valueFileWriteCount();
     emit QCoreApplication::instance()->aboutToQuit({});
-    EXPECT_EQ(BookInfoModel::fromJsonText(store().getString("kBookInfoModelPrefixKey-a.txt")->toUtf8())
-                  ->paragraphIndex,
-              105);
+    EXPECT_EQ(store().valueFileWriteCount(), valueWrites);
+    EXPECT_EQ(storedBook("a.txt")->paragraphIndex, 105);
 
     // A record that cannot be read leaves the description's positions standing.
     QFile broken(BookPositions::filePath("b.txt"));

@@ -80,6 +80,15 @@ public:
     explicit ImageView(const QString &source, double borderRadius = 0)
     {
         _host.load();
+        make(source, borderRadius);
+    }
+
+    // Drops the view and makes a new one in its place, on the same window, as a list does when it
+    // builds its rows anew.
+    void make(const QString &source, double borderRadius)
+    {
+        _view.reset();
+        WidgetViewHost::flush();
         QQmlComponent component(&_host.engine, QUrl::fromLocalFile(QFileInfo(QStringLiteral(__FILE__)).absoluteDir()
                                                                        .absoluteFilePath(QStringLiteral("../../reader_app/base/image/EasyImage.qml"))));
         _view.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
@@ -173,6 +182,36 @@ TEST(EasyImageViewTest, ARoundedNetworkImageIsCutToItsCorners)
         EXPECT_EQ(QColor(shot.pixel(30, 1)), QColor(Qt::red)) << "the middle of an edge";
         EXPECT_EQ(QColor(shot.pixel(1, 1)) == QColor(Qt::red), row.cornerShown);
         EXPECT_EQ(QColor(shot.pixel(58, 58)) == QColor(Qt::red), row.cornerShown);
+    }
+}
+
+// The voice grids are built anew when the speaker changes: a rounded picture shown a moment before
+// is still in Qt's pixmap cache, which hands it to the new view at once, without the signal that a
+// load has finished. The new view must draw it all the same, the network picture and the asset.
+TEST(EasyImageViewTest, ARoundedPictureShownBeforeIsDrawnAgainByAViewMadeAnew)
+{
+    loopback::Server server;
+    const QByteArray png = pngBytes();
+    server.setHandler([&](const loopback::ReceivedRequest &) {
+        loopback::Answer answer{200, png};
+        answer.contentType = "image/png";
+        return answer;
+    });
+    const QStringList sources = {QStringLiteral("http://127.0.0.1:%1/again.png").arg(server.port()),
+                                 QStringLiteral("assets/images/voices/system1.png")};
+    // The window's own colour where nothing is drawn.
+    const auto drawn = [](const QImage &image) { return QColor(image.pixel(30, 30)) != QColor(Qt::white); };
+    for (const QString &source : sources) {
+        SCOPED_TRACE(source.toStdString());
+        ImageView view(source, 24);
+        ASSERT_EQ(view.finalStatus(), 1);
+        const QImage before = view.grabWhen(drawn).copy(0, 0, 60, 60);
+        ASSERT_TRUE(drawn(before)) << "the first view drew nothing";
+        view.make(source, 24);
+        ASSERT_EQ(view.finalStatus(), 1);
+        const QImage after = view.grabWhen(drawn).copy(0, 0, 60, 60);
+        EXPECT_TRUE(drawn(after)) << "the view made anew stays empty";
+        EXPECT_TRUE(after == before) << "drawn otherwise than before";
     }
 }
 

@@ -99,7 +99,8 @@ std::string describe(const Spans &spans)
 {
     std::string text;
     for (const auto &[start, length] : spans)
-        text += "[" + std::to_string(start) + "," + std::to_string(length) + "]";
+        text.append("[").append(std::to_string(start)).append(",").append(std::to_string(length))
+            .append("]");
     return text.empty() ? "none" : text;
 }
 

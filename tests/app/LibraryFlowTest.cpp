@@ -3,6 +3,7 @@
 
 #include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/base/model/TextDecoder.h"
+#include "business/home/main/modules/chapter/BookPositions.h"
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
 #include "business/home/main/modules/chapter/ChapterViewModelEvent.h"
 #include "business/home/main/modules/fileManage/FileManageEvent.h"
@@ -38,7 +39,12 @@ class PageListener : public BaseChangeNotifier,
                      public ChapterViewModelEvent,
                      public ITextFilterEvent {
 public:
-    void convertBookBegin() override { ++begun; }
+    void convertBookBegin() override
+    {
+        ++begun;
+        if (onBegin)
+            onBegin();
+    }
     void convertBookFinished(Book book) override { finished.append(book); }
     void onBookInfoUpdate(Book book) override { updates.append(book); }
     void onChapterChanged(Book book) override { chapters.append(book); }
@@ -51,6 +57,8 @@ public:
     QList<Book> chapters;
     QList<Book> renamed;
     int filterUpdates = 0;
+    // What happens in the documents folder while an import runs.
+    std::function<void()> onBegin;
 };
 
 // Every file under `dir` (relative path to bytes), hidden ones included.
@@ -155,7 +163,7 @@ protected:
             own.removeAll(name);
         QStringList expected = appFiles;
         expected.sort();
-        EXPECT_EQ(own, expected);
+        EXPECT_EQ(own.join(", ").toStdString(), expected.join(", ").toStdString());
     }
 
     int rowOfBook(const QString &name) const
@@ -395,6 +403,199 @@ TEST_F(LibraryFlowTest, ImportChooseRestartRenameFilterRedivideOverwriteAndDelet
     EXPECT_EQ(chapter->bookList().size(), 1);
     ASSERT_TRUE(chapter->currentReadBookInfo());
     expectOnlyOwnFilesTouched({"georgia-cfi.epub", "georgia-cfi.epub.txt"}, "final restart");
+}
+
+// An EPUB names two files, its copy and its extracted text ("a.epub.txt"); a text file may carry
+// that second name. Whatever the order and however many come together, each book gets files of
+// its own, found again after a restart, and deleting one book leaves the others' files.
+TEST_F(LibraryFlowTest, ImportsWhoseFileNamesMeetKeepEachBookItsOwnFiles)
+{
+    struct Case {
+        const char *name;
+        QList<QStringList> steps; // each step's files imported together, the next after them
+        QMap<QString, QStringList> storedAs; // each source's files in the documents folder
+    };
+    const QList<Case> cases = {
+        {"the EPUB first, together", {{"p.epub", "p.epub.txt"}},
+         {{"p.epub", {"p.epub", "p.epub.txt"}}, {"p.epub.txt", {"p.epub (1).txt"}}}},
+        {"the text first, together", {{"q.epub.txt", "q.epub"}},
+         {{"q.epub.txt", {"q.epub.txt"}}, {"q.epub", {"q (1).epub", "q (1).epub.txt"}}}},
+        {"the text after the EPUB is stored", {{"r.epub"}, {"r.epub.txt"}},
+         {{"r.epub", {"r.epub", "r.epub.txt"}}, {"r.epub.txt", {"r.epub (1).txt"}}}},
+        {"the EPUB after the text is stored", {{"s.epub.txt"}, {"s.epub"}},
+         {{"s.epub.txt", {"s.epub.txt"}}, {"s.epub", {"s (1).epub", "s (1).epub.txt"}}}},
+        {"four together", {{"t.epub", "t.epub.txt", "t (1).epub", "t (1).epub.txt"}},
+         {{"t.epub", {"t.epub", "t.epub.txt"}},
+          {"t.epub.txt", {"t.epub (1).txt"}},
+          {"t (1).epub", {"t (1).epub", "t (1).epub.txt"}},
+          {"t (1).epub.txt", {"t (1).epub (1).txt"}}}},
+    };
+    // Each source's bytes tell its book apart: an EPUB's copy is its bytes, a UTF-8 text's too.
+    QMap<QString, QByteArray> sources;
+    for (const Case &c : cases) {
+        for (const QStringList &step : c.steps) {
+            for (const QString &name : step) {
+                const QByteArray bytes = name.endsWith(".epub")
+                    ? epub_build::book(name.toUtf8(), "Author", {"<h1>One</h1><p>The EPUB " + name.toUtf8() + ".</p>"})
+                    : "第一章 开始\n这是文本 " + name.toUtf8() + "。\n";
+                sources.insert(name, bytes);
+                book_test::writeFile(user(name), bytes);
+            }
+        }
+    }
+    userFiles = snapshot(temp.filePath("user"));
+    // The listed book whose copy holds `source`'s bytes.
+    const auto bookOf = [&](const QString &source) -> Book {
+        for (const QString &name : chapter->bookList()) {
+            const Book book = bookNamed(name);
+            if (book && book->localPathList && !book->localPathList->isEmpty()
+                && book_test::readFile(book->localPathList->first()) == sources.value(source))
+                return book;
+        }
+        return nullptr;
+    };
+    const auto expectStored = [&](const Case &c, const char *step) {
+        SCOPED_TRACE(step);
+        QStringList all;
+        for (auto it = c.storedAs.cbegin(); it != c.storedAs.cend(); ++it) {
+            const Book book = bookOf(it.key());
+            ASSERT_TRUE(book) << "no book holds " << it.key().toStdString();
+            QStringList expected;
+            for (const QString &file : it.value())
+                expected.append(docs(file));
+            EXPECT_EQ(book->localPathList->join(", ").toStdString(), expected.join(", ").toStdString())
+                << it.key().toStdString();
+            if (it.key().endsWith(".epub")) {
+                EXPECT_TRUE(book_test::readFile(expected.last()).contains("The EPUB " + it.key().toUtf8()))
+                    << expected.last().toStdString();
+            }
+            all += expected;
+        }
+        QStringList unique = all;
+        unique.removeDuplicates();
+        EXPECT_EQ(unique.size(), all.size()) << "two books record one file: " << all.join(", ").toStdString();
+    };
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        toasts.clear();
+        for (const QStringList &step : c.steps) {
+            const qsizetype before = listener->finished.size();
+            QStringList paths;
+            for (const QString &name : step)
+                paths.append(user(name));
+            files->importLocalFile(paths);
+            ASSERT_TRUE(test_support::spinUntil(
+                [&] { return listener->finished.size() >= before + step.size() || !answers.empty(); }, 60000));
+            ASSERT_TRUE(answers.empty()) << "asked: " << toasts.join(" | ").toStdString();
+            time.runDue();
+        }
+        EXPECT_TRUE(toasts.isEmpty()) << "asked or told: " << toasts.join(" | ").toStdString();
+        expectStored(c, "imported");
+    }
+    restart();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        expectStored(c, "restarted");
+        // Delete the books one by one: the files of those left stay whole.
+        QStringList left = c.storedAs.keys();
+        while (!left.isEmpty()) {
+            const Book gone = bookOf(left.takeFirst());
+            ASSERT_TRUE(gone);
+            run(chapter->onBookListDeleteClicked(chapter->renderList()[rowOfBook(*gone->name)]));
+            for (const QString &file : *gone->localPathList)
+                EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+            for (const QString &source : left) {
+                for (const QString &file : c.storedAs.value(source))
+                    EXPECT_TRUE(QFile::exists(docs(file))) << "deleting " << gone->name->toStdString()
+                                                           << " took " << file.toStdString();
+            }
+        }
+    }
+    expectOnlyOwnFilesTouched({}, "all deleted");
+}
+
+// Files that cannot take their names (here one of the user's appears under a name while the
+// import runs): the user is told, and no record, no file of the import and no current book of it
+// stays, also after a restart.
+TEST_F(LibraryFlowTest, ABookWhoseFilesCannotBeNamedIsTakenBackWhole)
+{
+    book_test::writeFile(user("late.txt"), "第一章 迟\n迟到的书。\n");
+    book_test::writeFile(user("late.epub"), epub_build::book("Late", "Author", {"<h1>One</h1><p>Late text.</p>"}));
+    book_test::writeFile(user("earlier.txt"), "第一章 早\n早到的书。\n");
+    book_test::writeFile(user("first.txt"), "第一章 先\n最先的书。\n");
+    userFiles = snapshot(temp.filePath("user"));
+    struct Case {
+        const char *name;
+        QString source;
+        QString taken;       // the name the user's file takes while the import runs
+        QString current;     // the book read before, current again afterwards; empty: none
+    };
+    const QList<Case> cases = {
+        {"a text book, nothing listed before", "late.txt", "late.txt", ""},
+        {"an EPUB whose text cannot be named, another book current before", "late.epub", "late.epub.txt",
+         "earlier.txt"},
+        {"an EPUB whose copy cannot be named", "late.epub", "late.epub", "earlier.txt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two books listed, the second one read: it is read again afterwards, not the first.
+        for (const QString &book : c.current.isEmpty() ? QStringList() : QStringList{"first.txt", c.current}) {
+            if (chapter->bookList().contains(book))
+                continue;
+            files->importLocalFile({user(book)});
+            ASSERT_TRUE(test_support::spinUntil([&] { return chapter->bookList().contains(book); }, 60000));
+            time.runDue();
+        }
+        const QStringList listedBefore = chapter->bookList();
+        toasts.clear();
+        listener->onBegin = [&] { book_test::writeFile(docs(c.taken), "the user's " + c.taken.toUtf8()); };
+        const qsizetype updates = listener->updates.size();
+        files->importLocalFile({user(c.source)});
+        ASSERT_TRUE(test_support::spinUntil([&] { return !toasts.isEmpty(); }, 60000));
+        time.runDue();
+        listener->onBegin = nullptr;
+        EXPECT_EQ(toasts, QStringList{"文件导入失败, 请重试"});
+        EXPECT_EQ(chapter->bookList().join(", ").toStdString(), listedBefore.join(", ").toStdString());
+        const auto expectLibrary = [&](const char *step) {
+            SCOPED_TRACE(step);
+            const Preferences &store = Preferences::instance();
+            EXPECT_EQ(store.getStringList("kBookListKey").value_or(QStringList()).join(", ").toStdString(),
+                      listedBefore.join(", ").toStdString());
+            for (const QString &key : store.keys()) {
+                if (key.startsWith("kBookInfoModelPrefixKey-")) {
+                    EXPECT_TRUE(listedBefore.contains(key.mid(24))) << "a record stays: " << key.toStdString();
+                }
+            }
+            EXPECT_EQ(store.getString("kCurrentReadBookKey").value_or("").toStdString(), c.current.toStdString())
+                << "the book read before the import is not the stored current book";
+            EXPECT_EQ((chapter->currentReadBookInfo() ? *chapter->currentReadBookInfo()->name : QString()).toStdString(),
+                      c.current.toStdString())
+                << "the book read before the import is not current again";
+            QStringList stored;
+            for (const QString &name : listedBefore)
+                stored += storedBook(name)->localPathList.value_or(QStringList()).replaceInStrings(docs(""), "");
+            stored.append(c.taken);
+            expectOnlyOwnFilesTouched(stored, step);
+            EXPECT_EQ(book_test::readFile(docs(c.taken)), "the user's " + c.taken.toUtf8());
+        };
+        // The reader was told the book, then the one current after it; its opening of the book
+        // taken back, ending now, stores nothing of it again.
+        ASSERT_GE(listener->updates.size(), updates + 2);
+        EXPECT_EQ(listener->updates.last(), chapter->currentReadBookInfo());
+        const Book takenBack = listener->finished.last();
+        ASSERT_TRUE(takenBack);
+        try {
+            book_test::await(files->generateBookDataModel(takenBack));
+        } catch (const std::exception &) {
+            // Its files are gone; the reader shows that and goes on.
+        }
+        EXPECT_FALSE(QFile::exists(BookPositions::filePath(*takenBack->name)));
+        expectLibrary("taken back");
+        restart();
+        expectLibrary("restarted");
+        QFile::remove(docs(c.taken));
+    }
 }
 
 // Two EPUBs of one title and author are two books, "T" and "T (2)", and each stays itself

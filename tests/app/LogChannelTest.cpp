@@ -122,8 +122,16 @@ TEST(ConsoleLogTest, ALineLongerThanTheLimitIsCutWithItsFullLength)
         // The cut falls between the halves of a pair: the pair goes whole.
         {QString(limit - 1, 'd') + emoji, QString(limit - 1, 'd') + "… [cut: 8193 characters in all]"},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(Console::clipped(c.line), c.written) << c.line.size();
+        // The same line from a prefix and the rest, cut before they are joined.
+        for (const qsizetype split : {qsizetype(0), qsizetype(19), limit - 1, limit, limit + 1}) {
+            if (split <= c.line.size()) {
+                EXPECT_EQ(Console::clipped(c.line.left(split), c.line.mid(split)), c.written)
+                    << c.line.size() << " at " << split;
+            }
+        }
+    }
 }
 
 TEST(ConsoleLogTest, TheFirstLineOfTheProcessStartsTheLogChannelOnce)

@@ -27,27 +27,27 @@ std::vector<std::string> &madeLog()
 class PageFirst : public BaseChangeNotifier {
     Q_OBJECT
 public:
-    PageFirst() { madeLog().push_back("PageFirst"); }
+    PageFirst() { madeLog().emplace_back("PageFirst"); }
 };
 class PageSecond : public BaseChangeNotifier {
     Q_OBJECT
 public:
-    PageSecond() { madeLog().push_back("PageSecond"); }
+    PageSecond() { madeLog().emplace_back("PageSecond"); }
 };
 class PageUnregistered : public BaseChangeNotifier {
     Q_OBJECT
 public:
-    PageUnregistered() { madeLog().push_back("PageUnregistered"); }
+    PageUnregistered() { madeLog().emplace_back("PageUnregistered"); }
 };
 class SharedFirst : public BaseChangeNotifier {
     Q_OBJECT
 public:
-    SharedFirst() { madeLog().push_back("SharedFirst"); }
+    SharedFirst() { madeLog().emplace_back("SharedFirst"); }
 };
 class SharedSecond : public BaseChangeNotifier {
     Q_OBJECT
 public:
-    SharedSecond() { madeLog().push_back("SharedSecond"); }
+    SharedSecond() { madeLog().emplace_back("SharedSecond"); }
 };
 
 using VM = HomeMainViewModels;

@@ -2,6 +2,7 @@
 
 #include "framework/core/Preferences.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -394,6 +395,11 @@ TEST_F(PreferencesTest, TheFileIsByteForByteTheEarlierFormat)
     const QString unicode = QStringLiteral("汉字 \"引号\" \\ \n 🎧");
     const QString bookText =
         QStringLiteral(u"{\"name\":\"红楼梦.txt\",\"chapterList\":[{\"index\":0}]}");
+    const QString bookFile =
+        QString::fromLatin1(QCryptographicHash::hash(u"kBookInfoModelPrefixKey-红楼梦.txt"_qs.toUtf8(),
+                                                     QCryptographicHash::Sha1)
+                                .toHex())
+        + ".json";
     // Every unit the writer treats apart: each control character, DEL, the edges of the UTF-8
     // lengths, lone and paired surrogates (a high one last, a low one alone, a high one before
     // another unit).
@@ -414,9 +420,10 @@ TEST_F(PreferencesTest, TheFileIsByteForByteTheEarlierFormat)
         {"kBookListKey",
          [&](Preferences &p) { p.setStringList("kBookListKey", {"a.txt", unicode}); },
          typed("stringList", QJsonArray{"a.txt", unicode})},
+        // A book's description: the entry names its file of its own.
         {"kBookInfoModelPrefixKey-红楼梦.txt",
          [&](Preferences &p) { p.setString("kBookInfoModelPrefixKey-红楼梦.txt", bookText); },
-         typed("string", bookText)},
+         typed("stringFile", bookFile)},
         {"empty", [](Preferences &p) { p.setString("empty", ""); }, typed("string", "")},
         {"emptyList", [](Preferences &p) { p.setStringList("emptyList", {}); },
          typed("stringList", QJsonArray())},
@@ -443,6 +450,7 @@ TEST_F(PreferencesTest, TheFileIsByteForByteTheEarlierFormat)
         ASSERT_TRUE(store.flush()) << row.key.toStdString();
         ASSERT_EQ(readFile(file()), earlierFormat(expected)) << row.key.toStdString();
     }
+    EXPECT_EQ(readFile(dir.filePath("preferences.d/" + bookFile)), bookText.toUtf8());
     // An entry the store could not read travels on as it was, in its sorted place.
     store.setString("zz", "last");
     expected.append({"zz", typed("string", "last")});

@@ -473,6 +473,42 @@ TEST_F(ReaderDataViewModelTest, TheLoadingFlagStaysUntilTheConvertedBookIsOpened
     }
 }
 
+// An import whose book was announced and then taken back: the book list names the book shown
+// before again. The opening begun meanwhile is dropped, the loading notice ends with it, and the
+// shown book keeps its place.
+TEST_F(ReaderDataViewModelTest, BackToTheBookShownItKeepsItsPlaceAndTheLoadingNoticeEnds)
+{
+    ReaderDataViewModel reader;
+    FakeFiles held;
+    auto registry = BusinessDelegator::create();
+    registry->init({&held, &reader});
+    chapters = {{{"一。"}, {"二。"}, {"三。", "四。"}}};
+    auto shown = bookNamed("甲");
+    held.answer = [&](const std::shared_ptr<BookInfoModel> &book) { return treeOf(book, chapters); };
+    reader.onBookInfoUpdate(shown);
+    ASSERT_TRUE(test_support::spinUntil([&] { return reader.getCurrentReadBookData() != nullptr; }));
+    const auto shownTree = reader.getCurrentReadBookData();
+    shown->chapterIndex = 0;
+    shown->paragraphIndex = 2;
+    shown->sentenceIndex = 1;
+
+    held.hold = true;
+    auto takenBack = bookNamed("乙");
+    reader.convertBookBegin();
+    reader.convertBookFinished(takenBack);
+    reader.onBookInfoUpdate(takenBack);
+    ASSERT_EQ(held.held.size(), 1u);
+    reader.onBookInfoUpdate(shown);
+    held.complete(0, treeOf(takenBack, chapters));
+    time.advance(ReaderDataViewModel::kLoadingFlagDelayMs);
+    EXPECT_TRUE(test_support::spinUntil([&] { return !reader.isLoading(); }, 2000)) << "the loading notice stays";
+    EXPECT_EQ(reader.getCurrentReadBookInfo(), shown);
+    EXPECT_EQ(reader.getCurrentReadBookData(), shownTree);
+    EXPECT_EQ(shown->chapterIndex, 0);
+    EXPECT_EQ(shown->paragraphIndex, 2) << "the shown book lost its place";
+    EXPECT_EQ(shown->sentenceIndex, 1);
+}
+
 TEST_F(ReaderDataViewModelTest, TheLoadingFlagGoesOff500msAfterTheLastRequestOfTheSharedTag)
 {
     viewModel.convertBookBegin();
@@ -643,6 +679,29 @@ TEST_F(ReaderDataViewModelTest, TheLatestUpdateWinsOverAnOlderSlowerParse)
     ASSERT_TRUE(test_support::spinUntil([&] { return thirdDone; }));
     EXPECT_EQ(viewModel.getCurrentReadBookInfo(), nullptr);
     EXPECT_EQ(viewModel.getCurrentReadBookData(), nullptr);
+}
+
+// The current book still opening when an imported book opens first: the loading notice goes
+// when the overtaken opening ends too, instead of staying (and animating) for good.
+TEST_F(ReaderDataViewModelTest, TheLoadingFlagGoesWhenAnOvertakenOpeningEndsLast)
+{
+    files.hold = true;
+    const auto current = bookNamed("旧");
+    const auto imported = bookNamed("新");
+    viewModel.onBookInfoUpdate(current);
+    viewModel.convertBookBegin();
+    viewModel.convertBookFinished(imported);
+    viewModel.onBookInfoUpdate(imported);
+    ASSERT_EQ(files.held.size(), 2u);
+    files.complete(1, treeOf(imported, chapters));
+    ASSERT_TRUE(test_support::spinUntil([&] { return viewModel.getCurrentReadBookInfo() == imported; }));
+    time.advance(ReaderDataViewModel::kLoadingFlagDelayMs);
+    EXPECT_TRUE(viewModel.isLoading()) << "cleared while a tree was still being built";
+
+    files.complete(0, treeOf(current, chapters));
+    EXPECT_TRUE(test_support::spinUntil([&] { return !viewModel.isLoading(); }, 2000))
+        << "the loading notice stayed after the overtaken opening ended";
+    EXPECT_EQ(viewModel.getCurrentReadBookInfo(), imported);
 }
 
 // ---- a real book through the real import ----

@@ -4,6 +4,7 @@
 
 #include "BookTestSupport.h"
 
+#include "base/widget/ToastUtils.h"
 #include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/modules/fileManage/FileManageEvent.h"
 #include "business/home/main/modules/resetChapter/ResetChapterViewModel.h"
@@ -15,6 +16,8 @@
 #include <QPointer>
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -33,6 +36,8 @@ protected:
         WidgetLoader::setBaseUrl(QUrl::fromLocalFile(WidgetViewHost::widgetFolder() + QStringLiteral("/")));
         ASSERT_TRUE(host.load());
         GlobalContext::publish(&host.state);
+        ToastUtils::fToast().clear();
+        ToastUtils::injectContext(&host.state);
         ASSERT_TRUE(dir.isValid());
         const QString path = dir.filePath("book.txt");
         book_test::writeFile(path, "第1章 开始\n一段。\n第2章 继续\n两段。\n卷三 终\n三段。\n");
@@ -41,7 +46,12 @@ protected:
             .localPathList = QStringList{path}});
         delegator->init({&viewModel, &recorder});
     }
-    void TearDown() override { GlobalContext::publish(nullptr); }
+    void TearDown() override
+    {
+        ToastUtils::fToast().clear();
+        ToastUtils::injectContext(nullptr);
+        GlobalContext::publish(nullptr);
+    }
 
     QQuickItem *dialog() { return host.find("resetChapterDialog"); }
     QQuickItem *in(const char *name) { return host.find(name, dialog()); }
@@ -52,6 +62,13 @@ protected:
         host.click(host.centreOf(item));
     }
     QQuickItem *edit() { return host.find("textEdit", in("expressionField")); }
+    // The toast on screen, or "" when none shows.
+    std::string toast()
+    {
+        QQuickItem *box = host.find("toastBox");
+        QQuickItem *text = box ? host.find("toastText", box) : nullptr;
+        return text && box->isVisible() ? text->property("text").toString().toStdString() : std::string();
+    }
     // Inserted at the cursor, as typing would.
     void type(const QString &text)
     {
@@ -121,8 +138,10 @@ TEST_F(ResetChapterViewTest, TheRuleListSelectsTheCustomRuleAndTheExampleOverlay
     host.click(host.centreOf(in("resetConfirm")));
     EXPECT_FALSE(viewModel.running());
     EXPECT_TRUE(recorder.finished.isEmpty());
+    ASSERT_EQ(toast(), "");
     clickOn("exampleCopy");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("^([ \t]*)(第{0,1})([序零〇一二两三四五六七八九十百千万a-zA-Z0-9]{1,7})[章节卷集部篇回言]([ \t]+).{0,30}"));
+    EXPECT_EQ(toast(), "已复制") << "the toast the user reads";
     clickOn("exampleBack");
     EXPECT_FALSE(viewModel.exampleAnimationStatus());
     time.advance(250);

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QMetaEnum>
@@ -270,6 +271,81 @@ protected:
         return std::nullopt;
     }
 
+    // Longer than a source takes to load again at its place.
+    static constexpr qint64 kStallMs = 4000;
+
+    // No position reported for a while: playing, yet silent and never ending.
+    static bool stalled(const QList<QPair<qint64, qint64>> &positions, const QElapsedTimer &clock)
+    {
+        return !positions.isEmpty() && clock.elapsed() - positions.last().first > kStallMs;
+    }
+
+    // The positions from `from` on never go back: the listeners see no restart of the source.
+    static void expectNoJumpBack(const QList<QPair<qint64, qint64>> &positions, qsizetype from)
+    {
+        for (qsizetype i = std::max<qsizetype>(from, 1); i < positions.size(); ++i)
+            ASSERT_GE(positions.at(i).second, positions.at(i - 1).second - 100)
+                << "the position jumped back from " << positions.at(i - 1).second << " to " << positions.at(i).second
+                << " ms";
+    }
+
+    // Audio seconds a wall second from the first position `settleMs` past the one at `from` (the
+    // sink takes a while to start) to the last.
+    static double speed(const QList<QPair<qint64, qint64>> &positions, qsizetype from, qint64 settleMs = 300)
+    {
+        qsizetype start = from;
+        while (start + 1 < positions.size() && positions.at(start).second < positions.at(from).second + settleMs)
+            ++start;
+        const auto [wallFrom, audioFrom] = positions.at(start);
+        const auto [wallTo, audioTo] = positions.last();
+        return double(audioTo - audioFrom) / double(std::max<qint64>(wallTo - wallFrom, 1));
+    }
+
+    // "wall:audio" pairs, to show in a failure.
+    static std::string describe(const QList<QPair<qint64, qint64>> &positions)
+    {
+        QStringList pairs;
+        for (const auto &[wall, audio] : positions)
+            pairs << QStringLiteral("%1:%2").arg(wall).arg(audio);
+        return pairs.join(' ').toStdString();
+    }
+
+    // What a player reports, positions with the wall time they came at.
+    struct Heard {
+        int completed = 0;
+        QStringList errors;
+        QStringList states;
+        qint64 duration = 0;
+        QList<QPair<qint64, qint64>> positions;
+        QElapsedTimer clock;
+
+        explicit Heard(QtUrlAudioPlayer &player)
+        {
+            clock.start();
+            QObject::connect(&player, &UrlAudioPlayer::completed, [this] { ++completed; });
+            QObject::connect(&player, &UrlAudioPlayer::errorOccurred, [this](int code, const QString &message) {
+                errors << QString::number(code) + " " + message;
+            });
+            QObject::connect(&player, &UrlAudioPlayer::stateChanged, [this](UrlAudioPlayer::State s) {
+                states << QMetaEnum::fromType<UrlAudioPlayer::State>().valueToKey(int(s));
+            });
+            QObject::connect(&player, &UrlAudioPlayer::durationChanged, [this](qint64 ms) { duration = ms; });
+            QObject::connect(&player, &UrlAudioPlayer::positionChanged,
+                             [this](qint64 ms) { positions.append({clock.elapsed(), ms}); });
+        }
+
+        // Waits for the end, an error or a stall; fails on a stall, saying after what.
+        void untilEnd(const char *after) const
+        {
+            ASSERT_TRUE(test_support::spinUntil([&] { return completed > 0 || !errors.isEmpty() || stalled(positions, clock); },
+                                                30000))
+                << "no end and no error within 30 s";
+            ASSERT_FALSE(stalled(positions, clock))
+                << "the audio stalled after " << after << ": no position for " << kStallMs << " ms, the last "
+                << positions.last().second << " of " << duration << " ms; states: " << states.join(' ').toStdString();
+        }
+    };
+
     QString audioUrl(const QString &text)
     {
         std::optional<RequestError> error;
@@ -344,6 +420,132 @@ TEST_F(QtUrlAudioPlayerTest, PlaysADevserverUrlToItsEndAndReportsAMissingOne)
     EXPECT_EQ(states, QStringList{"stopped"});
     EXPECT_EQ(completed, 1);
     EXPECT_EQ(errors.size(), 1);
+}
+
+// The GStreamer backend applies a rate by seeking, and an http source cannot seek on a server that
+// answers no ranges (devserver, like many): the rate change ended the audio in an error.
+TEST_F(QtUrlAudioPlayerTest, ARateChangeWhileADevserverUrlPlaysGoesOnFromThereAtTheNewRate)
+{
+    const auto problem = noBackend();
+    ASSERT_FALSE(problem) << problem->toStdString() << " (scripts/setup.sh installs what it needs)";
+    const QString url = audioUrl(QStringLiteral("小草发芽了，燕子飞回来了，我们一起去公园里散步，看见很多很多的花。"));
+    ASSERT_TRUE(url.startsWith(server.baseUrl())) << url.toStdString();
+
+    QtUrlAudioPlayer player(QStringLiteral("book_tts"));
+    Heard heard(player);
+
+    player.play(QUrl(url));
+    ASSERT_TRUE(test_support::spinUntil([&] { return !heard.positions.isEmpty() && heard.positions.last().second >= 800; }, 20000))
+        << "the audio did not play: " << heard.states.join(' ').toStdString() << " " << heard.errors.join(", ").toStdString();
+    ASSERT_GT(heard.duration, 3000) << "too short to hear a rate change";
+    const qsizetype before = heard.positions.size();
+    const qint64 changedAt = heard.positions.last().second;
+    player.setPlaybackRate(1.5);
+    heard.untilEnd("the rate change");
+    if (HasFatalFailure())
+        return;
+    test_support::spinUntil([] { return false; }, 200);
+
+    EXPECT_TRUE(heard.errors.isEmpty()) << "the rate change ended the audio: " << heard.errors.join(", ").toStdString();
+    EXPECT_EQ(heard.completed, 1);
+    EXPECT_EQ(heard.states.join(' ').toStdString(), "playing completed") << "the rate change stopped the source";
+    ASSERT_GT(heard.positions.size(), before + 2) << "no position after the rate change";
+    // From where it was, not from the start, on to the end.
+    EXPECT_GE(heard.positions.at(before).second, changedAt - 100);
+    expectNoJumpBack(heard.positions, before);
+    EXPECT_GE(heard.positions.last().second, heard.duration - 300);
+    // Faster than the clock: 1.5 audio seconds a second, less what a busy machine takes off.
+    EXPECT_GT(speed(heard.positions, before), 1.2) << "not faster after the rate change: " << describe(heard.positions);
+}
+
+// The speech engine gives the rate just after each source, and the listener may change it while
+// paused: the backend applies neither a rate given before the source has loaded nor one it takes
+// for its current rate, and a paused pipeline that has played is not to be seeked for a new one.
+TEST_F(QtUrlAudioPlayerTest, ARateGivenAsTheSourceStartsOrWhilePausedIsTheRateItPlaysAt)
+{
+    const auto problem = noBackend();
+    ASSERT_FALSE(problem) << problem->toStdString() << " (scripts/setup.sh installs what it needs)";
+    const QString url = audioUrl(QStringLiteral("小草发芽了，燕子飞回来了，我们一起去公园里散步，看见很多很多的花。"));
+    ASSERT_TRUE(url.startsWith(server.baseUrl())) << url.toStdString();
+
+    QtUrlAudioPlayer player(QStringLiteral("book_tts"));
+    Heard heard(player);
+
+    // Two sources in a row, each given the same rate as it starts, as the engine does.
+    for (int source = 1; source <= 2; ++source) {
+        SCOPED_TRACE(source);
+        heard.positions.clear();
+        heard.states.clear();
+        player.play(QUrl(url));
+        player.setPlaybackRate(2.0);
+        ASSERT_TRUE(test_support::spinUntil([&] { return !heard.positions.isEmpty() && heard.positions.last().second >= 2400; }, 20000))
+            << "the audio did not play: " << heard.states.join(' ').toStdString() << " " << heard.errors.join(", ").toStdString();
+        ASSERT_GT(heard.duration, 3000) << "too short to hear a rate change";
+        EXPECT_GT(speed(heard.positions, 0), 1.6)
+            << "the rate given as the source started was not applied: " << describe(heard.positions);
+    }
+
+    player.pause();
+    ASSERT_TRUE(test_support::spinUntil([&] { return heard.states.contains("paused"); }, 5000)) << heard.states.join(' ').toStdString();
+    test_support::spinUntil([] { return false; }, 200);
+    const qint64 pausedAt = heard.positions.last().second;
+    player.setPlaybackRate(1.0);
+    const qsizetype before = heard.positions.size();
+    test_support::spinUntil([] { return false; }, 500);
+    EXPECT_EQ(heard.positions.size(), before) << "the paused source moved on at the rate change";
+    EXPECT_EQ(heard.states.join(' ').toStdString(), "playing paused");
+
+    player.resume();
+    heard.untilEnd("the resume");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(heard.errors.isEmpty()) << heard.errors.join(", ").toStdString();
+    EXPECT_EQ(heard.states.join(' ').toStdString(), "playing paused playing completed");
+    EXPECT_EQ(heard.completed, 1);
+    ASSERT_GT(heard.positions.size(), before + 2) << "no position after the resume";
+    EXPECT_GE(heard.positions.at(before).second, pausedAt - 100) << "the resume did not go on from where it was";
+    expectNoJumpBack(heard.positions, before);
+    EXPECT_LT(speed(heard.positions, before), 1.4) << "still at the rate before the pause: " << describe(heard.positions);
+}
+
+// A source is fetched before it plays: a pause meanwhile holds it, and a stop drops it.
+TEST_F(QtUrlAudioPlayerTest, APauseOrStopWhileTheSourceIsFetchedIsKept)
+{
+    const auto problem = noBackend();
+    ASSERT_FALSE(problem) << problem->toStdString() << " (scripts/setup.sh installs what it needs)";
+    const QString url = audioUrl(QStringLiteral("你好，世界。"));
+    ASSERT_TRUE(url.startsWith(server.baseUrl())) << url.toStdString();
+    // Held back by devserver, so the fetch is still under way when the pause comes.
+    ASSERT_TRUE(server.script("*", {{"mode", "delay"}, {"delayMs", 600}}));
+
+    QtUrlAudioPlayer player(QStringLiteral("book_tts"));
+    int completed = 0;
+    int positions = 0;
+    QStringList states;
+    QObject::connect(&player, &UrlAudioPlayer::completed, [&] { ++completed; });
+    QObject::connect(&player, &UrlAudioPlayer::positionChanged, [&](qint64) { ++positions; });
+    QObject::connect(&player, &UrlAudioPlayer::stateChanged, [&](UrlAudioPlayer::State s) {
+        states << QMetaEnum::fromType<UrlAudioPlayer::State>().valueToKey(int(s));
+    });
+    const auto settle = [](int ms) { test_support::spinUntil([] { return false; }, ms); };
+
+    player.play(QUrl(url));
+    player.pause();
+    settle(1500);
+    EXPECT_EQ(states.join(' ').toStdString(), "paused");
+    EXPECT_EQ(positions, 0) << "the paused source played";
+    player.resume();
+    ASSERT_TRUE(test_support::spinUntil([&] { return completed > 0; }, 20000)) << states.join(' ').toStdString();
+    EXPECT_EQ(states.join(' ').toStdString(), "paused playing completed");
+
+    // Stopped while fetched: it never plays.
+    ASSERT_TRUE(server.script("*", {{"mode", "delay"}, {"delayMs", 600}}));
+    states.clear();
+    player.play(QUrl(url));
+    player.stop();
+    settle(1500);
+    EXPECT_EQ(states.join(' ').toStdString(), "stopped");
+    EXPECT_EQ(completed, 1);
 }
 
 // The child's part of the next test: a player whose last owner is an event still waiting when

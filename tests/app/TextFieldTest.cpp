@@ -211,6 +211,52 @@ TEST_F(TextFieldTest, TextTypedBeforeTheInitialTextArrivesIsKept)
     EXPECT_EQ(editor()->property("text").toString(), QStringLiteral("x"));
 }
 
+// Keys the user pressed in the field before its initial text came were meant for the empty field
+// they saw: the text does not arrive under them, and what they type next stands alone.
+TEST_F(TextFieldTest, AKeyPressedBeforeTheInitialTextArrivesKeepsTheFieldAsTheUserHadIt)
+{
+    host.window.requestActivate();
+    struct Case {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const QList<Case> cases = {
+        {"select all", Qt::Key_A, Qt::ControlModifier},
+        {"Control alone, before its letter", Qt::Key_Control, Qt::ControlModifier},
+        {"an arrow", Qt::Key_Left, Qt::NoModifier},
+    };
+    const auto send = [this](QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString &text) {
+        QKeyEvent event(type, key, modifiers, text);
+        QGuiApplication::sendEvent(&host.window, &event);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host.find("loader")->setProperty("active", false);
+        host.find("loader")->setProperty("active", true);
+        WidgetViewHost::flush();
+        editor()->forceActiveFocus();
+        send(QEvent::KeyPress, c.key, c.modifiers, {});
+        send(QEvent::KeyRelease, c.key, c.modifiers, {});
+        time.advance(50);
+        EXPECT_EQ(editor()->property("text").toString(), QString())
+            << "the initial text arrived after the user had begun on the empty field";
+        send(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        EXPECT_EQ(editor()->property("text").toString(), QStringLiteral("x"));
+    }
+
+    // With the text in place, the same keys work on it: select all, then typing replaces it.
+    host.find("loader")->setProperty("active", false);
+    host.find("loader")->setProperty("active", true);
+    WidgetViewHost::flush();
+    editor()->forceActiveFocus();
+    time.advance(50);
+    ASSERT_EQ(editor()->property("text").toString(), QStringLiteral("初始"));
+    send(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, {});
+    send(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    EXPECT_EQ(editor()->property("text").toString(), QStringLiteral("x"));
+}
+
 class EditDialogTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(host.load()); }

@@ -107,9 +107,9 @@ Bytes wire(std::initializer_list<Chunk> chunks)
 // A string value whose content is `content`, valid UTF-8 or not.
 Bytes stringValue(Bytes content)
 {
-    Bytes out{6, std::uint8_t(content.size()), 0, 0, 0};
-    out.insert(out.end(), content.begin(), content.end());
-    return out;
+    const Bytes header{6, std::uint8_t(content.size()), 0, 0, 0};
+    content.insert(content.begin(), header.begin(), header.end());
+    return content;
 }
 
 // `depth` nested containers, the innermost an empty list; with `withMaps` every other level is

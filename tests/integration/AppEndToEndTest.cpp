@@ -176,13 +176,7 @@ TEST_F(AppEndToEndTest, ASearchListsItsHitAndAClickOnItMovesTheReadingPosition)
     // position in its preferences.
     ASSERT_TRUE(app->click(size->width() - 23, 26));
     ASSERT_TRUE(app->waitForExit()) << "the close button did not end the app";
-    const QJsonObject saved = QJsonDocument::fromJson(home.preferences()
-                                                          .value("kBookInfoModelPrefixKey-" + kBookName + ".txt")
-                                                          .toObject()
-                                                          .value("value")
-                                                          .toString()
-                                                          .toUtf8())
-                                  .object();
+    const QJsonObject saved = home.storedBook(kBookName + ".txt");
     EXPECT_EQ(saved.value("chapterIndex").toInt(-1), 2);
     EXPECT_EQ(saved.value("paragraphIndex").toInt(-1), 1);
 }

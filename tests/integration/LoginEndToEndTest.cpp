@@ -1,5 +1,6 @@
 #include "AppProcess.h"
 #include "DevServerProcess.h"
+#include "LoginSteps.h"
 #include "ScreenRegions.h"
 #include "TestSupport.h"
 
@@ -23,8 +24,6 @@ using test_support::envPath;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800000077");
-
 // Whether `secret` stands in `text` as a whole word (not inside a longer number or hash).
 bool holds(const QString &text, const QString &secret)
 {
@@ -47,111 +46,14 @@ int redIn(const QImage &image, const QRect &area)
     return red;
 }
 
-// The app on the X server, its settings panel opened by a click; where the login dialog's
-// parts lie in a window of 900 by 700.
-class LoginEndToEndTest : public testing::Test {
+// Where the login's traces show in a window of 900 by 700.
+class LoginEndToEndTest : public LoginSteps {
 protected:
-    static constexpr int kWidth = 900;
-    static constexpr int kHeight = 700;
-    // The login card, centred in the window.
-    const QPoint card{(kWidth - 360) / 2, (kHeight - 310) / 2};
-    const QPoint accountButton{kWidth - 16 - 22, 52 + 28};
     // The settings panel's top row between its title and the account button: the phone's place.
     const QRect panelPhone{kWidth - 222 + 16 + 40, 52 + 14, 104, 28};
     // The voice list's login banner, right of its avatar and left of its logout icon.
     const QRect bannerPhone{(kWidth - 632) / 2 + 20 + 60, (kHeight - 500) / 2 + 56 + 36, 190, 26};
 
-    std::optional<App> app;
-
-    void SetUp() override
-    {
-        const QString missing = app_process::missingForDesktop({"xdotool", "import"});
-        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
-    }
-
-    void start(const Home &home)
-    {
-        const QString book = home.addBook(
-            QStringLiteral("登录小书.txt"),
-            Home::oneChapterText(QStringLiteral("登录小书"), QStringLiteral("第一章 开始"),
-                                 QStringLiteral("我们先登录，再听书。"), 20));
-        ASSERT_FALSE(book.isEmpty());
-        app.emplace(QDir(envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path(), QStringList{book});
-        ASSERT_TRUE(app->waitForImportedBook()) << app->output().toStdString();
-        const QString window = app->visibleWindow();
-        ASSERT_FALSE(window.isEmpty());
-        ASSERT_TRUE(xdotool({"windowsize", "--sync", window, QString::number(kWidth), QString::number(kHeight)}));
-        ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
-        const std::optional<QSize> size = app->windowSize();
-        ASSERT_TRUE(size && size->width() == kWidth && size->height() == kHeight);
-    }
-
-    // The settings button, then the guide's picture that the first tap shows.
-    void openSettings()
-    {
-        const qsizetype from = app->mark();
-        ASSERT_TRUE(app->click(kWidth - 190 - 12, 26));
-        ASSERT_TRUE(app->waitForOutput("top_menu.click.click_setting.book-0607", from, 10000))
-            << app->output().mid(from).toStdString();
-        app->runFor(800);
-        ASSERT_TRUE(app->click(kWidth - 222 - 10 - 107, 197 + 71));
-        app->runFor(400);
-    }
-
-    // "登录" in the panel's top row opens the dialog; the phone is typed into its field.
-    void openLoginAndTypePhone()
-    {
-        const qsizetype from = app->mark();
-        ASSERT_TRUE(app->click(accountButton.x(), accountButton.y()));
-        ASSERT_TRUE(app->waitForOutput("[Login] show login alert", from, 10000)) << app->output().mid(from).toStdString();
-        EXPECT_TRUE(app->waitForOutput("setting.click.click_sign_in.book-0607", from, 10000));
-        app->runFor(400);
-        ASSERT_TRUE(app->click(card.x() + 200, card.y() + 82));
-        ASSERT_TRUE(app->type(kPhone));
-    }
-
-    void clickCodeField() { ASSERT_TRUE(app->click(card.x() + 100, card.y() + 138)); }
-
-    // A home whose development server set is `server`, which offers no update; `entries` adds
-    // preferences.
-    static void pointAt(devserver::Process &server, std::optional<Home> &home, QJsonObject entries = {})
-    {
-        const QByteArray key = QByteArray("a-test-signing-key-of-32-bytes!!").toBase64();
-        const std::optional<QString> problem = server.start(key);
-        ASSERT_FALSE(problem) << problem->toStdString();
-        ASSERT_TRUE(server.config({{"enable", "0"}}));
-        entries.insert("kDevDomain", QJsonObject{{"type", "bool"}, {"value", true}});
-        home.emplace(entries);
-        ASSERT_TRUE(home->isValid());
-        const QJsonObject set{{"apiBaseUrl", server.baseUrl()}, {"dotBaseUrl", server.baseUrl()},
-                              {"signingKey", QString::fromLatin1(key)}};
-        ASSERT_TRUE(Home::write(home->configFile("settings.json"),
-                                QJsonDocument(QJsonObject{{"development", set}}).toJson()));
-    }
-
-    // With the login dialog open and the phone typed: the code as devserver prints it, the
-    // agreement, "登录". Answers the code.
-    QString logInWithPrintedCode(devserver::Process &server, const QString &shot)
-    {
-        const qsizetype mark = server.outputMark();
-        const qsizetype asked = app->mark();
-        clickCodeField();
-        EXPECT_TRUE(app->waitForOutput("[User]request captcha succeed", asked, 10000)) << app->output().mid(asked).toStdString();
-        const QString code = server.captcha(kPhone, mark);
-        EXPECT_EQ(code.size(), 6);
-        clickCodeField();
-        EXPECT_TRUE(app->type(code));
-        EXPECT_TRUE(app->click(card.x() + 75, card.y() + 273));
-        app->runFor(300);
-        screenshot(shot);
-        const qsizetype loggingIn = app->mark();
-        EXPECT_TRUE(app->click(card.x() + 180, card.y() + 216));
-        EXPECT_TRUE(app->waitForOutput("[User]will dispatch did login event", loggingIn, 10000))
-            << app->output().mid(loggingIn).toStdString();
-        EXPECT_TRUE(app->waitForOutput("sign_in.click.click_sign_in.book-0607 {ev: 1}", loggingIn, 10000))
-            << app->output().mid(loggingIn).toStdString();
-        return code;
-    }
     QImage windowImage() { return app_process::grabWindow(app->visibleWindow()); }
 
     // The line of text the window shows at `area`, once it is what `wanted` looks for or five
@@ -253,11 +155,10 @@ TEST_F(LoginEndToEndTest, ACloudVoiceAsksForTheLoginAndTheVoiceListsBannerShowsT
 
     // The panel's second voice column holds the catalogue's first cloud voice.
     qsizetype from = app->mark();
-    ASSERT_TRUE(app->click(kWidth - 222 + 16 + 68 + 34, 52 + 56 + 44 + 6 + 26));
+    ASSERT_TRUE(app->click(firstCloudVoice.x(), firstCloudVoice.y()));
     ASSERT_TRUE(app->waitForOutput("[Login] show login alert", from, 10000)) << app->output().mid(from).toStdString();
     app->runFor(400);
-    ASSERT_TRUE(app->click(card.x() + 200, card.y() + 82));
-    ASSERT_TRUE(app->type(kPhone));
+    typePhone();
     logInWithPrintedCode(server, "login_e2e_voice_1_dialog.png");
     app->runFor(600);
 

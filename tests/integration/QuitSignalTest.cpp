@@ -42,8 +42,7 @@ std::optional<int> lastSyncedParagraph(const QString &output)
 // The book's paragraph in the stored record.
 std::optional<int> storedParagraph(const Home &home)
 {
-    const QString text = home.preferences()["kBookInfoModelPrefixKey-" + kBook].toObject()["value"].toString();
-    const QJsonObject record = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QJsonObject record = home.storedBook(kBook);
     if (!record["paragraphIndex"].isDouble())
         return std::nullopt;
     return record["paragraphIndex"].toInt();

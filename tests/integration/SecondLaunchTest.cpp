@@ -5,11 +5,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <sys/stat.h>
 
 using app_process::App;
 using app_process::Home;
@@ -20,6 +25,8 @@ namespace {
 
 const QString kShown = QStringLiteral("[ReaderApp] main window shown");
 const QString kImported = QStringLiteral("[FileManageViewModel] import local file, convert finished");
+constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+    | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
 
 QString bookText(const QString &name)
 {
@@ -163,12 +170,124 @@ TEST_F(SecondLaunchTest, TheFirstStartMakesItsFoldersForTheUserAlone)
         << "no position was saved\n" << app.output().toStdString();
     app.stop();
 
-    constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    for (const QString &folder : {config, config + "/positions"})
-        EXPECT_EQ(QFileInfo(folder).permissions() & others, QFileDevice::Permissions()) << folder.toStdString();
-    for (const QFileInfo &file : QDir(config + "/positions").entryInfoList(QDir::Files))
-        EXPECT_EQ(file.permissions() & others, QFileDevice::Permissions()) << file.filePath().toStdString();
+    // The device id, asked for at every start, with its folder.
+    const QString data = QDir(home).filePath(".local/share/cn.fenmoor.book");
+    EXPECT_TRUE(spinUntil([&] { return QFileInfo::exists(data + "/uid"); }, 10000)) << app.output().toStdString();
+    for (const QString &folder : {config, config + "/positions", data})
+        EXPECT_EQ(QFileInfo(folder).permissions() & kOthers, QFileDevice::Permissions()) << folder.toStdString();
+    QFileInfoList files = QDir(config + "/positions").entryInfoList(QDir::Files);
+    files.append(QFileInfo(data + "/uid"));
+    for (const QFileInfo &file : files)
+        EXPECT_EQ(file.permissions() & kOthers, QFileDevice::Permissions()) << file.filePath().toStdString();
+}
+
+// Folders an earlier version made readable by others (the configuration, the positions, the data
+// folders and the cache) and the device id's file are the user's alone after a start, which
+// says what it changed.
+TEST_F(SecondLaunchTest, AStartTakesFromOthersWhatAnEarlierVersionLeftOpen)
+{
+    const QDir home(_home.path());
+    const QString config = home.filePath(".config/quorvel");
+    const QStringList folders = {config, config + "/positions", home.filePath(".local/share/quorvel"),
+                                 home.filePath(".local/share/cn.fenmoor.book"), home.filePath(".cache/quorvel")};
+    const QString uid = home.filePath(".local/share/cn.fenmoor.book/uid");
+    for (const QString &folder : folders) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    }
+    ASSERT_TRUE(Home::write(uid, "an earlier version's identifier"));
+    ASSERT_EQ(::chmod(QFile::encodeName(uid).constData(), 0644), 0);
+
+    App app(_program, _home.path());
+    ASSERT_TRUE(app.waitForOutput(kShown)) << app.output().toStdString();
+    // The damaged identifier is replaced once the device id has been asked for.
+    const auto uidText = [&] {
+        QFile file(uid);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(app.waitUntil([&](const QString &) { return uidText() != "an earlier version's identifier"; }, 20000))
+        << app.output().toStdString();
+    app.stop();
+    for (const QString &folder : folders) {
+        EXPECT_EQ(QFileInfo(folder).permissions() & kOthers, QFileDevice::Permissions()) << folder.toStdString();
+        EXPECT_TRUE(app.output().contains("narrowed the rights of " + folder + " from 0755 to 0700"))
+            << folder.toStdString() << "\n" << app.output().toStdString();
+    }
+    EXPECT_EQ(QFileInfo(uid).permissions() & kOthers, QFileDevice::Permissions());
+    EXPECT_TRUE(app.output().contains("narrowed the rights of " + uid + " from 0644 to 0600")) << app.output().toStdString();
+
+    // Nothing is left to change at the next start.
+    App again(_program, _home.path());
+    ASSERT_TRUE(again.waitForOutput(kShown)) << again.output().toStdString();
+    again.runFor(2000);
+    again.stop();
+    EXPECT_FALSE(again.output().contains("narrowed the rights")) << again.output().toStdString();
+}
+
+// `quorvel a.epub a.epub.txt`, in either order: the EPUB's extracted text and the text book's copy
+// would share a name. Each book keeps files of its own, and a restart finds both whole.
+TEST_F(SecondLaunchTest, BooksOnTheCommandLineWhoseFileNamesMeetKeepTheirOwnFiles)
+{
+    const QString fixture = test_support::envPath("QUORVEL_FIXTURES_DIR") + "/books/trees.epub";
+    if (!QFileInfo::exists(fixture))
+        GTEST_SKIP() << test_support::kFixturesAbsent << "books/trees.epub";
+    QFile epubFile(fixture);
+    ASSERT_TRUE(epubFile.open(QIODevice::ReadOnly));
+    const QByteArray epub = epubFile.readAll();
+    const QByteArray text = bookText("文本书").toUtf8();
+    struct Case {
+        QStringList order;
+        QMap<QString, QByteArray> documents; // what the documents folder holds afterwards
+    };
+    const QList<Case> cases = {
+        {{"a.epub", "a.epub.txt"}, {{"a.epub", epub}, {"a.epub (1).txt", text}}},
+        {{"a.epub.txt", "a.epub"}, {{"a.epub.txt", text}, {"a (1).epub", epub}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.order.join(" ").toStdString());
+        Home home;
+        ASSERT_TRUE(home.isValid());
+        QStringList paths;
+        for (const QString &name : c.order)
+            paths.append(home.addBook(name, QString()));
+        ASSERT_TRUE(Home::write(paths[c.order.indexOf("a.epub")], epub));
+        ASSERT_TRUE(Home::write(paths[c.order.indexOf("a.epub.txt")], text));
+
+        App app(_program, home.path(), paths);
+        ASSERT_TRUE(app.waitUntil([](const QString &output) { return output.count(kImported) == 2; }, 60000))
+            << app.output().toStdString();
+        app.stop();
+        EXPECT_FALSE(app.output().contains("naming the copy failed")) << app.output().toStdString();
+        EXPECT_EQ(home.preferences()["kBookListKey"].toObject()["value"].toArray().size(), 2);
+        const QDir documents(QDir(home.path()).filePath("Documents"));
+        QStringList expected = c.documents.keys();
+        for (const QString &name : c.documents.keys()) {
+            QFile stored(documents.filePath(name));
+            ASSERT_TRUE(stored.open(QIODevice::ReadOnly)) << name.toStdString();
+            EXPECT_TRUE(stored.readAll() == c.documents.value(name)) << name.toStdString() << " holds another book";
+            if (name.endsWith(".epub"))
+                expected.append(name + ".txt");
+        }
+        expected.sort();
+        EXPECT_EQ(documents.entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+        // Each book records its own files: the log's descriptions name no file twice.
+        QStringList recorded;
+        for (const QString &line : app_process::linesStartingWith(
+                 app.output(), "[FileManageViewModel] import local file, generate BookInfo: ")) {
+            const QJsonObject book = QJsonDocument::fromJson(line.section(": ", 1).toUtf8()).object();
+            for (const QJsonValue &path : book["localPathList"].toArray())
+                recorded.append(QFileInfo(path.toString()).fileName());
+        }
+        recorded.sort();
+        EXPECT_EQ(recorded, expected);
+
+        App again(_program, home.path());
+        ASSERT_TRUE(again.waitForOutput(kShown)) << again.output().toStdString();
+        again.runFor(1000);
+        again.stop();
+        EXPECT_EQ(home.preferences()["kBookListKey"].toObject()["value"].toArray().size(), 2);
+        EXPECT_EQ(documents.entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    }
 }
 
 } // namespace

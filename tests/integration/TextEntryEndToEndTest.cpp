@@ -45,6 +45,18 @@ int lastTopParagraph(const QString &output)
     return top;
 }
 
+// The keywords ("od") of the search events in the output, in order: the search runs on each
+// change of the field's text.
+QStringList searchedKeywords(const QString &output)
+{
+    static const QRegularExpression event(
+        QStringLiteral(R"(addDot dot : search\.click\.click_search\.book-0607 \{od: ([^,}]*)[,}])"));
+    QStringList keywords;
+    for (auto it = event.globalMatch(output); it.hasNext();)
+        keywords.append(it.next().captured(1));
+    return keywords;
+}
+
 // The app on one book, in a home of its own, with the window focused for typing.
 class TextEntryEndToEndTest : public testing::Test {
 protected:
@@ -83,12 +95,7 @@ protected:
     }
 
     // The book's record as the app stored it.
-    QJsonObject storedRecord() const
-    {
-        const QString text =
-            home->preferences().value("kBookInfoModelPrefixKey-山路书.txt").toObject().value("value").toString();
-        return QJsonDocument::fromJson(text.toUtf8()).object();
-    }
+    QJsonObject storedRecord() const { return home->storedBook("山路书.txt"); }
 
     std::unique_ptr<Home> home;
     std::optional<App> app;
@@ -168,8 +175,16 @@ TEST_F(TextEntryEndToEndTest, RenameAndSearchTakeTypingAtOnceAndReturnConfirms)
         << "the search field did not take the keyboard\n" << app->output().mid(from).toStdString();
     ASSERT_TRUE(typeAtOnce(QStringLiteral("adtext")));
     ASSERT_TRUE(xdotool({"key", "Return"}));
-    EXPECT_TRUE(app->waitForOutput("search.click.click_search.book-0607", from, 5000))
-        << app->output().mid(from).toStdString();
+    // Every key typed reached the search, the first too.
+    const auto searched = [&] {
+        return searchedKeywords(app->output().mid(from)).join(QStringLiteral(" | ")).toStdString();
+    };
+    const auto whole = [from](const QString &output) {
+        return searchedKeywords(output.mid(from)).contains(QStringLiteral("adtext"));
+    };
+    EXPECT_TRUE(app->waitUntil(whole, 5000))
+        << "searched for: " << searched() << "\n" << app->output().mid(from).toStdString();
+    EXPECT_EQ(searchedKeywords(app->output().mid(from)).value(0).toStdString(), "a") << "searched for: " << searched();
     app->runFor(800);
     app_process::screenshot("text_entry_search_typed.png");
     from = app->mark();

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 using namespace system_plugin;
@@ -178,12 +180,60 @@ TEST_F(DeviceIdCacheTest, WithoutAWritableFolderTheIdentifierIsStillAnswered)
     EXPECT_EQ(computed, 1);
 }
 
+// "0700" and the like.
+std::string modeOf(const std::string &path)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", unsigned(std::filesystem::status(path).permissions() & std::filesystem::perms::mask));
+    return text;
+}
+
+// The identifier is the user's alone: a new folder and file are made so, and those an earlier
+// version left readable by others are narrowed, with a line saying so; a valid file keeps its
+// identifier.
+TEST_F(DeviceIdCacheTest, TheFolderAndTheFileAreTheUsersAlone)
+{
+    const std::string folder = base() + "/cn.fenmoor.book";
+    struct Case {
+        const char *name;
+        std::optional<std::string> content; // an earlier version's file, readable by others
+        std::string identifier;
+    };
+    const std::string kept = cacheFor("kept");
+    const Case cases[] = {
+        {"first start", std::nullopt, fresh},
+        {"an earlier version's valid file", kept, "kept"},
+        {"an earlier version's damaged file", "damaged", fresh},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        if (c.content) {
+            writeFile(cacheFile(), *c.content);
+            std::filesystem::permissions(folder, std::filesystem::perms(0755));
+            std::filesystem::permissions(cacheFile(), std::filesystem::perms(0644));
+        }
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(load(), c.identifier);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(modeOf(folder), "0700");
+        EXPECT_EQ(modeOf(cacheFile()), "0600");
+        const std::string said = c.content ? "[SystemPlugin] narrowed the rights of " + folder
+                + " from 0755 to 0700\n[SystemPlugin] narrowed the rights of " + cacheFile()
+                + " from 0644 to 0600\n"
+                                           : "";
+        EXPECT_EQ(printed, said);
+    }
+}
+
 TEST_F(DeviceIdCacheTest, MissingFoldersAreCreated)
 {
     const std::string nested = base() + "/a/b";
     EXPECT_EQ(appFolderPath(nested, ""), nested + "/cn.fenmoor.book");
     EXPECT_TRUE(QFileInfo(QString::fromStdString(nested + "/cn.fenmoor.book")).isDir());
     EXPECT_EQ(appFolderPath(nested, "uid"), nested + "/cn.fenmoor.book/uid");
+    for (const std::string &made : {base() + "/a", nested, nested + "/cn.fenmoor.book"})
+        EXPECT_EQ(modeOf(made), "0700") << made;
 }
 
 // The Linux facility over a made-up system tree.

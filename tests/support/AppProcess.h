@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -105,6 +106,28 @@ public:
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return QJsonDocument::fromJson(file.readAll()).object().value("entries").toObject();
+    }
+
+    // A book's description as the app stored it, in its file of its own beside the preferences
+    // file, with the positions of the book's record laid over it, as the app reads it back.
+    QJsonObject storedBook(const QString &name) const
+    {
+        const auto sha1 = [](const QString &text) {
+            return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
+        };
+        QFile file(configFile("preferences.d/" + sha1("kBookInfoModelPrefixKey-" + name) + ".json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QJsonObject book = QJsonDocument::fromJson(file.readAll()).object();
+        QFile record(configFile("positions/" + sha1(name) + ".json"));
+        if (record.open(QIODevice::ReadOnly)) {
+            const QJsonObject positions = QJsonDocument::fromJson(record.readAll()).object();
+            if (positions.value("name").toString() == name) {
+                for (auto it = positions.begin(); it != positions.end(); ++it)
+                    book.insert(it.key(), it.value());
+            }
+        }
+        return book;
     }
 
     static bool write(const QString &path, const QByteArray &bytes)

@@ -84,8 +84,11 @@ Item {
                     return
                 const url = image.source.toString()
                 if (!isImageLoaded(url)) {
+                    // A picture still in Qt's pixmap cache (another view's, or this place's
+                    // before the list was rebuilt) loads at once and sends no imageLoaded.
                     loadImage(url)
-                    return
+                    if (!isImageLoaded(url))
+                        return
                 }
                 const natural = Qt.size(image.implicitWidth, image.implicitHeight)
                 if (natural.width <= 0 || natural.height <= 0)

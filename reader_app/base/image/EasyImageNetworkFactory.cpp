@@ -1,5 +1,7 @@
 #include "base/image/EasyImageNetworkFactory.h"
 
+#include "framework/utils/FileUtil.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QStandardPaths>
@@ -41,6 +43,8 @@ QNetworkAccessManager *EasyImageNetworkFactory::create(QObject *parent)
     auto *manager = new CredentialFreeAccessManager(parent);
     manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     auto *cache = new QNetworkDiskCache(manager);
+    // The disk cache would make it readable by others.
+    FileUtil::makePrivatePath(_cacheDirectory);
     cache->setCacheDirectory(_cacheDirectory);
     cache->setMaximumCacheSize(kMaxCacheBytes);
     manager->setCache(cache);

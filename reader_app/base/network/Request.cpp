@@ -8,6 +8,7 @@
 #include "framework/core/Preferences.h"
 #include "framework/core/TimeSource.h"
 #include "framework/utils/Console.h"
+#include "framework/utils/FileUtil.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -287,10 +288,12 @@ QCoro::Task<Request::DownloadedFile> Request::downloadFile(ProgressCallback onRe
                                                            QString savePath, QString url)
 {
     QNetworkAccessManager *manager = _getClient();
-    QDir().mkpath(QFileInfo(savePath).absolutePath());
+    FileUtil::makePrivatePath(QFileInfo(savePath).absolutePath());
     auto file = std::make_shared<QSaveFile>(savePath);
     if (!file->open(QIODevice::WriteOnly))
         throw RequestError::transport(-1, QStringLiteral("cannot write ") + savePath + QStringLiteral(": ") + file->errorString());
+    // Private before any byte goes in; the rename keeps that.
+    file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     QNetworkRequest request{QUrl(url)};
     QSslConfiguration ssl = request.sslConfiguration();

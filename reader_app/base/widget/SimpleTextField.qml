@@ -45,7 +45,8 @@ Item {
         editor: edit
         shown: root.shown
         onInitialTextDue: {
-            // What the user typed before it arrived is kept: the field took the keyboard at once.
+            // The field took the keyboard at once: once the user has typed or pressed a key in
+            // it (Ctrl+A before typing over), it stays as they had it.
             if (edit._typed)
                 return
             edit._arriving = true
@@ -119,6 +120,10 @@ Item {
             if (!_arriving)
                 _typed = true
             root.changed(text)
+        }
+        Keys.onPressed: event => {
+            _typed = true
+            event.accepted = false
         }
         Keys.onReturnPressed: event => {
             // Return ends an input method's composition, not the editing.

@@ -27,6 +27,7 @@ Item {
 
         Text {
             id: label
+            objectName: "toastText"
             anchors.centerIn: parent
             width: Math.min(implicitWidth, root.width - 120)
             text: root.queue ? root.queue.message : ""

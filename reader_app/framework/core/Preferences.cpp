@@ -23,13 +23,35 @@
 //                 ("0.1", "-0", "1e+300", "5e-324"), or "nan", "inf", "-inf"
 //   "bool"        true or false
 //
+// A value that grows with a book, a book's description (the keys beginning with
+// "kBookInfoModelPrefixKey-"), is kept in a file of its own instead, so that changing any other
+// key never rewrites it and changing it never rewrites the others. Its entry names the file:
+//
+//   "<key>": { "type": "stringFile", "value": "<sha1 of the key's UTF-8, in hex>.json" }
+//
+// and the file, in the value folder beside the main file ("preferences.d" for
+// "preferences.json"), holds the value's UTF-8 text as it is (a description's JSON). The folder
+// is 0700 and its files 0600. A value holding a lone surrogate, which UTF-8 cannot carry, stays
+// in the main file. The writer writes and syncs a value file before the main file names it, and
+// deletes it only after the main file names it no more (PreferencesWriter). Values kept in files
+// are held in memory only until written; a read after that reads the file.
+//
+// Such a value found in the main file, as an earlier version stored it, is moved to its file
+// with the first write after loading: the value files are written and synced, then the main
+// file without the values. A kill before the main file's commit leaves the earlier file as it
+// was, and the next start moves the values again over the same file names.
+//
 // Reading: a missing file is an empty store. A file that does not parse, is not an object, lacks
 // "version" 1 or an "entries" object is renamed aside to "<file>.corrupt-<ms since epoch>", one
 // line is logged and the store starts empty. An entry that is not an object, names an unknown
 // type or has a value of the wrong form is skipped with one log line; the rest is kept, and the
 // skipped entry is written back unchanged until its key is set or removed (so an entry written
 // by a newer version survives). A file that exists but cannot be read is left alone, logged, and
-// the store then never writes, so it cannot overwrite it.
+// the store then never writes, so it cannot overwrite it. A value file that is missing, cannot
+// be read or is not UTF-8 reads as no value, with one log line, and stays as it is until its key
+// is set or removed. Files in the value folder that no entry names (a kill left them between a
+// value file's write and the main file's commit, or between that commit and the removal) are
+// removed at start, once the main file was read whole.
 
 #include "framework/core/Preferences.h"
 
@@ -38,7 +60,9 @@
 #include "framework/utils/NumberText.h"
 #include "framework/utils/Utf8.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -46,9 +70,13 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QMap>
+#include <QSet>
 #include <QObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QUtf8StringView>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -69,6 +97,35 @@ const QString kStringList = QStringLiteral("stringList");
 const QString kInt = QStringLiteral("int");
 const QString kDouble = QStringLiteral("double");
 const QString kBool = QStringLiteral("bool");
+const QString kStringFile = QStringLiteral("stringFile");
+// A book's description grows with its chapters (tens of megabytes for a few hundred thousand).
+const QString kValueFilePrefix = QStringLiteral("kBookInfoModelPrefixKey-");
+
+bool keptInFile(const QString &key, const QString &text)
+{
+    return key.startsWith(kValueFilePrefix) && text.isValidUtf16();
+}
+
+QString valueFileName(const QString &key)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex())
+        + QStringLiteral(".json");
+}
+
+bool isValueFileName(const QString &name)
+{
+    static const QRegularExpression form(QStringLiteral("^[0-9a-f]{40}\\.json$"));
+    return form.match(name).hasMatch();
+}
+
+// Beside the main file, named after it.
+QString valueFolderOf(const QString &path)
+{
+    if (path.isEmpty())
+        return QString();
+    const QFileInfo info(path);
+    return info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".d");
+}
 
 void logLine(const QString &text)
 {
@@ -179,10 +236,13 @@ bool sameValue(const Value &a, const Value &b)
     return a == b;
 }
 
-// The file of `values` in QJsonDocument's indented layout, written directly.
-QByteArray writeDocument(const Values &values)
+// The entries kept in files of their own: key to file name.
+using FileEntries = QMap<QString, QString>;
+
+// The file of `values` and `files` in QJsonDocument's indented layout, written directly.
+QByteArray writeDocument(const Values &values, const FileEntries &files)
 {
-    qsizetype estimate = 64;
+    qsizetype estimate = 64 + files.size() * 160;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
         estimate += 96 + it.key().size();
         if (const auto *text = std::get_if<QString>(&it.value()))
@@ -192,7 +252,20 @@ QByteArray writeDocument(const Values &values)
     json.reserve(estimate);
     json.append("{\n    \"entries\": {");
     bool first = true;
+    auto file = files.constBegin();
+    const auto fileEntry = [&] {
+        json.append(first ? "\n        " : ",\n        ");
+        first = false;
+        Utf8::appendJsonString(json, file.key());
+        json.append(": {\n            \"type\": \"stringFile\",\n            \"value\": ");
+        Utf8::appendJsonString(json, file.value());
+        json.append("\n        }");
+        ++file;
+    };
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        // Both in key order, as one map would be.
+        while (file != files.constEnd() && file.key() < it.key())
+            fileEntry();
         json.append(first ? "\n        " : ",\n        ");
         first = false;
         Utf8::appendJsonString(json, it.key());
@@ -220,19 +293,23 @@ QByteArray writeDocument(const Values &values)
         }
         json.append("\n        }");
     }
+    while (file != files.constEnd())
+        fileEntry();
     json.append("\n    },\n    \"version\": 1\n}\n");
     return json;
 }
 
 // The whole file. Runs on the writer's thread, over its own snapshot.
-QByteArray encodeDocument(const Values &values, const QJsonObject &unreadable)
+QByteArray encodeDocument(const Values &values, const FileEntries &files, const QJsonObject &unreadable)
 {
     // Entries kept as they were read need QJsonDocument to write them back; they are rare.
     if (unreadable.isEmpty())
-        return writeDocument(values);
+        return writeDocument(values, files);
     QJsonObject entries = unreadable;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it)
         entries.insert(it.key(), encode(it.value()));
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+        entries.insert(it.key(), QJsonObject{{kType, kStringFile}, {kValue, it.value()}});
     QJsonObject root;
     root.insert(kVersion, 1);
     root.insert(kEntries, entries);
@@ -251,7 +328,7 @@ QString defaultFilePath()
 
 struct Preferences::Data {
     explicit Data(QString filePath)
-        : path(std::move(filePath))
+        : path(std::move(filePath)), valueFolder(valueFolderOf(path))
     {
         load();
     }
@@ -265,11 +342,27 @@ struct Preferences::Data {
         writer.reset();
     }
 
+    // A value kept in a file of its own.
+    struct FileValue {
+        // Held from a change until its file is written; none while the file holds the value.
+        std::optional<QString> text;
+        // The change that gave `text` (a count over the whole store).
+        quint64 generation = 0;
+        // Changed since the last hand-over to the writer.
+        bool dirty = false;
+    };
+
     void load();
     void moveAside(const QString &reason);
+    void removeStrayValueFiles() const;
     bool flush();
-    void handOver();
+    void handOver(bool withMainFile);
     void set(const QString &key, Value value);
+    void setInFile(const QString &key, const QString &text);
+    // Takes `key` out of the files (its file is deleted after the main file's next write).
+    bool removeFile(const QString &key);
+    std::optional<QByteArray> readValueFile(const QString &key) const;
+    void written(const QList<std::pair<QString, quint64>> &files);
     template <typename T>
     std::optional<T> get(const QString &key) const
     {
@@ -281,14 +374,25 @@ struct Preferences::Data {
         return std::nullopt;
     }
     void changed();
+    // Something changed since the last hand-over to the writer.
+    bool pending() const
+    {
+        return dirty || !removedFiles.isEmpty()
+            || std::any_of(files.cbegin(), files.cend(), [](const FileValue &file) { return file.dirty; });
+    }
     // Tells the failure notice, the first time only.
     void tell(const QString &reason);
 
     QString path;
+    QString valueFolder;
     Values values;
+    QMap<QString, FileValue> files;
+    // Keys taken out of the files since the last hand-over.
+    QSet<QString> removedFiles;
+    quint64 generation = 0;
     // Entries the store could not read, written back as they were.
     QJsonObject unreadable;
-    // Changed since the last hand-over to the writer.
+    // The main file changed since the last hand-over to the writer.
     bool dirty = false;
     bool scheduled = false;
     // Set when writing could destroy a file the store could not take over.
@@ -299,6 +403,7 @@ struct Preferences::Data {
     bool told = false;
     bool abandonWrites = false;
     std::function<void(const QByteArray &)> beforeCommit;
+    std::function<void(const QString &)> beforeValueFileCommit;
     // Receives the queued hand-over; pending calls die with it.
     QObject context;
     // Made with the first write.
@@ -349,14 +454,57 @@ void Preferences::Data::load()
         return moveAside(QStringLiteral("has no entries object"));
 
     const QJsonObject entries = root.value(kEntries).toObject();
+    int moved = 0;
     for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
+        const QJsonObject entry = it.value().toObject();
+        if (entry.value(kType) == kStringFile) {
+            // Only the key's own file: an entry never leads the store elsewhere.
+            if (it.key().startsWith(kValueFilePrefix) && entry.value(kValue) == valueFileName(it.key())) {
+                files.insert(it.key(), FileValue());
+            } else {
+                unreadable.insert(it.key(), it.value());
+                logLine(QStringLiteral("skipped the entry \"%1\", which names a file not its own").arg(it.key()));
+            }
+            continue;
+        }
         QString why;
         if (std::optional<Value> value = decode(it.value(), &why)) {
+            const auto *text = std::get_if<QString>(&*value);
+            if (text && keptInFile(it.key(), *text)) {
+                // Stored by an earlier version: goes to its file with the first write.
+                files.insert(it.key(), FileValue{*text, ++generation, true});
+                ++moved;
+                continue;
+            }
             values.insert(it.key(), std::move(*value));
         } else {
             unreadable.insert(it.key(), it.value());
             logLine(QStringLiteral("skipped the entry \"%1\", which %2").arg(it.key(), why));
         }
+    }
+    removeStrayValueFiles();
+    if (moved > 0) {
+        logLine(QStringLiteral("moving %1 values to files of their own in %2").arg(moved).arg(valueFolder));
+        dirty = true;
+        changed();
+    }
+}
+
+void Preferences::Data::removeStrayValueFiles() const
+{
+    const QDir folder(valueFolder);
+    if (!folder.exists())
+        return;
+    QSet<QString> named;
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+        named.insert(valueFileName(it.key()));
+    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : entries) {
+        const bool stray = isValueFileName(name) ? !named.contains(name)
+                                                 : name.endsWith(QLatin1String(".json.tmp"))
+                && isValueFileName(name.chopped(4));
+        if (stray && QFile::remove(folder.filePath(name)))
+            logLine(QStringLiteral("removed %1, which no entry names").arg(folder.filePath(name)));
     }
 }
 
@@ -377,20 +525,69 @@ void Preferences::Data::moveAside(const QString &reason)
     }
 }
 
-void Preferences::Data::handOver()
+void Preferences::Data::handOver(bool withMainFile)
 {
-    dirty = false;
     if (!writer)
-        writer = std::make_unique<PreferencesWriter>(path, logLine,
-                                                     [this](const QString &reason) { tell(reason); });
-    // Copies of shared containers: the UI thread goes on changing its own.
+        writer = std::make_unique<PreferencesWriter>(
+            path, valueFolder, logLine, [this](const QString &reason) { tell(reason); },
+            [this](const QList<std::pair<QString, quint64>> &done) { written(done); });
     PreferencesWriter::Job job;
-    job.encode = [values = values, unreadable = unreadable] {
-        return encodeDocument(values, unreadable);
-    };
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        if (!it->dirty)
+            continue;
+        it->dirty = false;
+        job.files.insert(valueFileName(it.key()), {it.key(), it->text, it->generation});
+    }
+    for (const QString &key : std::as_const(removedFiles))
+        job.files.insert(valueFileName(key), {key, std::nullopt, 0});
+    removedFiles.clear();
+    if (dirty || withMainFile) {
+        // Copies of shared containers: the UI thread goes on changing its own.
+        FileEntries named;
+        for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+            named.insert(it.key(), valueFileName(it.key()));
+        job.encode = [values = values, named = std::move(named), unreadable = unreadable] {
+            return encodeDocument(values, named, unreadable);
+        };
+    }
+    dirty = false;
     job.abandon = abandonWrites;
     job.beforeCommit = beforeCommit;
+    job.beforeValueFileCommit = beforeValueFileCommit;
     writer->submit(std::move(job));
+}
+
+void Preferences::Data::written(const QList<std::pair<QString, quint64>> &done)
+{
+    for (const auto &[key, writtenGeneration] : done) {
+        const auto it = files.find(key);
+        // Let go of a value its file now holds; a newer one stays until its own write.
+        if (it != files.end() && it->generation == writtenGeneration && !it->dirty)
+            it->text.reset();
+    }
+}
+
+std::optional<QByteArray> Preferences::Data::readValueFile(const QString &key) const
+{
+    const QString file = valueFolder + QLatin1Char('/') + valueFileName(key);
+    const auto failed = [&](const QString &why) {
+        logLine(QStringLiteral("could not read the value of \"%1\" from %2 (%3)").arg(key, file, why));
+        return std::nullopt;
+    };
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return failed(in.errorString());
+    // Read at its size in one piece: growing a buffer of tens of megabytes copies it each time.
+    QByteArray bytes(in.size(), Qt::Uninitialized);
+    const qint64 read = in.read(bytes.data(), bytes.size());
+    if (read < 0 || in.error() != QFileDevice::NoError)
+        return failed(in.errorString());
+    bytes.truncate(read);
+    if (!in.atEnd())
+        bytes += in.readAll();
+    if (!QUtf8StringView(bytes).isValidUtf8())
+        return failed(QStringLiteral("not UTF-8"));
+    return bytes;
 }
 
 void Preferences::Data::tell(const QString &reason)
@@ -409,8 +606,9 @@ bool Preferences::Data::flush()
         return false;
     }
     // A failed write is tried again with the present state.
-    if (dirty || (writer && writer->lastFailed()))
-        handOver();
+    const bool failed = writer && writer->lastFailed();
+    if (failed || pending())
+        handOver(failed);
     if (!writer)
         return true;
     return writer->waitFor(writer->lastTicket());
@@ -418,7 +616,6 @@ bool Preferences::Data::flush()
 
 void Preferences::Data::changed()
 {
-    dirty = true;
     if (writeBlocked)
         tell(blockedReason);
     if (scheduled || writeBlocked)
@@ -429,20 +626,57 @@ void Preferences::Data::changed()
         &context,
         [this] {
             scheduled = false;
-            if (dirty)
-                handOver();
+            if (pending())
+                handOver(false);
         },
         Qt::QueuedConnection);
 }
 
+bool Preferences::Data::removeFile(const QString &key)
+{
+    if (!files.remove(key))
+        return false;
+    removedFiles.insert(key);
+    dirty = true;
+    return true;
+}
+
+void Preferences::Data::setInFile(const QString &key, const QString &text)
+{
+    const auto it = files.find(key);
+    if (it == files.end()) {
+        // The main file names it from its next write on.
+        dirty = true;
+        files.insert(key, FileValue{text, ++generation, true});
+    } else {
+        if (it->text && *it->text == text)
+            return;
+        *it = FileValue{text, ++generation, true};
+    }
+    removedFiles.remove(key);
+    changed();
+}
+
 void Preferences::Data::set(const QString &key, Value value)
 {
+    if (const auto *text = std::get_if<QString>(&value); text && keptInFile(key, *text)) {
+        const bool wasInline = values.contains(key) && values.remove(key) != 0;
+        const bool wasUnreadable = unreadable.contains(key);
+        if (wasUnreadable)
+            unreadable.remove(key);
+        if (wasInline || wasUnreadable)
+            dirty = true;
+        setInFile(key, *text);
+        return;
+    }
+    const bool wasInFile = removeFile(key);
     const auto it = values.constFind(key);
-    if (it != values.cend() && sameValue(it.value(), value))
+    if (!wasInFile && it != values.cend() && sameValue(it.value(), value))
         return;
     if (unreadable.contains(key))
         unreadable.remove(key);
     values.insert(key, std::move(value));
+    dirty = true;
     changed();
 }
 
@@ -487,7 +721,24 @@ Preferences::~Preferences() = default;
 
 std::optional<QString> Preferences::getString(const QString &key) const
 {
-    return _d->get<QString>(key);
+    const auto file = _d->files.constFind(key);
+    if (file == _d->files.cend())
+        return _d->get<QString>(key);
+    if (file->text)
+        return file->text;
+    if (const std::optional<QByteArray> bytes = _d->readValueFile(key))
+        return QString::fromUtf8(*bytes);
+    return std::nullopt;
+}
+
+std::optional<QByteArray> Preferences::getUtf8(const QString &key) const
+{
+    const auto file = _d->files.constFind(key);
+    if (file != _d->files.cend() && !file->text)
+        return _d->readValueFile(key);
+    if (const std::optional<QString> text = getString(key))
+        return text->toUtf8();
+    return std::nullopt;
 }
 
 std::optional<QStringList> Preferences::getStringList(const QString &key) const
@@ -512,12 +763,21 @@ std::optional<bool> Preferences::getBool(const QString &key) const
 
 bool Preferences::contains(const QString &key) const
 {
-    return _d->values.contains(key);
+    return _d->values.contains(key) || _d->files.contains(key);
 }
 
 QStringList Preferences::keys() const
 {
-    return _d->values.keys();
+    QStringList keys = _d->values.keys() + _d->files.keys();
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+QString Preferences::valueFilePath(const QString &key) const
+{
+    if (!_d->files.contains(key))
+        return QString();
+    return _d->valueFolder + QLatin1Char('/') + valueFileName(key);
 }
 
 void Preferences::setString(const QString &key, const QString &value)
@@ -552,8 +812,11 @@ void Preferences::remove(const QString &key)
     const bool hadUnreadable = _d->unreadable.contains(key);
     if (hadUnreadable)
         _d->unreadable.remove(key);
-    if (had || hadUnreadable)
+    const bool hadFile = _d->removeFile(key);
+    if (had || hadUnreadable || hadFile) {
+        _d->dirty = true;
         _d->changed();
+    }
 }
 
 bool Preferences::flush()
@@ -582,6 +845,11 @@ int Preferences::writeCount() const
     return _d->writer ? _d->writer->writes() : 0;
 }
 
+int Preferences::valueFileWriteCount() const
+{
+    return _d->writer ? _d->writer->valueFileWrites() : 0;
+}
+
 void Preferences::setAbandonWritesForTest(bool abandon)
 {
     _d->abandonWrites = abandon;
@@ -590,4 +858,9 @@ void Preferences::setAbandonWritesForTest(bool abandon)
 void Preferences::setBeforeCommitForTest(std::function<void(const QByteArray &)> hook)
 {
     _d->beforeCommit = std::move(hook);
+}
+
+void Preferences::setBeforeValueFileCommitForTest(std::function<void(const QString &)> hook)
+{
+    _d->beforeValueFileCommit = std::move(hook);
 }

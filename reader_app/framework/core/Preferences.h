@@ -9,8 +9,10 @@
 #include <optional>
 
 // The key-value preference store: strings, string lists, 64-bit integers, doubles and booleans,
-// kept in memory and written atomically to one JSON file. A change is seen by every reader at
-// once; the file is encoded and written on a thread of its own (PreferencesWriter). A burst of
+// kept in memory and written atomically to one JSON file; a book's description, which grows with
+// its chapters, is kept in a file of its own beside it and read from there when asked for, so a
+// write costs what changed. A change is seen by every reader at once; the files are encoded and
+// written on a thread of its own (PreferencesWriter). A burst of
 // changes on one turn of the event loop is handed to it as one snapshot on the next turn, and a
 // snapshot still waiting is replaced by a newer one, so the writer never falls behind the UI.
 // `flush` and the destructor wait until the file holds the present state. A file that cannot be
@@ -32,6 +34,9 @@ public:
 
     // A getter answers nothing when the key is missing or holds a value of another type.
     std::optional<QString> getString(const QString &key) const;
+    // The same string as UTF-8; a value kept in a file of its own is answered as the file's bytes,
+    // never decoded to text and back (a large book's description is tens of megabytes).
+    std::optional<QByteArray> getUtf8(const QString &key) const;
     std::optional<QStringList> getStringList(const QString &key) const;
     std::optional<qint64> getInt(const QString &key) const;
     std::optional<double> getDouble(const QString &key) const;
@@ -39,6 +44,8 @@ public:
     bool contains(const QString &key) const;
     // In key order.
     QStringList keys() const;
+    // The file that holds the key's value when it is kept in a file of its own; else empty.
+    QString valueFilePath(const QString &key) const;
 
     // Each setter replaces the key's value whatever its earlier type.
     void setString(const QString &key, const QString &value);
@@ -61,14 +68,18 @@ public:
     const QString &filePath() const;
 
     // How many times this store has written its file (tests observe the coalescing with it); a
-    // write still running is not counted yet.
+    // write still running is not counted yet. The same for the files of values kept apart.
     int writeCount() const;
+    int valueFileWriteCount() const;
     // Tests only: while set, every write is abandoned just before its commit, as a crash at
     // that moment would leave it (the file keeps its previous content; `flush` answers false).
     void setAbandonWritesForTest(bool abandon);
     // Tests only: runs on the writer's thread before each commit, with the bytes being written
     // (a test holds a write in progress with it).
     void setBeforeCommitForTest(std::function<void(const QByteArray &)> hook);
+    // Tests only: runs on the writer's thread before a value's own file is renamed into place,
+    // with its file name.
+    void setBeforeValueFileCommitForTest(std::function<void(const QString &fileName)> hook);
 
 private:
     struct Data;

@@ -7,9 +7,38 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-PreferencesWriter::PreferencesWriter(QString path, std::function<void(const QString &)> log,
-                                     std::function<void(const QString &)> failed)
-    : _path(std::move(path)), _log(std::move(log)), _failed(std::move(failed)), _thread([this] { run(); })
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Whether the file at `path` holds exactly `bytes`.
+bool holds(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != bytes.size())
+        return false;
+    constexpr qint64 kPiece = 1 << 20;
+    QByteArray piece;
+    for (qint64 at = 0; at < bytes.size(); at += kPiece) {
+        piece = file.read(kPiece);
+        if (piece.isEmpty() || at + piece.size() > bytes.size()
+            || QByteArrayView(piece) != QByteArrayView(bytes).sliced(at, piece.size()))
+            return false;
+    }
+    return file.atEnd();
+}
+
+} // namespace
+
+PreferencesWriter::PreferencesWriter(QString path, QString valueFolder,
+                                     std::function<void(const QString &)> log,
+                                     std::function<void(const QString &)> failed,
+                                     std::function<void(const QList<std::pair<QString, quint64>> &)> written)
+    : _path(std::move(path)), _valueFolder(std::move(valueFolder)), _log(std::move(log)),
+      _failed(std::move(failed)), _written(std::move(written)), _thread([this] { run(); })
 {
 }
 
@@ -21,16 +50,28 @@ PreferencesWriter::~PreferencesWriter()
     }
     _wake.notify_all();
     _thread.join();
-    deliverLog();
+    deliver();
 }
 
 quint64 PreferencesWriter::submit(Job job)
 {
     std::lock_guard lock(_mutex);
+    if (_waiting)
+        absorb(job, std::move(*_waiting));
     _waiting = std::move(job);
     _waitingTicket = ++_lastTicket;
     _wake.notify_all();
     return _waitingTicket;
+}
+
+void PreferencesWriter::absorb(Job &newer, Job older)
+{
+    for (auto it = older.files.begin(); it != older.files.end(); ++it) {
+        if (!newer.files.contains(it.key()))
+            newer.files.insert(it.key(), std::move(it.value()));
+    }
+    if (!newer.encode)
+        newer.encode = std::move(older.encode);
 }
 
 bool PreferencesWriter::waitFor(quint64 ticket)
@@ -41,7 +82,7 @@ bool PreferencesWriter::waitFor(quint64 ticket)
         _wake.wait(lock, [&] { return _doneTicket >= ticket; });
         ok = _lastOk;
     }
-    deliverLog();
+    deliver();
     return ok;
 }
 
@@ -63,6 +104,12 @@ int PreferencesWriter::writes() const
     return _writes;
 }
 
+int PreferencesWriter::valueFileWrites() const
+{
+    std::lock_guard lock(_mutex);
+    return _valueFileWrites;
+}
+
 void PreferencesWriter::run()
 {
     std::unique_lock lock(_mutex);
@@ -72,50 +119,136 @@ void PreferencesWriter::run()
             return;
         std::optional<Job> job = std::move(_waiting);
         _waiting.reset();
+        if (_left) {
+            absorb(*job, std::move(*_left));
+            _left.reset();
+        }
         const quint64 ticket = _waitingTicket;
+        const bool writesMain = bool(job->encode);
         lock.unlock();
 
         QStringList log;
         QString reason;
-        const bool ok = write(*job, log, reason);
+        QList<std::pair<QString, quint64>> written;
+        Job left;
+        const bool ok = write(*job, log, reason, written, left);
         // The job's shared data is let go here, not under the lock.
         job.reset();
 
         lock.lock();
         _doneTicket = ticket;
         _lastOk = ok;
-        if (ok)
+        if (ok && writesMain)
             ++_writes;
-        if (!log.isEmpty() || !ok) {
+        _valueFileWrites += int(written.size());
+        if (!ok)
+            _left = std::move(left);
+        if (!log.isEmpty() || !ok || !written.isEmpty()) {
             // One delivery is on its way while anything waits for it.
-            const bool posted = !_pendingLog.isEmpty() || _pendingFailure;
+            const bool posted = !_pendingLog.isEmpty() || _pendingFailure || !_pendingWritten.isEmpty();
             _pendingLog += log;
+            _pendingWritten += written;
             if (!ok)
                 _pendingFailure = reason;
             if (!posted)
                 QMetaObject::invokeMethod(
-                    &_context, [this] { deliverLog(); }, Qt::QueuedConnection);
+                    &_context, [this] { deliver(); }, Qt::QueuedConnection);
         }
         _wake.notify_all();
     }
 }
 
-void PreferencesWriter::deliverLog()
+void PreferencesWriter::deliver()
 {
     QStringList lines;
     std::optional<QString> failure;
+    QList<std::pair<QString, quint64>> written;
     {
         std::lock_guard lock(_mutex);
         lines.swap(_pendingLog);
         failure.swap(_pendingFailure);
+        written.swap(_pendingWritten);
     }
     for (const QString &line : std::as_const(lines))
         _log(line);
+    if (!written.isEmpty() && _written)
+        _written(written);
     if (failure && _failed)
         _failed(*failure);
 }
 
-bool PreferencesWriter::write(const Job &job, QStringList &log, QString &reason) const
+bool PreferencesWriter::write(Job &job, QStringList &log, QString &reason,
+                              QList<std::pair<QString, quint64>> &written, Job &left) const
+{
+    const auto systemReason = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
+    bool folderChanged = false;
+    for (auto it = job.files.begin(); it != job.files.end(); ++it) {
+        if (!it->text)
+            continue;
+        const QString path = _valueFolder + QLatin1Char('/') + it.key();
+        FileUtil::Replace how;
+        how.sync = true;
+        how.beforeRename = [&] {
+            if (job.beforeValueFileCommit)
+                job.beforeValueFileCommit(it.key());
+            return !job.abandon;
+        };
+        const QByteArray bytes = it->text->toUtf8();
+        // A value saved again unchanged (a book's description after each opening) costs a read.
+        if (holds(path, bytes)) {
+            written.append({it->key, it->generation});
+            continue;
+        }
+        if (!FileUtil::makePrivatePath(_valueFolder) || !FileUtil::replaceFile(path, bytes, how)) {
+            reason = systemReason();
+            log.append(QStringLiteral("could not write %1 (%2)").arg(path, reason));
+            // This file and the rest are still to do, and the main file, which may name them.
+            left.encode = job.encode;
+            for (auto rest = it; rest != job.files.end(); ++rest)
+                left.files.insert(rest.key(), rest.value());
+            for (auto rest = job.files.begin(); rest != job.files.end(); ++rest) {
+                if (!rest->text)
+                    left.files.insert(rest.key(), rest.value());
+            }
+            return false;
+        }
+        written.append({it->key, it->generation});
+        folderChanged = true;
+    }
+    const auto keepDeletions = [&] {
+        left.encode = job.encode;
+        for (auto it = job.files.begin(); it != job.files.end(); ++it) {
+            if (!it->text)
+                left.files.insert(it.key(), it.value());
+        }
+    };
+    if (folderChanged && !FileUtil::syncFolder(_valueFolder)) {
+        reason = systemReason();
+        log.append(QStringLiteral("could not sync the folder %1 (%2)").arg(_valueFolder, reason));
+        keepDeletions();
+        return false;
+    }
+    if (job.encode && !writeMain(job, log, reason)) {
+        keepDeletions();
+        return false;
+    }
+    // The main file names them no longer.
+    bool removed = false;
+    for (auto it = job.files.begin(); it != job.files.end(); ++it) {
+        if (it->text)
+            continue;
+        const QString path = _valueFolder + QLatin1Char('/') + it.key();
+        if (::unlink(QFile::encodeName(path).constData()) == 0)
+            removed = true;
+        else if (errno != ENOENT)
+            log.append(QStringLiteral("could not remove %1 (%2)").arg(path, systemReason()));
+    }
+    if (removed)
+        FileUtil::syncFolder(_valueFolder);
+    return true;
+}
+
+bool PreferencesWriter::writeMain(const Job &job, QStringList &log, QString &reason) const
 {
     const QByteArray bytes = job.encode();
     const auto fail = [&](const QString &why) {
@@ -151,8 +284,10 @@ bool PreferencesWriter::write(const Job &job, QStringList &log, QString &reason)
         job.beforeCommit(bytes);
     if (job.abandon)
         file.cancelWriting();
+    // QSaveFile syncs the file before the rename; the folder holds the new name after it.
     if (!file.commit())
         return fail(file.errorString());
+    FileUtil::syncFolder(folder);
     // The bits for others and the group (the "User" flags only mirror the owner's).
     constexpr QFileDevice::Permissions shared = QFileDevice::ReadGroup | QFileDevice::WriteGroup
         | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -10,29 +12,54 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
-// Writes the preference store's file on a thread of its own, so that neither encoding nor disk
-// I/O runs on the UI thread. Writes run one at a time and in the order handed over; a job handed
-// over while an earlier one still waits replaces it, since only the newest state matters. Each
-// write is atomic (QSaveFile) and leaves the file readable by its owner only.
+// Writes the preference store's files on a thread of its own, so that neither encoding nor disk
+// I/O runs on the UI thread: the main file, and the values kept in files of their own in the
+// value folder. Writes run one at a time and in the order handed over; a job handed over while an
+// earlier one still waits absorbs it (its main file replaces the earlier one, its value files are
+// added to the earlier ones, a newer state of a file winning), since only the newest state
+// matters. The parts of a failed job are carried into the next one.
 //
-// Made, fed and destroyed on one thread (the store's); log lines of failed writes are handed back
-// to that thread's event loop, or logged by `waitFor`, whichever comes first.
+// Within a job, the value files are written first (each beside its place, synced, renamed over
+// it, then the folder synced), then the main file (QSaveFile, synced, its folder synced), and
+// only then are the value files of removed keys deleted: the main file never names a file that
+// is not whole on the disk, and a kill at any moment leaves at most a file that no entry names.
+// Every file is readable by its owner only, and so is the value folder.
+//
+// Made, fed and destroyed on one thread (the store's); log lines of failed writes and the
+// written value files are handed back to that thread's event loop, or by `waitFor`, whichever
+// comes first.
 class PreferencesWriter {
 public:
+    // One value file: the text to write (as UTF-8), or none to delete the file.
+    struct ValueFile {
+        QString key;
+        std::optional<QString> text;
+        // The store's count of changes when it took this text; handed back once written.
+        quint64 generation = 0;
+    };
+
     struct Job {
-        // Runs on the writer's thread: it may only read what it owns (implicitly shared copies).
+        // The main file's bytes; none leaves the main file as it is. Runs on the writer's thread:
+        // it may only read what it owns (implicitly shared copies).
         std::function<QByteArray()> encode;
-        // Tests: abandon the write just before its commit, as a crash there would.
+        // By file name, in the value folder.
+        QMap<QString, ValueFile> files;
+        // Tests: abandon each write just before its commit, as a crash there would.
         bool abandon = false;
-        // Tests: runs on the writer's thread with the bytes about to be written.
+        // Tests: run on the writer's thread with the main file's bytes about to be written, and
+        // with the name of a value file about to be renamed into place.
         std::function<void(const QByteArray &)> beforeCommit;
+        std::function<void(const QString &)> beforeValueFileCommit;
     };
 
     // `log` and `failed` (with the reason of a failed write, such as "No space left on device")
-    // are called on the owner's thread.
-    PreferencesWriter(QString path, std::function<void(const QString &)> log,
-                      std::function<void(const QString &)> failed = {});
+    // are called on the owner's thread, and `written` with the keys and generations of the value
+    // files written.
+    PreferencesWriter(QString path, QString valueFolder, std::function<void(const QString &)> log,
+                      std::function<void(const QString &)> failed = {},
+                      std::function<void(const QList<std::pair<QString, quint64>> &)> written = {});
     // Finishes the write in progress and the one waiting, then stops the thread.
     ~PreferencesWriter();
     PreferencesWriter(const PreferencesWriter &) = delete;
@@ -47,32 +74,43 @@ public:
     quint64 lastTicket() const;
     // Whether the last finished write failed.
     bool lastFailed() const;
-    // Successful writes so far.
+    // Successful writes of the main file so far, and of value files.
     int writes() const;
+    int valueFileWrites() const;
 
 private:
     void run();
-    // Answers whether the file now holds the job's bytes; failures are added to `log`, and the
-    // reason to `reason`.
-    bool write(const Job &job, QStringList &log, QString &reason) const;
-    void deliverLog();
+    // Answers whether the files now hold the job's state; failures are added to `log`, the reason
+    // to `reason`, the written value files to `written`, and what was not done to `left`.
+    bool write(Job &job, QStringList &log, QString &reason,
+               QList<std::pair<QString, quint64>> &written, Job &left) const;
+    bool writeMain(const Job &job, QStringList &log, QString &reason) const;
+    void deliver();
+    // Puts `older` under `newer`: what `newer` does not change, `older` still does.
+    static void absorb(Job &newer, Job older);
 
     const QString _path;
+    const QString _valueFolder;
     const std::function<void(const QString &)> _log;
     const std::function<void(const QString &)> _failed;
-    // Lives on the owner's thread; receives the log deliveries, which die with it.
+    const std::function<void(const QList<std::pair<QString, quint64>> &)> _written;
+    // Lives on the owner's thread; receives the deliveries, which die with it.
     QObject _context;
 
     mutable std::mutex _mutex;
     std::condition_variable _wake;
     std::optional<Job> _waiting;
+    // What a failed job left undone, carried into the next one.
+    std::optional<Job> _left;
     quint64 _waitingTicket = 0;
     quint64 _lastTicket = 0;
     quint64 _doneTicket = 0;
     bool _lastOk = true;
     bool _stopping = false;
     int _writes = 0;
+    int _valueFileWrites = 0;
     QStringList _pendingLog;
     std::optional<QString> _pendingFailure;
+    QList<std::pair<QString, quint64>> _pendingWritten;
     std::thread _thread;
 };

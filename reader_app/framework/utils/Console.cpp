@@ -27,22 +27,35 @@ void innerLog(const QString &message)
 
 void Console::log(const QString &message)
 {
+    log(message, QString());
+}
+
+void Console::log(const QString &prefix, const QString &text)
+{
     if (!logsPlugin()) {
         // Marked first, so nothing the start logs can start it a second time.
         logsPlugin() = std::make_unique<ConsoleLogsPlugin>();
         // Not awaited: a failure to start never reaches the code that logs.
         LogPlugin::instance().init();
     }
-    innerLog(message.size() > kMaxLineChars ? clipped(message) : message);
+    innerLog(text.isEmpty() ? clipped(prefix) : clipped(prefix, text));
 }
 
 QString Console::clipped(const QString &message)
 {
-    if (message.size() <= kMaxLineChars)
-        return message;
+    return clipped(message, QString());
+}
+
+QString Console::clipped(const QString &prefix, const QString &text)
+{
+    const qsizetype total = prefix.size() + text.size();
+    if (total <= kMaxLineChars)
+        return text.isEmpty() ? prefix : prefix + text;
+    QString head = prefix;
+    head += QStringView(text).left(kMaxLineChars);
     qsizetype keep = kMaxLineChars;
     // Never half a surrogate pair.
-    if (message.at(keep - 1).isHighSurrogate())
+    if (head.at(keep - 1).isHighSurrogate())
         --keep;
-    return message.left(keep) + QStringLiteral("… [cut: %1 characters in all]").arg(message.size());
+    return head.left(keep) + QStringLiteral("… [cut: %1 characters in all]").arg(total);
 }

@@ -12,6 +12,10 @@ public:
     static constexpr qsizetype kMaxLineChars = 8192;
 
     static void log(const QString &message);
+    // The same for `prefix` followed by `text`, joined only as far as the line keeps them (a
+    // book's description is tens of megabytes).
+    static void log(const QString &prefix, const QString &text);
     // The line as written.
     static QString clipped(const QString &message);
+    static QString clipped(const QString &prefix, const QString &text);
 };

@@ -1,5 +1,6 @@
 #include "framework/utils/FileUtil.h"
 
+#include "embedding/PrivatePaths.h"
 #include "framework/utils/Console.h"
 
 #include <QDir>
@@ -116,21 +117,15 @@ bool FileUtil::copyDirectory(const QString &source, const QString &target)
 bool FileUtil::makePrivatePath(const QString &path)
 {
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    if (QFileInfo(absolute).isDir())
-        return true;
-    constexpr QFileDevice::Permissions ownerOnly =
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    // Top down, so a folder is never there with wider rights even for a moment.
-    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString folder;
-    for (const QString &part : parts) {
-        folder += QLatin1Char('/') + part;
-        if (QFileInfo(folder).isDir())
-            continue;
-        // Another process may have made it meanwhile.
-        if (!QDir().mkdir(folder, ownerOnly) && !QFileInfo(folder).isDir())
-            return false;
-    }
+    return host::makePrivateFolder(QFile::encodeName(absolute).toStdString());
+}
+
+bool FileUtil::narrowToOwner(const QString &path)
+{
+    const std::string narrowed = host::narrowToOwner(QFile::encodeName(path).toStdString());
+    if (narrowed.empty())
+        return false;
+    Console::log(QStringLiteral("[FileUtil] narrowed the rights of ") + QFile::decodeName(narrowed.c_str()));
     return true;
 }
 
@@ -167,13 +162,19 @@ bool FileUtil::writeAll(int fd, const void *data, qint64 bytes)
 
 bool FileUtil::replaceFile(const QString &path, const QByteArray &bytes)
 {
+    return replaceFile(path, bytes, Replace());
+}
+
+bool FileUtil::replaceFile(const QString &path, const QByteArray &bytes, const Replace &how)
+{
     const QByteArray target = QFile::encodeName(path);
     const QByteArray temporary = target + ".tmp";
     const auto writeTemporary = [&] {
         const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0)
             return false;
-        const bool written = writeAll(fd, bytes.constData(), bytes.size());
+        const bool written = writeAll(fd, bytes.constData(), bytes.size())
+            && (!how.sync || ::fsync(fd) == 0);
         const int error = errno;
         if (::close(fd) != 0 || !written) {
             if (!written)
@@ -185,12 +186,28 @@ bool FileUtil::replaceFile(const QString &path, const QByteArray &bytes)
     bool written = writeTemporary();
     if (!written && errno == ENOENT && makePrivatePath(QFileInfo(path).absolutePath()))
         written = writeTemporary();
+    if (written && how.beforeRename && !how.beforeRename()) {
+        written = false;
+        errno = ECANCELED;
+    }
     if (written && std::rename(temporary.constData(), target.constData()) == 0)
         return true;
     const int error = errno;
     ::unlink(temporary.constData());
     errno = error;
     return false;
+}
+
+bool FileUtil::syncFolder(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
 }
 
 bool FileUtil::overwriteFile(const QString &path, const QByteArray &bytes)

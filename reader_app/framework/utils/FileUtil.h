@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class QFileDevice;
 
 // Copies of a file or a directory tree, and private folders. Synchronous; never throws and never
@@ -24,6 +26,10 @@ public:
     // user only (0700) from the start; folders already there keep their permissions. Answers
     // whether the folder exists afterwards.
     static bool makePrivatePath(const QString &path);
+    // Takes the group's and others' rights from a folder or file of ours that has them (an
+    // earlier version made some so) and logs what changed; answers whether anything did. On the
+    // UI thread: it logs.
+    static bool narrowToOwner(const QString &path);
     // Writes all of `bytes` into the open `file` and flushes them; false with the file's error
     // string naming the cause (a full disk says so) when any part did not reach the file.
     static bool writeWhole(QFileDevice &file, const QByteArray &bytes);
@@ -35,6 +41,18 @@ public:
     // cache outlives a killed process, and a sync per save would stall the caller. Makes the
     // missing folders (0700). False with errno naming the cause when it could not be written.
     static bool replaceFile(const QString &path, const QByteArray &bytes);
+    // How `replaceFile` may also write.
+    struct Replace {
+        // The new content reaches the disk before the rename, so that after a power cut the
+        // file holds the old content or the new one whole, once its folder is synced too.
+        bool sync = false;
+        // Runs between the write and the rename; false abandons the write, as a crash there
+        // would (tests), with errno ECANCELED.
+        std::function<bool()> beforeRename;
+    };
+    static bool replaceFile(const QString &path, const QByteArray &bytes, const Replace &how);
+    // Syncs the folder's entries (the names made, renamed or removed in it) to the disk.
+    static bool syncFolder(const QString &path);
     // Writes `bytes` over the file at `path` in place when it has their size, else as
     // `replaceFile` does. For a small fixed-size record saved very often: the same page of the
     // page cache is dirtied again instead of a new file per save. False with errno naming the

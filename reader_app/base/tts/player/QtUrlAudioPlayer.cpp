@@ -1,6 +1,15 @@
 #include "base/tts/player/QtUrlAudioPlayer.h"
 
+#include "base/network/Request.h"
+
+#include <QDir>
+
+#include <algorithm>
 #include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
 
 QtUrlAudioPlayer::QtUrlAudioPlayer(QString playerId, QObject *parent)
     : UrlAudioPlayer(std::move(playerId), parent)
@@ -8,11 +17,12 @@ QtUrlAudioPlayer::QtUrlAudioPlayer(QString playerId, QObject *parent)
     // Without an output the media player refuses to decode at all.
     _player.setAudioOutput(&_output);
     connect(&_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
-        if (!_commanded && _hasSource && !_failed)
+        if (!_commanded && !_reloading && _hasSource && !_failed)
             emit durationChanged(ms);
     });
+    // The position of a source still starting is the start, not where it will play from.
     connect(&_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
-        if (!_commanded && _hasSource && !_failed && !_ended)
+        if (!_commanded && !_starting && _hasSource && !_failed && !_ended)
             emit positionChanged(ms);
     });
     connect(&_player, &QMediaPlayer::playbackStateChanged, this, &QtUrlAudioPlayer::_onPlaybackStateChanged);
@@ -33,20 +43,169 @@ void QtUrlAudioPlayer::play(const QUrl &url)
     _hasSource = true;
     _ended = false;
     _failed = false;
-    _player.setSource(url);
+    _held = false;
+    _starting = true;
+    _reloading = false;
+    _shown = State::stopped;
+    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
+        _fetch(url);
+        return;
+    }
+    _source = url;
+    _load(0);
+}
+
+void QtUrlAudioPlayer::_fetch(const QUrl &url)
+{
+    _audio = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/quorvel-audio-XXXXXX"));
+    if (!_audio->open()) {
+        const QString reason = _audio->errorString();
+        _audio.reset();
+        _onError(QMediaPlayer::ResourceError, QStringLiteral("cannot keep the audio: ") + reason);
+        return;
+    }
+    QNetworkRequest request(url);
+    QSslConfiguration ssl = request.sslConfiguration();
+    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    request.setSslConfiguration(ssl);
+    request.setTransferTimeout(kFetchTimeoutMs);
+    // The application's client: the debugging proxy applies here as to every request.
+    QNetworkReply *reply = Request::_getClient()->get(request);
+    _reply = reply;
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        if (reply != _reply)
+            return;
+        const QByteArray chunk = reply->readAll();
+        if (_audio->size() + chunk.size() > kMaxAudioBytes || _audio->write(chunk) != chunk.size()) {
+            const QString reason = _audio->size() + chunk.size() > kMaxAudioBytes
+                ? QStringLiteral("the audio is larger than %1 bytes").arg(kMaxAudioBytes)
+                : QStringLiteral("cannot keep the audio: ") + _audio->errorString();
+            _halt();
+            _onError(QMediaPlayer::ResourceError, reason);
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { _onFetched(reply); });
+}
+
+void QtUrlAudioPlayer::_onFetched(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    if (reply != _reply)
+        return;
+    _reply = nullptr;
+    if (reply->error() != QNetworkReply::NoError) {
+        const QString reason = reply->errorString();
+        _halt();
+        _onError(QMediaPlayer::ResourceError, reason);
+        return;
+    }
+    const QByteArray rest = reply->readAll();
+    if (_audio->size() + rest.size() > kMaxAudioBytes || _audio->write(rest) != rest.size() || !_audio->flush()) {
+        _halt();
+        _onError(QMediaPlayer::ResourceError, QStringLiteral("cannot keep the audio"));
+        return;
+    }
+    _source = QUrl::fromLocalFile(_audio->fileName());
+    _load(0);
+}
+
+void QtUrlAudioPlayer::_load(qint64 at)
+{
+    _resumeAt = at;
+    _starting = true;
+    _rateSet = false;
+    ++_loads;
+    const bool commanded = _commanded;
+    _commanded = true;
+    _player.stop();
+    // A new source plays at 1.0 whatever rate the backend keeps, and skips a rate it takes for
+    // its current one; any other rate kept here makes the backend seek while it loads the source,
+    // which can deadlock with its own loading thread.
+    _player.setPlaybackRate(1.0);
+    _player.setSource(QUrl());
+    _player.setSource(_source);
+    _player.pause();
+    _commanded = commanded;
+    // The load may have been reported already.
+    const quint64 load = _loads;
+    QMetaObject::invokeMethod(this, [this, load] {
+        if (load == _loads)
+            _applyRate();
+    }, Qt::QueuedConnection);
+}
+
+void QtUrlAudioPlayer::_applyRate()
+{
+    const QMediaPlayer::MediaStatus status = _player.mediaStatus();
+    if (!_hasSource || !_starting || _rateSet || _held || _player.playbackState() != QMediaPlayer::PausedState
+        || (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferedMedia))
+        return;
+    _rateSet = true;
+    _appliedRate = _rate;
+    _player.setPlaybackRate(_rate);
+    // A position set in the same turn is lost: the rate's seek reads the old one.
+    const quint64 load = _loads;
+    QMetaObject::invokeMethod(this, [this, load] {
+        if (load == _loads)
+            _go();
+    }, Qt::QueuedConnection);
+}
+
+void QtUrlAudioPlayer::_go()
+{
+    if (!_hasSource || !_starting || !_rateSet || _held)
+        return;
+    if (_appliedRate != _rate) {
+        // A new rate came meanwhile: still paused, it can take that one.
+        _rateSet = false;
+        _applyRate();
+        return;
+    }
+    _starting = false;
+    if (_resumeAt > 0) {
+        const bool commanded = _commanded;
+        _commanded = true;
+        _player.setPosition(_resumeAt);
+        _commanded = commanded;
+    }
     _player.play();
+    _reloading = false;
 }
 
 void QtUrlAudioPlayer::pause()
 {
-    if (_hasSource && _player.playbackState() == QMediaPlayer::PlayingState)
+    if (!_hasSource || _failed || _ended)
+        return;
+    if (_starting) {
+        // Still being fetched or loaded: it waits for the resume.
+        _held = true;
+        _show(State::paused);
+    } else if (_player.playbackState() == QMediaPlayer::PlayingState) {
         _player.pause();
+    }
 }
 
 void QtUrlAudioPlayer::resume()
 {
-    if (_hasSource && _player.playbackState() == QMediaPlayer::PausedState)
-        _player.play();
+    if (!_hasSource || _failed || _ended)
+        return;
+    if (_held) {
+        _held = false;
+        _show(State::playing);
+        if (_rateSet)
+            _go();
+        else
+            _applyRate();
+    } else if (_player.playbackState() == QMediaPlayer::PausedState) {
+        if (_appliedRate == _rate) {
+            _player.play();
+            return;
+        }
+        // The rate changed while paused: a paused pipeline that has played is not seeked either.
+        _show(State::playing);
+        _reloading = true;
+        _load(std::max<qint64>(_player.position(), 0));
+    }
 }
 
 void QtUrlAudioPlayer::stop()
@@ -64,15 +223,44 @@ void QtUrlAudioPlayer::stop()
 
 void QtUrlAudioPlayer::setPlaybackRate(double rate)
 {
-    _player.setPlaybackRate(rate);
+    if (!(rate > 0) || rate == _rate)
+        return;
+    _rate = rate;
+    // A source starting takes the rate as it starts; one paused by the user, when resumed.
+    if (!_hasSource || _failed || _ended || _starting || _player.playbackState() != QMediaPlayer::PlayingState)
+        return;
+    _reloading = true;
+    _load(std::max<qint64>(_player.position(), 0));
+}
+
+void QtUrlAudioPlayer::_show(State state)
+{
+    if (state == _shown)
+        return;
+    _shown = state;
+    emit stateChanged(state);
 }
 
 void QtUrlAudioPlayer::_halt()
 {
     const bool commanded = _commanded;
     _commanded = true;
+    _halting = true;
+    if (QNetworkReply *reply = _reply) {
+        _reply = nullptr;
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
+    ++_loads;
+    _starting = false;
+    _rateSet = false;
+    _reloading = false;
     _player.stop();
     _player.setSource(QUrl());
+    _source = QUrl();
+    _audio.reset();
+    _halting = false;
     _commanded = commanded;
 }
 
@@ -82,10 +270,11 @@ void QtUrlAudioPlayer::_onPlaybackStateChanged(QMediaPlayer::PlaybackState state
         return;
     switch (state) {
     case QMediaPlayer::PlayingState:
-        emit stateChanged(State::playing);
+        _show(State::playing);
         return;
     case QMediaPlayer::PausedState:
-        emit stateChanged(State::paused);
+        if (!_starting)
+            _show(State::paused);
         return;
     case QMediaPlayer::StoppedState:
         break;
@@ -103,7 +292,9 @@ void QtUrlAudioPlayer::_onPlaybackStateChanged(QMediaPlayer::PlaybackState state
 
 void QtUrlAudioPlayer::_onMediaStatusChanged(QMediaPlayer::MediaStatus status)
 {
-    if (_commanded || !_hasSource || _failed || _ended || status != QMediaPlayer::EndOfMedia)
+    if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
+        _applyRate();
+    if (_commanded || _starting || !_hasSource || _failed || _ended || status != QMediaPlayer::EndOfMedia)
         return;
     _ended = true;
     emit stateChanged(State::completed);
@@ -113,7 +304,7 @@ void QtUrlAudioPlayer::_onMediaStatusChanged(QMediaPlayer::MediaStatus status)
 void QtUrlAudioPlayer::_onError(QMediaPlayer::Error error, const QString &message)
 {
     // One report a source: the media player often follows its first error with others.
-    if (error == QMediaPlayer::NoError || _commanded || !_hasSource || _failed || _ended)
+    if (error == QMediaPlayer::NoError || _halting || !_hasSource || _failed || _ended)
         return;
     _failed = true;
     emit errorOccurred(int(error), message);

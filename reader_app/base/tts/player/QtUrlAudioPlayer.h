@@ -4,11 +4,29 @@
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
+#include <QPointer>
+#include <QTemporaryFile>
 
-// The URL player of Qt Multimedia on the default audio output.
+#include <memory>
+
+class QNetworkReply;
+
+// The URL player of Qt Multimedia on the default audio output. An http(s) source is fetched whole
+// into a private temporary file first and played from there: the GStreamer backend changes the
+// playback rate by seeking, which over http needs a server that answers ranges and otherwise ends
+// the source in an error.
+// The backend's rate seek in a playing pipeline now and then leaves the audio sink's clock wrong
+// and the source stalled for good, so the rate is only ever set in a paused pipeline that has
+// just loaded: every source starts paused, takes its rate, then plays, and a new rate while it
+// plays loads the source again at its place.
 class QtUrlAudioPlayer : public UrlAudioPlayer {
     Q_OBJECT
 public:
+    // A larger answer is not audio of one task: it fails the source instead of filling the disk.
+    static constexpr qint64 kMaxAudioBytes = 64 * 1024 * 1024;
+    // Time without any data before a fetch fails.
+    static constexpr int kFetchTimeoutMs = 15000;
+
     explicit QtUrlAudioPlayer(QString playerId, QObject *parent = nullptr);
     ~QtUrlAudioPlayer() override;
 
@@ -22,11 +40,40 @@ private:
     void _onPlaybackStateChanged(QMediaPlayer::PlaybackState state);
     void _onMediaStatusChanged(QMediaPlayer::MediaStatus status);
     void _onError(QMediaPlayer::Error error, const QString &message);
+    void _fetch(const QUrl &url);
+    void _onFetched(QNetworkReply *reply);
+    // Loads the source paused, to play from `at` once it has taken the rate.
+    void _load(qint64 at);
+    // Sets the rate once the paused source has loaded.
+    void _applyRate();
+    // Plays from the resume point, a turn after the rate was set.
+    void _go();
+    // Reports a playing or paused state the listeners do not have yet.
+    void _show(State state);
     // Stops the media player without telling anybody.
     void _halt();
 
     QAudioOutput _output;
     QMediaPlayer _player;
+    QPointer<QNetworkReply> _reply;
+    // The fetched audio, readable by this user only, removed with the source.
+    std::unique_ptr<QTemporaryFile> _audio;
+    // What the media player loads: the fetched file, or the URL itself.
+    QUrl _source;
+    double _rate = 1.0;
+    // The rate the loaded source was given.
+    double _appliedRate = 1.0;
+    qint64 _resumeAt = 0;
+    // From `play` until the media player plays: fetched, loaded, given its rate.
+    bool _starting = false;
+    bool _rateSet = false;
+    // Loaded again for a new rate: the listeners keep the duration they have.
+    bool _reloading = false;
+    // Counts loads, so a deferred step knows whether its load is still the current one.
+    quint64 _loads = 0;
+    // Paused before the source started: it waits, loaded, until resumed.
+    bool _held = false;
+    State _shown = State::stopped;
     // Counts sources, so a deferred check knows whether its source is still the current one.
     quint64 _generation = 0;
     bool _hasSource = false;
@@ -34,4 +81,5 @@ private:
     bool _failed = false;
     // Set while this class itself stops or replaces the source.
     bool _commanded = false;
+    bool _halting = false;
 };

@@ -147,6 +147,13 @@ QString BookImport::temporaryPath(const QString &finalPath)
     return info.dir().filePath(temporaryPrefix() + info.fileName());
 }
 
+QStringList BookImport::storedPaths(const QString &targetPath)
+{
+    if (targetPath.endsWith(QLatin1String(".epub"), Qt::CaseInsensitive))
+        return {targetPath, BookInfoParser::epubTextPath(targetPath)};
+    return {targetPath};
+}
+
 BookImport::Result BookImport::run(const QString &sourcePath, const QString &targetPath)
 {
     Result result;
@@ -176,9 +183,12 @@ void BookImport::finish(const Result &result)
             continue;
         }
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        // Back to where they were, so the whole book stays temporary.
-        for (const auto &[from, to] : done)
-            renameNoReplace(to, from);
+        // Back to where they were, so the whole book stays temporary; a named file without its
+        // record must not stay.
+        for (const auto &[from, to] : done) {
+            if (!renameNoReplace(to, from))
+                QFile::remove(to);
+        }
         ioError(QStringLiteral("cannot name"), final, reason);
     }
 }

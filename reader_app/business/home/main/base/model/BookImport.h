@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -29,6 +30,8 @@ public:
     static const QString &temporaryPrefix();
     // The temporary name of the file to be stored at `finalPath`, beside it.
     static QString temporaryPath(const QString &finalPath);
+    // Every file an import to `targetPath` names: the copy, and an EPUB's extracted text.
+    static QStringList storedPaths(const QString &targetPath);
 
     // Reads `sourcePath` (".txt": UTF-8, else GBK; ".epub") and describes it as stored at
     // `targetPath`. On the calling thread; the copy is written on another worker of the pool.
@@ -36,7 +39,8 @@ public:
     // and for any other kind of file.
     static Result run(const QString &sourcePath, const QString &targetPath);
     // Gives the temporary files their final names, never over an existing file; on failure the
-    // files are left under their temporary names and the reason is thrown as a `BookError`.
+    // files are left under their temporary names (a file that cannot go back is removed) and the
+    // reason is thrown as a `BookError`.
     static void finish(const Result &result);
     static void discard(const Result &result);
     // In `folder`: a temporary file whose final name is free and recorded by a book

@@ -1,5 +1,6 @@
 #include "business/home/main/base/model/BookInfoModel.h"
 
+#include "business/home/main/base/model/ChapterListReader.h"
 #include "business/home/main/base/model/JsonFieldReader.h"
 
 #include <charconv>
@@ -133,30 +134,36 @@ JsonOrderedValue BookInfoModel::_toJson(const JsonOrderedValue &chapters) const
     return json;
 }
 
-const BookInfoModel::ChapterListText &BookInfoModel::_chapterListText() const
+BookInfoModel::StoredText &BookInfoModel::_storedChapters() const
 {
     const ChapterList &list = *chapterList;
-    bool same = _chapterListCache && _chapterListCache->chapters.size() == list.size();
+    bool same = _stored && _stored->chapters.size() == list.size();
     for (qsizetype i = 0; same && i < list.size(); ++i) {
-        const std::optional<ChapterInfoModel> &kept = _chapterListCache->chapters.at(i);
+        const std::optional<ChapterInfoModel> &kept = _stored->chapters.at(i);
         const std::shared_ptr<ChapterInfoModel> &chapter = list.at(i);
         same = chapter ? kept && *kept == *chapter : !kept;
     }
     if (same)
-        return *_chapterListCache;
+        return *_stored;
 
     QList<std::optional<ChapterInfoModel>> chapters;
     chapters.reserve(list.size());
     for (const auto &chapter : list)
         chapters.append(chapter ? std::optional<ChapterInfoModel>(*chapter) : std::nullopt);
-    _chapterListCache = chapterListTextOf(std::move(chapters));
-    return *_chapterListCache;
+    keepChapterListText(chapterListTextOf(std::move(chapters)));
+    return *_stored;
+}
+
+void BookInfoModel::keepChapterListText(ChapterListText text) const
+{
+    const qsizetype length = text.text.size();
+    _stored = StoredText{std::move(text.chapters), std::move(text.text), 0, length, std::nullopt};
 }
 
 void BookInfoModel::prepareChapterListText() const
 {
     if (chapterList)
-        _chapterListText();
+        _storedChapters();
 }
 
 BookInfoModel::ChapterListText
@@ -176,17 +183,22 @@ QByteArray BookInfoModel::toJsonText() const
 QString BookInfoModel::toJsonString() const
 {
     if (!chapterList) {
-        _chapterListCache.reset();
+        _stored.reset();
         return QString::fromUtf8(toJson().toJsonText());
     }
-    const QString &chapters = _chapterListText().text;
+    StoredText &stored = _storedChapters();
+    const JsonOrderedValue json = _toJson(JsonOrderedValue());
+    const QByteArray others = json.toJsonText();
+    if (stored.others == others)
+        return stored.text;
+    const QStringView chapters = QStringView(stored.text).sliced(stored.from, stored.length);
     // The object written member by member, the chapter list's text put in as it is. Every other
     // piece ends at a token's end, so each is whole UTF-8.
-    const JsonOrderedValue json = _toJson(JsonOrderedValue());
     const QStringList keys = json.keys();
     QByteArray piece("{");
     QString out;
-    out.reserve(chapters.size() + 1024);
+    out.reserve(chapters.size() + others.size() + 16);
+    qsizetype from = 0;
     for (qsizetype i = 0; i < keys.size(); ++i) {
         if (i > 0)
             piece.append(',');
@@ -194,6 +206,7 @@ QString BookInfoModel::toJsonString() const
         piece.append(':');
         if (keys.at(i) == kChapterListKey) {
             out += QString::fromUtf8(piece);
+            from = out.size();
             out += chapters;
             piece.clear();
         } else {
@@ -202,7 +215,8 @@ QString BookInfoModel::toJsonString() const
     }
     piece.append('}');
     out += QString::fromUtf8(piece);
-    return out;
+    stored = StoredText{std::move(stored.chapters), std::move(out), from, chapters.size(), others};
+    return stored.text;
 }
 
 std::shared_ptr<BookInfoModel> BookInfoModel::fromJson(const QJsonObject &json)
@@ -253,7 +267,12 @@ std::shared_ptr<BookInfoModel> BookInfoModel::fromJson(const QJsonObject &json)
 
 std::shared_ptr<BookInfoModel> BookInfoModel::fromJsonText(const QByteArray &text)
 {
-    return fromJson(JsonFieldReader::parse(text));
+    const std::optional<ChapterListReader> cut = ChapterListReader::cut(text);
+    if (!cut)
+        return fromJson(JsonFieldReader::parse(text));
+    std::shared_ptr<BookInfoModel> book = fromJson(JsonFieldReader::parse(cut->rest()));
+    book->chapterList = cut->chapters();
+    return book;
 }
 
 std::shared_ptr<ChapterInfoModel> BookInfoModel::currentChapterInfo() const

@@ -61,10 +61,10 @@ public:
     JsonOrderedValue toJson() const;
     // The stored text, the same as toJson().toJsonText().
     QByteArray toJsonText() const;
-    // The stored text as the preference store keeps it: QString::fromUtf8(toJsonText()). The
-    // chapter list's part is kept from the last call and reused while the chapters hold the same
-    // values, so that saving a position of a book with thousands of chapters does not encode
-    // them all again.
+    // The stored text as the preference store keeps it: QString::fromUtf8(toJsonText()). It is
+    // kept from the last call: the chapter list's part is reused while the chapters hold the same
+    // values, and the whole text while the other fields do too, so that the saves and log lines
+    // of a book with thousands of chapters neither encode nor copy them all again.
     QString toJsonString() const;
     // Throws a `BookError` of kind typeError on a value of the wrong kind.
     static std::shared_ptr<BookInfoModel> fromJson(const QJsonObject &json);
@@ -86,19 +86,32 @@ public:
     // on any thread, so a large list is encoded off the UI thread.
     static ChapterListText chapterListTextOf(QList<std::optional<ChapterInfoModel>> chapters);
     // Keeps a text made ahead; `toJsonString` uses it while the chapters hold its values.
-    void keepChapterListText(ChapterListText text) const { _chapterListCache = std::move(text); }
+    void keepChapterListText(ChapterListText text) const;
     // Makes and keeps the chapter list's text now, on a worker, while the record is not yet
     // shared: the import's record is logged and stored on the UI thread right after.
     void prepareChapterListText() const;
 
 private:
 
+    // The stored text as last made.
+    struct StoredText {
+        // The values its chapter list's part was made from.
+        QList<std::optional<ChapterInfoModel>> chapters;
+        // Holds the chapter list's part at [from, from + length): that part alone, or the whole
+        // stored text when `others` is set.
+        QString text;
+        qsizetype from = 0;
+        qsizetype length = 0;
+        // The JSON of the other fields that the whole was made with.
+        std::optional<QByteArray> others;
+    };
+
     JsonOrderedValue _toJson(const JsonOrderedValue &chapters) const;
     JsonOrderedValue _chapterListJson() const;
-    // Brings the kept text up to date with `chapterList` (which is set).
-    const ChapterListText &_chapterListText() const;
+    // Brings the kept chapter list's part up to date with `chapterList` (which is set).
+    StoredText &_storedChapters() const;
 
     // Compared by value on every use: chapters are changed in place through shared pointers and
     // the list is replaced whole, and neither tells the record.
-    mutable std::optional<ChapterListText> _chapterListCache;
+    mutable std::optional<StoredText> _stored;
 };

@@ -272,13 +272,18 @@ BookInfoParser::generateEpubBookInfo(QString path, std::optional<QString> custom
     co_return *book;
 }
 
+QString BookInfoParser::epubTextPath(const QString &path)
+{
+    return path + QStringLiteral(".txt");
+}
+
 BookInfoParser::Described BookInfoParser::epubBookInfo(const QByteArray &bytes,
                                                        const QString &path,
                                                        const std::optional<QString> &customRegex)
 {
     const EpubReader reader = EpubReader::open(bytes);
     auto text = std::make_shared<QString>(epubText(reader));
-    const QString textPath = path + QStringLiteral(".txt");
+    const QString textPath = epubTextPath(path);
     QString name = BookText::fileName(path);
     if (reader.title() && !reader.title()->isEmpty()) {
         name = *reader.title();

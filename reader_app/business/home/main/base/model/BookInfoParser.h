@@ -51,7 +51,9 @@ public:
         std::shared_ptr<BookInfoModel> book;
         std::shared_ptr<const QString> text;
     };
-    // An EPUB's record as stored at `path`, its text file at `path` + ".txt"; writes nothing.
+    // Where the extracted text of the EPUB stored at `path` is kept: beside it, ".txt" appended.
+    static QString epubTextPath(const QString &path);
+    // An EPUB's record as stored at `path`, its text file at `epubTextPath`; writes nothing.
     static Described epubBookInfo(const QByteArray &bytes, const QString &path,
                                   const std::optional<QString> &customRegex);
 

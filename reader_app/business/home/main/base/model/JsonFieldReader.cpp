@@ -8,12 +8,6 @@
 
 namespace {
 
-[[noreturn]] void wrongType(const QString &key, const char *wanted)
-{
-    throw BookError(BookError::Kind::typeError,
-                    QStringLiteral("type error: \"%1\" must be %2").arg(key, QLatin1String(wanted)));
-}
-
 std::optional<QJsonValue> present(const QJsonObject &object, const QString &key)
 {
     const QJsonValue value = object.value(key);
@@ -106,4 +100,10 @@ QJsonObject JsonFieldReader::parse(const QByteArray &text)
         throw BookError(BookError::Kind::typeError,
                         QStringLiteral("type error: not a JSON object: ") + error.errorString());
     return document.object();
+}
+
+void JsonFieldReader::wrongType(const QString &key, const char *wanted)
+{
+    throw BookError(BookError::Kind::typeError,
+                    QStringLiteral("type error: \"%1\" must be %2").arg(key, QLatin1String(wanted)));
 }

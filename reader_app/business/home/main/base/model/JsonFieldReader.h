@@ -23,4 +23,6 @@ public:
     static QString textEntry(const QJsonValue &entry, const QString &key);
     // The object of a stored record's JSON text.
     static QJsonObject parse(const QByteArray &text);
+    // Throws the type error of `key` holding something else than `wanted` ("an array").
+    [[noreturn]] static void wrongType(const QString &key, const char *wanted);
 };

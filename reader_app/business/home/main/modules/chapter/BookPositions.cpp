@@ -30,17 +30,17 @@ QJsonValue orNull(const std::optional<double> &value)
     return value ? QJsonValue(*value) : QJsonValue();
 }
 
-QString folder()
+} // namespace
+
+QString BookPositions::folderPath()
 {
     return QFileInfo(Preferences::instance().filePath()).absolutePath() + QStringLiteral("/positions");
 }
 
-} // namespace
-
 QString BookPositions::filePath(const QString &name)
 {
     const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return folder() + QLatin1Char('/') + QString::fromLatin1(hash) + QStringLiteral(".json");
+    return folderPath() + QLatin1Char('/') + QString::fromLatin1(hash) + QStringLiteral(".json");
 }
 
 qint64 BookPositions::save(const BookInfoModel &book)

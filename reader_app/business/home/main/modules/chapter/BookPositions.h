@@ -20,4 +20,6 @@ public:
     static void remove(const QString &name);
     // The record's file for the book named `name`.
     static QString filePath(const QString &name);
+    // The folder of the records.
+    static QString folderPath();
 };

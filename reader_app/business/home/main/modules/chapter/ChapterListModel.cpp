@@ -64,6 +64,19 @@ ChapterListModel::Shown ChapterListModel::shownOf(const Row &row, const Book &cu
     return shown;
 }
 
+bool ChapterListModel::shows(const Shown &shown, const Row &row, const Book &current)
+{
+    // A chapter row, the most of a large book's rows, is compared without making what it shows.
+    if (!row->chapterInfo)
+        return shown == shownOf(row, current);
+    const bool currentBook = row->bookInfo && row->bookInfo == current;
+    const std::optional<QString> &name = row->chapterInfo->name;
+    return !shown.isBook && shown.currentBook == currentBook
+        && shown.currentChapter == (currentBook && row->bookInfo->chapterIndex == row->chapterInfo->index)
+        && !shown.folded && shown.progress.isEmpty()
+        && (name ? shown.name == *name : shown.name == QStringView(u"正文"));
+}
+
 void ChapterListModel::setRows(const QList<Row> &rows, const Book &current)
 {
     const qsizetype shared = std::min(_rows.size(), rows.size());
@@ -94,7 +107,6 @@ void ChapterListModel::setRows(const QList<Row> &rows, const Book &current)
     }
     // The kept rows are the new list's objects too: their `next` is the new one.
     _rows = rows;
-    refresh(current);
 }
 
 bool ChapterListModel::_update(int index, const Book &current)
@@ -119,16 +131,19 @@ void ChapterListModel::refresh(const Book &current)
         runStart = -1;
     };
     for (int i = 0; i < int(_rows.size()); ++i) {
-        Shown shown = shownOf(_rows.at(i), current);
+        const Row &row = _rows.at(i);
+        const bool same = shows(_shown.at(i), row, current);
+        if (!same)
+            _shown[i] = shownOf(row, current);
+        const Shown &shown = _shown.at(i);
         if (shown.currentBook && shown.isBook && _bookRow < 0)
             _bookRow = i;
         if (shown.currentChapter && _chapterRow < 0)
             _chapterRow = i;
-        if (shown == _shown.at(i)) {
+        if (same) {
             endRun(i);
             continue;
         }
-        _shown[i] = std::move(shown);
         if (runStart < 0)
             runStart = i;
     }

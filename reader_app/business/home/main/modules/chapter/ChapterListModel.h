@@ -36,7 +36,8 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     // Takes a rebuilt row list: the rows that both lists begin and end with stay, the ones
-    // between are removed and inserted. What the kept rows show is compared by `refresh`.
+    // between are removed and inserted. What the kept rows show is compared by the `refresh`
+    // that the caller makes next.
     void setRows(const QList<Row> &rows, const Book &current);
     // Compares what every row shows with what the view was told and tells it the differences.
     void refresh(const Book &current);
@@ -56,6 +57,8 @@ private:
     };
 
     static Shown shownOf(const Row &row, const Book &current);
+    // Whether `shown` is what `row` shows.
+    static bool shows(const Shown &shown, const Row &row, const Book &current);
     // Updates one row; true when it changed.
     bool _update(int index, const Book &current);
     int _findCurrentBookRow(const Book &current) const;

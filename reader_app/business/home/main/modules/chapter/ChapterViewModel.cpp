@@ -54,9 +54,6 @@ ChapterViewModel::ChapterViewModel(QObject *parent)
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         if (_syncPending)
             _saveThrottled();
-        // The description gets its newest positions once, for a version that knows no records.
-        if (_currentReadBookInfo)
-            _syncBookInfoModel(_currentReadBookInfo);
         Preferences::instance().flush();
     });
 }
@@ -98,41 +95,95 @@ ChapterViewModel::Book ChapterViewModel::_getBookInfoModel(const QString &name) 
         return _currentReadBookInfo;
     if (const auto found = _bookInfoMap.constFind(name); found != _bookInfoMap.cend())
         return *found;
-    const std::optional<QString> text = Preferences::instance().getString(kBookInfoModelPrefixKey + name);
-    if (!text || text->isEmpty())
+    if (_unreadable.contains(name))
         return nullptr;
-    try {
-        Book book = BookInfoModel::fromJsonText(text->toUtf8());
-        if (book)
-            BookPositions::apply(*book);
-        else
-            Console::log(QStringLiteral("[ChapterViewModel] unreadable book info of ") + name + QStringLiteral(", kept as stored"));
-        return book;
-    } catch (const std::exception &e) {
-        // The stored text stays untouched; the book is listed without a description.
-        Console::log(QStringLiteral("[ChapterViewModel] unreadable book info of ") + name
-                     + QStringLiteral(", kept as stored: ") + QString::fromUtf8(e.what()));
+    const Preferences &store = Preferences::instance();
+    const QString key = kBookInfoModelPrefixKey + name;
+    const std::optional<QByteArray> text = store.getUtf8(key);
+    QString why;
+    if (!text) {
+        // Listed and stored, but its file could not be read (the store logged why).
+        if (!store.contains(key))
+            return nullptr;
+        why = QStringLiteral("its file cannot be read");
+    } else if (text->isEmpty()) {
         return nullptr;
+    } else {
+        try {
+            if (Book book = BookInfoModel::fromJsonText(*text)) {
+                BookPositions::apply(*book);
+                return book;
+            }
+            why = QStringLiteral("no description");
+        } catch (const std::exception &e) {
+            why = QString::fromUtf8(e.what());
+        }
     }
+    _reportUnreadable(name, why);
+    return nullptr;
+}
+
+void ChapterViewModel::_reportUnreadable(const QString &name, const QString &why) const
+{
+    // The stored text stays untouched; the book is listed without a description, and the user
+    // hears of it once, while every other book loads as before.
+    _unreadable.insert(name);
+    const Preferences &store = Preferences::instance();
+    const QString key = kBookInfoModelPrefixKey + name;
+    const QString file = store.valueFilePath(key).isEmpty() ? store.filePath() : store.valueFilePath(key);
+    Console::log(QStringLiteral("[ChapterViewModel] unreadable book info of ") + name
+                 + QStringLiteral(", kept as stored in ") + file + QStringLiteral(": ") + why);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    ToastOptions options;
+    // Long enough to read the file's name.
+    options.duration = 8000;
+    ToastUtils::showToast(QStringLiteral("书籍《%1》的信息无法读取, 已保留原文件: %2")
+                              .arg(dot < 0 ? name : name.left(dot), file),
+                          options);
 }
 
 void ChapterViewModel::_generateRenderList()
 {
     QList<Row> rows;
-    auto append = [&rows](Row row) {
+    rows.reserve(_renderList.size() + 1);
+    // A book's chapter rows are made once for its chapter list and kept while it stays unfolded:
+    // a book of 300000 chapters would otherwise make as many rows again on every rebuild.
+    QHash<const BookInfoModel *, QList<Row>> chapterRows;
+    const auto link = [&rows](const Row &row) {
         if (!rows.isEmpty())
-            rows.last()->next = row;
-        rows.append(std::move(row));
+            rows.constLast()->next = row;
     };
     const QStringList names = _bookList;
     for (const QString &name : names) {
         Book book = _getBookInfoModel(name);
-        append(std::make_shared<ChapterRenderItemModel>(ChapterRenderItemModel{book, nullptr, nullptr}));
-        if (!book || !book->chapterList || !_unfoldBookList.contains(name))
+        Row bookRow = std::make_shared<ChapterRenderItemModel>(ChapterRenderItemModel{book, nullptr, nullptr});
+        link(bookRow);
+        rows.append(bookRow);
+        if (!book || !book->chapterList || !_unfoldBookList.contains(name) || book->chapterList->isEmpty())
             continue;
-        for (const auto &chapter : *book->chapterList)
-            append(std::make_shared<ChapterRenderItemModel>(ChapterRenderItemModel{book, chapter, nullptr}));
+        const BookInfoModel::ChapterList &chapters = *book->chapterList;
+        QList<Row> made = _chapterRows.value(book.get());
+        const bool same = made.size() == chapters.size()
+            && std::equal(made.cbegin(), made.cend(), chapters.cbegin(),
+                          [](const Row &row, const auto &chapter) { return row->chapterInfo == chapter; });
+        if (!same) {
+            made.clear();
+            made.reserve(chapters.size());
+            for (const auto &chapter : chapters) {
+                Row row = std::make_shared<ChapterRenderItemModel>(ChapterRenderItemModel{book, chapter, nullptr});
+                if (!made.isEmpty())
+                    made.constLast()->next = row;
+                made.append(std::move(row));
+            }
+        }
+        // Read only: the kept list is shared with the last rebuild's map.
+        link(made.constFirst());
+        rows.append(made);
+        chapterRows.insert(book.get(), made);
     }
+    if (!rows.isEmpty())
+        rows.constLast()->next = nullptr;
+    _chapterRows = chapterRows;
     _renderList = rows;
     _rowModel->setRows(_renderList, _currentReadBookInfo);
 }
@@ -144,6 +195,7 @@ void ChapterViewModel::_syncBookInfoModel(const Book &book)
     // The chapter list's part of the text is kept by the record, so writing it again stays cheap.
     const QString text = book->toJsonString();
     _logSync(*book);
+    _unreadable.remove(*book->name);
     _bookInfoMap.insert(*book->name, book);
     Preferences::instance().setString(kBookInfoModelPrefixKey + *book->name, text);
     BookPositions::save(*book);
@@ -158,7 +210,8 @@ void ChapterViewModel::_logSync(const BookInfoModel &book)
 
 void ChapterViewModel::syncBookInfo(Book bookInfo)
 {
-    if (bookInfo)
+    // A book removed meanwhile (an opening that ends after its import was taken back) stays gone.
+    if (hasName(bookInfo.get()) && _bookList.contains(*bookInfo->name))
         _syncBookInfoModel(bookInfo);
 }
 
@@ -187,12 +240,17 @@ void ChapterViewModel::_saveThrottled()
     if (!_currentReadBookInfo)
         return;
     _lastSyncTime = std::max(_lastSyncTime, TimeSource::current().nowMs());
-    if (!hasName(_currentReadBookInfo.get()))
+    _syncPositions(_currentReadBookInfo);
+}
+
+void ChapterViewModel::_syncPositions(const Book &book)
+{
+    if (!hasName(book.get()))
         return;
-    // Only the positions changed: their small record, not the description and the whole store.
-    _logSync(*_currentReadBookInfo);
-    if (BookPositions::save(*_currentReadBookInfo) == 0)
-        _syncBookInfoModel(_currentReadBookInfo);
+    // Only the positions changed: their small record, not the description.
+    _logSync(*book);
+    if (BookPositions::save(*book) == 0)
+        _syncBookInfoModel(book);
 }
 
 void ChapterViewModel::_reloadCurrentReadBook(bool atStartUp)
@@ -269,8 +327,14 @@ void ChapterViewModel::convertBookFinished(Book bookInfo)
 {
     if (!bookInfo)
         return;
+    // The current book divided anew: its rows were made from the record it replaces.
+    const bool redivided = _currentReadBookInfo && _currentReadBookInfo != bookInfo
+        && _currentReadBookInfo->name == bookInfo->name;
     _addBook(bookInfo);
+    _currentBeforeImport = bookInfo != _currentReadBookInfo ? _currentReadBookInfo : nullptr;
     _switchCurrentReadBook(bookInfo);
+    if (redivided)
+        _generateRenderList();
     _rowModel->refresh(_currentReadBookInfo);
     if (_currentReadBookInfo == bookInfo)
         _broadcastBookInfoUpdate();
@@ -280,7 +344,17 @@ void ChapterViewModel::convertBookFinished(Book bookInfo)
     _later(30, [this] { _jumpToTop(); });
 }
 
-QCoro::Task<void> ChapterViewModel::_removeBook(QStringList names)
+void ChapterViewModel::convertBookWithdrawn(Book bookInfo)
+{
+    // Only the book the import added.
+    if (!hasName(bookInfo.get()) || _bookInfoMap.value(*bookInfo->name) != bookInfo)
+        return;
+    // Its files never took the names it records; those may be another's.
+    runDetached(_removeListedBook(*bookInfo->name, false, _currentBeforeImport),
+                QStringLiteral("[ChapterViewModel] withdraw book failed: "));
+}
+
+QCoro::Task<void> ChapterViewModel::_removeBook(QStringList names, bool deleteFiles)
 {
     if (names.isEmpty())
         co_return;
@@ -294,6 +368,7 @@ QCoro::Task<void> ChapterViewModel::_removeBook(QStringList names)
             co_return;
         _bookList.removeAll(name);
         _bookInfoMap.remove(name);
+        _unreadable.remove(name);
         _unfoldBookList.removeOne(name);
         Preferences &store = Preferences::instance();
         store.setStringList(kBookListKey, _bookList);
@@ -307,7 +382,7 @@ QCoro::Task<void> ChapterViewModel::_removeBook(QStringList names)
             _currentReadBookInfo = nullptr;
             store.remove(kCurrentReadBookKey);
         }
-        if (BusinessDelegator *d = delegator()) {
+        if (BusinessDelegator *d = deleteFiles ? delegator() : nullptr) {
             if (auto *files = d->dispatchInterface<FileManageInterface>()) {
                 QCoro::Task<void> deletion = files->deleteFile(*book->localPathList);
                 try {
@@ -335,11 +410,19 @@ QCoro::Task<void> ChapterViewModel::onBookListDeleteClicked(Row row)
 {
     if (!row || row->chapterInfo || !row->bookInfo || !row->bookInfo->name)
         co_return;
+    QCoro::Task<void> removal = _removeListedBook(*row->bookInfo->name, true, nullptr);
+    co_await std::move(removal);
+}
+
+QCoro::Task<void> ChapterViewModel::_removeListedBook(QString name, bool deleteFiles, Book previous)
+{
     QPointer<ChapterViewModel> self(this);
-    QCoro::Task<void> removal = _removeBook({*row->bookInfo->name});
+    QCoro::Task<void> removal = _removeBook({name}, deleteFiles);
     co_await std::move(removal);
     if (!self || _currentReadBookInfo)
         co_return;
+    if (previous && previous->name && _bookList.contains(*previous->name))
+        Preferences::instance().setString(kCurrentReadBookKey, *previous->name);
     _reloadCurrentReadBook(false);
     _broadcastBookInfoUpdate();
 }
@@ -421,7 +504,7 @@ QCoro::Task<void> ChapterViewModel::onBookListItemDoubleClicked(Row row)
     _switchCurrentReadBook(book);
     book->chapterIndex = row->chapterInfo->index;
     _notify();
-    _syncBookInfoModel(book);
+    _syncPositions(book);
     if (BusinessDelegator *d = delegator())
         for (ChapterViewModelEvent *listener : d->dispatchEvent<ChapterViewModelEvent>())
             listener->onChapterChanged(book);

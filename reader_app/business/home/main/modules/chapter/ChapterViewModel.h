@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -50,6 +51,7 @@ public:
 
     // FileManageEvent, ReaderViewModelEvent, ISidebarEvent
     void convertBookFinished(Book bookInfo) override;
+    void convertBookWithdrawn(Book bookInfo) override;
     void onReadProgressChanged(BookInfoModel *book) override;
     void showStatusChanged(int index, bool shown) override;
 
@@ -98,14 +100,20 @@ private:
     void _load();
     void _reloadBookList();
     Book _getBookInfoModel(const QString &name) const;
+    void _reportUnreadable(const QString &name, const QString &why) const;
     void _generateRenderList();
     void _syncBookInfoModel(const Book &book);
     void _saveThrottled();
+    void _syncPositions(const Book &book);
     void _logSync(const BookInfoModel &book);
     void _reloadCurrentReadBook(bool atStartUp);
     void _switchCurrentReadBook(const Book &book);
     void _addBook(const Book &book);
-    QCoro::Task<void> _removeBook(QStringList names);
+    // `deleteFiles` false: the record goes, the files it names are left alone.
+    QCoro::Task<void> _removeBook(QStringList names, bool deleteFiles = true);
+    // Removes the book as the panel does: when it was current, `previous` (when still listed) or
+    // the first listed book becomes current.
+    QCoro::Task<void> _removeListedBook(QString name, bool deleteFiles, Book previous);
     void _unfoldBook(const QString &name);
     void _foldBook(const QString &name);
     void _clearUnfoldBookList();
@@ -121,10 +129,16 @@ private:
     ItemPositionsListener *_itemPositionsListener;
     ChapterListModel *_rowModel;
     QList<Row> _renderList;
+    // The chapter rows of each unfolded book, reused while its chapter list stays the same.
+    QHash<const BookInfoModel *, QList<Row>> _chapterRows;
     QStringList _bookList;
     QStringList _unfoldBookList;
     QHash<QString, Book> _bookInfoMap;
+    // Listed books whose stored description could not be read; told once, not read again.
+    mutable QSet<QString> _unreadable;
     Book _currentReadBookInfo;
+    // The book current before the latest import made its own book current.
+    Book _currentBeforeImport;
     qint64 _lastSyncTime = 0;
     bool _loaded = false;
     // The position of a throttled burst that still has to reach the store.

@@ -16,7 +16,8 @@ public:
     // records; chooses no other current book and broadcasts nothing. A book whose description
     // records no files is kept.
     virtual QCoro::Task<void> deleteBook(QString name) = 0;
-    // Stores the book's description (nothing for none); the store has it when this returns.
+    // Stores the book's description (nothing for none, or for a book no longer listed); the store
+    // has it when this returns.
     virtual void syncBookInfo(std::shared_ptr<BookInfoModel> bookInfo) = 0;
     // Stores the current book at most once per 32 ms; the last position of a burst is stored
     // after the interval (and on quit).

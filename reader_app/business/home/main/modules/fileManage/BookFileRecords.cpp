@@ -30,11 +30,11 @@ QStringList BookFileRecords::bookNames()
 
 QStringList BookFileRecords::localPaths(const QString &name)
 {
-    const std::optional<QString> json = Preferences::instance().getString(kPrefix + name);
+    const std::optional<QByteArray> json = Preferences::instance().getUtf8(kPrefix + name);
     if (!json)
         return {};
     try {
-        const auto book = BookInfoModel::fromJsonText(json->toUtf8());
+        const auto book = BookInfoModel::fromJsonText(*json);
         return book && book->localPathList ? *book->localPathList : QStringList();
     } catch (...) {
         // An unreadable description proves no ownership.

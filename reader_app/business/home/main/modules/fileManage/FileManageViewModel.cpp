@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -63,11 +64,6 @@ QString reason(const std::exception_ptr &failure)
 bool isText(const QString &path)
 {
     return path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive);
-}
-
-bool isEpub(const QString &path)
-{
-    return path.endsWith(QStringLiteral(".epub"), Qt::CaseInsensitive);
 }
 
 bool sameFile(const QString &a, const QString &b)
@@ -215,34 +211,53 @@ FileManageViewModel::generateBookDataModel(std::shared_ptr<BookInfoModel> bookIn
     co_return data;
 }
 
+bool FileManageViewModel::_free(const QStringList &paths) const
+{
+    return std::none_of(paths.begin(), paths.end(), [this](const QString &path) {
+        return occupied(path) || _reservedPaths.contains(path);
+    });
+}
+
 QString FileManageViewModel::_targetFor(const QString &fileName) const
 {
     const QDir dir(*_documentPath);
-    const auto usable = [&](const QString &name) {
-        const QString path = dir.filePath(name);
-        if (_busyTargets.contains(path))
-            return false;
-        const auto free = [](const QString &p) { return !occupied(p) || BookFileRecords::ownerOf(p); };
-        return free(path) && (!isEpub(name) || free(path + QStringLiteral(".txt")));
-    };
-    if (usable(fileName))
-        return dir.filePath(fileName);
     const QFileInfo info(fileName);
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     const QString stem = suffix.isEmpty() ? fileName : fileName.chopped(suffix.size());
     for (int n = 1;; ++n) {
-        const QString name = QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(suffix);
-        if (!occupied(dir.filePath(name)) && !_busyTargets.contains(dir.filePath(name))
-            && (!isEpub(name) || !occupied(dir.filePath(name + QStringLiteral(".txt")))))
-            return dir.filePath(name);
+        const QString path = dir.filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(suffix));
+        if (_free(BookImport::storedPaths(path)))
+            return path;
     }
+}
+
+void FileManageViewModel::_reserveTarget(const QString &targetPath)
+{
+    _busyTargets.insert(targetPath, {});
+    for (const QString &path : BookImport::storedPaths(targetPath))
+        _reservedPaths.insert(path);
 }
 
 void FileManageViewModel::_releaseTarget(const QString &targetPath)
 {
+    for (const QString &path : BookImport::storedPaths(targetPath))
+        _reservedPaths.remove(path);
     const QStringList waiting = _busyTargets.take(targetPath);
     // A later file of the same name meets the stored one now, as if imported afterwards.
     importLocalFile(waiting);
+}
+
+void FileManageViewModel::_withdraw(const std::shared_ptr<BookInfoModel> &bookInfo)
+{
+    if (_handOver.book.lock() == bookInfo)
+        _handOver = {};
+    if (BusinessDelegator *bus = delegator()) {
+        for (FileManageEvent *member : bus->dispatchEvent<FileManageEvent>())
+            member->convertBookWithdrawn(bookInfo);
+    }
+    // On the disk before the files go: a kill in between leaves only unrecorded temporary files,
+    // which the next start removes.
+    Preferences::instance().flush();
 }
 
 void FileManageViewModel::_broadcastBegin()
@@ -332,15 +347,17 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
         _busyTargets[targetPath].append(sourcePath);
         co_return;
     }
-    if (occupied(targetPath)) {
-        const std::optional<QString> owner = BookFileRecords::ownerOf(targetPath);
-        if (sameFile(sourcePath, targetPath) && owner) {
+    if (const std::optional<QString> owner =
+            occupied(targetPath) ? BookFileRecords::ownerOf(targetPath) : std::nullopt) {
+        if (sameFile(sourcePath, targetPath)) {
             // The book's own stored copy: importing it over itself would delete it.
             Console::log(log("import local file, already stored"));
             _toastText(QStringLiteral("此书籍已存在"));
             co_return;
         }
-        if (owner && !sameFile(sourcePath, targetPath)) {
+        // Only a book's copy is replaced; an EPUB's extracted text of this name is another book's.
+        const QStringList owned = BookFileRecords::localPaths(*owner);
+        if (!owned.isEmpty() && sameFile(owned.first(), targetPath)) {
             Console::log(log("import local file, file exist, show alert"));
             if (_confirm) {
                 QPointer<FileManageViewModel> self(this);
@@ -354,15 +371,12 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
             }
             co_return;
         }
-        // The user's own file is there: never write over it.
-        targetPath = _targetFor(fileName);
-    } else if (isEpub(targetPath) && occupied(targetPath + QStringLiteral(".txt"))
-               && !BookFileRecords::ownerOf(targetPath + QStringLiteral(".txt"))) {
-        // The EPUB's extracted text would land on the user's own file.
-        targetPath = _targetFor(fileName);
     }
-
-    _busyTargets.insert(targetPath, {});
+    // A file of the user's, another book's or one a running import will name is never written
+    // over: this book takes the next free name, as each file an import names is reserved now.
+    if (!_free(BookImport::storedPaths(targetPath)))
+        targetPath = _targetFor(fileName);
+    _reserveTarget(targetPath);
     QPointer<FileManageViewModel> self(this);
     // The loading state shows while the book is read and decoded.
     _broadcastBegin();
@@ -408,9 +422,8 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
     const std::shared_ptr<BookInfoModel> bookInfo = result->book;
     if (bookInfo)
         _makeNameUnique(*bookInfo, targetPath);
-    Console::log(log("import local file, generate BookInfo: ")
-                 + (bookInfo ? bookInfo->toJsonString()
-                             : QStringLiteral("null")));
+    Console::log(log("import local file, generate BookInfo: "),
+                 bookInfo ? bookInfo->toJsonString() : QStringLiteral("null"));
     if (bookInfo && !Preferences::instance().saveNow()) {
         // The library cannot be saved (the store has told the user why): a book listed now would
         // be gone after a restart and its copy left behind.
@@ -453,6 +466,8 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
             BookTextCache::writeInBackground(bookInfo->localPathList->last(), result->text);
     } catch (const std::exception &error) {
         Console::log(log("import local file, naming the copy failed: ") + QString::fromUtf8(error.what()));
+        _withdraw(bookInfo);
+        BookImport::discard(*result);
         _toastText(QStringLiteral("文件导入失败, 请重试"));
     }
     // After the book list has recorded the book, so a waiting file of this name meets it.
@@ -481,10 +496,11 @@ QCoro::Task<void> FileManageViewModel::_overwrite(QString sourcePath, QString ta
         // Still there when another book (an EPUB listed under its title) holds it; only files
         // a book recorded are removed, never one of the user's.
         if (const auto owner = BookFileRecords::ownerOf(targetPath)) {
+            const QStringList stored = BookImport::storedPaths(targetPath);
             QStringList owned;
             for (const QString &path : BookFileRecords::localPaths(*owner)) {
-                if (sameFile(path, targetPath)
-                    || sameFile(path, targetPath + QStringLiteral(".txt")))
+                if (std::any_of(stored.begin(), stored.end(),
+                                [&](const QString &name) { return sameFile(path, name); }))
                     owned.append(path);
             }
             auto removing = deleteFile(owned);

@@ -61,10 +61,15 @@ public:
 private:
     QCoro::Task<void> _importLocalFile(QString sourcePath);
     QCoro::Task<void> _overwrite(QString sourcePath, QString targetPath, QString fileName);
-    // A path in the documents directory for `fileName` that holds no file of the user's: the
-    // plain name when it is free or a book's own file, else "name (n).ext".
+    // Whether an import may name all of `paths`: no file is there and no running import will
+    // name one of them.
+    bool _free(const QStringList &paths) const;
+    // The first "name (n).ext" in the documents directory whose files are all free.
     QString _targetFor(const QString &fileName) const;
+    void _reserveTarget(const QString &targetPath);
     void _releaseTarget(const QString &targetPath);
+    // Takes back the record of a book that was announced but whose files could not be named.
+    void _withdraw(const std::shared_ptr<BookInfoModel> &bookInfo);
     void _broadcastBegin();
     void _broadcastFinished(const std::shared_ptr<BookInfoModel> &bookInfo);
     void _makeNameUnique(BookInfoModel &bookInfo, const QString &targetPath) const;
@@ -79,6 +84,8 @@ private:
     Confirm _confirm;
     // Targets being written by a running import, each with the sources waiting for it.
     QHash<QString, QStringList> _busyTargets;
+    // Every file the running imports will name (an EPUB's extracted text too).
+    QSet<QString> _reservedPaths;
     // The text of the book imported last, for its first opening.
     struct HandOver {
         std::weak_ptr<BookInfoModel> book;

@@ -153,8 +153,8 @@ void ReaderDataViewModel::convertBookBegin()
 
 void ReaderDataViewModel::convertBookFinished(std::shared_ptr<BookInfoModel> bookInfo)
 {
-    Console::log(QStringLiteral("[ReaderViewModel] convert BookInfo finish: ")
-                 + (bookInfo ? bookInfo->toJsonString() : QStringLiteral("null")));
+    Console::log(QStringLiteral("[ReaderViewModel] convert BookInfo finish: "),
+                 bookInfo ? bookInfo->toJsonString() : QStringLiteral("null"));
     QPointer<ReaderDataViewModel> self(this);
     if (_converting > 0) {
         --_converting;
@@ -173,6 +173,12 @@ void ReaderDataViewModel::onBookInfoUpdate(std::shared_ptr<BookInfoModel> bookIn
     Console::log(QStringLiteral("[ReaderViewModel] on BookInfo update: ") + nameOf(bookInfo));
     setLoading(bookInfo && bookInfo != _currentBookInfo);
     notifyListeners();
+    if (bookInfo && bookInfo == _currentBookInfo) {
+        // Back to the book shown (an import taken back): an opening begun since is dropped, and the
+        // reader stays where it was; only a chosen chapter opens at its top.
+        ++_bookGeneration;
+        return;
+    }
     runDetached(updateBookInfo(std::move(bookInfo)),
                 QStringLiteral("[ReaderViewModel][DataViewModel] update book info failed: "));
 }
@@ -250,6 +256,8 @@ QCoro::Task<bool> ReaderDataViewModel::_updateBookInfo(std::shared_ptr<BookInfoM
                     Console::log(QStringLiteral("[ReaderViewModel][DataViewModel] dropped the tree of ")
                                  + nameOf(bookInfo) + QStringLiteral(", a later book update came first"));
                     _release(std::move(bookData));
+                    // The loading notice waits for no dropped opening.
+                    _loadingWorkEnded();
                     co_return false;
                 }
             }

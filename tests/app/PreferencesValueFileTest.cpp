@@ -1,0 +1,450 @@
+// A book's description in the preference store lives in a file of its own: a change of any other
+// key never rewrites it, a change of it never rewrites the others, an earlier store is moved over
+// once and safely under kill -9, and a description file that cannot be read costs only itself.
+
+#include "BookTestSupport.h"
+#include "TestSupport.h"
+
+#include "framework/core/Preferences.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+const QString kPrefix = QStringLiteral("kBookInfoModelPrefixKey-");
+
+using book_test::readFile;
+using book_test::writeFile;
+
+struct FileId {
+    ino_t inode = 0;
+    qint64 modified = 0;
+    bool operator==(const FileId &) const = default;
+};
+
+// Which file is at `path` and when it was last written: a rewrite in place or by rename shows.
+FileId idOf(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {st.st_ino, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+unsigned modeOf(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 01000;
+    return st.st_mode & 0777;
+}
+
+QString fileNameOf(const QString &key)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex())
+        + ".json";
+}
+
+QJsonObject entriesOf(const QString &path)
+{
+    return QJsonDocument::fromJson(readFile(path)).object()["entries"].toObject();
+}
+
+// A description of a book with `chapters` chapters, as the book list stores it.
+QString description(const QString &name, int chapters)
+{
+    QString text = "{\"name\":\"" + name + "\",\"chapterList\":[";
+    for (int i = 0; i < chapters; ++i)
+        text += QStringLiteral("%1{\"index\":%2,\"name\":\"第%2章\"}").arg(i ? "," : "").arg(i);
+    return text + "]}";
+}
+
+// The files in the value folder, temporary ones too.
+QStringList valueFolderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+class PreferencesValueFileTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString file() const { return dir.filePath("preferences.json"); }
+    QString folder() const { return dir.filePath("preferences.d"); }
+    QString valueFile(const QString &key) const { return folder() + "/" + fileNameOf(key); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(PreferencesValueFileTest, ADescriptionLivesInAFileOfItsOwnWrittenOnlyWhenItChanges)
+{
+    const QString key = kPrefix + "红楼梦.txt";
+    const QString big = description("红楼梦.txt", 100000);
+    Preferences store(file());
+    store.setStringList("kBookListKey", {"红楼梦.txt"});
+    store.setString(key, big);
+    store.setString("kCurrentReadBookKey", "红楼梦.txt");
+    ASSERT_TRUE(store.flush());
+
+    // The main file names the value's file; the file holds the text itself, private.
+    EXPECT_EQ(entriesOf(file())[key].toObject(),
+              (QJsonObject{{"type", "stringFile"}, {"value", fileNameOf(key)}}));
+    EXPECT_EQ(store.valueFilePath(key), valueFile(key));
+    EXPECT_EQ(store.valueFilePath("kBookListKey"), QString());
+    EXPECT_EQ(readFile(valueFile(key)), big.toUtf8());
+    EXPECT_LT(QFileInfo(file()).size(), 4096);
+    EXPECT_EQ(modeOf(valueFile(key)), 0600u);
+    EXPECT_EQ(modeOf(folder()), 0700u);
+    EXPECT_EQ(store.getString(key), big);
+    EXPECT_EQ(store.keys(), (QStringList{key, "kBookListKey", "kCurrentReadBookKey"}));
+
+    struct Change {
+        const char *what;
+        std::function<void()> change;
+        bool mainWritten;
+        bool valueWritten;
+    };
+    const QString changed = description("红楼梦.txt", 100001);
+    const QList<Change> changes = {
+        {"another key", [&] { store.setString("kCurrentReadBookKey", "x"); }, true, false},
+        {"a new key", [&] { store.setInt("kTotalFocusTimeKey", 5); }, true, false},
+        {"the description", [&] { store.setString(key, changed); }, false, true},
+        // Its text no longer held in memory: the writer finds its file already holds it.
+        {"the same description again", [&] { store.setString(key, changed); }, false, false},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.what);
+        const FileId main = idOf(file());
+        const FileId value = idOf(valueFile(key));
+        const int mainWrites = store.writeCount();
+        c.change();
+        ASSERT_TRUE(store.flush());
+        EXPECT_EQ(store.writeCount() > mainWrites, c.mainWritten);
+        EXPECT_EQ(!(idOf(file()) == main), c.mainWritten);
+        EXPECT_EQ(!(idOf(valueFile(key)) == value), c.valueWritten);
+    }
+
+    // Read back by a later start, from the file; once written it is read from there, not
+    // held in memory.
+    EXPECT_EQ(Preferences(file()).getString(key), changed);
+    writeFile(valueFile(key), "{\"name\":\"edited on disk\"}");
+    EXPECT_EQ(store.getString(key), QStringLiteral("{\"name\":\"edited on disk\"}"));
+
+    // Removed: the main file forgets it, then its file goes.
+    store.remove(key);
+    EXPECT_FALSE(store.contains(key));
+    ASSERT_TRUE(store.flush());
+    EXPECT_FALSE(entriesOf(file()).contains(key));
+    EXPECT_TRUE(valueFolderEntries(folder()).isEmpty());
+
+    // A value that UTF-8 cannot carry (a lone surrogate) stays in the main file, as any other
+    // key's value; another type under the key does too, and takes the file's place.
+    const QString lone = QStringLiteral("{\"name\":\"") + QChar(0xD800) + "\"}";
+    store.setString(key, lone);
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(entriesOf(file())[key].toObject()["type"].toString(), "string");
+    EXPECT_EQ(Preferences(file()).getString(key), lone);
+    store.setString(key, big);
+    ASSERT_TRUE(store.flush());
+    store.setInt(key, 3);
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(Preferences(file()).getInt(key), 3);
+    EXPECT_TRUE(valueFolderEntries(folder()).isEmpty());
+}
+
+// A write that fails on the way (abandoned just before a rename, as a crash there would leave
+// it) keeps both files as they were; the undone part goes out with the next write.
+TEST_F(PreferencesValueFileTest, AFailedWriteLeavesBothFilesWholeAndIsDoneLater)
+{
+    const QString a = kPrefix + "a.txt";
+    const QString b = kPrefix + "b.txt";
+    Preferences store(file());
+    store.setString(a, description("a.txt", 2));
+    ASSERT_TRUE(store.flush());
+    const QByteArray mainBefore = readFile(file());
+
+    store.setAbandonWritesForTest(true);
+    store.setString(a, description("a.txt", 3));
+    store.setString(b, description("b.txt", 1));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(store.flush());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(readFile(file()), mainBefore);
+    EXPECT_EQ(readFile(valueFile(a)), description("a.txt", 2).toUtf8());
+    EXPECT_EQ(valueFolderEntries(folder()), QStringList{fileNameOf(a)});
+    {
+        Preferences reader(file());
+        EXPECT_FALSE(reader.contains(b));
+        EXPECT_EQ(reader.getString(a), description("a.txt", 2));
+    }
+
+    // The next write carries what the failed one left, with no new change.
+    store.setAbandonWritesForTest(false);
+    EXPECT_TRUE(store.flush());
+    Preferences reader(file());
+    EXPECT_EQ(reader.getString(a), description("a.txt", 3));
+    EXPECT_EQ(reader.getString(b), description("b.txt", 1));
+}
+
+struct UnreadableRow {
+    const char *name;
+    // Does to the value's file what the case is about.
+    std::function<void(const QString &path)> damage;
+    const char *logged;
+};
+
+class UnreadableValueFileTest : public PreferencesValueFileTest,
+                                public testing::WithParamInterface<UnreadableRow> {
+};
+
+// A value file that cannot be read reads as no value, with a log line naming it; the key stays,
+// its file is never written over or removed by other changes, and every other key reads on.
+TEST_P(UnreadableValueFileTest, ReadsAsNoValueAndLosesNothingElse)
+{
+    const QString broken = kPrefix + "broken.txt";
+    const QString good = kPrefix + "good.txt";
+    {
+        Preferences store(file());
+        store.setStringList("kBookListKey", {"broken.txt", "good.txt"});
+        store.setString(broken, description("broken.txt", 2));
+        store.setString(good, description("good.txt", 2));
+    }
+    GetParam().damage(valueFile(broken));
+    const QByteArray damaged = readFile(valueFile(broken));
+
+    testing::internal::CaptureStdout();
+    Preferences store(file());
+    EXPECT_EQ(store.getString(broken), std::nullopt);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(GetParam().logged), std::string::npos) << out;
+    EXPECT_NE(out.find(fileNameOf(broken).toStdString()), std::string::npos) << out;
+    EXPECT_TRUE(store.contains(broken));
+    EXPECT_EQ(store.getString(good), description("good.txt", 2));
+
+    store.setString(good, description("good.txt", 3));
+    store.setStringList("kBookListKey", {"broken.txt", "good.txt", "new.txt"});
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(readFile(valueFile(broken)), damaged);
+    EXPECT_EQ(entriesOf(file())[broken].toObject()["type"].toString(), "stringFile");
+    EXPECT_EQ(Preferences(file()).getString(good), description("good.txt", 3));
+
+    // Setting the key again (the book imported anew) replaces it.
+    store.setString(broken, description("broken.txt", 1));
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(Preferences(file()).getString(broken), description("broken.txt", 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableValueFileTest,
+    testing::Values(UnreadableRow{"missing", [](const QString &path) { QFile::remove(path); }, "No such file"},
+                    UnreadableRow{"not_utf8", [](const QString &path) { writeFile(path, "{\"name\":\"\xff\xfe\"}"); },
+                                  "not UTF-8"}),
+    [](const testing::TestParamInfo<UnreadableRow> &info) { return std::string(info.param.name); });
+
+TEST_F(PreferencesValueFileTest, AnEntryNamingAnotherFileIsSkippedAndKeptAsItWas)
+{
+    writeFile(file(), R"({
+        "version": 1,
+        "entries": {
+            "kBookInfoModelPrefixKey-a.txt": {"type": "stringFile", "value": "../../secret.json"},
+            "kOther": {"type": "stringFile", "value": "x.json"}
+        }
+    })");
+    QDir().mkpath(dir.filePath("x"));
+    writeFile(dir.filePath("secret.json"), "secret");
+    testing::internal::CaptureStdout();
+    Preferences store(file());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("names a file not its own"), std::string::npos) << out;
+    EXPECT_FALSE(store.contains(kPrefix + "a.txt"));
+    EXPECT_TRUE(store.keys().isEmpty());
+    store.setInt("n", 1);
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(entriesOf(file())[kPrefix + "a.txt"].toObject()["value"].toString(), "../../secret.json");
+    EXPECT_EQ(readFile(dir.filePath("secret.json")), "secret");
+}
+
+// What a kill leaves in the folder that no entry names is removed at the next start, but only
+// when the main file was read whole: beside a main file moved aside, the folder is left alone.
+TEST_F(PreferencesValueFileTest, StrayFilesGoAtStartOnlyBesideAWholeMainFile)
+{
+    const QString kept = kPrefix + "kept.txt";
+    {
+        Preferences store(file());
+        store.setString(kept, description("kept.txt", 1));
+    }
+    const QString stray = fileNameOf(kPrefix + "deleted.txt");
+    writeFile(folder() + "/" + stray, "a removed book's");
+    writeFile(folder() + "/" + fileNameOf(kept) + ".tmp", "half a write");
+    writeFile(folder() + "/notes.txt", "the user's");
+
+    testing::internal::CaptureStdout();
+    {
+        Preferences store(file());
+        EXPECT_EQ(store.getString(kept), description("kept.txt", 1));
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(valueFolderEntries(folder()), (QStringList{fileNameOf(kept), "notes.txt"}));
+
+    writeFile(file(), "{ not json");
+    testing::internal::CaptureStdout();
+    {
+        Preferences store(file());
+        EXPECT_TRUE(store.keys().isEmpty());
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(valueFolderEntries(folder()), (QStringList{fileNameOf(kept), "notes.txt"}));
+}
+
+// --- The move of an earlier store, killed at every step ---
+
+const char *kMoveFileVariable = "QUORVEL_STORE_MOVE_FILE";
+const char *kMoveHoldVariable = "QUORVEL_STORE_MOVE_HOLD";
+
+// An earlier version's store: every description inside the main file.
+QByteArray earlierStore(int books)
+{
+    QJsonObject entries;
+    QStringList names;
+    for (int i = 0; i < books; ++i) {
+        const QString name = QStringLiteral("book%1.txt").arg(i);
+        names.append(name);
+        entries.insert(kPrefix + name, QJsonObject{{"type", "string"}, {"value", description(name, 1000 + i)}});
+    }
+    entries.insert("kBookListKey", QJsonObject{{"type", "stringList"}, {"value", QJsonArray::fromStringList(names)}});
+    entries.insert("kCurrentReadBookKey", QJsonObject{{"type", "string"}, {"value", names.first()}});
+    return QJsonDocument(QJsonObject{{"version", 1}, {"entries", entries}}).toJson();
+}
+
+// The child's part: opens the earlier store named by kMoveFileVariable and lets it move the
+// descriptions out. With kMoveHoldVariable "file N" the writer stops for good before the N-th
+// value file's rename (from 1), with "main" before the main file's commit, and says "holding".
+TEST(PreferencesMoveChild, DISABLED_MovesUntilKilled)
+{
+    const QString path = QString::fromLocal8Bit(qgetenv(kMoveFileVariable));
+    const QByteArray hold = qgetenv(kMoveHoldVariable);
+    ASSERT_FALSE(path.isEmpty());
+    const auto holdForever = [] {
+        std::fputs("holding\n", stdout);
+        std::fflush(stdout);
+        for (;;)
+            QThread::sleep(1);
+    };
+    Preferences store(path);
+    auto files = std::make_shared<std::atomic<int>>(0);
+    store.setBeforeValueFileCommitForTest([=](const QString &) {
+        if (hold.startsWith("file ") && ++*files == hold.mid(5).toInt())
+            holdForever();
+    });
+    store.setBeforeCommitForTest([=](const QByteArray &) {
+        if (hold == "main")
+            holdForever();
+    });
+    store.flush();
+    std::fputs("moved\n", stdout);
+    std::fflush(stdout);
+}
+
+TEST_F(PreferencesValueFileTest, AnEarlierStoreIsMovedOnceAndAKillAtAnyStepLosesNothing)
+{
+    constexpr int kBooks = 3;
+    const QByteArray earlier = earlierStore(kBooks);
+    QStringList keys;
+    QMap<QString, QString> values;
+    {
+        const QString legacy = dir.filePath("legacy.json");
+        writeFile(legacy, earlier);
+        // Read before any move, as the earlier version would: values straight from the entries.
+        const QJsonObject entries = entriesOf(legacy);
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            keys.append(it.key());
+            if (it.key().startsWith(kPrefix))
+                values.insert(it.key(), it.value().toObject()["value"].toString());
+        }
+        QFile::remove(legacy);
+    }
+
+    for (const QByteArray &hold : {QByteArray("file 1"), QByteArray("file 2"), QByteArray("file 3"), QByteArray("main"),
+                                   QByteArray()}) {
+        SCOPED_TRACE(hold.isEmpty() ? "no kill" : hold.constData());
+        QDir(folder()).removeRecursively();
+        writeFile(file(), earlier);
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kMoveFileVariable, file());
+        environment.insert(kMoveHoldVariable, QString::fromLatin1(hold));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_also_run_disabled_tests", "--gtest_filter=PreferencesMoveChild.DISABLED_MovesUntilKilled"});
+        ASSERT_TRUE(child.waitForStarted());
+        const QByteArray awaited = hold.isEmpty() ? "moved\n" : "holding\n";
+        QByteArray said;
+        ASSERT_TRUE(test_support::spinUntil(
+            [&] {
+                said += child.readAllStandardOutput();
+                return said.contains(awaited) || child.state() == QProcess::NotRunning;
+            },
+            30000));
+        ASSERT_TRUE(said.contains(awaited)) << said.constData();
+        if (child.state() != QProcess::NotRunning)
+            ::kill(pid_t(child.processId()), SIGKILL);
+        child.waitForFinished();
+
+        // Held before the main file's commit: it is still the earlier file, whole.
+        if (!hold.isEmpty()) {
+            EXPECT_EQ(readFile(file()), earlier);
+        }
+
+        // The next start: every value as it was, each once, then moved for good.
+        testing::internal::CaptureStdout();
+        {
+            Preferences store(file());
+            EXPECT_EQ(store.keys(), keys);
+            for (auto it = values.begin(); it != values.end(); ++it)
+                EXPECT_EQ(store.getString(it.key()), it.value()) << it.key().toStdString();
+            ASSERT_TRUE(store.flush());
+        }
+        const QJsonObject entries = entriesOf(file());
+        EXPECT_EQ(entries.keys(), keys);
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            EXPECT_EQ(entries[it.key()].toObject()["type"].toString(), "stringFile") << it.key().toStdString();
+            EXPECT_EQ(readFile(valueFile(it.key())), it.value().toUtf8()) << it.key().toStdString();
+        }
+        EXPECT_EQ(valueFolderEntries(folder()).size(), kBooks) << valueFolderEntries(folder()).join(' ').toStdString();
+
+        // Once: a start after the move finds nothing to move and writes nothing.
+        Preferences again(file());
+        EXPECT_TRUE(again.flush());
+        EXPECT_EQ(again.writeCount() + again.valueFileWriteCount(), 0);
+        // Moved by this start when the child was killed before it was done, else by the child.
+        const std::string out = testing::internal::GetCapturedStdout();
+        int moves = 0;
+        for (std::size_t at = out.find("moving 3 values to files of their own"); at != std::string::npos;
+             at = out.find("moving", at + 1))
+            ++moves;
+        EXPECT_EQ(moves, hold.isEmpty() ? 0 : 1) << out;
+    }
+}
+
+} // namespace

@@ -1,0 +1,232 @@
+#include "AppProcess.h"
+#include "AudioRecording.h"
+#include "DevServerProcess.h"
+#include "LoginSteps.h"
+#include "OwnSoundServer.h"
+#include "TestSupport.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+using app_process::Home;
+using app_process::screenshot;
+using audio_recording::measure;
+using audio_recording::Recorder;
+
+// One chapter (no title line before it, which would be a chapter of its own), long enough for a
+// cloud voice to be still speaking after three rate changes, each heard until the task after it
+// has been asked for and begun.
+QString bookText()
+{
+    QStringList lines{QStringLiteral("第一章 远行")};
+    for (int i = 1; i <= 60; ++i)
+        lines << QStringLiteral("我们走过第%1座山，看见很多很多的树和花。").arg(i);
+    return lines.join('\n') + '\n';
+}
+
+constexpr int kStallSeconds = 5;
+
+const QRegularExpression kRateLine(QStringLiteral(R"(\[TTS\]:setRate:([0-9.]+))"));
+
+class CloudSpeechEndToEndTest : public LoginSteps {
+protected:
+    void SetUp() override
+    {
+        LoginSteps::SetUp();
+        if (HasFatalFailure())
+            return;
+        const QString missing = app_process::missingForDesktop({"parec", "pactl", "pulseaudio"});
+        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+        const QString noServer = own_sound_server::missing();
+        ASSERT_TRUE(noServer.isEmpty()) << noServer.toStdString();
+    }
+
+    qint64 recorded() const { return QFileInfo(recording).size(); }
+
+    // The speech engine's and controller's lines, to show what speech did.
+    QString speechLog() const
+    {
+        return app_process::linesStartingWith(app->output(), "[TTS]").join('\n');
+    }
+
+    // `change` sets a new rate while the cloud voice speaks. Speech goes on: what was being spoken
+    // is heard on at the new rate, and the task after it is asked for and played.
+    void expectSpeechGoesOnAfter(devserver::Process &server, const char *what, const std::function<void()> &change)
+    {
+        SCOPED_TRACE(what);
+        const qsizetype at = app->mark();
+        const int asked = server.count("v1/book/tts");
+        change();
+        ASSERT_TRUE(app->waitUntil([&](const QString &out) { return kRateLine.match(out.mid(at)).hasMatch(); }, 10000))
+            << "no rate change\n" << app->output().mid(at).toStdString();
+        const QString rate = kRateLine.match(app->output().mid(at)).captured(1);
+        EXPECT_TRUE(app->output().mid(at).contains("[TTS]:setRate-player:" + rate))
+            << "the rate did not reach the cloud player\n" << app->output().mid(at).toStdString();
+        const qint64 changedAt = recorded();
+        // Silent this long with speech neither ended nor gone on: stalled.
+        const qint64 quiet = qint64(kStallSeconds) * audio_recording::kRecordRate * 2;
+        const auto stalled = [&] {
+            const qint64 now = recorded();
+            return now - changedAt > quiet && measure(recording, now - quiet, now).audibleTenths == 0;
+        };
+        // The task being heard ends, the next one is played, and a later one is asked for.
+        const bool wentOn = app->waitUntil(
+            [&](const QString &out) {
+                const QString since = out.mid(at);
+                const qsizetype next = since.indexOf("[TTS]:complete - schedule next");
+                return since.contains("[TTS]:>>>>>>>>>>>> END") || since.contains("播放错误") || stalled()
+                    || (next >= 0 && since.indexOf("[TTS]:schedule - ", next) >= 0
+                        && server.count("v1/book/tts") > asked);
+            },
+            90000);
+        const QString since = app->output().mid(at);
+        ASSERT_FALSE(stalled()) << "speech stalled after the rate change: silent for " << kStallSeconds
+                                << " s, yet neither ended nor gone on\n" << speechLog().toStdString();
+        EXPECT_FALSE(since.contains("[TTS]:>>>>>>>>>>>> END")) << "speech ended at the rate change\n" << speechLog().toStdString();
+        EXPECT_FALSE(since.contains("播放错误")) << since.toStdString();
+        EXPECT_FALSE(since.contains("[TTS]:state changed - TTSPlayerState.stopped")) << since.toStdString();
+        EXPECT_TRUE(wentOn) << "no next task after the rate change; the highlight moved "
+                            << since.count("[ReaderViewModel] update speech progress") << " times since\n"
+                            << speechLog().toStdString();
+        EXPECT_GT(server.count("v1/book/tts"), asked) << "no further v1/book/tts request";
+        app->runFor(2500);
+        // Heard before the change and after it, from the task it came in as from the next.
+        EXPECT_GE(measure(recording, heardFrom, changedAt).audibleTenths, 5) << "silent before the change";
+        const auto after = measure(recording, changedAt, recorded());
+        EXPECT_GT(after.rms, 300.0) << "silent after the change";
+        EXPECT_GE(after.audibleTenths, 10) << "less than a second heard after the change, over "
+                                           << after.seconds << " s";
+        heardFrom = recorded();
+    }
+
+    // The voice grid's picture centred at `centre` is drawn: neither the placeholder's grey nor the
+    // panel showing through.
+    void expectPictureAt(const QPoint &centre, const char *which)
+    {
+        const QImage image = app_process::grabWindow(app->visibleWindow());
+        ASSERT_FALSE(image.isNull());
+        const QColor shown = image.pixelColor(centre);
+        const QColor panel = image.pixelColor(kWidth - 222 + 8, centre.y());
+        EXPECT_NE(shown, QColor("#EEEEEE")) << which << ": an empty grey disc";
+        EXPECT_NE(shown, panel) << which << ": no picture";
+    }
+
+    QString recording;
+    // Where the recording of the speech before the next change begins.
+    qint64 heardFrom = 0;
+};
+
+// Logged in against devserver with the cloud voice chosen in the settings panel, the book is read
+// aloud; the rate changes by the shortcut, the panel's slider and the mini window's speed panel
+// while it speaks, and speech goes on each time.
+TEST_F(CloudSpeechEndToEndTest, ACloudVoiceGoesOnSpeakingAtEachRateChangeWhileItSpeaks)
+{
+    own_sound_server::OwnSoundServer sound;
+    ASSERT_TRUE(sound.start()) << "the test's own sound server did not start";
+    const own_sound_server::ScopedEnv pulse("PULSE_SERVER", sound.address().toLocal8Bit());
+
+    devserver::Process server;
+    std::optional<Home> home;
+    // The voice list was seen before: the cloud voice asks for the login at once.
+    pointAt(server, home, {{"kBookVoiceListShowedKey", QJsonObject{{"type", "string"}, {"value", "1"}}}});
+    if (HasFatalFailure())
+        return;
+    const QString book = home->addBook(QStringLiteral("云声小书.txt"), bookText());
+    start(*home, book);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(test_support::spinUntil([&] { return server.count("v1/book/skuList") > 0; }, 20000));
+    app->runFor(1000);
+    openSettings();
+
+    // The cloud voice asks for the login; once logged in it is chosen.
+    qsizetype at = app->mark();
+    ASSERT_TRUE(app->click(firstCloudVoice.x(), firstCloudVoice.y()));
+    ASSERT_TRUE(app->waitForOutput("[Login] show login alert", at, 10000)) << app->output().mid(at).toStdString();
+    app->runFor(400);
+    typePhone();
+    logInWithPrintedCode(server, "cloud_speech_e2e_1_login.png");
+    app->runFor(800);
+    at = app->mark();
+    ASSERT_TRUE(app->click(firstCloudVoice.x(), firstCloudVoice.y()));
+    ASSERT_TRUE(app->waitForOutput("[TTS]setSpeaker:", at, 10000)) << app->output().mid(at).toStdString();
+    app->runFor(1500);
+    screenshot("cloud_speech_e2e_2_voice_chosen.png");
+    // The grid, built anew for the new speaker, shows the system voice's picture and the cloud
+    // voice's.
+    expectPictureAt({kWidth - 222 + 16 + 34, firstCloudVoice.y()}, "the first voice");
+    expectPictureAt(firstCloudVoice, "the chosen cloud voice");
+
+    // The reading area takes the click that closes the panel; Space reads the book aloud.
+    recording = home->scratchFile("own-sink.raw");
+    Recorder recorder(recording);
+    ASSERT_TRUE(recorder.started()) << "parec did not start";
+    ASSERT_TRUE(app->click((kWidth - 222) / 2, 500));
+    app->runFor(400);
+    at = app->mark();
+    ASSERT_TRUE(app->keys({"space"}));
+    ASSERT_TRUE(app->waitForOutput("[TTS]:state changed - TTSPlayerState.playing", at, 15000))
+        << app->output().mid(at).toStdString();
+    // Heard for a second.
+    ASSERT_TRUE(app->waitUntil([&](const QString &) { return measure(recording).audibleTenths >= 10; }, 20000))
+        << "the cloud voice was not heard\n" << speechLog().toStdString();
+    EXPECT_GE(server.count("v1/book/tts"), 1);
+
+    expectSpeechGoesOnAfter(server, "Control+Up", [&] { ASSERT_TRUE(app->keys({"ctrl+Up"})); });
+    screenshot("cloud_speech_e2e_3_after_shortcut.png");
+
+    // The settings panel's slider, tapped near its right end (the panel's guide was seen).
+    at = app->mark();
+    ASSERT_TRUE(app->click(kWidth - 190 - 12, 26));
+    ASSERT_TRUE(app->waitForOutput("top_menu.click.click_setting.book-0607", at, 10000))
+        << app->output().mid(at).toStdString();
+    app->runFor(800);
+    expectSpeechGoesOnAfter(server, "the settings panel's 语速 slider",
+                            [&] { ASSERT_TRUE(app->click(kWidth - 40, 52 + 56 + 45 + 160 + 18)); });
+    screenshot("cloud_speech_e2e_4_after_slider.png");
+
+    // The mini window's speed panel: the title bar's mini window button (270 from the right),
+    // "语速" on the bar, then a tap on the panel's slider three quarters of the way down.
+    ASSERT_TRUE(app->click((kWidth - 222) / 2, 500));
+    app->runFor(400);
+    at = app->mark();
+    ASSERT_TRUE(app->click(kWidth - 270 - 12, 26));
+    ASSERT_TRUE(app->waitForOutput("[PageManager] switch page(/home/float", at, 10000))
+        << app->output().mid(at).toStdString();
+    app->runFor(1000);
+    const auto clickMini = [&](int x, int y) {
+        const std::optional<QString> found =
+            app_process::xdotool({"search", "--onlyvisible", "--pid", QString::number(app->pid())});
+        const QString window = found ? found->trimmed().split('\n').value(0) : QString();
+        return !window.isEmpty()
+            && bool(app_process::xdotool({"mousemove", "--window", window, QString::number(x), QString::number(y),
+                                          "click", "1"}));
+    };
+    ASSERT_TRUE(clickMini(61, 24));
+    app->runFor(1000);
+    screenshot("cloud_speech_e2e_5_speed_panel.png");
+    // In the window of 220 by 165, the slider runs from 14 to 118 down at 51 across.
+    expectSpeechGoesOnAfter(server, "the mini window's speed panel",
+                            [&] { ASSERT_TRUE(clickMini(51, 14 + 104 * 3 / 4)); });
+    EXPECT_TRUE(app->output().contains("mini.choose.choose_speed.book-0607"));
+    screenshot("cloud_speech_e2e_6_after_mini_window.png");
+    recorder.stop();
+    app->stop();
+
+    // The rates were those of the three controls, kept for the voice.
+    QStringList rates;
+    for (auto it = kRateLine.globalMatch(app->output()); it.hasNext();)
+        rates << it.next().captured(1);
+    EXPECT_EQ(rates.size(), 3) << rates.join(' ').toStdString();
+}
+
+} // namespace
