@@ -1,3 +1,4 @@
+#include "BookTestSupport.h"
 #include "NativeChannelHarness.h"
 
 #include "log_plugin/LogPlugin.h"
@@ -52,12 +53,7 @@ std::optional<std::map<std::string, ArchivedFile>> readArchive(const QString &pa
     return entries;
 }
 
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(content);
-}
+using book_test::writeFile;
 
 // A documents directory of the test's own; the log folder in it is made by each case.
 class LogArchiveTest : public testing::Test {
