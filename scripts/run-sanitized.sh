@@ -15,5 +15,6 @@ for corpus in "$root"/fuzz/corpus/*/; do
   echo "== ${target}_fuzzer over its corpus"
   ASAN_OPTIONS=$fuzz_asan_options "$dir/fuzz/${target}_fuzzer" -runs=0 -close_fd_mask=1 "$corpus"
 done
+# In parallel: the text decoder's exhaustive cases take most of the step under the sanitizers.
 QT_QPA_PLATFORM=offscreen "$root/scripts/ctest-checked.sh" "$dir" \
-  -R '^(host_codec_test|sanitized_readers_test\..+)$' --output-on-failure
+  -R '^(host_codec_test|sanitized_readers_test\..+)$' --output-on-failure -j "$(nproc)"

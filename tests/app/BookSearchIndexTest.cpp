@@ -30,7 +30,8 @@ std::vector<BookSearchIndex::Ref> sentenceBySentence(const BookDataModel &tree, 
 TEST(BookSearchIndexTest, FindsWhatEverySentenceHolds)
 {
     const QString path = book_test::fixture("books/hongloumeng_gbk.txt");
-    ASSERT_FALSE(path.isEmpty());
+    if (path.isEmpty())
+        GTEST_SKIP() << test_support::kFixturesAbsent << "books/hongloumeng_gbk.txt";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();

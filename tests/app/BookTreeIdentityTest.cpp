@@ -39,7 +39,8 @@ TEST(BookTreeIdentityTest, TheFixtureBooksGiveTheirKnownTrees)
     };
     for (const auto &c : cases) {
         const QString path = book_test::fixture(c.book);
-        ASSERT_FALSE(path.isEmpty()) << c.book;
+        if (path.isEmpty())
+            GTEST_SKIP() << test_support::kFixturesAbsent << c.book;
         const BookInfoParser::Described described = describe(path);
         const auto tree = BookDataParser::generateBookDataModel(described.book, described.text);
         ASSERT_TRUE(tree) << c.book;
@@ -73,7 +74,8 @@ TEST(BookTreeIdentityTest, SentencesEndWhereTheSentenceEndExpressionMatches)
     QStringList texts;
     for (const char *book : {"books/hongloumeng_gbk.txt", "books/trees.epub", "books/georgia-cfi.epub"}) {
         const QString path = book_test::fixture(book);
-        ASSERT_FALSE(path.isEmpty()) << book;
+        if (path.isEmpty())
+            GTEST_SKIP() << test_support::kFixturesAbsent << book;
         texts += describe(path).text->split(u'\n');
     }
     const QString alphabet = QStringLiteral(u".!?~。！？；;”“a中 \u3000");
@@ -258,7 +260,8 @@ TEST(BookTreeIdentityTest, TreesAreTheRuleReadPlainly)
     for (const char *book : {"books/hongloumeng_gbk.txt", "books/trees.epub", "books/georgia-cfi.epub"}) {
         SCOPED_TRACE(book);
         const QString path = book_test::fixture(book);
-        ASSERT_FALSE(path.isEmpty()) << book;
+        if (path.isEmpty())
+            GTEST_SKIP() << test_support::kFixturesAbsent << book;
         const BookInfoParser::Described described = describe(path);
         expectReferenceTree(described.book, *described.text);
     }

@@ -32,8 +32,10 @@ TEST(FileDialogEndToEndTest, BooksChosenInTheOpenFileDialogAreImported)
     const QString text = home.addBook("little.TXT", "小书\n第一章 开始\n春天来了。小草发芽了。\n第二章 结束\n夏天很热。\n");
     ASSERT_FALSE(text.isEmpty());
     const QDir books = QFileInfo(text).absoluteDir();
-    ASSERT_TRUE(QFile::copy(test_support::envPath("QUORVEL_FIXTURES_DIR") + "/books/trees.epub",
-                            books.filePath("trees.epub")));
+    const QString epub = test_support::envPath("QUORVEL_FIXTURES_DIR") + "/books/trees.epub";
+    if (!QFile::exists(epub))
+        GTEST_SKIP() << test_support::kFixturesAbsent << "books/trees.epub";
+    ASSERT_TRUE(QFile::copy(epub, books.filePath("trees.epub")));
 
     App app(QDir(test_support::envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path());
     ASSERT_TRUE(app.waitForOutput("[ReaderApp] main window shown")) << app.output().toStdString();
