@@ -1,10 +1,23 @@
 # The running app in a private home, as the benchmarks drive it: its log, memory, I/O and the UI
 # thread's CPU time read from /proc, its window found with xdotool.
+import json
 import os
 import signal
 import subprocess
+import tempfile
 import threading
 import time
+
+
+
+def home_past_guide(prefix):
+    """A fresh private home whose user is past the first-run guide, which would take the input."""
+    home = tempfile.mkdtemp(prefix=prefix)
+    os.makedirs(home + "/runtime", mode=0o700)
+    os.makedirs(home + "/.config/quorvel")
+    with open(home + "/.config/quorvel/preferences.json", "w") as f:
+        json.dump({"version": 1, "entries": {"kAppFirstGuideKey": {"type": "int", "value": "1"}}}, f)
+    return home
 
 
 class App:

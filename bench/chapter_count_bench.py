@@ -19,11 +19,10 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
-from app_session import App, process_cpu_ticks
+from app_session import App, home_past_guide, process_cpu_ticks
 
 quorvel, txt, epub = sys.argv[1], sys.argv[2], sys.argv[3]
 
@@ -173,31 +172,36 @@ def mb(value):
     return round(value / 2**20, 1)
 
 
+def imported(home, book, name, result):
+    """Starts the app with `book` on its command line until the import is done and settled."""
+    app = App(quorvel, home, [book], line_bytes=400)
+    result[name + "ImportSeconds"] = round(app.wait_imported(), 1)
+    app.wait_idle()
+    result[name + "ImportPeakRssMB"] = mb(app.status("VmHWM"))
+    app.quit()
+
+
+def opened(home, name, result):
+    """Starts the app on what it stored until the current book is open and settled; answers it."""
+    app = App(quorvel, home, [], line_bytes=400)
+    app.wait_log("book info updated, current")
+    result[name + "OpenSeconds"] = round(time.time() - app.started, 1)
+    app.wait_idle()
+    result[name + "OpenPeakRssMB"] = mb(app.status("VmHWM"))
+    return app
+
+
 def main():
     result = {"txt": os.path.basename(txt), "txtBytes": os.path.getsize(txt),
               "epub": os.path.basename(epub), "epubBytes": os.path.getsize(epub)}
-    home = tempfile.mkdtemp(prefix="chapter-count-bench-")
-    os.makedirs(home + "/runtime", mode=0o700)
-    # A user past the first-run guide, which would take the clicks.
-    os.makedirs(home + "/.config/quorvel")
-    with open(home + "/.config/quorvel/preferences.json", "w") as f:
-        json.dump({"version": 1, "entries": {"kAppFirstGuideKey": {"type": "int", "value": "1"}}}, f)
+    home = home_past_guide("chapter-count-bench-")
     try:
         # The TXT imported at start, and opened by the app when the import is done.
         note("importing the TXT")
-        app = App(quorvel, home, [txt], line_bytes=400)
-        result["txtImportSeconds"] = round(app.wait_imported(), 1)
-        app.wait_idle()
-        result["txtImportPeakRssMB"] = mb(app.status("VmHWM"))
-        app.quit()
-
+        imported(home, txt, "txt", result)
         # A later start opens it from the store.
         note("opening the TXT at start")
-        app = App(quorvel, home, [], line_bytes=400)
-        app.wait_log("book info updated, current")
-        result["txtOpenSeconds"] = round(time.time() - app.started, 1)
-        app.wait_idle()
-        result["txtOpenPeakRssMB"] = mb(app.status("VmHWM"))
+        app = opened(home, "txt", result)
         result["txtOpenRssMB"] = mb(app.status("VmRSS"))
         window = app.window()
         g = app.geometry(window)
@@ -228,18 +232,9 @@ def main():
 
         # The EPUB imported too: both in the library, the EPUB current.
         note("importing the EPUB")
-        app = App(quorvel, home, [epub], line_bytes=400)
-        result["epubImportSeconds"] = round(app.wait_imported(), 1)
-        app.wait_idle()
-        result["epubImportPeakRssMB"] = mb(app.status("VmHWM"))
-        app.quit()
-
+        imported(home, epub, "epub", result)
         note("a preference and reading positions with both in the library")
-        app = App(quorvel, home, [], line_bytes=400)
-        app.wait_log("book info updated, current")
-        result["bothOpenSeconds"] = round(time.time() - app.started, 1)
-        app.wait_idle()
-        result["bothOpenPeakRssMB"] = mb(app.status("VmHWM"))
+        app = opened(home, "both", result)
         window = app.window()
         g = app.geometry(window)
         # One preference change: the window moved, its bounds stored after their debounce.

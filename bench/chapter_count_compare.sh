@@ -11,9 +11,7 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 build_dir=${1:?usage: chapter_count_compare.sh BUILD_DIR}
-quorvel="$build_dir/bin/quorvel"
-[ -x "$quorvel" ] || { echo "no $quorvel: build the app first" >&2; exit 2; }
-quorvel=$(cd "$(dirname "$quorvel")" && pwd)/quorvel
+quorvel=$(require_app "$build_dir")
 writer=$(require_bench "$build_dir" hostile_input_bench)
 
 work=$(mktemp -d)

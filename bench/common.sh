@@ -9,6 +9,13 @@ require_bench() {
     echo "$bench"
 }
 
+# require_app BUILD_DIR: prints the absolute path of the built app, or stops.
+require_app() {
+    local app="$1/bin/quorvel"
+    [ -x "$app" ] || { echo "no $app: build the app first" >&2; exit 2; }
+    echo "$(cd "$(dirname "$app")" && pwd)/quorvel"
+}
+
 # generate_book PATH MEGABYTES ENCODING [--quotes] [--title TITLE]
 generate_book() {
     python3 "$bench_dir/generate_book.py" "$@"

@@ -17,10 +17,9 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
-from app_session import App, process_cpu_ticks
+from app_session import App, home_past_guide, process_cpu_ticks
 
 quorvel, book = sys.argv[1], sys.argv[2]
 STEPS = 100
@@ -42,12 +41,7 @@ def utf16_units(text):
 
 def main():
     result = {"book": os.path.basename(book), "bookBytes": os.path.getsize(book)}
-    home = tempfile.mkdtemp(prefix="reading-bench-")
-    os.makedirs(home + "/runtime", mode=0o700)
-    # A user past the first-run guide, which would take the wheel steps.
-    os.makedirs(home + "/.config/quorvel")
-    with open(home + "/.config/quorvel/preferences.json", "w") as f:
-        json.dump({"version": 1, "entries": {"kAppFirstGuideKey": {"type": "int", "value": "1"}}}, f)
+    home = home_past_guide("reading-bench-")
     try:
         empty = App(quorvel, home, [])
         empty.wait_log("main window shown")

@@ -9,9 +9,7 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 build_dir=${1:?usage: reading_compare.sh BUILD_DIR}
-quorvel="$build_dir/bin/quorvel"
-[ -x "$quorvel" ] || { echo "no $quorvel: build the app first" >&2; exit 2; }
-quorvel=$(cd "$(dirname "$quorvel")" && pwd)/quorvel
+quorvel=$(require_app "$build_dir")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
