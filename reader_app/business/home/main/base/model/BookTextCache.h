@@ -18,7 +18,7 @@ class BookTextCache {
 public:
     // Copies smaller than this are decoded at every opening instead of cached: decoding them
     // takes less than about 50 ms, which does not pay for the cache's disk space (two thirds
-    // of a Chinese copy, more than the copy for Latin text). The figure is measured (README).
+    // of a Chinese copy, more than the copy for Latin text). The figure is measured (bench/README.md).
     static constexpr qint64 kMinCopyBytes = 48 * 1024 * 1024;
     // Whether a copy of `copyBytes` bytes gets a cache.
     static bool pays(qint64 copyBytes);
