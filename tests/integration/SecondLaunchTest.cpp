@@ -224,6 +224,54 @@ TEST_F(SecondLaunchTest, AStartTakesFromOthersWhatAnEarlierVersionLeftOpen)
     EXPECT_FALSE(again.output().contains("narrowed the rights")) << again.output().toStdString();
 }
 
+// `quorvel a/x.txt b/x.txt` at a first start: the second file meets the first one's copy, mostly
+// before the page can show a question. Its question shows all the same, and each answer does
+// what it says.
+TEST_F(SecondLaunchTest, ASecondFileOfOneNameOnTheCommandLineAsksAndEachAnswerDoesWhatItSays)
+{
+    const QString missing = app_process::missingForDesktop({"xdotool", "import"});
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    struct Case {
+        bool confirm;
+        QString kept;
+    };
+    for (const Case &c : {Case{true, "乙书"}, Case{false, "甲书"}}) {
+        SCOPED_TRACE(c.confirm ? "confirmed" : "cancelled");
+        Home home;
+        ASSERT_TRUE(home.isValid());
+        QStringList paths;
+        for (const QString &name : QStringList{"甲书", "乙书"}) {
+            const QString folder = home.scratchFile(name);
+            ASSERT_TRUE(QDir().mkpath(folder));
+            paths.append(folder + "/x.txt");
+            ASSERT_TRUE(Home::write(paths.last(), bookText(name).toUtf8()));
+        }
+        App app(_program, home.path(), paths);
+        ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput("[Alert] show: 此书籍已存在, 是否覆盖?")) << app.output().toStdString();
+        app_process::screenshot(c.confirm ? "second_launch_same_name_1_asked.png" : "second_launch_same_name_2_asked.png");
+        const qsizetype answeredAt = app.mark();
+        ASSERT_TRUE(app_process::answerAlert(app, c.confirm)) << "no question on the window";
+        if (c.confirm) {
+            ASSERT_TRUE(app.waitForOutput(kImported, answeredAt)) << app.output().mid(answeredAt).toStdString();
+            ASSERT_TRUE(app.waitForOutput("[ReaderViewModel] on BookInfo update: x.txt", answeredAt))
+                << app.output().mid(answeredAt).toStdString();
+        }
+        const QString window = app.visibleWindow();
+        ASSERT_TRUE(spinUntil([&] { return !app_process::alertConfirmButton(window); }, 10000))
+            << "the question stayed after its answer";
+        app.stop();
+
+        EXPECT_EQ(home.preferences()["kBookListKey"].toObject()["value"].toArray(), QJsonArray{"x.txt"});
+        const QDir documents(QDir(home.path()).filePath("Documents"));
+        EXPECT_EQ(documents.entryList(QDir::Files | QDir::Hidden), QStringList{"x.txt"});
+        QFile copy(documents.filePath("x.txt"));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(copy.readAll()), bookText(c.kept));
+        EXPECT_EQ(app.output().count(kImported), c.confirm ? 2 : 1) << app.output().toStdString();
+    }
+}
+
 // `quorvel a.epub a.epub.txt`, in either order: the EPUB's extracted text and the text book's copy
 // would share a name. Each book keeps files of its own, and a restart finds both whole.
 TEST_F(SecondLaunchTest, BooksOnTheCommandLineWhoseFileNamesMeetKeepTheirOwnFiles)
