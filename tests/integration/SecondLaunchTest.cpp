@@ -224,32 +224,51 @@ TEST_F(SecondLaunchTest, AStartTakesFromOthersWhatAnEarlierVersionLeftOpen)
     EXPECT_FALSE(again.output().contains("narrowed the rights")) << again.output().toStdString();
 }
 
-// `quorvel a/x.txt b/x.txt` at a first start: the second file meets the first one's copy, mostly
-// before the page can show a question. Its question shows all the same, and each answer does
-// what it says.
-TEST_F(SecondLaunchTest, ASecondFileOfOneNameOnTheCommandLineAsksAndEachAnswerDoesWhatItSays)
+// A file named on the command line whose name a book already has: it meets the stored copy before
+// the page can show a question, at once when the book was stored at an earlier start, as a rule
+// when the first of two files of one name stores it. The question shows all the same, and each
+// answer does what it says.
+TEST_F(SecondLaunchTest, AFileOfAStoredBooksNameOnTheCommandLineAsksAndEachAnswerDoesWhatItSays)
 {
     const QString missing = app_process::missingForDesktop({"xdotool", "import"});
     ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
     struct Case {
+        const char *name;
+        QStringList earlier; // stored at an earlier start
+        QStringList launch;
         bool confirm;
         QString kept;
     };
-    for (const Case &c : {Case{true, "乙书"}, Case{false, "甲书"}}) {
-        SCOPED_TRACE(c.confirm ? "confirmed" : "cancelled");
+    const Case cases[] = {
+        {"quorvel 乙书/x.txt over the stored 甲书, confirmed", {"甲书"}, {"乙书"}, true, "乙书"},
+        {"quorvel 甲书/x.txt 乙书/x.txt, confirmed", {}, {"甲书", "乙书"}, true, "乙书"},
+        {"quorvel 甲书/x.txt 乙书/x.txt, cancelled", {}, {"甲书", "乙书"}, false, "甲书"},
+    };
+    int shot = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         Home home;
         ASSERT_TRUE(home.isValid());
-        QStringList paths;
-        for (const QString &name : QStringList{"甲书", "乙书"}) {
+        const auto bookFile = [&home](const QString &name) {
             const QString folder = home.scratchFile(name);
-            ASSERT_TRUE(QDir().mkpath(folder));
-            paths.append(folder + "/x.txt");
-            ASSERT_TRUE(Home::write(paths.last(), bookText(name).toUtf8()));
+            const QString path = folder + "/x.txt";
+            return QDir().mkpath(folder) && Home::write(path, bookText(name).toUtf8()) ? path : QString();
+        };
+        QStringList earlier, launch;
+        for (const QString &name : c.earlier)
+            earlier.append(bookFile(name));
+        for (const QString &name : c.launch)
+            launch.append(bookFile(name));
+        ASSERT_FALSE(earlier.contains(QString()) || launch.contains(QString()));
+        if (!earlier.isEmpty()) {
+            App first(_program, home.path(), earlier);
+            ASSERT_TRUE(first.waitForImportedBook()) << first.output().toStdString();
         }
-        App app(_program, home.path(), paths);
-        ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
+
+        App app(_program, home.path(), launch);
         ASSERT_TRUE(app.waitForOutput("[Alert] show: 此书籍已存在, 是否覆盖?")) << app.output().toStdString();
-        app_process::screenshot(c.confirm ? "second_launch_same_name_1_asked.png" : "second_launch_same_name_2_asked.png");
+        ASSERT_TRUE(app.waitForOutput("welcome status WelcomeStatus.hide")) << app.output().toStdString();
+        app_process::screenshot(QStringLiteral("second_launch_same_name_%1_asked.png").arg(++shot));
         const qsizetype answeredAt = app.mark();
         ASSERT_TRUE(app_process::answerAlert(app, c.confirm)) << "no question on the window";
         if (c.confirm) {
@@ -268,7 +287,7 @@ TEST_F(SecondLaunchTest, ASecondFileOfOneNameOnTheCommandLineAsksAndEachAnswerDo
         QFile copy(documents.filePath("x.txt"));
         ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
         EXPECT_EQ(QString::fromUtf8(copy.readAll()), bookText(c.kept));
-        EXPECT_EQ(app.output().count(kImported), c.confirm ? 2 : 1) << app.output().toStdString();
+        EXPECT_EQ(app.output().count(kImported), launch.size() - 1 + (c.confirm ? 1 : 0)) << app.output().toStdString();
     }
 }
 
