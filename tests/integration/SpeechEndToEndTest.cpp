@@ -441,9 +441,13 @@ TEST_F(SpeechEndToEndTest, OverwritingTheBookBeingReadAloudEndsItsSpeechAndTheNe
         << "speech of the old text went on\n" << host.output().mid(confirmedAt).toStdString();
     ASSERT_TRUE(host.waitForOutput("[FileManageViewModel] import local file, convert finished", confirmedAt))
         << host.output().mid(confirmedAt).toStdString();
+    // The new text on screen, its loading notice gone.
     ASSERT_TRUE(host.waitForOutput("[ReaderViewModel][DataViewModel] book info updated, current: chapter(0)",
                                    confirmedAt))
         << "the reader did not open the new text\n" << host.output().mid(confirmedAt).toStdString();
+    ASSERT_TRUE(host.waitForOutput("welcome status WelcomeStatus.hide",
+                                   host.output().indexOf("[ReaderViewModel][DataViewModel] book info updated", confirmedAt)))
+        << host.output().mid(confirmedAt).toStdString();
 
     // Ended for good, not between two chapters.
     const qsizetype clickedAt = host.mark();
