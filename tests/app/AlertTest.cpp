@@ -5,6 +5,7 @@
 #include "framework/core/VirtualTimeSource.h"
 
 #include <QPointer>
+#include <QQmlComponent>
 
 #include <gtest/gtest.h>
 
@@ -32,13 +33,63 @@ protected:
     WidgetViewHost host;
 };
 
-TEST_F(AlertTest, AnAlertBeforeTheContextExistsIsDroppedAndNeverAnswered)
+// `quorvel a/x.txt b/x.txt`: the overwrite question comes before the page can show it.
+TEST_F(AlertTest, AlertsAskedForBeforeThePageIsReadyShowOnceItIsOneAfterAnotherInOrder)
 {
     AlertUtils::injectContext(nullptr);
-    QList<AlertAction> answers;
-    EXPECT_EQ(showAlert(QStringLiteral("早"), answeringInto(answers)), nullptr);
+    QList<AlertAction> first, second, third;
+    EXPECT_EQ(showAlert(QStringLiteral("一"), answeringInto(first)), nullptr);
+    EXPECT_EQ(showAlert(QStringLiteral("二"), answeringInto(second, true)), nullptr);
     EXPECT_TRUE(host.find("overlay")->childItems().isEmpty());
-    EXPECT_TRUE(answers.isEmpty());
+    EXPECT_EQ(AlertUtils::fAlert().waiting(), QStringList({"一", "二"}));
+
+    // The caller's own button went while its alert waited: the standard pair stands in.
+    auto *ownButton = new QQmlComponent(&host.engine);
+    ownButton->setData("import QtQuick\nItem { objectName: \"ownButton\"; width: 10; height: 10 }", QUrl());
+    AlertOptions withOwnButton = answeringInto(third);
+    withOwnButton.buttons = {ownButton};
+    EXPECT_EQ(showAlert(QStringLiteral("三"), withOwnButton), nullptr);
+    delete ownButton;
+
+    const auto shownTitles = [this] {
+        QStringList titles;
+        for (QQuickItem *dialog : host.findAll("alertDialog"))
+            titles.append(host.find("alertTitle", dialog)->property("text").toString());
+        return titles;
+    };
+    AlertUtils::injectContext(&host.state);
+    EXPECT_EQ(shownTitles(), QStringList{"一"});
+    EXPECT_EQ(AlertUtils::fAlert().waiting(), QStringList({"二", "三"}));
+    // One asked for now waits behind them.
+    QList<AlertAction> fourth;
+    EXPECT_EQ(showAlert(QStringLiteral("四"), answeringInto(fourth)), nullptr);
+
+    host.click(host.centreOf(host.find("alertCancel", host.find("alertDialog"))));
+    WidgetViewHost::flush();
+    EXPECT_EQ(first, QList<AlertAction>{AlertAction::cancel});
+    ASSERT_EQ(shownTitles(), QStringList{"二"});
+    // Closed without an answer, it hands over to the next all the same.
+    host.click({20, 20});
+    WidgetViewHost::flush();
+    EXPECT_TRUE(second.isEmpty());
+    ASSERT_EQ(shownTitles(), QStringList{"三"});
+    EXPECT_EQ(host.find("ownButton"), nullptr);
+    host.click(host.centreOf(host.find("alertConfirm", host.find("alertDialog"))));
+    WidgetViewHost::flush();
+    ASSERT_EQ(shownTitles(), QStringList{"四"});
+    host.click(host.centreOf(host.find("alertConfirm", host.find("alertDialog"))));
+    WidgetViewHost::flush();
+    EXPECT_EQ(third, QList<AlertAction>{AlertAction::confirm});
+    EXPECT_EQ(fourth, QList<AlertAction>{AlertAction::confirm});
+    EXPECT_EQ(first.size(), 1);
+    EXPECT_TRUE(second.isEmpty());
+    EXPECT_TRUE(shownTitles().isEmpty());
+    EXPECT_TRUE(AlertUtils::fAlert().waiting().isEmpty());
+
+    // With none kept, an alert opens at once again.
+    QPointer<QQuickItem> now = showAlert(QStringLiteral("五"));
+    EXPECT_TRUE(now);
+    delete now;
 }
 
 TEST_F(AlertTest, EachDialogAnswersToItsOwnCallbackAndClosesOnlyItself)

@@ -494,6 +494,49 @@ TEST_F(SpeechViewModelTest, AFilterChangeWhilePlayingRemembersTheSpokenSentenceU
     EXPECT_EQ(waitForPlay(3), QStringLiteral("第一句。\n\n第二句。"));
 }
 
+// An import overwrites the book being read: its text is gone, and the next start reads the new
+// text from its beginning, whatever speech was doing.
+TEST_F(SpeechViewModelTest, ABookReplacedUnderItsNameEndsItsSpeechAndTheNewOneStartsAtItsBeginning)
+{
+    enum class Before { playing, paused, filterChanged };
+    struct Case {
+        const char *name;
+        Before before;
+    };
+    const Case cases[] = {
+        {"playing", Before::playing},
+        {"paused", Before::paused},
+        {"stopped by a filter change, its sentence remembered", Before::filterChanged},
+    };
+    std::size_t plays = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        neighbours.book = makeBook({{{"旧一。"}, {"旧二。"}}}, QStringLiteral("x.txt"));
+        speech->onBookInfoUpdate(neighbours.book->bookInfo);
+        speech->speech();
+        const QString utterance = waitForPlay(++plays);
+        world.word(int(utterance.indexOf(QStringLiteral("旧二。"))), 1, utterance);
+        world.settle();
+        if (c.before == Before::paused)
+            speech->changeState();
+        else if (c.before == Before::filterChanged)
+            speech->textFilterUpdate();
+        world.settle();
+
+        speech->bookRemoved();
+        world.settle();
+        EXPECT_EQ(speech->state(), TTSPlayerState::stopped);
+        EXPECT_TRUE(neighbours.spoken.isEmpty());
+
+        neighbours.book = makeBook({{{"新一。"}, {"新二。"}}}, QStringLiteral("x.txt"));
+        speech->onBookInfoUpdate(neighbours.book->bookInfo);
+        speech->changeState();
+        EXPECT_EQ(waitForPlay(++plays), QStringLiteral("新一。\n\n新二。"));
+        speech->stop();
+        world.settle();
+    }
+}
+
 TEST_F(SpeechViewModelTest, TheButtonWithoutABookAsksForAnImport)
 {
     speech->onFloatButtonClick();

@@ -74,6 +74,8 @@ struct SpokenTask {
 const QRegularExpression kScheduleLine(
     QStringLiteral(R"(^\[TTS\]:schedule - TTSTask\(\d+\): delay:\w+-cancel:\w+/(.*)\(\d+\)$)"));
 const QString kMarkedLine = QStringLiteral("quorvel.reader.marks: marked: ");
+const QString kSpeechStarted = QStringLiteral("[TTS]:>>>>>>>>>>>> START <<<<<<<<<<<<");
+const QString kSpeechEnded = QStringLiteral("[TTS]:>>>>>>>>>>>> END <<<<<<<<<<<<");
 
 // The tasks in the order they were spoken. A highlight move counts for a task from its start
 // until the engine reports the task complete; the jump to the last sentence that the engine
@@ -199,7 +201,7 @@ TEST_F(SpeechEndToEndTest, TheSpeechButtonReadsTheImportedBookAloudInOrderIntoTh
 
     const qsizetype clickedAt = host.mark();
     ASSERT_TRUE(clickSpeechButton(host)) << "cannot click the speech button";
-    ASSERT_TRUE(host.waitForOutput("[TTS]:>>>>>>>>>>>> START <<<<<<<<<<<<", clickedAt, 10000))
+    ASSERT_TRUE(host.waitForOutput(kSpeechStarted, clickedAt, 10000))
         << "the click on the speech button did not start speech\n" << host.output().mid(clickedAt).toStdString();
 
     // Screenshots while each chapter is spoken, taken once its highlight has moved.
@@ -405,6 +407,64 @@ TEST_F(SpeechEndToEndTest, DownWhileSpeakingMovesSpeechToTheNextParagraph)
     EXPECT_EQ(after.first().marked.mid(0, 2), second.mid(0, 2)) << spoken.toStdString();
     for (const QString &skipped : first.mid(1))
         EXPECT_FALSE(spoken.contains(kMarkedLine + skipped)) << "marked " << skipped.toStdString();
+}
+
+// Another text of the same file name, handed over by a later launch while the book is read
+// aloud, and the overwrite confirmed: the old text is spoken no further, and the speech button
+// reads the new text from its beginning.
+TEST_F(SpeechEndToEndTest, OverwritingTheBookBeingReadAloudEndsItsSpeechAndTheNewTextIsReadFromItsStart)
+{
+    const QString missing = app_process::missingForDesktop({"import"});
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    // Long enough to be heard for minutes.
+    const QString sentence = QStringLiteral("旧的这一句要读很久。");
+    const QString old = home.addBook(QStringLiteral("同名.txt"),
+                                     Home::oneChapterText(QStringLiteral("旧书"), QStringLiteral("第一章 旧"), sentence, 80));
+    ASSERT_FALSE(old.isEmpty());
+    const QString otherFolder = home.scratchFile("other");
+    ASSERT_TRUE(QDir().mkpath(otherFolder));
+    const QString replacement = otherFolder + "/同名.txt";
+    ASSERT_TRUE(Home::write(replacement, QStringLiteral("新书\n第一章 新\n新的第一句。新的第二句。\n").toUtf8()));
+
+    App host(program(), home.path(), {old});
+    ASSERT_NO_FATAL_FAILURE(startSpeakingWithFocus(host));
+    // Past the title, a chapter of its own whose end would stop and start speech anyway.
+    ASSERT_TRUE(host.waitForOutput(kMarkedLine + sentence, 0, 30000)) << host.output().toStdString();
+    const qsizetype handedAt = host.mark();
+    App later(program(), home.path(), {replacement});
+    ASSERT_TRUE(later.waitForExit(20000)) << later.output().toStdString();
+    ASSERT_TRUE(host.waitForOutput("[Alert] show: 此书籍已存在, 是否覆盖?", handedAt, 20000))
+        << host.output().mid(handedAt).toStdString();
+    const qsizetype confirmedAt = host.mark();
+    ASSERT_TRUE(app_process::answerAlert(host, true)) << "no question on the window";
+    ASSERT_TRUE(host.waitForOutput(kSpeechEnded, confirmedAt, 10000))
+        << "speech of the old text went on\n" << host.output().mid(confirmedAt).toStdString();
+    ASSERT_TRUE(host.waitForOutput("[FileManageViewModel] import local file, convert finished", confirmedAt))
+        << host.output().mid(confirmedAt).toStdString();
+    // The new text on screen, its loading notice gone.
+    ASSERT_TRUE(host.waitForOutput("[ReaderViewModel][DataViewModel] book info updated, current: chapter(0)",
+                                   confirmedAt))
+        << "the reader did not open the new text\n" << host.output().mid(confirmedAt).toStdString();
+    ASSERT_TRUE(host.waitForOutput("welcome status WelcomeStatus.hide",
+                                   host.output().indexOf("[ReaderViewModel][DataViewModel] book info updated", confirmedAt)))
+        << host.output().mid(confirmedAt).toStdString();
+
+    // Ended for good, not between two chapters.
+    const qsizetype clickedAt = host.mark();
+    const qsizetype stoppedAt = host.output().lastIndexOf(kSpeechEnded);
+    EXPECT_EQ(host.output().indexOf(kSpeechStarted, stoppedAt), -1)
+        << "speech went on\n" << host.output().mid(stoppedAt).toStdString();
+    ASSERT_TRUE(clickSpeechButton(host));
+    ASSERT_TRUE(host.waitUntil([&](const QString &output) { return !spokenTasks(output.mid(clickedAt)).isEmpty(); },
+                               20000))
+        << host.output().mid(confirmedAt).toStdString();
+    screenshot("speech_e2e_overwritten.png");
+    const SpokenTask first = spokenTasks(host.output().mid(clickedAt)).first();
+    EXPECT_TRUE(first.text.startsWith(QStringLiteral("新书"))) << first.text.toStdString();
+    ASSERT_FALSE(first.marked.isEmpty());
+    EXPECT_EQ(first.marked.first(), QStringLiteral("新书"));
+    for (const SpokenTask &task : spokenTasks(host.output().mid(stoppedAt)))
+        EXPECT_FALSE(task.text.contains(QStringLiteral("旧"))) << "spoke the old text: " << task.text.toStdString();
 }
 
 // Taking the output device away pauses speech, whatever window is in front; a device that

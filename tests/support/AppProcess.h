@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
 #include <QSize>
 #include <QStandardPaths>
@@ -341,6 +342,37 @@ inline QImage grabWindow(const QString &window)
     if (!tool.waitForFinished(20000) || tool.exitCode() != 0)
         return QImage();
     return QImage::fromData(tool.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
+}
+
+// The confirm button of the alert on the window, found by its green in the middle of the window
+// (the alert's panel, 400 wide, is centred); nothing when no alert is drawn there.
+inline std::optional<QRect> alertConfirmButton(const QString &window)
+{
+    const QImage image = grabWindow(window);
+    if (image.isNull())
+        return std::nullopt;
+    QRect button;
+    const QRect panelArea = QRect(image.width() / 2 - 200, image.height() / 2 - 150, 400, 300) & image.rect();
+    for (int y = panelArea.top(); y <= panelArea.bottom(); ++y) {
+        for (int x = panelArea.left(); x <= panelArea.right(); ++x) {
+            if (image.pixel(x, y) == qRgb(0x00, 0xB8, 0x6F))
+                button |= QRect(x, y, 1, 1);
+        }
+    }
+    // The button is 100 by 36; its rounded corners are blended.
+    if (button.width() < 90 || button.height() < 30)
+        return std::nullopt;
+    return button;
+}
+
+// Answers the alert on screen with "确认" or, 124 to its right, "取消", once it is drawn; false
+// when none was within `timeoutMs`.
+inline bool answerAlert(App &app, bool confirm, int timeoutMs = 10000)
+{
+    std::optional<QRect> button;
+    const QString window = app.visibleWindow();
+    test_support::spinUntil([&] { return bool(button = alertConfirmButton(window)); }, timeoutMs);
+    return button && app.click(button->center().x() + (confirm ? 0 : 124), button->center().y());
 }
 
 } // namespace app_process

@@ -18,28 +18,67 @@ AlertUtils &AlertUtils::fAlert()
 
 void AlertUtils::injectContext(BasePageState *context)
 {
-    fAlert()._context = context;
+    AlertUtils &alert = fAlert();
+    alert._context = context;
+    alert._showKept();
 }
 
 QQuickItem *AlertUtils::showAlert(const QString &title, Options options)
 {
-    QQuickItem *layer = _context ? _context->overlayLayer() : nullptr;
-    if (!layer) {
-        Console::log(QStringLiteral("[Alert] no context yet, dropped: ") + title);
+    const bool ready = _context && _context->overlayLayer();
+    // Behind the kept ones, so that the user meets the questions in the order they were asked.
+    if (!ready || !_kept.isEmpty() || _keptShown) {
+        if (!ready)
+            Console::log(QStringLiteral("[Alert] no context yet, kept: ") + title);
+        QList<QPointer<QQmlComponent>> buttons(options.buttons.begin(), options.buttons.end());
+        _kept.append({title, std::move(options), std::move(buttons)});
+        _showKept();
         return nullptr;
     }
+    return _open(title, std::move(options), {});
+}
+
+QStringList AlertUtils::waiting() const
+{
+    QStringList titles;
+    for (const Kept &kept : _kept)
+        titles.append(kept.title);
+    return titles;
+}
+
+void AlertUtils::_showKept()
+{
+    while (!_keptShown && !_kept.isEmpty() && _context && _context->overlayLayer()) {
+        Kept next = _kept.takeFirst();
+        next.options.buttons.clear();
+        for (const QPointer<QQmlComponent> &button : next.buttons) {
+            if (button)
+                next.options.buttons.append(button);
+        }
+        _keptShown = _open(next.title, std::move(next.options), [] {
+            AlertUtils &alert = fAlert();
+            alert._keptShown = nullptr;
+            alert._showKept();
+        });
+    }
+}
+
+QQuickItem *AlertUtils::_open(const QString &title, Options options, std::function<void()> onClosed)
+{
     try {
         // Each dialog answers to its own callback, so a later alert never takes this one's answer.
-        auto *handle = new DialogHandle([callBack = std::move(options.clickCallBack)](const QVariant &value) {
-            if (callBack)
-                callBack(value.toInt() == int(AlertAction::confirm) ? AlertAction::confirm
-                                                                     : AlertAction::cancel);
-        });
+        auto *handle = new DialogHandle(
+            [callBack = std::move(options.clickCallBack)](const QVariant &value) {
+                if (callBack)
+                    callBack(value.toInt() == int(AlertAction::confirm) ? AlertAction::confirm
+                                                                         : AlertAction::cancel);
+            },
+            std::move(onClosed));
         QVariantList buttons;
         for (QQmlComponent *button : options.buttons)
             buttons.append(QVariant::fromValue<QObject *>(button));
         QQuickItem *dialog = WidgetLoader::create(
-            layer, QStringLiteral("AlertDialog.qml"),
+            _context->overlayLayer(), QStringLiteral("AlertDialog.qml"),
             {{QStringLiteral("handle"), QVariant::fromValue<QObject *>(handle)},
              {QStringLiteral("title"), title},
              {QStringLiteral("content"), options.content},
@@ -52,6 +91,7 @@ QQuickItem *AlertUtils::showAlert(const QString &title, Options options)
             return nullptr;
         }
         handle->attach(dialog);
+        Console::log(QStringLiteral("[Alert] show: ") + title);
         return dialog;
     } catch (const std::exception &error) {
         Console::log(QStringLiteral("[Alert] cannot open: ") + QString::fromUtf8(error.what()));

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -30,15 +31,34 @@ public:
     using Options = AlertOptions;
 
     static AlertUtils &fAlert();
+    // The alerts kept until now begin to show.
     static void injectContext(BasePageState *context);
 
     // Does not wait for the answer: it arrives through this dialog's own callback. Returns the
-    // dialog, or null when nothing could be shown (no context yet: dropped and logged).
+    // dialog, or null when it is not on screen yet: an alert asked for before the page can show
+    // it is kept (and logged), and so is one asked for while kept ones wait; they show once the
+    // page is ready, one after another in the order they were asked for.
     QQuickItem *showAlert(const QString &title, Options options = {});
 
+    // The titles of the kept alerts not yet shown, the next one first.
+    QStringList waiting() const;
+
 private:
+    struct Kept {
+        QString title;
+        Options options;
+        // The caller's own buttons may go while the alert waits.
+        QList<QPointer<QQmlComponent>> buttons;
+    };
+
     AlertUtils() = default;
+    QQuickItem *_open(const QString &title, Options options, std::function<void()> onClosed);
+    void _showKept();
+
     QPointer<BasePageState> _context;
+    QList<Kept> _kept;
+    // The kept alert on screen: the next one shows when it closes.
+    QPointer<QQuickItem> _keptShown;
 };
 
 inline QQuickItem *showAlert(const QString &title, AlertUtils::Options options = {})

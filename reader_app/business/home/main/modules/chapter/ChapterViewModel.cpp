@@ -7,6 +7,7 @@
 #include "business/home/main/modules/fileManage/FileManageInterface.h"
 #include "business/home/main/modules/rightSidebar/ISidebarInterface.h"
 #include "business/home/main/modules/resetChapter/ResetChapterViewModel.h"
+#include "business/home/main/modules/speech/viewModel/SpeechViewModelInterface.h"
 #include "business/home/main/modules/textFilter/ITextFilterInterface.h"
 #include "base/widget/ToastUtils.h"
 #include "framework/bind/AppProviders.h"
@@ -402,8 +403,16 @@ QCoro::Task<void> ChapterViewModel::_removeBook(QStringList names, bool deleteFi
 
 QCoro::Task<void> ChapterViewModel::deleteBook(QString name)
 {
+    QPointer<ChapterViewModel> self(this);
+    const bool current = _currentReadBookInfo && _currentReadBookInfo->name == name;
     QCoro::Task<void> removal = _removeBook({name});
     co_await std::move(removal);
+    if (!self || !current || _currentReadBookInfo)
+        co_return;
+    // No broadcast tells speech, yet its text is gone: a new book of this name comes next.
+    if (BusinessDelegator *d = delegator())
+        if (auto *speech = d->dispatchInterface<SpeechViewModelInterface>())
+            speech->bookRemoved();
 }
 
 QCoro::Task<void> ChapterViewModel::onBookListDeleteClicked(Row row)

@@ -13,8 +13,8 @@ class ChapterViewModelInterface {
 public:
     virtual ~ChapterViewModelInterface() = default;
     // Removes the book from the list and the store and deletes the files its description
-    // records; chooses no other current book and broadcasts nothing. A book whose description
-    // records no files is kept.
+    // records; chooses no other current book and broadcasts nothing, but speech of the current
+    // book ends with it. A book whose description records no files is kept.
     virtual QCoro::Task<void> deleteBook(QString name) = 0;
     // Stores the book's description (nothing for none, or for a book no longer listed); the store
     // has it when this returns.

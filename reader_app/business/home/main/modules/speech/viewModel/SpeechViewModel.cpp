@@ -596,6 +596,16 @@ void SpeechViewModel::onBookInfoUpdate(std::shared_ptr<BookInfoModel> bookInfo)
     }
 }
 
+void SpeechViewModel::bookRemoved()
+{
+    // As a deletion from the panel that leaves no book: the book that takes the name next is
+    // another book to speech, even under the same name.
+    VoiceService::instance().currentBookName = std::nullopt;
+    _bookInfo.reset();
+    _pendingSentences.reset();
+    _stop();
+}
+
 void SpeechViewModel::onUserCustomBookName(std::shared_ptr<BookInfoModel> bookInfo)
 {
     VoiceService::instance().currentBookName = _displayName(bookInfo);

@@ -87,6 +87,7 @@ public:
     void speechOrPause() override;
     void pause() override;
     void stop() override;
+    void bookRemoved() override;
     void setRate(double rate) override;
 
     // The play/pause toggle itself.
