@@ -480,7 +480,7 @@ TEST_F(FileManageTest, AFileOfAnyValidNameIsImportedAndKnownAgain)
             }
             const QString storedName = fileNameOf(stored.first());
             if (bytes + (epub ? 4 : 0) <= 255) {
-                EXPECT_EQ(storedName, name);
+                EXPECT_EQ(storedName.toStdString(), name.toStdString());
             } else {
                 EXPECT_TRUE(storedName.endsWith(extension));
                 EXPECT_TRUE(name.startsWith(storedName.left(storedName.indexOf(u'…'))));
@@ -497,7 +497,7 @@ TEST_F(FileManageTest, AFileOfAnyValidNameIsImportedAndKnownAgain)
             test_support::spinUntil([&] { return books.finished.size() >= before + 2; });
             ASSERT_EQ(books.finished.size(), before + 2);
             ASSERT_NE(books.finished.back(), nullptr);
-            EXPECT_EQ(*books.finished.back()->localPathList, stored);
+            EXPECT_EQ(books.finished.back()->localPathList->join(", ").toStdString(), stored.join(", ").toStdString());
             EXPECT_TRUE(readFile(stored.last()).contains("New text.")) << stored.last().toStdString();
             EXPECT_TRUE(toasts.isEmpty()) << toasts.join(", ").toStdString();
         }
@@ -533,7 +533,8 @@ TEST_F(FileManageTest, LongNamesAlikeUpToTheCutStayApart)
         ASSERT_NE(books.finished.back(), nullptr);
         const QString numbered = BookImport::storedName(name, 1, 255);
         EXPECT_TRUE(numbered.endsWith(" (1)" + extension)) << numbered.toStdString();
-        EXPECT_EQ(books.finished.back()->localPathList->first(), docs() + "/" + numbered);
+        EXPECT_EQ(books.finished.back()->localPathList->first().toStdString(),
+                  (docs() + "/" + numbered).toStdString());
         EXPECT_TRUE(QFile::exists(docs() + "/" + numbered));
         EXPECT_EQ(readFile(taken), QByteArray("mine"));
         EXPECT_TRUE(questions.isEmpty());
