@@ -6,8 +6,10 @@
 #include "business/home/main/base/model/BookImport.h"
 #include "business/home/main/base/model/TextDecoder.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -126,6 +128,76 @@ TEST(BookImportTest, ARefusedEpubEndsCleanWhileItsCopyIsWritten)
         }
         EXPECT_TRUE(QDir(books).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     }
+}
+
+// A stored name and the file named after it (an EPUB's text) never pass the folder's limit; a cut
+// falls between characters (never inside a UTF-8 sequence, a surrogate pair or a combining
+// sequence), keeps the extension and is told apart by the whole name's hash, so one name is always
+// stored alike and two that differ past the cut are not.
+TEST(BookImportTest, AStoredNameFitsTheFolderAndIsCutBetweenCharacters)
+{
+    const auto mark = [](const QString &name) {
+        const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex();
+        return QStringLiteral(u"…") + QString::fromLatin1(hash.left(8));
+    };
+    const QString tens = QStringLiteral(u"一二三四五六七八九十");
+    const QString smiles = QStringLiteral(u"😀😀😀😀😀😀");
+    const QString accents = QStringLiteral(u"e\u0301").repeated(10);
+    const QString ascii = QString(60, u'a');
+    struct Case {
+        QString name;
+        int n;
+        qsizetype limit;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"short.txt", 0, 30, "short.txt"},
+        {"short.txt", 2, 30, "short (2).txt"},
+        {tens + ".txt", 0, 34, tens + ".txt"},
+        // 3-byte characters, 16 bytes left for them: five, not five and a third.
+        {tens + ".txt", 0, 31, tens.left(5) + mark(tens + ".txt") + ".txt"},
+        {tens + ".txt", 3, 31, tens.left(4) + mark(tens + ".txt") + " (3).txt"},
+        // The extracted text's ".txt" must fit too.
+        {tens + ".epub", 0, 39, tens + ".epub"},
+        {tens + ".epub", 0, 38, tens.left(6) + mark(tens + ".epub") + ".epub"},
+        // 4-byte characters in surrogate pairs, 11 bytes left: two.
+        {smiles + ".txt", 0, 26, smiles.left(4) + mark(smiles + ".txt") + ".txt"},
+        // e and a combining acute, 3 bytes each, 14 left: four, not four and a bare e.
+        {accents + ".txt", 0, 29, accents.left(8) + mark(accents + ".txt") + ".txt"},
+        {ascii + ".txt", 0, 255, ascii + ".txt"},
+        {ascii + ".txt", 0, 40, ascii.left(25) + mark(ascii + ".txt") + ".txt"},
+        // An extension too long to keep is cut with the rest.
+        {"a." + ascii, 0, 30, ("a." + ascii).left(19) + mark("a." + ascii)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.name + " (" + QString::number(c.n) + ") in " + QString::number(c.limit)).toStdString());
+        const QString stored = BookImport::storedName(c.name, c.n, c.limit);
+        EXPECT_EQ(stored.toStdString(), c.expected.toStdString());
+        for (const QString &file : BookImport::storedPaths(stored))
+            EXPECT_LE(file.toUtf8().size(), c.limit) << file.toStdString();
+    }
+    // Two names alike up to past the cut are stored apart.
+    EXPECT_NE(BookImport::storedName(tens + "甲.txt", 0, 31), BookImport::storedName(tens + "乙.txt", 0, 31));
+}
+
+// A temporary name has one length whatever the final name's, so the longest name a file may have
+// is still written under a temporary name first.
+TEST(BookImportTest, ATemporaryNameDoesNotGrowWithTheBooks)
+{
+    QTemporaryDir dir;
+    const QString longest = QString(83, u'书') + "aa.txt";
+    ASSERT_EQ(longest.toUtf8().size(), 255);
+    ASSERT_EQ(BookImport::nameLimit(dir.path()), 255);
+    const QString temporary = BookImport::temporaryPath(dir.filePath(longest));
+    EXPECT_EQ(QFileInfo(temporary).fileName().size(), QFileInfo(BookImport::temporaryPath(dir.filePath("a.txt"))).fileName().size());
+    EXPECT_NE(temporary, BookImport::temporaryPath(dir.filePath(QString(83, u'书') + "ab.txt")));
+    const QString source = dir.filePath("source.txt");
+    book_test::writeFile(source, "第一章 开始\n正文。\n");
+    const BookImport::Result result = BookImport::run(source, dir.filePath(longest));
+    ASSERT_TRUE(result.book);
+    BookImport::finish(result);
+    EXPECT_EQ(book_test::readFile(dir.filePath(longest)), QByteArray("第一章 开始\n正文。\n"));
+    EXPECT_TRUE(temporaries(dir.path()).isEmpty());
 }
 
 // The decoder starts the text anew (the book was not UTF-8 after all) while the writer still

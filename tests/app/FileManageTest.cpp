@@ -3,6 +3,7 @@
 
 #include "base/track/EventTrackService.h"
 #include "business/home/main/base/model/BookDataParser.h"
+#include "business/home/main/base/model/BookImport.h"
 #include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/base/model/BookTextCache.h"
 #include "business/home/main/base/model/TextDecoder.h"
@@ -16,7 +17,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -428,6 +433,136 @@ TEST_F(FileManageTest, TwoFilesOfOneNameInOneSelectionDoNotRace)
     EXPECT_EQ(readFile(docs() + "/same.txt"), QByteArray("第一章 一\n第一份。\n"));
     EXPECT_TRUE(QFile::exists(first));
     EXPECT_TRUE(QFile::exists(second));
+}
+
+// A file name of exactly `bytes` bytes in UTF-8, Chinese but for the ASCII letters that make up
+// the count at its start, so that a cut by bytes would fall inside a character.
+QString nameOfBytes(int bytes, const QString &extension, const QString &last = QStringLiteral(u"尾"))
+{
+    const int chinese = (bytes - int(extension.size()) - 3) / 3;
+    const int ascii = bytes - int(extension.size()) - 3 - 3 * chinese;
+    return QString(ascii, u'a') + QString(chinese, u'书') + last + extension;
+}
+
+QString fileNameOf(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+// Names of 250 to 255 bytes, the longest a file may have, in both formats: each is imported under
+// its own name where it and an EPUB's text fit, else under a shortened one that does; importing
+// the same name again asks before overwriting and replaces the book under the same name.
+TEST_F(FileManageTest, AFileOfAnyValidNameIsImportedAndKnownAgain)
+{
+    for (const QString extension : {".txt", ".epub"}) {
+        for (int bytes = 250; bytes <= 255; ++bytes) {
+            const QString name = nameOfBytes(bytes, extension);
+            ASSERT_EQ(name.toUtf8().size(), bytes);
+            SCOPED_TRACE(name.toStdString());
+            const bool epub = extension == ".epub";
+            const auto bookBytes = [&](const QByteArray &text) {
+                return epub ? epub_build::book("Long " + QByteArray::number(bytes), "Author",
+                                               {"<h1>One</h1><p>" + text + "</p>"})
+                            : "第一章 开始\n" + text + "\n";
+            };
+            toasts.clear();
+            const size_t before = books.finished.size();
+            import({source(name, bookBytes("Old text."))}, before + 1);
+            EXPECT_TRUE(toasts.isEmpty()) << toasts.join(", ").toStdString();
+            ASSERT_EQ(books.finished.size(), before + 1);
+            const std::shared_ptr<BookInfoModel> book = books.finished.back();
+            ASSERT_NE(book, nullptr);
+            const QStringList stored = *book->localPathList;
+            ASSERT_EQ(stored.size(), epub ? 2 : 1);
+            for (const QString &path : stored) {
+                EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+                EXPECT_LE(QFile::encodeName(fileNameOf(path)).size(), 255) << path.toStdString();
+            }
+            const QString storedName = fileNameOf(stored.first());
+            if (bytes + (epub ? 4 : 0) <= 255) {
+                EXPECT_EQ(storedName.toStdString(), name.toStdString());
+            } else {
+                EXPECT_TRUE(storedName.endsWith(extension));
+                EXPECT_TRUE(name.startsWith(storedName.left(storedName.indexOf(u'…'))));
+                EXPECT_GT(storedName.indexOf(u'…'), 70);
+                EXPECT_EQ(QString::fromUtf8(storedName.toUtf8()), storedName);
+            }
+            EXPECT_TRUE(QDir(docs()).entryList({".quorvel-import-*"}, QDir::Files | QDir::Hidden).isEmpty());
+
+            // The same name again, from elsewhere: the question, then the new book in its place.
+            const int asked = questions.size();
+            import({source(name, bookBytes("New text."), "other")}, before + 2);
+            ASSERT_EQ(questions.size(), asked + 1);
+            answers.back()(true);
+            test_support::spinUntil([&] { return books.finished.size() >= before + 2; });
+            ASSERT_EQ(books.finished.size(), before + 2);
+            ASSERT_NE(books.finished.back(), nullptr);
+            EXPECT_EQ(books.finished.back()->localPathList->join(", ").toStdString(), stored.join(", ").toStdString());
+            EXPECT_TRUE(readFile(stored.last()).contains("New text.")) << stored.last().toStdString();
+            EXPECT_TRUE(toasts.isEmpty()) << toasts.join(", ").toStdString();
+        }
+    }
+}
+
+// EPUB names too long for their text's ".txt" that are alike up to the cut are different books:
+// neither is offered to overwrite the other. A file of the user's in a long name's place makes the
+// book take the next number, shortened to fit.
+TEST_F(FileManageTest, LongNamesAlikeUpToTheCutStayApart)
+{
+    const QByteArray epub = epub_build::book("Alike", "Author", {"<h1>One</h1><p>Text.</p>"});
+    QStringList stored;
+    for (const QString &last : {QStringLiteral(u"甲"), QStringLiteral(u"乙")}) {
+        const size_t before = books.finished.size();
+        import({source(nameOfBytes(255, ".epub", last), epub)}, before + 1);
+        ASSERT_EQ(books.finished.size(), before + 1);
+        ASSERT_NE(books.finished.back(), nullptr);
+        stored.append(books.finished.back()->localPathList->first());
+    }
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_NE(stored[0], stored[1]);
+    EXPECT_EQ(fileNameOf(stored[0]).left(70), fileNameOf(stored[1]).left(70));
+
+    for (const QString extension : {".txt", ".epub"}) {
+        SCOPED_TRACE(extension.toStdString());
+        const QString name = nameOfBytes(255, extension, QStringLiteral(u"丙"));
+        const QString taken = docs() + "/" + BookImport::storedName(name, 0, 255);
+        writeFile(taken, "mine");
+        const size_t before = books.finished.size();
+        import({source(name, extension == ".epub" ? epub : QByteArray("第一章 开始\n正文。\n"))}, before + 1);
+        ASSERT_EQ(books.finished.size(), before + 1);
+        ASSERT_NE(books.finished.back(), nullptr);
+        const QString numbered = BookImport::storedName(name, 1, 255);
+        EXPECT_TRUE(numbered.endsWith(" (1)" + extension)) << numbered.toStdString();
+        EXPECT_EQ(books.finished.back()->localPathList->first().toStdString(),
+                  (docs() + "/" + numbered).toStdString());
+        EXPECT_TRUE(QFile::exists(docs() + "/" + numbered));
+        EXPECT_EQ(readFile(taken), QByteArray("mine"));
+        EXPECT_TRUE(questions.isEmpty());
+    }
+}
+
+// A book that cannot be written is not one that cannot be read: the user is told which file failed
+// and why, and nothing is left.
+TEST_F(FileManageTest, AFailedWriteNamesTheFileAndTheCause)
+{
+    const QString notAFolder = temp.filePath("file");
+    writeFile(notAFolder, "a file where the documents folder should be");
+    viewModel.setDocumentPath(notAFolder);
+    const QByteArray epub = epub_build::book("Title", "Author", {"<h1>One</h1><p>Text.</p>"});
+    for (const auto &[name, bytes] : {std::pair<QString, QByteArray>{"book.txt", "第一章 开始\n正文。\n"},
+                                      std::pair<QString, QByteArray>{"book.epub", epub}}) {
+        SCOPED_TRACE(name.toStdString());
+        toasts.clear();
+        const size_t before = books.finished.size();
+        import({source(name, bytes)}, before + 1);
+        ASSERT_EQ(books.finished.size(), before + 1);
+        EXPECT_EQ(books.finished.back(), nullptr);
+        ASSERT_EQ(toasts.size(), 1);
+        EXPECT_TRUE(toasts[0].startsWith("文件导入失败: cannot write " + notAFolder + "/" + name + ": "))
+            << toasts[0].toStdString();
+        EXPECT_TRUE(toasts[0].contains(QString::fromLocal8Bit(std::strerror(ENOTDIR)))) << toasts[0].toStdString();
+    }
+    EXPECT_EQ(readFile(notAFolder), QByteArray("a file where the documents folder should be"));
 }
 
 // The tree's shape and its sentences' texts.

@@ -221,32 +221,41 @@ TEST(ImportKillTest, LeftoversAreNamedWhenRecordedAndRemovedOtherwise)
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
     const QString docs = work.path();
-    const auto temporary = [&](const QString &name) {
-        return BookImport::temporaryPath(docs + "/" + name);
-    };
     struct Case {
         QString name;
         bool recorded;
         QByteArray usersFile; // a file of the user's at the final name; empty: none
         QByteArray expected;  // the final name's content afterwards; empty: no file
+        bool earlierName = false; // the temporary named as earlier versions named it
     };
+    const QString longest = QString(83, u'书') + "aa.txt";
     const QList<Case> cases = {
         {"recorded.txt", true, {}, "copy"},
         {"unrecorded.txt", false, {}, {}},
         {"taken.txt", true, "the user's", "the user's"},
         {"recorded.epub.txt", true, {}, "copy"},
+        {longest, true, {}, "copy"},
+        {"earlier.txt", true, {}, "copy", true},
+        {"earlier-unrecorded.txt", false, {}, {}, true},
     };
-    QSet<QString> records;
+    const auto temporary = [&](const Case &c) {
+        return c.earlierName ? docs + "/" + BookImport::temporaryPrefix() + c.name
+                             : BookImport::temporaryPath(docs + "/" + c.name);
+    };
+    QStringList records;
     for (const Case &c : cases) {
-        writeFile(temporary(c.name), "copy");
+        writeFile(temporary(c), "copy");
         if (!c.usersFile.isEmpty())
             writeFile(docs + "/" + c.name, c.usersFile);
         if (c.recorded)
-            records.insert(docs + "/" + c.name);
+            records.append(docs + "/" + c.name);
     }
-    BookImport::removeLeftovers(docs, [&](const QString &path) { return records.contains(path); });
+    // Recorded in another folder: not this folder's leftover.
+    QDir(docs).mkpath("elsewhere");
+    records.append(docs + "/elsewhere/unrecorded.txt");
+    BookImport::removeLeftovers(docs, [&] { return records; });
     for (const Case &c : cases) {
-        EXPECT_FALSE(QFile::exists(temporary(c.name))) << c.name.toStdString();
+        EXPECT_FALSE(QFile::exists(temporary(c))) << c.name.toStdString();
         QFile file(docs + "/" + c.name);
         if (c.expected.isEmpty()) {
             EXPECT_FALSE(file.exists()) << c.name.toStdString();

@@ -7,11 +7,16 @@
 #include "framework/utils/NumberText.h"
 #include "framework/utils/Workers.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -40,6 +45,33 @@ bool occupied(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
+}
+
+QByteArray nameHash(const QString &fileName)
+{
+    return QCryptographicHash::hash(QFile::encodeName(fileName), QCryptographicHash::Sha256).toHex();
+}
+
+// Whether every file an import names after `name` fits the folder's limit.
+bool allNamesFit(const QString &name, qsizetype limit)
+{
+    const QStringList names = BookImport::storedPaths(name);
+    return std::all_of(names.begin(), names.end(),
+                       [limit](const QString &each) { return QFile::encodeName(each).size() <= limit; });
+}
+
+// The longest start of `text`, cut between characters, that fits with `tail` after it; empty
+// when not even `tail` alone does.
+QString cutToFit(const QString &text, const QString &tail, qsizetype limit)
+{
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
+    boundaries.toEnd();
+    for (qsizetype at = boundaries.position(); at >= 0; at = boundaries.toPreviousBoundary()) {
+        const QString name = text.left(at) + tail;
+        if (allNamesFit(name, limit))
+            return name;
+    }
+    return {};
 }
 
 // A rename that never replaces a file: the user's own file at the final name stays.
@@ -144,7 +176,7 @@ const QString &BookImport::temporaryPrefix()
 QString BookImport::temporaryPath(const QString &finalPath)
 {
     const QFileInfo info(finalPath);
-    return info.dir().filePath(temporaryPrefix() + info.fileName());
+    return info.dir().filePath(temporaryPrefix() + QString::fromLatin1(nameHash(info.fileName()).left(32)));
 }
 
 QStringList BookImport::storedPaths(const QString &targetPath)
@@ -152,6 +184,26 @@ QStringList BookImport::storedPaths(const QString &targetPath)
     if (targetPath.endsWith(QLatin1String(".epub"), Qt::CaseInsensitive))
         return {targetPath, BookInfoParser::epubTextPath(targetPath)};
     return {targetPath};
+}
+
+qsizetype BookImport::nameLimit(const QString &folder)
+{
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return limit > 0 ? qsizetype(limit) : qsizetype(NAME_MAX);
+}
+
+QString BookImport::storedName(const QString &fileName, int n, qsizetype limit)
+{
+    const QString suffix = QFileInfo(fileName).suffix();
+    const QString extension = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+    const QString stem = fileName.chopped(extension.size());
+    const QString numbered = n > 0 ? QStringLiteral(" (%1)").arg(n) : QString();
+    if (allNamesFit(stem + numbered + extension, limit))
+        return stem + numbered + extension;
+    const QString mark = QStringLiteral(u"…") + QString::fromLatin1(nameHash(fileName).left(8)) + numbered;
+    const QString kept = cutToFit(stem, mark + extension, limit);
+    // An extension too long to keep goes with the rest.
+    return kept.isEmpty() ? cutToFit(fileName, mark, limit) : kept;
 }
 
 BookImport::Result BookImport::run(const QString &sourcePath, const QString &targetPath)
@@ -166,8 +218,17 @@ BookImport::Result BookImport::run(const QString &sourcePath, const QString &tar
             importEpub(sourcePath, targetPath, result);
         else
             importText(sourcePath, targetPath, result);
-    } catch (...) {
+    } catch (const BookError &error) {
         // The copy's worker is done by now: nothing writes the files again.
+        discard(result);
+        if (error.kind() != BookError::Kind::io)
+            throw;
+        // The user is told of the file the book was to be stored in, not of a temporary name.
+        QString message = error.message();
+        for (const auto &[temporary, final] : result.files)
+            message.replace(temporary, final);
+        throw BookError(BookError::Kind::io, message);
+    } catch (...) {
         discard(result);
         throw;
     }
@@ -199,16 +260,29 @@ void BookImport::discard(const Result &result)
         QFile::remove(file.first);
 }
 
-void BookImport::removeLeftovers(const QString &folder,
-                                 const std::function<bool(const QString &finalPath)> &recorded)
+void BookImport::removeLeftovers(const QString &folder, const std::function<QStringList()> &recordedPaths)
 {
     const QDir dir(folder);
     const QStringList names =
         dir.entryList({temporaryPrefix() + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    if (names.isEmpty())
+        return;
+    // Each recorded file of this folder under its temporary name, and under the one earlier
+    // versions gave it (the prefix and the file's own name).
+    QHash<QString, QString> finals;
+    const QString here = dir.canonicalPath();
+    for (const QString &path : recordedPaths()) {
+        const QFileInfo info(path);
+        if (info.absoluteDir().canonicalPath() != here)
+            continue;
+        const QString final = dir.filePath(info.fileName());
+        finals.insert(QFileInfo(temporaryPath(final)).fileName(), final);
+        finals.insert(temporaryPrefix() + info.fileName(), final);
+    }
     for (const QString &name : names) {
         const QString temporary = dir.filePath(name);
-        const QString final = dir.filePath(name.mid(temporaryPrefix().size()));
-        if (!occupied(final) && recorded(final) && renameNoReplace(temporary, final))
+        const QString final = finals.value(name);
+        if (!final.isEmpty() && !occupied(final) && renameNoReplace(temporary, final))
             continue;
         QFile::remove(temporary);
     }

@@ -28,10 +28,20 @@ public:
 
     // What every temporary file's name starts with.
     static const QString &temporaryPrefix();
-    // The temporary name of the file to be stored at `finalPath`, beside it.
+    // The temporary name of the file to be stored at `finalPath`, beside it: of one length
+    // whatever the final name's, so a name that fits the folder never fails as a temporary.
     static QString temporaryPath(const QString &finalPath);
     // Every file an import to `targetPath` names: the copy, and an EPUB's extracted text.
     static QStringList storedPaths(const QString &targetPath);
+
+    // The longest file name, in bytes, that `folder` takes.
+    static qsizetype nameLimit(const QString &folder);
+    // The name a book file called `fileName` is stored under: its own, or with " (n)" before the
+    // extension for n > 0. Where that name or a file named after it (an EPUB's text) would pass
+    // `limit` bytes, the part before the extension is cut on a character boundary and ends in
+    // "…" and a hash of `fileName`: the same file name is always stored under the same name, and
+    // two long names that start alike are not.
+    static QString storedName(const QString &fileName, int n, qsizetype limit);
 
     // Reads `sourcePath` (".txt": UTF-8, else GBK; ".epub") and describes it as stored at
     // `targetPath`. On the calling thread; the copy is written on another worker of the pool.
@@ -43,8 +53,9 @@ public:
     // reason is thrown as a `BookError`.
     static void finish(const Result &result);
     static void discard(const Result &result);
-    // In `folder`: a temporary file whose final name is free and recorded by a book
-    // (`recorded(finalPath)`) gets that name, as its import meant; every other one is removed.
+    // In `folder`: a temporary file of a path the books record (`recordedPaths`, asked only when
+    // there is a temporary file) gets that name when it is free, as its import meant; every other
+    // one is removed.
     static void removeLeftovers(const QString &folder,
-                                const std::function<bool(const QString &finalPath)> &recorded);
+                                const std::function<QStringList()> &recordedPaths);
 };

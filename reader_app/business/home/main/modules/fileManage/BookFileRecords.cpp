@@ -42,6 +42,14 @@ QStringList BookFileRecords::localPaths(const QString &name)
     }
 }
 
+QStringList BookFileRecords::recordedPaths()
+{
+    QStringList paths;
+    for (const QString &name : bookNames())
+        paths += localPaths(name);
+    return paths;
+}
+
 std::optional<QString> BookFileRecords::ownerOf(const QString &path)
 {
     const QString wanted = samePathForm(path);

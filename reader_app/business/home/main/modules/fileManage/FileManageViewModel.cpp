@@ -61,6 +61,20 @@ QString reason(const std::exception_ptr &failure)
     }
 }
 
+// A book that could not be stored is not a book that cannot be read: the user is told which file
+// failed and why.
+QString failureToast(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BookError &error) {
+        if (error.kind() == BookError::Kind::io)
+            return QStringLiteral("文件导入失败: ") + error.message();
+    } catch (...) {
+    }
+    return QStringLiteral("无法解析该书籍");
+}
+
 bool isText(const QString &path)
 {
     return path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive);
@@ -83,7 +97,13 @@ bool occupied(const QString &path)
 FileManageViewModel::FileManageViewModel()
     : _extensionList({QStringLiteral("txt"), QStringLiteral("epub")})
     , _picker(std::make_shared<DesktopFilePicker>())
-    , _toast([](const QString &text) { showToast(text); })
+    , _toast([](const QString &text) {
+        ToastOptions options;
+        // A message that names a file and a reason stays long enough to read them.
+        if (text.size() > 40)
+            options.duration = 8000;
+        showToast(text, options);
+    })
     , _confirm([](const QString &title, const QString &content,
                   std::function<void(bool)> answer) {
         AlertUtils::Options options;
@@ -116,9 +136,7 @@ void FileManageViewModel::setDocumentPath(std::optional<QString> path)
 {
     _documentPath = std::move(path);
     if (_documentPath)
-        BookImport::removeLeftovers(*_documentPath, [](const QString &finalPath) {
-            return BookFileRecords::ownerOf(finalPath).has_value();
-        });
+        BookImport::removeLeftovers(*_documentPath, &BookFileRecords::recordedPaths);
 }
 
 void FileManageViewModel::setFilePicker(std::shared_ptr<FilePicker> picker)
@@ -218,14 +236,16 @@ bool FileManageViewModel::_free(const QStringList &paths) const
     });
 }
 
+QString FileManageViewModel::_storedPath(const QString &fileName, int n) const
+{
+    const qsizetype limit = BookImport::nameLimit(*_documentPath);
+    return QDir(*_documentPath).filePath(BookImport::storedName(fileName, n, limit));
+}
+
 QString FileManageViewModel::_targetFor(const QString &fileName) const
 {
-    const QDir dir(*_documentPath);
-    const QFileInfo info(fileName);
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    const QString stem = suffix.isEmpty() ? fileName : fileName.chopped(suffix.size());
     for (int n = 1;; ++n) {
-        const QString path = dir.filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(suffix));
+        const QString path = _storedPath(fileName, n);
         if (_free(BookImport::storedPaths(path)))
             return path;
     }
@@ -342,7 +362,9 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
     // Only the plain file name counts: nothing lands outside the documents directory.
     const QString fileName = source.fileName();
     QDir().mkpath(*_documentPath);
-    QString targetPath = QDir(*_documentPath).filePath(fileName);
+    // A name too long for the folder is shortened, the same way at every import of that name.
+    QString targetPath = _storedPath(fileName, 0);
+    const QString storedName = QFileInfo(targetPath).fileName();
     if (_busyTargets.contains(targetPath)) {
         _busyTargets[targetPath].append(sourcePath);
         co_return;
@@ -363,9 +385,9 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
                 QPointer<FileManageViewModel> self(this);
                 _confirm(QStringLiteral("此书籍已存在, 是否覆盖?"),
                          QStringLiteral("覆盖后阅读进度重置, 此操作不可撤销"),
-                         [self, sourcePath, targetPath, fileName](bool confirmed) {
+                         [self, sourcePath, targetPath, storedName](bool confirmed) {
                              if (confirmed && self)
-                                 runDetached(self->_overwrite(sourcePath, targetPath, fileName),
+                                 runDetached(self->_overwrite(sourcePath, targetPath, storedName),
                                              log("overwrite failed: "));
                          });
             }
@@ -408,7 +430,7 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
         Console::log((text ? log("import local file, copy GBK file error ")
                            : log("import local file, generate BookInfo error "))
                      + reason(failure));
-        _toastText(QStringLiteral("无法解析该书籍"));
+        _toastText(failureToast(failure));
         _broadcastFinished(nullptr);
         _releaseTarget(targetPath);
         co_return;
@@ -475,7 +497,7 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
 }
 
 QCoro::Task<void> FileManageViewModel::_overwrite(QString sourcePath, QString targetPath,
-                                                  QString fileName)
+                                                  QString storedName)
 {
     QPointer<FileManageViewModel> self(this);
     BusinessDelegator *bus = delegator();
@@ -484,7 +506,7 @@ QCoro::Task<void> FileManageViewModel::_overwrite(QString sourcePath, QString ta
         co_return;
     // The book that recorded the file is the one replaced: an EPUB is listed under its title
     // (perhaps with "(2)"), not under its file name.
-    const QString owner = BookFileRecords::ownerOf(targetPath).value_or(fileName);
+    const QString owner = BookFileRecords::ownerOf(targetPath).value_or(storedName);
     auto deleting = chapters->deleteBook(owner);
     co_await std::move(deleting);
     if (!self)

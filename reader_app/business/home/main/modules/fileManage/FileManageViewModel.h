@@ -60,10 +60,13 @@ public:
 
 private:
     QCoro::Task<void> _importLocalFile(QString sourcePath);
-    QCoro::Task<void> _overwrite(QString sourcePath, QString targetPath, QString fileName);
+    QCoro::Task<void> _overwrite(QString sourcePath, QString targetPath, QString storedName);
     // Whether an import may name all of `paths`: no file is there and no running import will
     // name one of them.
     bool _free(const QStringList &paths) const;
+    // Where a file called `fileName` is stored in the documents directory as the nth of its name
+    // (BookImport::storedName).
+    QString _storedPath(const QString &fileName, int n) const;
     // The first "name (n).ext" in the documents directory whose files are all free.
     QString _targetFor(const QString &fileName) const;
     void _reserveTarget(const QString &targetPath);
