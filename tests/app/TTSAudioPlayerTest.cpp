@@ -5,14 +5,17 @@
 #include "base/tts/TTSPlayerEventListener.h"
 #include "base/tts/TTSTask.h"
 #include "base/tts/platform/TTSRequestApi.h"
+#include "base/tts/player/FetchedAudioFiles.h"
 #include "base/tts/player/QtUrlAudioPlayer.h"
 #include "base/tts/player/TTSAudioPlayer.h"
 #include "framework/core/VirtualTimeSource.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QMediaPlayer>
 #include <QMetaEnum>
 #include <QPointer>
@@ -615,6 +618,192 @@ TEST_F(QtUrlAudioPlayerTest, APauseOrStopWhileTheSourceIsFetchedIsKept)
     settle(1500);
     EXPECT_EQ(states.join(' ').toStdString(), "stopped");
     EXPECT_EQ(completed, 1);
+}
+
+// The files fetched into, by any player: their names, sorted.
+QStringList fetchedFiles()
+{
+    QStringList names = QDir(FetchedAudioFiles::folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (QString &name : names)
+        name = QDir(FetchedAudioFiles::folder()).filePath(name);
+    return names;
+}
+
+// A server that sends the audio a byte now and then never lets the transfer timeout fire: the
+// fetch's deadline ends it in the player's error, as a stall's timeout does, and its file goes.
+// A source fetched in time plays on past that deadline.
+TEST_F(QtUrlAudioPlayerTest, AFetchThatTricklesOnEndsInAnErrorAtItsDeadline)
+{
+    const auto problem = noBackend();
+    ASSERT_FALSE(problem) << problem->toStdString() << " (scripts/setup.sh installs what it needs)";
+    const QString url = audioUrl(QStringLiteral("你好，世界。"));
+    ASSERT_TRUE(url.startsWith(server.baseUrl())) << url.toStdString();
+    const QString path = QUrl(url).path().mid(1);
+    ASSERT_TRUE(server.script(path, {{"mode", "trickle"}, {"delayMs", 50}}));
+    // After the signed request, whose time the server checks.
+    VirtualTimeSource time(QDateTime::currentMSecsSinceEpoch());
+
+    QtUrlAudioPlayer player(QStringLiteral("book_tts"));
+    Heard heard(player);
+    player.play(QUrl(url));
+    ASSERT_TRUE(test_support::spinUntil([&] { return server.count(path) == 1; }, 10000)) << "the audio was not asked for";
+    ASSERT_EQ(fetchedFiles().size(), 1);
+    time.advance(QtUrlAudioPlayer::kFetchDeadlineMs - 1);
+    EXPECT_TRUE(heard.errors.isEmpty()) << heard.errors.join(", ").toStdString();
+    time.advance(1);
+    ASSERT_TRUE(test_support::spinUntil([&] { return !heard.errors.isEmpty(); }, 10000)) << "the trickle went on";
+    EXPECT_EQ(heard.errors.join(", ").toStdString(),
+              QStringLiteral("%1 the audio did not arrive within 30 s").arg(int(QMediaPlayer::ResourceError)).toStdString());
+    EXPECT_TRUE(heard.positions.isEmpty());
+    EXPECT_EQ(heard.completed, 0);
+    EXPECT_TRUE(fetchedFiles().isEmpty()) << fetchedFiles().join(' ').toStdString();
+
+    // Fetched in time: the deadline is over for it.
+    player.play(QUrl(url));
+    ASSERT_TRUE(test_support::spinUntil([&] { return !heard.positions.isEmpty() || heard.errors.size() > 1; }, 20000))
+        << heard.errors.join(", ").toStdString();
+    time.advance(2 * QtUrlAudioPlayer::kFetchDeadlineMs);
+    ASSERT_TRUE(test_support::spinUntil([&] { return heard.completed > 0 || heard.errors.size() > 1; }, 20000));
+    EXPECT_EQ(heard.errors.size(), 1) << heard.errors.join(", ").toStdString();
+    EXPECT_EQ(heard.completed, 1);
+}
+
+// The server names the audio's address, for speech as for a voice's demo. Another scheme than
+// http(s) would have the media player open whatever file or device of this machine it names: the
+// player refuses it with its error, which the engine hears once, and nothing is played.
+TEST_F(QtUrlAudioPlayerTest, AnAudioAddressOfAnotherSchemeFromTheServerIsRefused)
+{
+    const auto problem = noBackend();
+    ASSERT_FALSE(problem) << problem->toStdString() << " (scripts/setup.sh installs what it needs)";
+    // Real audio in a file of this machine: played, it would be heard to its end.
+    const QString served = audioUrl(QStringLiteral("你好。"));
+    const QString wav = QDir(server.dataDir()).filePath("audio/" + QUrl(served).fileName());
+    ASSERT_TRUE(QFileInfo(wav).isFile()) << wav.toStdString();
+    QFile wavFile(wav);
+    ASSERT_TRUE(wavFile.open(QIODevice::ReadOnly));
+    const QByteArray wavBytes = wavFile.readAll();
+
+    const struct {
+        const char *what;
+        QString address;
+    } rows[] = {
+        {"a file", QUrl::fromLocalFile(wav).toString()},
+        {"a device", QStringLiteral("file:///dev/zero")},
+        {"a path without a scheme", wav},
+        {"the audio itself", QStringLiteral("data:audio/wav;base64,") + QString::fromLatin1(wavBytes.toBase64())},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(server.script("v1/book/tts", {{"mode", "answer"}, {"data", QJsonObject{{"url", row.address}}}}));
+        const QString named = audioUrl(QStringLiteral("再见。"));
+        ASSERT_EQ(named, row.address);
+
+        TTSAudioPlayer player(std::make_unique<QtUrlAudioPlayer>(QStringLiteral("book_tts")));
+        RecordingListener heard;
+        player.setListener(&heard);
+        player.play(taskWithSource(named));
+        ASSERT_TRUE(test_support::spinUntil(
+            [&] { return heard.events.contains("completed") || heard.events.filter("error").size() > 0; }, 20000))
+            << heard.events.join(", ").toStdString();
+        EXPECT_EQ(heard.events.join(", ").toStdString(),
+                  QStringLiteral("error %1 refused an audio address of the scheme \"%2\"")
+                      .arg(int(QMediaPlayer::AccessDeniedError))
+                      .arg(QUrl(row.address).scheme())
+                      .toStdString());
+        player.setListener(nullptr);
+    }
+}
+
+// The child's part of the next test: a player that plays the URL it is given until it is killed.
+TEST(FetchedAudioChild, DISABLED_PlaysUntilKilled)
+{
+    QtUrlAudioPlayer player(QStringLiteral("book_tts"));
+    bool playing = false;
+    QObject::connect(&player, &UrlAudioPlayer::positionChanged, [&](qint64) { playing = true; });
+    player.play(QUrl(qEnvironmentVariable("QUORVEL_CHILD_AUDIO_URL")));
+    ASSERT_TRUE(test_support::spinUntil([&] { return playing; }, 20000));
+    std::printf("playing\n");
+    std::fflush(stdout);
+    // Until the test kills it.
+    test_support::spinUntil([] { return false; }, 60000);
+}
+
+// kill -9 while a fetched source plays leaves its file; a start removes it, and neither the file
+// a player of another process still plays nor a file of another name in the folder.
+TEST_F(QtUrlAudioPlayerTest, AStartRemovesTheAudioAKilledPlayerLeftButNotOneThatPlays)
+{
+    const auto problem = noBackend();
+    ASSERT_FALSE(problem) << problem->toStdString() << " (scripts/setup.sh installs what it needs)";
+    const QString url = audioUrl(QStringLiteral("小草发芽了，燕子飞回来了，我们一起去公园里散步，看见很多很多的花。"));
+    ASSERT_TRUE(url.startsWith(server.baseUrl())) << url.toStdString();
+    FetchedAudioFiles::removeLeftovers();
+    ASSERT_TRUE(fetchedFiles().isEmpty()) << fetchedFiles().join(' ').toStdString();
+    ASSERT_TRUE(QDir().mkpath(FetchedAudioFiles::folder()));
+    QFile notOurs(QDir(FetchedAudioFiles::folder()).filePath("notes.txt"));
+    ASSERT_TRUE(notOurs.open(QIODevice::WriteOnly) && notOurs.write("kept") == 4);
+    notOurs.close();
+
+    QProcess child;
+    child.setProcessEnvironment([&] {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QUORVEL_CHILD_AUDIO_URL", url);
+        return environment;
+    }());
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=FetchedAudioChild.*"});
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray said;
+    ASSERT_TRUE(test_support::spinUntil([&] {
+        said += child.readAllStandardOutput();
+        return said.contains("playing\n") || child.state() == QProcess::NotRunning;
+    }, 30000));
+    ASSERT_TRUE(said.contains("playing\n")) << said.constData();
+    const QStringList killedFile = fetchedFiles().filter("fetched-");
+    ASSERT_EQ(killedFile.size(), 1);
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished());
+    ASSERT_TRUE(QFileInfo::exists(killedFile.first())) << "the killed player's file went with it";
+
+    // This process plays a source as well.
+    QtUrlAudioPlayer player(QStringLiteral("book_tts"));
+    Heard heard(player);
+    player.play(QUrl(url));
+    ASSERT_TRUE(test_support::spinUntil([&] { return !heard.positions.isEmpty() || !heard.errors.isEmpty(); }, 20000));
+    ASSERT_TRUE(heard.errors.isEmpty()) << heard.errors.join(", ").toStdString();
+    const QStringList files = fetchedFiles();
+    ASSERT_EQ(files.size(), 3) << files.join(' ').toStdString();
+
+    EXPECT_EQ(FetchedAudioFiles::removeLeftovers(), 1);
+    QStringList left = files;
+    left.removeOne(killedFile.first());
+    EXPECT_EQ(fetchedFiles().join(' ').toStdString(), left.join(' ').toStdString());
+    heard.untilEnd("the removal");
+    EXPECT_TRUE(heard.errors.isEmpty()) << heard.errors.join(", ").toStdString();
+    EXPECT_EQ(heard.completed, 1);
+}
+
+// Another start may take a file for a leftover just after it was made, before its lock: the file
+// is made again, and the one handed out is there and held.
+TEST(FetchedAudioFilesTest, AFileTakenForALeftoverBeforeItsLockIsMadeAgain)
+{
+    QString taken;
+    FetchedAudioFiles::setBeforeLockForTest([&](QTemporaryFile &file) {
+        if (!taken.isEmpty())
+            return;
+        taken = file.fileName();
+        EXPECT_EQ(FetchedAudioFiles::removeLeftovers(), 1);
+    });
+    QString error;
+    const std::unique_ptr<QTemporaryFile> file = FetchedAudioFiles::create(&error);
+    FetchedAudioFiles::setBeforeLockForTest({});
+    ASSERT_TRUE(file) << error.toStdString();
+    ASSERT_FALSE(taken.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(taken));
+    EXPECT_TRUE(QFileInfo::exists(file->fileName())) << file->fileName().toStdString();
+    EXPECT_EQ(FetchedAudioFiles::removeLeftovers(), 0);
+    EXPECT_TRUE(QFileInfo::exists(file->fileName()));
+    EXPECT_EQ(QFileInfo(file->fileName()).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+              QFileDevice::Permissions());
 }
 
 // The child's part of the next test: a player whose last owner is an event still waiting when
