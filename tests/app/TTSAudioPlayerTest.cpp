@@ -295,7 +295,10 @@ protected:
         audio_recording::Recorder recorder{path};
 
         qint64 bytes() const { return QFileInfo(path).size(); }
-        int audibleTenthsSince(qint64 from) const { return audio_recording::measure(path, from, bytes()).audibleTenths; }
+        int audibleTenthsSince(qint64 from) const
+        {
+            return audio_recording::measure(path, from, bytes()).audibleTenths;
+        }
         // Recorded for more than kSilentMs since `from`, and nothing heard in the last kSilentMs.
         bool silentSince(qint64 from) const
         {
@@ -502,10 +505,13 @@ TEST_F(QtUrlAudioPlayerTest, RateChangesWhileADevserverUrlPlaysGoOnFromThereAtEa
                 return heard.positions.last().second >= changedAt + 500 && sink.audibleTenthsSince(heardFrom) >= 3;
             };
             ASSERT_TRUE(test_support::spinUntil(
-                [&] { return wentOn() || heard.completed > 0 || !heard.errors.isEmpty() || sink.silentSince(heardFrom); },
+                [&] {
+                    return wentOn() || heard.completed > 0 || !heard.errors.isEmpty() || sink.silentSince(heardFrom);
+                },
                 20000))
                 << "neither on nor stalled within 20 s";
-            ASSERT_TRUE(heard.errors.isEmpty()) << "the rate change ended the audio: " << heard.errors.join(", ").toStdString();
+            ASSERT_TRUE(heard.errors.isEmpty())
+                << "the rate change ended the audio: " << heard.errors.join(", ").toStdString();
             ASSERT_EQ(heard.completed, 0) << "the audio ended before the rate change was heard";
             ASSERT_FALSE(sink.silentSince(heardFrom) && !wentOn())
                 << "the audio stalled after the change: nothing heard for " << kSilentMs << " ms, the last position "
@@ -646,14 +652,17 @@ TEST_F(QtUrlAudioPlayerTest, AFetchThatTricklesOnEndsInAnErrorAtItsDeadline)
     QtUrlAudioPlayer player(QStringLiteral("book_tts"));
     Heard heard(player);
     player.play(QUrl(url));
-    ASSERT_TRUE(test_support::spinUntil([&] { return server.count(path) == 1; }, 10000)) << "the audio was not asked for";
+    ASSERT_TRUE(test_support::spinUntil([&] { return server.count(path) == 1; }, 10000))
+        << "the audio was not asked for";
     ASSERT_EQ(fetchedFiles().size(), 1);
     time.advance(QtUrlAudioPlayer::kFetchDeadlineMs - 1);
     EXPECT_TRUE(heard.errors.isEmpty()) << heard.errors.join(", ").toStdString();
     time.advance(1);
     ASSERT_TRUE(test_support::spinUntil([&] { return !heard.errors.isEmpty(); }, 10000)) << "the trickle went on";
     EXPECT_EQ(heard.errors.join(", ").toStdString(),
-              QStringLiteral("%1 the audio did not arrive within 30 s").arg(int(QMediaPlayer::ResourceError)).toStdString());
+              QStringLiteral("%1 the audio did not arrive within 30 s")
+                  .arg(int(QMediaPlayer::ResourceError))
+                  .toStdString());
     EXPECT_TRUE(heard.positions.isEmpty());
     EXPECT_EQ(heard.completed, 0);
     EXPECT_TRUE(fetchedFiles().isEmpty()) << fetchedFiles().join(' ').toStdString();
@@ -802,8 +811,8 @@ TEST(FetchedAudioFilesTest, AFileTakenForALeftoverBeforeItsLockIsMadeAgain)
     EXPECT_TRUE(QFileInfo::exists(file->fileName())) << file->fileName().toStdString();
     EXPECT_EQ(FetchedAudioFiles::removeLeftovers(), 0);
     EXPECT_TRUE(QFileInfo::exists(file->fileName()));
-    EXPECT_EQ(QFileInfo(file->fileName()).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
-              QFileDevice::Permissions());
+    const QFileDevice::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    EXPECT_EQ(QFileInfo(file->fileName()).permissions() & ~owner, QFileDevice::Permissions());
 }
 
 // The child's part of the next test: a player whose last owner is an event still waiting when

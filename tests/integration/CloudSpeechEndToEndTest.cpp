@@ -182,7 +182,8 @@ TEST_F(CloudSpeechEndToEndTest, ACloudVoiceGoesOnSpeakingAtEachRateChangeWhileIt
         << "the cloud voice was not heard\n" << speechLog().toStdString();
     EXPECT_GE(server.count("v1/book/tts"), 1);
 
-    ASSERT_NO_FATAL_FAILURE(expectSpeechGoesOnAfter(server, "Control+Up", [&] { ASSERT_TRUE(app->keys({"ctrl+Up"})); }));
+    ASSERT_NO_FATAL_FAILURE(
+        expectSpeechGoesOnAfter(server, "Control+Up", [&] { ASSERT_TRUE(app->keys({"ctrl+Up"})); }));
     screenshot("cloud_speech_e2e_3_after_shortcut.png");
 
     // The settings panel's slider, tapped near its right end (the panel's guide was seen).

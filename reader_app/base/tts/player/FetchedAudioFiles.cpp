@@ -56,9 +56,10 @@ std::unique_ptr<QTemporaryFile> FetchedAudioFiles::create(QString *error)
         }
         if (beforeLock())
             beforeLock()(*file);
-        // A start that locked it first takes it for a leftover and removes it; so may one that
-        // locked and removed it before this lock.
-        if (::flock(file->handle(), LOCK_EX | LOCK_NB) == 0 && namesOpenFile(QFile::encodeName(file->fileName()), file->handle()))
+        // Where the file system allows, Qt gives the file its name only when asked, here after the
+        // lock; elsewhere a start that locked it first may have taken it for a leftover.
+        if (::flock(file->handle(), LOCK_EX | LOCK_NB) == 0
+            && namesOpenFile(QFile::encodeName(file->fileName()), file->handle()))
             return file;
         // The name is no longer ours to remove.
         file->setAutoRemove(false);
@@ -80,7 +81,7 @@ int FetchedAudioFiles::removeLeftovers()
         if (fd < 0)
             continue;
         struct stat info {};
-        // Locked: a running player's.
+        // A file a running player holds is locked, and stays.
         if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
             && namesOpenFile(path, fd) && ::unlink(path.constData()) == 0)
             ++removed;
