@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -208,6 +209,15 @@ bool DevServer::applyScript(const Incoming &in, const FailureScript::Entry &entr
             if (in.socket)
                 dispatch(in);
         });
+        return true;
+    case Mode::Trickle: {
+        Incoming slow = in;
+        slow.trickleMs = entry.delayMs;
+        dispatch(slow);
+        return true;
+    }
+    case Mode::Answer:
+        sendEnvelope(in, entry.data, ErrorCode::Ok, QStringLiteral("success"));
         return true;
     }
     return false;
@@ -687,8 +697,29 @@ void DevServer::send(const Incoming &in, int status, const QByteArray &contentTy
     head += "Content-Type: " + contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     head += in.closeAfter ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+    if (in.trickleMs > 0) {
+        socket->write(head);
+        return trickle(socket, body, in.trickleMs, in.closeAfter);
+    }
     GuardedTcpServer::expectNewRequest(socket);
     socket->write(head + body);
     if (in.closeAfter)
         socket->disconnectFromHost();
+}
+
+void DevServer::trickle(QTcpSocket *socket, const QByteArray &bytes, int intervalMs, bool closeAfter)
+{
+    auto *timer = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    connect(timer, &QTimer::timeout, socket, [socket, timer, bytes, sent, closeAfter] {
+        if (*sent < bytes.size()) {
+            socket->write(bytes.mid((*sent)++, 1));
+            return;
+        }
+        timer->deleteLater();
+        GuardedTcpServer::expectNewRequest(socket);
+        if (closeAfter)
+            socket->disconnectFromHost();
+    });
+    timer->start(intervalMs);
 }

@@ -61,6 +61,7 @@ private:
         int recordId = 0;
         QPointer<QTcpSocket> socket;
         bool closeAfter = false;
+        int trickleMs = 0; // the answer's body one byte this often
     };
 
     void dispatch(const Incoming &in);
@@ -85,6 +86,8 @@ private:
     static QString field(const Incoming &in, const QString &name);
 
     void send(const Incoming &in, int status, const QByteArray &contentType, const QByteArray &body);
+    // Writes `bytes` one a time, `intervalMs` apart, while the connection lasts.
+    void trickle(QTcpSocket *socket, const QByteArray &bytes, int intervalMs, bool closeAfter);
     void sendEnvelope(const Incoming &in, const QJsonValue &data, int error, const QString &msg,
                       int status = 200);
     void sendJson(const Incoming &in, const QJsonValue &json, int status = 200);

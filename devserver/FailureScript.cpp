@@ -18,6 +18,8 @@ const ModeName kModes[] = {
     {FailureScript::Mode::BadJson, "badjson"},
     {FailureScript::Mode::Silence, "silence"},
     {FailureScript::Mode::Delay, "delay"},
+    {FailureScript::Mode::Trickle, "trickle"},
+    {FailureScript::Mode::Answer, "answer"},
 };
 
 } // namespace
@@ -60,6 +62,11 @@ std::optional<QString> FailureScript::add(const QJsonObject &json)
                                                ? QStringLiteral("token expired")
                                                : QStringLiteral("scripted failure"));
     entry.delayMs = qBound(0, json.value("delayMs").toInt(0), 600000);
+    if (entry.mode == Mode::Trickle && entry.delayMs == 0)
+        return QStringLiteral("\"trickle\" needs a \"delayMs\" between its bytes");
+    entry.data = json.value("data");
+    if (entry.data.isUndefined())
+        entry.data = QJsonValue::Null;
     _entries.append(entry);
     return std::nullopt;
 }
@@ -92,7 +99,8 @@ QJsonArray FailureScript::pending() const
                                 {"count", entry.remaining},
                                 {"error", entry.error},
                                 {"msg", entry.msg},
-                                {"delayMs", entry.delayMs}});
+                                {"delayMs", entry.delayMs},
+                                {"data", entry.data}});
     }
     return list;
 }

@@ -7,8 +7,8 @@
 
 #include <optional>
 
-// Failures that tests ask for: the next `count` requests to a path fail in the given way
-// instead of being answered normally.
+// Failures that tests ask for: the next `count` requests to a path fail in the given way (or get
+// the given answer) instead of being answered normally.
 class FailureScript {
 public:
     enum class Mode {
@@ -20,6 +20,8 @@ public:
         BadJson,      // HTTP 200 whose body is not JSON
         Silence,      // no answer at all; the connection is dropped much later
         Delay,        // the normal answer, after `delayMs`
+        Trickle,      // the normal answer, its body one byte every `delayMs`
+        Answer,       // a success envelope whose data is the given `data`
     };
 
     struct Entry {
@@ -29,6 +31,7 @@ public:
         int error = 0;
         QString msg;
         int delayMs = 0;
+        QJsonValue data;
     };
 
     // Adds an entry from the control request's JSON; answers an explanation when it is invalid.

@@ -1,3 +1,4 @@
+#include "base/tts/player/FetchedAudioFiles.h"
 #include "business/home/main/base/model/BookTextCache.h"
 #include "business/home/main/modules/chapter/BookPositions.h"
 #include "business/home/main/modules/fileManage/FileManageViewModel.h"
@@ -85,6 +86,9 @@ QV_EXPORT int ReaderAppMain(QvHostRef hostRef, int argc, char **argv)
 
     AppHost::attach(context);
     narrowOwnFolders();
+    // What a killed run was playing stays otherwise; a file another running instance plays is
+    // locked and stays.
+    FetchedAudioFiles::removeLeftovers();
     FileManageViewModel::setLaunchPaths(launchPaths);
     BookTextCache::removeStaleInBackground();
 

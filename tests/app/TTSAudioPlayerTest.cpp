@@ -1,21 +1,26 @@
+#include "AudioRecording.h"
 #include "BackendFixture.h"
 #include "fakes/FakeUrlAudioPlayer.h"
 
 #include "base/tts/TTSPlayerEventListener.h"
 #include "base/tts/TTSTask.h"
 #include "base/tts/platform/TTSRequestApi.h"
+#include "base/tts/player/FetchedAudioFiles.h"
 #include "base/tts/player/QtUrlAudioPlayer.h"
 #include "base/tts/player/TTSAudioPlayer.h"
 #include "framework/core/VirtualTimeSource.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QMediaPlayer>
 #include <QMetaEnum>
 #include <QPointer>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -273,12 +278,35 @@ protected:
 
     // Longer than a source takes to load again at its place.
     static constexpr qint64 kStallMs = 4000;
+    // Longer than the pauses of the speech and a reload at a new rate together.
+    static constexpr qint64 kSilentMs = 2000;
 
     // No position reported for a while: playing, yet silent and never ending.
     static bool stalled(const QList<QPair<qint64, qint64>> &positions, const QElapsedTimer &clock)
     {
         return !positions.isEmpty() && clock.elapsed() - positions.last().first > kStallMs;
     }
+
+    // What reaches the sound server's null sink (its monitor, recorded), which is what a listener
+    // hears: a source can go on reporting positions while nothing of it is heard.
+    struct Sink {
+        QTemporaryDir dir;
+        QString path = dir.filePath("sink.raw");
+        audio_recording::Recorder recorder{path};
+
+        qint64 bytes() const { return QFileInfo(path).size(); }
+        int audibleTenthsSince(qint64 from) const
+        {
+            return audio_recording::measure(path, from, bytes()).audibleTenths;
+        }
+        // Recorded for more than kSilentMs since `from`, and nothing heard in the last kSilentMs.
+        bool silentSince(qint64 from) const
+        {
+            const qint64 now = bytes();
+            const qint64 quiet = kSilentMs * audio_recording::kRecordRate * 2 / 1000;
+            return now - from > quiet && audio_recording::measure(path, now - quiet, now).audibleTenths == 0;
+        }
+    };
 
     // The positions from `from` on never go back: the listeners see no restart of the source.
     static void expectNoJumpBack(const QList<QPair<qint64, qint64>> &positions, qsizetype from)
@@ -334,12 +362,19 @@ protected:
                              [this](qint64 ms) { positions.append({clock.elapsed(), ms}); });
         }
 
-        // Waits for the end, an error or a stall; fails on a stall, saying after what.
-        void untilEnd(const char *after) const
+        // Waits for the end, an error or a stall; fails on a stall, saying after what. With `sink`,
+        // silence there from `heardFrom` on is a stall too.
+        void untilEnd(const char *after, const Sink *sink = nullptr, qint64 heardFrom = 0) const
         {
-            ASSERT_TRUE(test_support::spinUntil([&] { return completed > 0 || !errors.isEmpty() || stalled(positions, clock); },
-                                                30000))
+            const auto silent = [&] { return sink && sink->silentSince(heardFrom); };
+            ASSERT_TRUE(test_support::spinUntil(
+                [&] { return completed > 0 || !errors.isEmpty() || stalled(positions, clock) || silent(); }, 30000))
                 << "no end and no error within 30 s";
+            if (completed > 0 || !errors.isEmpty())
+                return;
+            ASSERT_FALSE(silent()) << "the audio stalled after " << after << ": nothing heard for " << kSilentMs
+                                   << " ms, the last position " << positions.last().second << " of " << duration
+                                   << " ms; states: " << states.join(' ').toStdString();
             ASSERT_FALSE(stalled(positions, clock))
                 << "the audio stalled after " << after << ": no position for " << kStallMs << " ms, the last "
                 << positions.last().second << " of " << duration << " ms; states: " << states.join(' ').toStdString();
@@ -423,39 +458,82 @@ TEST_F(QtUrlAudioPlayerTest, PlaysADevserverUrlToItsEndAndReportsAMissingOne)
 }
 
 // The GStreamer backend applies a rate by seeking, and an http source cannot seek on a server that
-// answers no ranges (devserver, like many): the rate change ended the audio in an error.
-TEST_F(QtUrlAudioPlayerTest, ARateChangeWhileADevserverUrlPlaysGoesOnFromThereAtTheNewRate)
+// answers no ranges (devserver, like many): the rate change ended the audio in an error. From the
+// fetched file, the seek in a playing pipeline now and then left the sink's clock wrong: the source
+// went on reporting positions while nothing of it was heard, mostly at the first changes of a
+// source. So several sources take several changes each, and each change must be heard on the null
+// sink, within a short silence, from where the source was.
+TEST_F(QtUrlAudioPlayerTest, RateChangesWhileADevserverUrlPlaysGoOnFromThereAtEachNewRateAndAreHeard)
 {
     const auto problem = noBackend();
     ASSERT_FALSE(problem) << problem->toStdString() << " (scripts/setup.sh installs what it needs)";
-    const QString url = audioUrl(QStringLiteral("小草发芽了，燕子飞回来了，我们一起去公园里散步，看见很多很多的花。"));
+    const QString url = audioUrl(QStringLiteral("小草发芽了，燕子飞回来了，我们一起去公园里散步，看见很多很多的花。"
+                                                "河边的柳树长出了新的叶子，小朋友们在草地上放风筝。"));
     ASSERT_TRUE(url.startsWith(server.baseUrl())) << url.toStdString();
+    Sink sink;
+    ASSERT_TRUE(sink.recorder.started()) << "parec did not start";
 
     QtUrlAudioPlayer player(QStringLiteral("book_tts"));
     Heard heard(player);
+    // Each change differs from the rate before it, which the next source starts at.
+    const std::vector<std::vector<double>> sources = {
+        {1.5, 0.8, 2.0}, {1.2, 1.7, 1.0}, {1.6, 0.9, 2.0}, {1.3, 1.9, 1.1}, {1.5, 0.8, 1.8}};
+    for (std::size_t source = 0; source < sources.size(); ++source) {
+        SCOPED_TRACE("source " + std::to_string(source + 1));
+        heard.positions.clear();
+        heard.states.clear();
+        const qint64 startedFrom = sink.bytes();
+        player.play(QUrl(url));
+        ASSERT_TRUE(test_support::spinUntil(
+            [&] {
+                return !heard.positions.isEmpty() && heard.positions.last().second >= 800
+                    && sink.audibleTenthsSince(startedFrom) >= 3;
+            },
+            20000))
+            << "the audio was not heard: " << heard.states.join(' ').toStdString() << " "
+            << heard.errors.join(", ").toStdString();
+        ASSERT_GT(heard.duration, 8000) << "too short to hear all the rate changes";
 
-    player.play(QUrl(url));
-    ASSERT_TRUE(test_support::spinUntil([&] { return !heard.positions.isEmpty() && heard.positions.last().second >= 800; }, 20000))
-        << "the audio did not play: " << heard.states.join(' ').toStdString() << " " << heard.errors.join(", ").toStdString();
-    ASSERT_GT(heard.duration, 3000) << "too short to hear a rate change";
-    const qsizetype before = heard.positions.size();
-    const qint64 changedAt = heard.positions.last().second;
-    player.setPlaybackRate(1.5);
-    heard.untilEnd("the rate change");
+        for (const double rate : sources[source]) {
+            SCOPED_TRACE(rate);
+            const qsizetype before = heard.positions.size();
+            const qint64 changedAt = heard.positions.last().second;
+            const qint64 heardFrom = sink.bytes();
+            player.setPlaybackRate(rate);
+            // On from there, and heard again, before the next change.
+            const auto wentOn = [&] {
+                return heard.positions.last().second >= changedAt + 500 && sink.audibleTenthsSince(heardFrom) >= 3;
+            };
+            ASSERT_TRUE(test_support::spinUntil(
+                [&] {
+                    return wentOn() || heard.completed > 0 || !heard.errors.isEmpty() || sink.silentSince(heardFrom);
+                },
+                20000))
+                << "neither on nor stalled within 20 s";
+            ASSERT_TRUE(heard.errors.isEmpty())
+                << "the rate change ended the audio: " << heard.errors.join(", ").toStdString();
+            ASSERT_EQ(heard.completed, 0) << "the audio ended before the rate change was heard";
+            ASSERT_FALSE(sink.silentSince(heardFrom) && !wentOn())
+                << "the audio stalled after the change: nothing heard for " << kSilentMs << " ms, the last position "
+                << heard.positions.last().second << " of " << heard.duration << " ms";
+            ASSERT_GT(heard.positions.size(), before) << "no position after the rate change";
+            EXPECT_GE(heard.positions.at(before).second, changedAt - 100) << "not from where it was";
+        }
+    }
+
+    // The last source is heard on to its end at the last rate.
+    const qsizetype last = heard.positions.size();
+    heard.untilEnd("the last rate change", &sink, sink.bytes());
     if (HasFatalFailure())
         return;
-    test_support::spinUntil([] { return false; }, 200);
-
     EXPECT_TRUE(heard.errors.isEmpty()) << "the rate change ended the audio: " << heard.errors.join(", ").toStdString();
     EXPECT_EQ(heard.completed, 1);
-    EXPECT_EQ(heard.states.join(' ').toStdString(), "playing completed") << "the rate change stopped the source";
-    ASSERT_GT(heard.positions.size(), before + 2) << "no position after the rate change";
-    // From where it was, not from the start, on to the end.
-    EXPECT_GE(heard.positions.at(before).second, changedAt - 100);
-    expectNoJumpBack(heard.positions, before);
+    EXPECT_EQ(heard.states.join(' ').toStdString(), "playing completed") << "a rate change stopped the source";
+    expectNoJumpBack(heard.positions, 0);
     EXPECT_GE(heard.positions.last().second, heard.duration - 300);
-    // Faster than the clock: 1.5 audio seconds a second, less what a busy machine takes off.
-    EXPECT_GT(speed(heard.positions, before), 1.2) << "not faster after the rate change: " << describe(heard.positions);
+    // Faster than the clock: 1.8 audio seconds a second, less what a busy machine takes off.
+    ASSERT_GT(heard.positions.size(), last + 2) << "no position after the last rate change";
+    EXPECT_GT(speed(heard.positions, last), 1.4) << "not faster after the last change: " << describe(heard.positions);
 }
 
 // The speech engine gives the rate just after each source, and the listener may change it while
@@ -546,6 +624,195 @@ TEST_F(QtUrlAudioPlayerTest, APauseOrStopWhileTheSourceIsFetchedIsKept)
     settle(1500);
     EXPECT_EQ(states.join(' ').toStdString(), "stopped");
     EXPECT_EQ(completed, 1);
+}
+
+// The files fetched into, by any player: their names, sorted.
+QStringList fetchedFiles()
+{
+    QStringList names = QDir(FetchedAudioFiles::folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (QString &name : names)
+        name = QDir(FetchedAudioFiles::folder()).filePath(name);
+    return names;
+}
+
+// A server that sends the audio a byte now and then never lets the transfer timeout fire: the
+// fetch's deadline ends it in the player's error, as a stall's timeout does, and its file goes.
+// A source fetched in time plays on past that deadline.
+TEST_F(QtUrlAudioPlayerTest, AFetchThatTricklesOnEndsInAnErrorAtItsDeadline)
+{
+    const auto problem = noBackend();
+    ASSERT_FALSE(problem) << problem->toStdString() << " (scripts/setup.sh installs what it needs)";
+    const QString url = audioUrl(QStringLiteral("你好，世界。"));
+    ASSERT_TRUE(url.startsWith(server.baseUrl())) << url.toStdString();
+    const QString path = QUrl(url).path().mid(1);
+    ASSERT_TRUE(server.script(path, {{"mode", "trickle"}, {"delayMs", 50}}));
+    // After the signed request, whose time the server checks.
+    VirtualTimeSource time(QDateTime::currentMSecsSinceEpoch());
+
+    QtUrlAudioPlayer player(QStringLiteral("book_tts"));
+    Heard heard(player);
+    player.play(QUrl(url));
+    ASSERT_TRUE(test_support::spinUntil([&] { return server.count(path) == 1; }, 10000))
+        << "the audio was not asked for";
+    ASSERT_EQ(fetchedFiles().size(), 1);
+    time.advance(QtUrlAudioPlayer::kFetchDeadlineMs - 1);
+    EXPECT_TRUE(heard.errors.isEmpty()) << heard.errors.join(", ").toStdString();
+    time.advance(1);
+    ASSERT_TRUE(test_support::spinUntil([&] { return !heard.errors.isEmpty(); }, 10000)) << "the trickle went on";
+    EXPECT_EQ(heard.errors.join(", ").toStdString(),
+              QStringLiteral("%1 the audio did not arrive within 30 s")
+                  .arg(int(QMediaPlayer::ResourceError))
+                  .toStdString());
+    EXPECT_TRUE(heard.positions.isEmpty());
+    EXPECT_EQ(heard.completed, 0);
+    EXPECT_TRUE(fetchedFiles().isEmpty()) << fetchedFiles().join(' ').toStdString();
+
+    // Fetched in time: the deadline is over for it.
+    player.play(QUrl(url));
+    ASSERT_TRUE(test_support::spinUntil([&] { return !heard.positions.isEmpty() || heard.errors.size() > 1; }, 20000))
+        << heard.errors.join(", ").toStdString();
+    time.advance(2 * QtUrlAudioPlayer::kFetchDeadlineMs);
+    ASSERT_TRUE(test_support::spinUntil([&] { return heard.completed > 0 || heard.errors.size() > 1; }, 20000));
+    EXPECT_EQ(heard.errors.size(), 1) << heard.errors.join(", ").toStdString();
+    EXPECT_EQ(heard.completed, 1);
+}
+
+// The server names the audio's address, for speech as for a voice's demo. Another scheme than
+// http(s) would have the media player open whatever file or device of this machine it names: the
+// player refuses it with its error, which the engine hears once, and nothing is played.
+TEST_F(QtUrlAudioPlayerTest, AnAudioAddressOfAnotherSchemeFromTheServerIsRefused)
+{
+    const auto problem = noBackend();
+    ASSERT_FALSE(problem) << problem->toStdString() << " (scripts/setup.sh installs what it needs)";
+    // Real audio in a file of this machine: played, it would be heard to its end.
+    const QString served = audioUrl(QStringLiteral("你好。"));
+    const QString wav = QDir(server.dataDir()).filePath("audio/" + QUrl(served).fileName());
+    ASSERT_TRUE(QFileInfo(wav).isFile()) << wav.toStdString();
+    QFile wavFile(wav);
+    ASSERT_TRUE(wavFile.open(QIODevice::ReadOnly));
+    const QByteArray wavBytes = wavFile.readAll();
+
+    const struct {
+        const char *what;
+        QString address;
+    } rows[] = {
+        {"a file", QUrl::fromLocalFile(wav).toString()},
+        {"a device", QStringLiteral("file:///dev/zero")},
+        {"a path without a scheme", wav},
+        {"the audio itself", QStringLiteral("data:audio/wav;base64,") + QString::fromLatin1(wavBytes.toBase64())},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(server.script("v1/book/tts", {{"mode", "answer"}, {"data", QJsonObject{{"url", row.address}}}}));
+        const QString named = audioUrl(QStringLiteral("再见。"));
+        ASSERT_EQ(named, row.address);
+
+        TTSAudioPlayer player(std::make_unique<QtUrlAudioPlayer>(QStringLiteral("book_tts")));
+        RecordingListener heard;
+        player.setListener(&heard);
+        player.play(taskWithSource(named));
+        ASSERT_TRUE(test_support::spinUntil(
+            [&] { return heard.events.contains("completed") || heard.events.filter("error").size() > 0; }, 20000))
+            << heard.events.join(", ").toStdString();
+        EXPECT_EQ(heard.events.join(", ").toStdString(),
+                  QStringLiteral("error %1 refused an audio address of the scheme \"%2\"")
+                      .arg(int(QMediaPlayer::AccessDeniedError))
+                      .arg(QUrl(row.address).scheme())
+                      .toStdString());
+        player.setListener(nullptr);
+    }
+}
+
+// The child's part of the next test: a player that plays the URL it is given until it is killed.
+TEST(FetchedAudioChild, DISABLED_PlaysUntilKilled)
+{
+    QtUrlAudioPlayer player(QStringLiteral("book_tts"));
+    bool playing = false;
+    QObject::connect(&player, &UrlAudioPlayer::positionChanged, [&](qint64) { playing = true; });
+    player.play(QUrl(qEnvironmentVariable("QUORVEL_CHILD_AUDIO_URL")));
+    ASSERT_TRUE(test_support::spinUntil([&] { return playing; }, 20000));
+    std::printf("playing\n");
+    std::fflush(stdout);
+    // Until the test kills it.
+    test_support::spinUntil([] { return false; }, 60000);
+}
+
+// kill -9 while a fetched source plays leaves its file; a start removes it, and neither the file
+// a player of another process still plays nor a file of another name in the folder.
+TEST_F(QtUrlAudioPlayerTest, AStartRemovesTheAudioAKilledPlayerLeftButNotOneThatPlays)
+{
+    const auto problem = noBackend();
+    ASSERT_FALSE(problem) << problem->toStdString() << " (scripts/setup.sh installs what it needs)";
+    const QString url = audioUrl(QStringLiteral("小草发芽了，燕子飞回来了，我们一起去公园里散步，看见很多很多的花。"));
+    ASSERT_TRUE(url.startsWith(server.baseUrl())) << url.toStdString();
+    FetchedAudioFiles::removeLeftovers();
+    ASSERT_TRUE(fetchedFiles().isEmpty()) << fetchedFiles().join(' ').toStdString();
+    ASSERT_TRUE(QDir().mkpath(FetchedAudioFiles::folder()));
+    QFile notOurs(QDir(FetchedAudioFiles::folder()).filePath("notes.txt"));
+    ASSERT_TRUE(notOurs.open(QIODevice::WriteOnly) && notOurs.write("kept") == 4);
+    notOurs.close();
+
+    QProcess child;
+    child.setProcessEnvironment([&] {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QUORVEL_CHILD_AUDIO_URL", url);
+        return environment;
+    }());
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=FetchedAudioChild.*"});
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray said;
+    ASSERT_TRUE(test_support::spinUntil([&] {
+        said += child.readAllStandardOutput();
+        return said.contains("playing\n") || child.state() == QProcess::NotRunning;
+    }, 30000));
+    ASSERT_TRUE(said.contains("playing\n")) << said.constData();
+    const QStringList killedFile = fetchedFiles().filter("fetched-");
+    ASSERT_EQ(killedFile.size(), 1);
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished());
+    ASSERT_TRUE(QFileInfo::exists(killedFile.first())) << "the killed player's file went with it";
+
+    // This process plays a source as well.
+    QtUrlAudioPlayer player(QStringLiteral("book_tts"));
+    Heard heard(player);
+    player.play(QUrl(url));
+    ASSERT_TRUE(test_support::spinUntil([&] { return !heard.positions.isEmpty() || !heard.errors.isEmpty(); }, 20000));
+    ASSERT_TRUE(heard.errors.isEmpty()) << heard.errors.join(", ").toStdString();
+    const QStringList files = fetchedFiles();
+    ASSERT_EQ(files.size(), 3) << files.join(' ').toStdString();
+
+    EXPECT_EQ(FetchedAudioFiles::removeLeftovers(), 1);
+    QStringList left = files;
+    left.removeOne(killedFile.first());
+    EXPECT_EQ(fetchedFiles().join(' ').toStdString(), left.join(' ').toStdString());
+    heard.untilEnd("the removal");
+    EXPECT_TRUE(heard.errors.isEmpty()) << heard.errors.join(", ").toStdString();
+    EXPECT_EQ(heard.completed, 1);
+}
+
+// Another start may take a file for a leftover just after it was made, before its lock: the file
+// is made again, and the one handed out is there and held.
+TEST(FetchedAudioFilesTest, AFileTakenForALeftoverBeforeItsLockIsMadeAgain)
+{
+    QString taken;
+    FetchedAudioFiles::setBeforeLockForTest([&](QTemporaryFile &file) {
+        if (!taken.isEmpty())
+            return;
+        taken = file.fileName();
+        EXPECT_EQ(FetchedAudioFiles::removeLeftovers(), 1);
+    });
+    QString error;
+    const std::unique_ptr<QTemporaryFile> file = FetchedAudioFiles::create(&error);
+    FetchedAudioFiles::setBeforeLockForTest({});
+    ASSERT_TRUE(file) << error.toStdString();
+    ASSERT_FALSE(taken.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(taken));
+    EXPECT_TRUE(QFileInfo::exists(file->fileName())) << file->fileName().toStdString();
+    EXPECT_EQ(FetchedAudioFiles::removeLeftovers(), 0);
+    EXPECT_TRUE(QFileInfo::exists(file->fileName()));
+    const QFileDevice::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    EXPECT_EQ(QFileInfo(file->fileName()).permissions() & ~owner, QFileDevice::Permissions());
 }
 
 // The child's part of the next test: a player whose last owner is an event still waiting when

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QJsonArray>
@@ -444,6 +445,10 @@ TEST_F(DevServerTest, ScriptedFailuresBehaveAsAskedThenStop)
         {{{"mode", "missingError"}},
          [](const Reply &r) { EXPECT_TRUE(r.json().contains("msg")); EXPECT_FALSE(r.json().contains("error")); }},
         {{{"mode", "textError"}}, [](const Reply &r) { EXPECT_TRUE(r.json().value("error").isString()); }},
+        {{{"mode", "answer"}, {"data", QJsonObject{{"url", "file:///dev/zero"}}}},
+         [](const Reply &r) { expectEnvelope(r, 0); EXPECT_EQ(r.data().value("url").toString(), "file:///dev/zero"); }},
+        {{{"mode", "trickle"}, {"delayMs", 1}},
+         [](const Reply &r) { expectEnvelope(r, 0); EXPECT_FALSE(r.data().value("voiceList").toArray().isEmpty()); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.script.value("mode").toString().toStdString());
@@ -474,6 +479,16 @@ TEST_F(DevServerTest, ScriptedFailuresBehaveAsAskedThenStop)
     expectEnvelope(send(silent), 0);
 
     EXPECT_EQ(control("POST", "script", {{"path", "v1/userinfo"}, {"mode", "nonsense"}}).status, 400);
+
+    // The normal answer a byte at a time: whole, and no sooner than the intervals between its bytes.
+    control("POST", "script", {{"path", "v2/tool/timeStamp"}, {"mode", "trickle"}, {"delayMs", 20}});
+    const Call trickled{"GET", "v2/tool/timeStamp"};
+    QElapsedTimer clock;
+    clock.start();
+    const Reply slow = send(trickled);
+    expectEnvelope(slow, 0);
+    EXPECT_GE(clock.elapsed(), (slow.body.size() - 1) * 20) << slow.body.size() << " bytes";
+    EXPECT_EQ(control("POST", "script", {{"path", "v1/userinfo"}, {"mode", "trickle"}}).status, 400);
 }
 
 TEST_F(DevServerTest, RecordsWhatItReceivesWithoutTokens)

@@ -59,13 +59,14 @@ protected:
     }
 
     // `change` sets a new rate while the cloud voice speaks. Speech goes on: what was being spoken
-    // is heard on at the new rate, and the task after it is asked for and played.
+    // is heard on at the new rate, and the task after it is asked for and played. Call it through
+    // ASSERT_NO_FATAL_FAILURE: its own ASSERTs, and `change`'s, end only this helper.
     void expectSpeechGoesOnAfter(devserver::Process &server, const char *what, const std::function<void()> &change)
     {
         SCOPED_TRACE(what);
         const qsizetype at = app->mark();
         const int asked = server.count("v1/book/tts");
-        change();
+        ASSERT_NO_FATAL_FAILURE(change());
         ASSERT_TRUE(app->waitUntil([&](const QString &out) { return kRateLine.match(out.mid(at)).hasMatch(); }, 10000))
             << "no rate change\n" << app->output().mid(at).toStdString();
         const QString rate = kRateLine.match(app->output().mid(at)).captured(1);
@@ -146,15 +147,15 @@ TEST_F(CloudSpeechEndToEndTest, ACloudVoiceGoesOnSpeakingAtEachRateChangeWhileIt
         return;
     ASSERT_TRUE(test_support::spinUntil([&] { return server.count("v1/book/skuList") > 0; }, 20000));
     app->runFor(1000);
-    openSettings();
+    ASSERT_NO_FATAL_FAILURE(openSettings());
 
     // The cloud voice asks for the login; once logged in it is chosen.
     qsizetype at = app->mark();
     ASSERT_TRUE(app->click(firstCloudVoice.x(), firstCloudVoice.y()));
     ASSERT_TRUE(app->waitForOutput("[Login] show login alert", at, 10000)) << app->output().mid(at).toStdString();
     app->runFor(400);
-    typePhone();
-    logInWithPrintedCode(server, "cloud_speech_e2e_1_login.png");
+    ASSERT_NO_FATAL_FAILURE(typePhone());
+    ASSERT_NO_FATAL_FAILURE(logInWithPrintedCode(server, "cloud_speech_e2e_1_login.png"));
     app->runFor(800);
     at = app->mark();
     ASSERT_TRUE(app->click(firstCloudVoice.x(), firstCloudVoice.y()));
@@ -163,8 +164,8 @@ TEST_F(CloudSpeechEndToEndTest, ACloudVoiceGoesOnSpeakingAtEachRateChangeWhileIt
     screenshot("cloud_speech_e2e_2_voice_chosen.png");
     // The grid, built anew for the new speaker, shows the system voice's picture and the cloud
     // voice's.
-    expectPictureAt({kWidth - 222 + 16 + 34, firstCloudVoice.y()}, "the first voice");
-    expectPictureAt(firstCloudVoice, "the chosen cloud voice");
+    ASSERT_NO_FATAL_FAILURE(expectPictureAt({kWidth - 222 + 16 + 34, firstCloudVoice.y()}, "the first voice"));
+    ASSERT_NO_FATAL_FAILURE(expectPictureAt(firstCloudVoice, "the chosen cloud voice"));
 
     // The reading area takes the click that closes the panel; Space reads the book aloud.
     recording = home->scratchFile("own-sink.raw");
@@ -181,7 +182,8 @@ TEST_F(CloudSpeechEndToEndTest, ACloudVoiceGoesOnSpeakingAtEachRateChangeWhileIt
         << "the cloud voice was not heard\n" << speechLog().toStdString();
     EXPECT_GE(server.count("v1/book/tts"), 1);
 
-    expectSpeechGoesOnAfter(server, "Control+Up", [&] { ASSERT_TRUE(app->keys({"ctrl+Up"})); });
+    ASSERT_NO_FATAL_FAILURE(
+        expectSpeechGoesOnAfter(server, "Control+Up", [&] { ASSERT_TRUE(app->keys({"ctrl+Up"})); }));
     screenshot("cloud_speech_e2e_3_after_shortcut.png");
 
     // The settings panel's slider, tapped near its right end (the panel's guide was seen).
@@ -190,8 +192,9 @@ TEST_F(CloudSpeechEndToEndTest, ACloudVoiceGoesOnSpeakingAtEachRateChangeWhileIt
     ASSERT_TRUE(app->waitForOutput("top_menu.click.click_setting.book-0607", at, 10000))
         << app->output().mid(at).toStdString();
     app->runFor(800);
-    expectSpeechGoesOnAfter(server, "the settings panel's 语速 slider",
-                            [&] { ASSERT_TRUE(app->click(kWidth - 40, 52 + 56 + 45 + 160 + 18)); });
+    ASSERT_NO_FATAL_FAILURE(expectSpeechGoesOnAfter(server, "the settings panel's 语速 slider", [&] {
+        ASSERT_TRUE(app->click(kWidth - 40, 52 + 56 + 45 + 160 + 18));
+    }));
     screenshot("cloud_speech_e2e_4_after_slider.png");
 
     // The mini window's speed panel: the title bar's mini window button (270 from the right),
@@ -215,8 +218,8 @@ TEST_F(CloudSpeechEndToEndTest, ACloudVoiceGoesOnSpeakingAtEachRateChangeWhileIt
     app->runFor(1000);
     screenshot("cloud_speech_e2e_5_speed_panel.png");
     // In the window of 220 by 165, the slider runs from 14 to 118 down at 51 across.
-    expectSpeechGoesOnAfter(server, "the mini window's speed panel",
-                            [&] { ASSERT_TRUE(clickMini(51, 14 + 104 * 3 / 4)); });
+    ASSERT_NO_FATAL_FAILURE(expectSpeechGoesOnAfter(server, "the mini window's speed panel",
+                                                    [&] { ASSERT_TRUE(clickMini(51, 14 + 104 * 3 / 4)); }));
     EXPECT_TRUE(app->output().contains("mini.choose.choose_speed.book-0607"));
     screenshot("cloud_speech_e2e_6_after_mini_window.png");
     recorder.stop();

@@ -14,7 +14,10 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using app_process::App;
 using app_process::Home;
@@ -355,6 +358,34 @@ TEST_F(SecondLaunchTest, BooksOnTheCommandLineWhoseFileNamesMeetKeepTheirOwnFile
         EXPECT_EQ(home.preferences()["kBookListKey"].toObject()["value"].toArray().size(), 2);
         EXPECT_EQ(documents.entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
     }
+}
+
+// The cloud voice's audio is fetched into files of the cache, which a run killed while it played
+// leaves behind. A start removes them, but not one that a running instance plays (it holds a
+// lock on it) nor a file of another name.
+TEST_F(SecondLaunchTest, AStartRemovesTheAudioAKilledRunLeftButNotAFileInUse)
+{
+    const QDir audio(QDir(_home.path()).filePath(".cache/quorvel/audio"));
+    ASSERT_TRUE(QDir().mkpath(audio.path()));
+    const QString left = audio.filePath("fetched-Lf7Qx2");
+    const QString held = audio.filePath("fetched-Hd3Zp9");
+    const QString other = audio.filePath("notes.txt");
+    for (const QString &path : {left, held, other})
+        ASSERT_TRUE(Home::write(path, "RIFF audio"));
+    const int fd = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+    App app(_program, _home.path());
+    const bool shown = app.waitForOutput(kShown);
+    app.stop();
+    ::close(fd);
+    ASSERT_TRUE(shown) << app.output().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_TRUE(QFileInfo::exists(held));
+    EXPECT_TRUE(QFileInfo::exists(other));
+    EXPECT_TRUE(app.output().contains("[TTS] removed 1 fetched audio file(s) that an ended run left"))
+        << app.output().toStdString();
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 #include "base/tts/player/QtUrlAudioPlayer.h"
 
 #include "base/network/Request.h"
-
-#include <QDir>
+#include "base/tts/player/FetchedAudioFiles.h"
 
 #include <algorithm>
 #include <QMetaObject>
@@ -47,21 +46,29 @@ void QtUrlAudioPlayer::play(const QUrl &url)
     _starting = true;
     _reloading = false;
     _shown = State::stopped;
-    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
-        _fetch(url);
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) {
+        _failSoon(QMediaPlayer::AccessDeniedError,
+                  QStringLiteral("refused an audio address of the scheme \"%1\"").arg(url.scheme()));
         return;
     }
-    _source = url;
-    _load(0);
+    _fetch(url);
+}
+
+void QtUrlAudioPlayer::_failSoon(QMediaPlayer::Error error, const QString &message)
+{
+    const quint64 generation = _generation;
+    QMetaObject::invokeMethod(this, [this, generation, error, message] {
+        if (generation == _generation)
+            _onError(error, message);
+    }, Qt::QueuedConnection);
 }
 
 void QtUrlAudioPlayer::_fetch(const QUrl &url)
 {
-    _audio = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/quorvel-audio-XXXXXX"));
-    if (!_audio->open()) {
-        const QString reason = _audio->errorString();
-        _audio.reset();
-        _onError(QMediaPlayer::ResourceError, QStringLiteral("cannot keep the audio: ") + reason);
+    QString reason;
+    _audio = FetchedAudioFiles::create(&reason);
+    if (!_audio) {
+        _failSoon(QMediaPlayer::ResourceError, QStringLiteral("cannot keep the audio: ") + reason);
         return;
     }
     QNetworkRequest request(url);
@@ -85,6 +92,11 @@ void QtUrlAudioPlayer::_fetch(const QUrl &url)
         }
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { _onFetched(reply); });
+    _fetchDeadline.start(kFetchDeadlineMs, [this] {
+        _halt();
+        _onError(QMediaPlayer::ResourceError,
+                 QStringLiteral("the audio did not arrive within %1 s").arg(kFetchDeadlineMs / 1000));
+    });
 }
 
 void QtUrlAudioPlayer::_onFetched(QNetworkReply *reply)
@@ -93,6 +105,7 @@ void QtUrlAudioPlayer::_onFetched(QNetworkReply *reply)
     if (reply != _reply)
         return;
     _reply = nullptr;
+    _fetchDeadline.stop();
     if (reply->error() != QNetworkReply::NoError) {
         const QString reason = reply->errorString();
         _halt();
@@ -252,6 +265,7 @@ void QtUrlAudioPlayer::_halt()
         reply->abort();
         reply->deleteLater();
     }
+    _fetchDeadline.stop();
     ++_loads;
     _starting = false;
     _rateSet = false;

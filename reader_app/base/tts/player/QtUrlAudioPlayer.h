@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/tts/player/UrlAudioPlayer.h"
+#include "framework/core/TimeSource.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
@@ -12,9 +13,10 @@
 class QNetworkReply;
 
 // The URL player of Qt Multimedia on the default audio output. An http(s) source is fetched whole
-// into a private temporary file first and played from there: the GStreamer backend changes the
-// playback rate by seeking, which over http needs a server that answers ranges and otherwise ends
-// the source in an error.
+// into a private file (FetchedAudioFiles) first and played from there: the GStreamer backend
+// changes the playback rate by seeking, which over http needs a server that answers ranges and
+// otherwise ends the source in an error. Addresses come from the server, so no other scheme is
+// played: a "file:" one would open whatever file or device of this machine it names.
 // The backend's rate seek in a playing pipeline now and then leaves the audio sink's clock wrong
 // and the source stalled for good, so the rate is only ever set in a paused pipeline that has
 // just loaded: every source starts paused, takes its rate, then plays, and a new rate while it
@@ -26,6 +28,9 @@ public:
     static constexpr qint64 kMaxAudioBytes = 64 * 1024 * 1024;
     // Time without any data before a fetch fails.
     static constexpr int kFetchTimeoutMs = 15000;
+    // Time for the whole audio of a source: a server that sends a byte now and then never lets
+    // the timeout above fire.
+    static constexpr int kFetchDeadlineMs = 30000;
 
     explicit QtUrlAudioPlayer(QString playerId, QObject *parent = nullptr);
     ~QtUrlAudioPlayer() override;
@@ -42,6 +47,9 @@ private:
     void _onError(QMediaPlayer::Error error, const QString &message);
     void _fetch(const QUrl &url);
     void _onFetched(QNetworkReply *reply);
+    // Fails the source a turn later, as the media player's own errors come: a listener may drop
+    // the player from its report, which must not happen inside `play`.
+    void _failSoon(QMediaPlayer::Error error, const QString &message);
     // Loads the source paused, to play from `at` once it has taken the rate.
     void _load(qint64 at);
     // Sets the rate once the paused source has loaded.
@@ -56,7 +64,8 @@ private:
     QAudioOutput _output;
     QMediaPlayer _player;
     QPointer<QNetworkReply> _reply;
-    // The fetched audio, readable by this user only, removed with the source.
+    Timer _fetchDeadline;
+    // The fetched audio, readable by this user only and locked, removed with the source.
     std::unique_ptr<QTemporaryFile> _audio;
     // What the media player loads: the fetched file, or the URL itself.
     QUrl _source;
