@@ -349,10 +349,18 @@ struct PlacementCase {
 
 const QRectF kScreen(0, 0, 1920, 1080);
 const QRectF kRightScreen(1920, 0, 2560, 1440);
+const QRectF kRightScreenBelowAPanel(1920, 40, 2560, 1400);
+// 1366 x 768 at 1.25 and 1024 x 600 at 1.5, in logical pixels.
+const QRectF kSmallScreen(0, 0, 1093, 614);
+const QRectF kTinyScreen(0, 0, 683, 400);
 
 const PlacementCase kPlacementCases[] = {
     {"on the screen", {100, 100, 800, 600}, {kScreen}, {100, 100, 800, 600}},
-    {"partly on the screen", {1800, 900, 800, 600}, {kScreen}, {1800, 900, 800, 600}},
+    {"partly on the screen", {1800, 900, 800, 600}, {kScreen}, {1120, 480, 800, 600}},
+    {"its bottom below the screen's", {125, 100, 800, 600}, {kSmallScreen}, {125, 14, 800, 600}},
+    {"larger than its screen", {100, 100, 800, 600}, {kTinyScreen}, {0, 0, 683, 400}},
+    {"mostly on the second screen", {1700, 100, 800, 600}, {kScreen, kRightScreen}, {1920, 100, 800, 600}},
+    {"on a second screen below a panel", {2500, 10, 800, 600}, {kScreen, kRightScreenBelowAPanel}, {2500, 40, 800, 600}},
     {"on a second screen", {2500, 100, 800, 600}, {kScreen, kRightScreen}, {2500, 100, 800, 600}},
     {"the second screen is gone", {2500, 100, 800, 600}, {kScreen}, {1120, 100, 800, 600}},
     {"below and left of every screen", {-2000, 2000, 800, 600}, {kScreen}, {0, 480, 800, 600}},
@@ -388,6 +396,70 @@ TEST_F(PageManagerTest, SavedBoundsOnAScreenThatIsGoneOpenOnTheRemainingOne)
     time.advance(30);
     EXPECT_EQ(window.readyOptions.size, QSizeF(1920, 1080));
     EXPECT_EQ(window.bounds(), QRectF(0, 0, 1920, 1080));
+}
+
+// A screen smaller than 800 by 600 holds the whole window: its start size, its bounds and its
+// minimum all stay within the screen, also once the window is up and after a move.
+TEST_F(PageManagerTest, OnAScreenSmallerThanTheUsualMinimumTheWholeWindowStaysOnIt)
+{
+    window.setScreens({kTinyScreen});
+    prepare();
+    EXPECT_EQ(window.readyOptions.size, QSizeF(683, 400));
+    EXPECT_EQ(window.readyOptions.minimumSize, QSizeF(683, 400));
+    mount();
+    time.advance(30);
+    EXPECT_EQ(window.bounds(), QRectF(0, 0, 683, 400));
+    EXPECT_EQ(window.minimumSize, QSizeF(683, 400));
+
+    window.becomeReady();
+    window.clearCalls();
+    time.advance(250);
+    EXPECT_EQ(window.callsNamed("setMinimumSize") + window.callsNamed("setBounds"),
+              (QStringList{"setMinimumSize(QSizeF(683, 400))", "setBounds(QRectF(0,0 683x400))"}));
+
+    // Bounds saved on a larger screen come back inside this one.
+    {
+        PageManager other(window);
+        saveBounds(kMain, 300, 200, 1000, 700);
+        auto prepared = other.prepare(routes());
+        EXPECT_EQ(window.readyOptions.size, QSizeF(683, 400));
+        other.pageContainer()->state()->setMounted(true);
+        time.advance(30);
+        EXPECT_EQ(window.bounds(), QRectF(0, 0, 683, 400));
+        EXPECT_EQ(window.minimumSize, QSizeF(683, 400));
+    }
+
+    // Moved onto a larger screen with another pixel ratio: the usual minimum again, and the
+    // user's place kept.
+    window.setScreens({kTinyScreen, QRectF(683, 0, 1920, 1080)});
+    window.setBounds(QRectF(700, 50, 683, 400));
+    window.setPixelRatio(2.0);
+    window.clearCalls();
+    window.fire(&WindowListener::onDpiChanged);
+    time.advance(1000);
+    EXPECT_EQ(window.calls(), (QStringList{"setMinimumSize(QSizeF(800, 600))",
+                                           "setBounds(QRectF(700,50 683x400))"}));
+    // And back on the small one, where a window larger than the screen shrinks to it in place.
+    window.setBounds(QRectF(10, 20, 800, 600));
+    window.setPixelRatio(1.5);
+    window.clearCalls();
+    window.fire(&WindowListener::onDpiChanged);
+    time.advance(1000);
+    EXPECT_EQ(window.calls(), (QStringList{"setMinimumSize(QSizeF(683, 400))",
+                                           "setBounds(QRectF(10,20 683x400))"}));
+}
+
+// 1366 x 768 at 1.25: the usual size fits, but not at the usual place.
+TEST_F(PageManagerTest, AWindowThatFitsTheScreenIsPlacedInsideItWithTheUsualMinimum)
+{
+    window.setScreens({kSmallScreen});
+    prepare();
+    EXPECT_EQ(window.readyOptions.size, QSizeF(800, 600));
+    EXPECT_EQ(window.readyOptions.minimumSize, QSizeF(800, 600));
+    mount();
+    time.advance(30);
+    EXPECT_EQ(window.bounds(), QRectF(100, 14, 800, 600));
+    EXPECT_EQ(window.minimumSize, QSizeF(800, 600));
 }
 
 TEST_F(PageManagerTest, AnotherSwitchToTheMainPageBuildsANewPageAndState)
