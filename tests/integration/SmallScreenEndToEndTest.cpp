@@ -77,8 +77,8 @@ QString colourAt(const QString &window, const QRectF &logical)
 // A first start on a screen smaller than the window's usual size, with a book and no server set:
 // the window fits the screen, the guide is finished by its button and left with Escape, the
 // speech button reads with the system voice, the settings panel scrolls to its last row, whose
-// feedback dialog scrolls to its buttons, and the voice list says plainly that no server is set
-// while its local voices still work.
+// feedback dialog scrolls to its buttons, the voice list says plainly that no server is set
+// while its local voices still work, and the chapter panel scrolls to its last chapter.
 TEST(SmallScreenEndToEndTest, OnAScreenLowerThanTheWindowEverythingCanBeReached)
 {
     const QString missing = app_process::missingForDesktop({"xdotool", "Xvfb", "import"}, true);
@@ -94,6 +94,9 @@ TEST(SmallScreenEndToEndTest, OnAScreenLowerThanTheWindowEverythingCanBeReached)
     QString text = QStringLiteral("小屏书\n第一章 小屏\n");
     for (int paragraph = 0; paragraph < 30; ++paragraph)
         text += QStringLiteral("第%1段。小小的屏幕上也能读书，一直读到太阳落山。\n").arg(paragraph);
+    // The preface, 第一章 and 29 more: more rows than the chapter panel shows at once.
+    for (int chapter = 2; chapter <= 30; ++chapter)
+        text += QStringLiteral("第%1章 又一章\n这是第%1章。\n").arg(chapter);
     const QString book = home.addBook(QStringLiteral("小屏书.txt"), text);
     ASSERT_FALSE(book.isEmpty());
 
@@ -226,12 +229,28 @@ TEST(SmallScreenEndToEndTest, OnAScreenLowerThanTheWindowEverythingCanBeReached)
     ASSERT_TRUE(app.click(px(listLeft + 16), px(16)));
     app.runFor(500);
 
+    // The chapter panel scrolls to its last row, which a double click opens.
+    at = app.mark();
+    ASSERT_TRUE(app.click(px(width - 150 - 12), px(26)));
+    ASSERT_TRUE(app.waitForOutput("top_menu.click.click_bookself.book-0607", at, 10000))
+        << app.output().mid(at).toStdString();
+    app.runFor(600);
+    ASSERT_TRUE(xdotool({"mousemove", "--window", window, QString::number(px(sidebarLeft + 111)), QString::number(px(250))}));
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE(xdotool({"click", "5"}));
+    app.runFor(600);
+    screenshot("small_screen_10_chapters_end.png");
+    at = app.mark();
+    ASSERT_TRUE(xdotool({"mousemove", "--window", window, QString::number(px(sidebarLeft + 76)),
+                         QString::number(px(height - 17)), "click", "--repeat", "2", "--delay", "80", "1"}));
+    ASSERT_TRUE(app.waitForOutput("book info sync: chapter(30)-", at, 10000)) << app.output().mid(at).toStdString();
+
     // The chosen voice reads the book from the speech button, beside the open panel.
     at = app.mark();
     ASSERT_TRUE(app.click(px(sidebarLeft - 20 - 24), px(height - 20 - 24)));
     ASSERT_TRUE(app.waitForOutput("[TTS]:>>>>>>>>>>>> START <<<<<<<<<<<<", at, 10000))
         << app.output().mid(at).toStdString();
-    screenshot("small_screen_10_speaking_chosen_voice.png");
+    screenshot("small_screen_11_speaking_chosen_voice.png");
     app.stop();
 }
 
