@@ -398,68 +398,73 @@ TEST_F(PageManagerTest, SavedBoundsOnAScreenThatIsGoneOpenOnTheRemainingOne)
     EXPECT_EQ(window.bounds(), QRectF(0, 0, 1920, 1080));
 }
 
-// A screen smaller than 800 by 600 holds the whole window: its start size, its bounds and its
-// minimum all stay within the screen, also once the window is up and after a move.
-TEST_F(PageManagerTest, OnAScreenSmallerThanTheUsualMinimumTheWholeWindowStaysOnIt)
+struct ScreenFitCase {
+    const char *description;
+    QRectF screen;
+    std::optional<QRectF> saved;
+    QSizeF preparedSize;
+    QSizeF minimum;
+    QRectF openedAt;
+};
+
+const ScreenFitCase kScreenFitCases[] = {
+    // The usual size fits, but not at the usual place.
+    {"1366 x 768 at 1.25", kSmallScreen, std::nullopt, {800, 600}, {800, 600}, {100, 14, 800, 600}},
+    {"1366 x 768 at 1.25, saved higher than it", kSmallScreen, QRectF(300, 100, 1000, 700), {1000, 614}, {800, 600},
+     {93, 0, 1000, 614}},
+    {"1024 x 600 at 1.5", kTinyScreen, std::nullopt, {683, 400}, {683, 400}, {0, 0, 683, 400}},
+    {"1024 x 600 at 1.5, saved on a larger screen", kTinyScreen, QRectF(300, 200, 1000, 700), {683, 400}, {683, 400},
+     {0, 0, 683, 400}},
+};
+
+class PageManagerScreenFitTest : public PageManagerTest, public testing::WithParamInterface<ScreenFitCase> {};
+
+// The window opens inside the screen's usable area, at most as large as it, with a minimum of
+// 800 by 600 or the screen's size where that is less; once it is up, the minimum and start size
+// applied again keep to it.
+TEST_P(PageManagerScreenFitTest, TheWindowAndItsMinimumFitTheScreen)
 {
-    window.setScreens({kTinyScreen});
+    const ScreenFitCase &row = GetParam();
+    window.setScreens({row.screen});
+    if (row.saved)
+        saveBounds(kMain, row.saved->left(), row.saved->top(), row.saved->width(), row.saved->height());
     prepare();
-    EXPECT_EQ(window.readyOptions.size, QSizeF(683, 400));
-    EXPECT_EQ(window.readyOptions.minimumSize, QSizeF(683, 400));
+    EXPECT_EQ(window.readyOptions.size, row.preparedSize) << row.description;
+    EXPECT_EQ(window.readyOptions.minimumSize, row.minimum) << row.description;
     mount();
     time.advance(30);
-    EXPECT_EQ(window.bounds(), QRectF(0, 0, 683, 400));
-    EXPECT_EQ(window.minimumSize, QSizeF(683, 400));
+    EXPECT_EQ(window.bounds(), row.openedAt) << row.description;
+    EXPECT_EQ(window.minimumSize, row.minimum) << row.description;
 
     window.becomeReady();
     window.clearCalls();
     time.advance(250);
-    EXPECT_EQ(window.callsNamed("setMinimumSize") + window.callsNamed("setBounds"),
-              (QStringList{"setMinimumSize(QSizeF(683, 400))", "setBounds(QRectF(0,0 683x400))"}));
+    EXPECT_EQ(window.minimumSize, row.minimum) << row.description;
+    EXPECT_EQ(window.bounds(), row.openedAt) << row.description;
+}
 
-    // Bounds saved on a larger screen come back inside this one.
-    {
-        PageManager other(window);
-        saveBounds(kMain, 300, 200, 1000, 700);
-        auto prepared = other.prepare(routes());
-        EXPECT_EQ(window.readyOptions.size, QSizeF(683, 400));
-        other.pageContainer()->state()->setMounted(true);
-        time.advance(30);
-        EXPECT_EQ(window.bounds(), QRectF(0, 0, 683, 400));
-        EXPECT_EQ(window.minimumSize, QSizeF(683, 400));
-    }
+INSTANTIATE_TEST_SUITE_P(Table, PageManagerScreenFitTest, testing::ValuesIn(kScreenFitCases));
 
-    // Moved onto a larger screen with another pixel ratio: the usual minimum again, and the
-    // user's place kept.
+// Moved to another screen with another pixel ratio, the window takes that screen's minimum; the
+// user's place is kept, and only a size the screen cannot hold shrinks.
+TEST_F(PageManagerTest, APixelRatioChangeFitsTheMinimumAndSizeToTheNewScreen)
+{
     window.setScreens({kTinyScreen, QRectF(683, 0, 1920, 1080)});
+    startUp();
+    const auto windowCalls = [&] { return window.callsNamed("setMinimumSize") + window.callsNamed("setBounds"); };
     window.setBounds(QRectF(700, 50, 683, 400));
     window.setPixelRatio(2.0);
     window.clearCalls();
     window.fire(&WindowListener::onDpiChanged);
     time.advance(1000);
-    EXPECT_EQ(window.calls(), (QStringList{"setMinimumSize(QSizeF(800, 600))",
-                                           "setBounds(QRectF(700,50 683x400))"}));
-    // And back on the small one, where a window larger than the screen shrinks to it in place.
+    EXPECT_EQ(windowCalls(), (QStringList{"setMinimumSize(QSizeF(800, 600))", "setBounds(QRectF(700,50 683x400))"}));
+
     window.setBounds(QRectF(10, 20, 800, 600));
     window.setPixelRatio(1.5);
     window.clearCalls();
     window.fire(&WindowListener::onDpiChanged);
     time.advance(1000);
-    EXPECT_EQ(window.calls(), (QStringList{"setMinimumSize(QSizeF(683, 400))",
-                                           "setBounds(QRectF(10,20 683x400))"}));
-}
-
-// 1366 x 768 at 1.25: the usual size fits, but not at the usual place.
-TEST_F(PageManagerTest, AWindowThatFitsTheScreenIsPlacedInsideItWithTheUsualMinimum)
-{
-    window.setScreens({kSmallScreen});
-    prepare();
-    EXPECT_EQ(window.readyOptions.size, QSizeF(800, 600));
-    EXPECT_EQ(window.readyOptions.minimumSize, QSizeF(800, 600));
-    mount();
-    time.advance(30);
-    EXPECT_EQ(window.bounds(), QRectF(100, 14, 800, 600));
-    EXPECT_EQ(window.minimumSize, QSizeF(800, 600));
+    EXPECT_EQ(windowCalls(), (QStringList{"setMinimumSize(QSizeF(683, 400))", "setBounds(QRectF(10,20 683x400))"}));
 }
 
 TEST_F(PageManagerTest, AnotherSwitchToTheMainPageBuildsANewPageAndState)

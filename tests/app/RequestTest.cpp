@@ -14,7 +14,6 @@
 #include <QProcess>
 #include <QSslCertificate>
 #include <QStandardPaths>
-#include <QTcpServer>
 
 namespace {
 
@@ -222,13 +221,7 @@ TEST_F(RequestTest, ListPayloadsReadElementByElement)
 TEST_F(RequestTest, TransportFailuresSayItInTheAppsWordsAndLogTheClientsReason)
 {
     ASSERT_TRUE(server.script("v1/book/skuList", {{"mode", "http500"}}));
-    // Nobody listens on the port of a server that was closed.
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        closedPort = probe.serverPort();
-    }
+    const QString refusing = backend::refusingBaseUrl();
     const struct {
         const char *name;
         QString base;
@@ -239,8 +232,8 @@ TEST_F(RequestTest, TransportFailuresSayItInTheAppsWordsAndLogTheClientsReason)
     } rows[] = {
         {"HTTP 500", server.baseUrl(), RequestError::Kind::transport, 500, RequestError::kTransportMessage,
          "[Request]failed: GET v1/book/skuList - Error transferring "},
-        {"connection refused", QStringLiteral("http://127.0.0.1:%1/").arg(closedPort), RequestError::Kind::transport,
-         -1, RequestError::kTransportMessage, "[Request]failed: GET v1/book/skuList - Connection refused(-1)"},
+        {"connection refused", refusing, RequestError::Kind::transport, -1, RequestError::kTransportMessage,
+         "[Request]failed: GET v1/book/skuList - Connection refused(-1)"},
         {"no server set", QString(), RequestError::Kind::unconfigured, -1, RequestError::kUnconfiguredMessage,
          "[Request]not sent: no server is configured for v1/book/skuList\n"},
     };

@@ -22,7 +22,6 @@
 #include "framework/core/GlobalContext.h"
 
 #include <QPointer>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -294,12 +293,7 @@ TEST_F(VoiceListTest, AFailedFetchIsToldAndTheRowsFollowALoginWhileOpen)
 // stay in the list.
 TEST_F(VoiceListTest, AListFetchWithoutAServerOrANetworkIsToldPlainlyAndTheKnownVoicesStay)
 {
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        closedPort = probe.serverPort();
-    }
+    const QString refusing = backend::refusingBaseUrl();
     const struct {
         const char *name;
         QString base;
@@ -308,8 +302,7 @@ TEST_F(VoiceListTest, AListFetchWithoutAServerOrANetworkIsToldPlainlyAndTheKnown
     } rows[] = {
         {"no server set", QString(), QStringLiteral("未配置服务器，在线功能不可用(-1)"),
          "no server is configured for v1/book/skuList"},
-        {"connection refused", QStringLiteral("http://127.0.0.1:%1/").arg(closedPort),
-         QStringLiteral("网络请求失败，请检查网络后重试(-1)"), "Connection refused"},
+        {"connection refused", refusing, QStringLiteral("网络请求失败，请检查网络后重试(-1)"), "Connection refused"},
         {"HTTP 500", server.baseUrl(), QStringLiteral("网络请求失败，请检查网络后重试(500)"), "(500)"},
     };
     ASSERT_TRUE(server.script(QStringLiteral("v1/book/skuList"), {{"mode", "http500"}}));

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 
 using app_process::App;
@@ -64,6 +65,15 @@ std::optional<QRect> windowGeometry(const QString &window)
     if (!x || !y || !width || !height)
         return std::nullopt;
     return QRect(*x, *y, *width, *height);
+}
+
+// Wheel steps with the pointer at a point of the window's logical pixels: down for positive
+// `steps`, up for negative ones.
+bool wheel(const QString &window, double x, double y, int steps)
+{
+    return xdotool({"mousemove", "--window", window, QString::number(px(x)), QString::number(px(y)), "click",
+                    "--repeat", QString::number(std::abs(steps)), "--delay", "30", steps > 0 ? "5" : "4"})
+        .has_value();
 }
 
 // The colour most of a region of the window shows, the region given in logical pixels.
@@ -165,9 +175,7 @@ TEST(SmallScreenEndToEndTest, OnAScreenLowerThanTheWindowEverythingCanBeReached)
     screenshot("small_screen_4_settings_guide.png");
     ASSERT_TRUE(app.click(px(sidebarLeft - 10 - 107), px(197 + 71)));
     app.runFor(400);
-    ASSERT_TRUE(xdotool({"mousemove", "--window", window, QString::number(px(sidebarLeft + 111)), QString::number(px(250))}));
-    for (int i = 0; i < 40; ++i)
-        ASSERT_TRUE(xdotool({"click", "5"}));
+    ASSERT_TRUE(wheel(window, sidebarLeft + 111, 250, 40));
     app.runFor(600);
     screenshot("small_screen_5_settings_end.png");
     at = app.mark();
@@ -179,9 +187,7 @@ TEST(SmallScreenEndToEndTest, OnAScreenLowerThanTheWindowEverythingCanBeReached)
     // The 520 x 430 feedback box starts at the window's top; three wheel steps bring its buttons
     // up, and "取消" closes it: "反馈" opens it again.
     const auto closeFeedback = [&](const QString &shot) {
-        ASSERT_TRUE(xdotool({"mousemove", "--window", window, QString::number(px(width / 2)), QString::number(px(200))}));
-        for (int i = 0; i < 3; ++i)
-            ASSERT_TRUE(xdotool({"click", "5"}));
+        ASSERT_TRUE(wheel(window, width / 2, 200, 3));
         app.runFor(500);
         if (!shot.isEmpty())
             screenshot(shot);
@@ -198,9 +204,7 @@ TEST(SmallScreenEndToEndTest, OnAScreenLowerThanTheWindowEverythingCanBeReached)
     closeFeedback({});
 
     // "全部" at the top of the panel opens the voice list, which says that no server is set.
-    ASSERT_TRUE(xdotool({"mousemove", "--window", window, QString::number(px(sidebarLeft + 111)), QString::number(px(250))}));
-    for (int i = 0; i < 40; ++i)
-        ASSERT_TRUE(xdotool({"click", "4"}));
+    ASSERT_TRUE(wheel(window, sidebarLeft + 111, 250, -40));
     app.runFor(600);
     at = app.mark();
     ASSERT_TRUE(app.click(px(width - 16 - 18), px(52 + 56 + 1 + 22)));
@@ -214,17 +218,14 @@ TEST(SmallScreenEndToEndTest, OnAScreenLowerThanTheWindowEverythingCanBeReached)
     // The 632 x 500 list scrolls by its 100 hidden pixels; the second voice of "我的语音", a
     // voice of the system's, is chosen there.
     const double listLeft = (width - 632) / 2;
-    ASSERT_TRUE(xdotool({"mousemove", "--window", window, QString::number(px(width / 2)), QString::number(px(300))}));
-    for (int i = 0; i < 6; ++i)
-        ASSERT_TRUE(xdotool({"click", "5"}));
+    ASSERT_TRUE(wheel(window, width / 2, 300, 6));
     app.runFor(500);
     screenshot("small_screen_9_voice_list_bottom.png");
     at = app.mark();
     ASSERT_TRUE(app.click(px(listLeft + 20 + 136 + 16 + 68), px(-100 + 56 + 144 + 10 + 20 + 8 + 28)));
     ASSERT_TRUE(app.waitForOutput("[TTS]setSpeaker:", at, 10000)) << app.output().mid(at).toStdString();
     // Back at the top, its close icon ends it.
-    for (int i = 0; i < 6; ++i)
-        ASSERT_TRUE(xdotool({"click", "4"}));
+    ASSERT_TRUE(wheel(window, width / 2, 300, -6));
     app.runFor(500);
     ASSERT_TRUE(app.click(px(listLeft + 16), px(16)));
     app.runFor(500);
@@ -235,9 +236,7 @@ TEST(SmallScreenEndToEndTest, OnAScreenLowerThanTheWindowEverythingCanBeReached)
     ASSERT_TRUE(app.waitForOutput("top_menu.click.click_bookself.book-0607", at, 10000))
         << app.output().mid(at).toStdString();
     app.runFor(600);
-    ASSERT_TRUE(xdotool({"mousemove", "--window", window, QString::number(px(sidebarLeft + 111)), QString::number(px(250))}));
-    for (int i = 0; i < 60; ++i)
-        ASSERT_TRUE(xdotool({"click", "5"}));
+    ASSERT_TRUE(wheel(window, sidebarLeft + 111, 250, 60));
     app.runFor(600);
     screenshot("small_screen_10_chapters_end.png");
     at = app.mark();
