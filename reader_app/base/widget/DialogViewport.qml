@@ -1,10 +1,10 @@
 import QtQuick
 import QtQuick.Controls.Basic
 
-// Where a modal dialog's card lies: in the middle of the window, as before, while the window can
-// hold it. A window smaller than the card (a small or scaled screen) scrolls it, by the wheel or
-// the bars at its edges, so every part of the card can still be reached. Declared beside the
-// card, under it, with `card` naming it: the card moves into the scrolling area.
+// Where a modal dialog's card lies: in the middle of the window while the window can hold it. A
+// window smaller than the card (a small or scaled screen) scrolls it, by the wheel or the bars at
+// its edges, so every part of the card can still be reached. Declared beside the card, above the
+// dialog's barrier, with `card` naming it: the card moves into the scrolling area.
 Item {
     id: root
     objectName: "dialogViewport"
