@@ -20,6 +20,7 @@
 #include "framework/core/VirtualTimeSource.h"
 
 #include <QCoroTask>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,15 @@ inline bool runVoid(QCoro::Task<void> task, std::optional<RequestError> *error =
     }(std::move(task), done, ok, error);
     EXPECT_TRUE(test_support::spinUntil([&] { return done; }, timeoutMs));
     return ok;
+}
+
+// The base URL of a loopback port nobody listens on (a server had it a moment ago): every
+// request there is refused.
+inline QString refusingBaseUrl()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
 }
 
 // The client set up as the app sets it up, pointed at `baseUrl`.

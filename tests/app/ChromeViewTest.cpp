@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -162,6 +163,68 @@ TEST_F(ChromeViewTest, TheGuideStepsThroughAndIsStoredOnlyAtTheEndOfTheFade)
     EXPECT_EQ(Preferences::instance().getInt(GuideViewModel::kAppFirstGuideKey), 1);
 
     screenshots::save(window, QStringLiteral("welcome.png"));
+}
+
+// On a window as small as a small or scaled screen leaves (1024 x 600 at 1.5), each step's
+// bubble and its button lie inside it, and Escape leaves the guide at either step; it is then
+// done, as at its end.
+class ChromeViewGuideTest : public ChromeViewTest, public testing::WithParamInterface<int> {};
+
+TEST_P(ChromeViewGuideTest, OnASmallWindowTheGuideFitsAndEscapeLeavesIt)
+{
+    const int leaveAt = GetParam();
+    window.resize(682, 400);
+    const QRectF inside(0, 0, 682, 400);
+    QQuickItem *page = showMainPage();
+    ASSERT_NE(page, nullptr);
+    settle(0);
+    settle(300);
+    QQuickItem *guide = find(page, "guide");
+    ASSERT_TRUE(guide && guide->isVisible());
+    for (int step = 1; step <= leaveAt; ++step) {
+        QQuickItem *bubble = find(page, step == 1 ? "guideStep1" : "guideStep2");
+        ASSERT_NE(bubble, nullptr);
+        ASSERT_TRUE(bubble->isVisible()) << step;
+        QQuickItem *button = find(bubble, "guideButton");
+        EXPECT_TRUE(inside.contains(bubble->mapRectToScene(bubble->boundingRect()))) << step;
+        EXPECT_TRUE(inside.contains(button->mapRectToScene(button->boundingRect()))) << step;
+        screenshots::save(window, QStringLiteral("guide_small_step%1.png").arg(step));
+        if (step < leaveAt) {
+            click(window, button);
+            settle(0);
+        }
+    }
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QGuiApplication::sendEvent(&window, &escape);
+    settle(0);
+    EXPECT_FALSE(find(page, "guideStep1")->isVisible());
+    EXPECT_FALSE(find(page, "guideStep2")->isVisible());
+    EXPECT_FALSE(Preferences::instance().contains(GuideViewModel::kAppFirstGuideKey));
+    settle(300);
+    EXPECT_FALSE(guide->isVisible());
+    EXPECT_EQ(Preferences::instance().getInt(GuideViewModel::kAppFirstGuideKey), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ChromeViewGuideTest, testing::Values(1, 2));
+
+// The guide blocks the page, but the window's close button still closes the window.
+TEST_F(ChromeViewTest, TheCloseButtonClosesTheWindowWhileTheGuideShows)
+{
+    QQuickItem *page = showMainPage();
+    ASSERT_NE(page, nullptr);
+    settle(0);
+    settle(300);
+    ASSERT_TRUE(find(page, "guide")->isVisible());
+
+    // Its neighbour stays covered.
+    click(window, find(page, "captionButton_maximise"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.visibility(), QWindow::Windowed);
+
+    click(window, find(page, "captionButton_close"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(ChromeViewTest, TheWelcomePanelFollowsTheReaderThroughThePageRegistry)

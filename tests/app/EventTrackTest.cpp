@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTcpServer>
 
 namespace {
 
@@ -192,12 +191,7 @@ TEST_F(EventTrackTest, TheBatchIsPostedToTheTrackingServer)
 
 TEST_F(EventTrackTest, AFailedUploadIsLoggedAndLost)
 {
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        closedPort = probe.serverPort();
-    }
+    const QString refusing = backend::refusingBaseUrl();
     struct Row {
         const char *name;
         bool refused;
@@ -209,7 +203,7 @@ TEST_F(EventTrackTest, AFailedUploadIsLoggedAndLost)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         if (row.refused)
-            RequestAuthUtil::instance().dotBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(closedPort);
+            RequestAuthUtil::instance().dotBaseUrl = refusing;
         else
             ASSERT_TRUE(server.script("dot/batch", {{"mode", "http500"}}));
         for (int i = 0; i < EventTrackService::kBatchSize; ++i)

@@ -14,7 +14,6 @@ namespace feedback_failures {
 struct Case {
     const char *name;
     QJsonObject script;
-    // Empty: any "message(500)".
     QString toast;
     // The server never answers; the request's time-out ends it.
     bool silent;
@@ -24,18 +23,16 @@ inline const std::vector<Case> &cases()
 {
     static const std::vector<Case> all = {
         {"error envelope", {{"mode", "error"}, {"error", 5}, {"msg", "x"}}, QStringLiteral("x(5)"), false},
-        {"HTTP 500", {{"mode", "http500"}}, QString(), false},
-        {"silence", {{"mode", "silence"}}, QStringLiteral("no answer within 5000 ms(-1)"), true},
+        // The client's own reasons go to the log; the user reads the app's words.
+        {"HTTP 500", {{"mode", "http500"}}, QStringLiteral("网络请求失败，请检查网络后重试(500)"), false},
+        {"silence", {{"mode", "silence"}}, QStringLiteral("网络请求失败，请检查网络后重试(-1)"), true},
     };
     return all;
 }
 
 inline void expectToast(const Case &c, const QString &toast)
 {
-    if (c.toast.isEmpty())
-        EXPECT_TRUE(toast.endsWith(QStringLiteral("(500)"))) << toast.toStdString();
-    else
-        EXPECT_EQ(toast, c.toast);
+    EXPECT_EQ(toast, c.toast);
 }
 
 } // namespace feedback_failures

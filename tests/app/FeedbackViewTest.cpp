@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,51 @@ protected:
     WidgetViewHost host;
     QTemporaryDir documents;
 };
+
+// The box stays in the middle of a window that holds it. In a window lower than the box (a small
+// or scaled screen) it starts at the top and the wheel, over the box or beside it, brings its
+// buttons into the window, where they work.
+TEST_F(FeedbackViewTest, InAWindowLowerThanTheBoxTheWheelBringsItsButtonsIntoReach)
+{
+    const auto wheel = [this](QPointF at, int notches) {
+        QWheelEvent event(at, host.window.mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(&host.window, &event);
+        WidgetViewHost::flush();
+    };
+    const auto sceneRect = [](QQuickItem *item) { return item->mapRectToScene(item->boundingRect()); };
+
+    QPointer<QQuickItem> opened = openFeedback();
+    ASSERT_TRUE(opened);
+    QQuickItem *box = item("feedbackContent", opened);
+    EXPECT_EQ(sceneRect(box), QRectF(140, 85, 520, 430));
+    wheel(QPointF(400, 300), 3);
+    EXPECT_EQ(sceneRect(box), QRectF(140, 85, 520, 430)) << "a box the window holds never moves";
+    clickOn("feedbackCancel", opened);
+    EXPECT_FALSE(opened);
+
+    host.window.resize(682, 400);
+    host.root->setSize(QSizeF(682, 400));
+    opened = openFeedback();
+    ASSERT_TRUE(opened);
+    box = item("feedbackContent", opened);
+    QQuickItem *cancel = item("feedbackCancel", opened);
+    const QRectF window(0, 0, 682, 400);
+    EXPECT_EQ(sceneRect(box), QRectF(81, 0, 520, 430));
+    EXPECT_TRUE(window.contains(sceneRect(item("feedbackClose", opened))));
+    EXPECT_FALSE(window.contains(sceneRect(cancel)));
+    screenshots::save(host.window, QStringLiteral("feedback_dialog_small_top.png"));
+
+    // Beside the box, then over its text field.
+    wheel(QPointF(30, 200), 1);
+    EXPECT_LT(sceneRect(box).top(), 0);
+    wheel(host.centreOf(editor("feedbackSuggest")), 3);
+    EXPECT_EQ(sceneRect(box), QRectF(81, -30, 520, 430));
+    EXPECT_TRUE(window.contains(sceneRect(cancel)));
+    screenshots::save(host.window, QStringLiteral("feedback_dialog_small_bottom.png"));
+    clickOn("feedbackCancel", opened);
+    EXPECT_FALSE(opened);
+}
 
 TEST_F(FeedbackViewTest, AChosenIssueAndTypedSuggestionAreSentWithTheLogsAndTheDialogCloses)
 {

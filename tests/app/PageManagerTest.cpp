@@ -349,10 +349,18 @@ struct PlacementCase {
 
 const QRectF kScreen(0, 0, 1920, 1080);
 const QRectF kRightScreen(1920, 0, 2560, 1440);
+const QRectF kRightScreenBelowAPanel(1920, 40, 2560, 1400);
+// 1366 x 768 at 1.25 and 1024 x 600 at 1.5, in logical pixels.
+const QRectF kSmallScreen(0, 0, 1093, 614);
+const QRectF kTinyScreen(0, 0, 683, 400);
 
 const PlacementCase kPlacementCases[] = {
     {"on the screen", {100, 100, 800, 600}, {kScreen}, {100, 100, 800, 600}},
-    {"partly on the screen", {1800, 900, 800, 600}, {kScreen}, {1800, 900, 800, 600}},
+    {"partly on the screen", {1800, 900, 800, 600}, {kScreen}, {1120, 480, 800, 600}},
+    {"its bottom below the screen's", {125, 100, 800, 600}, {kSmallScreen}, {125, 14, 800, 600}},
+    {"larger than its screen", {100, 100, 800, 600}, {kTinyScreen}, {0, 0, 683, 400}},
+    {"mostly on the second screen", {1700, 100, 800, 600}, {kScreen, kRightScreen}, {1920, 100, 800, 600}},
+    {"on a second screen below a panel", {2500, 10, 800, 600}, {kScreen, kRightScreenBelowAPanel}, {2500, 40, 800, 600}},
     {"on a second screen", {2500, 100, 800, 600}, {kScreen, kRightScreen}, {2500, 100, 800, 600}},
     {"the second screen is gone", {2500, 100, 800, 600}, {kScreen}, {1120, 100, 800, 600}},
     {"below and left of every screen", {-2000, 2000, 800, 600}, {kScreen}, {0, 480, 800, 600}},
@@ -388,6 +396,75 @@ TEST_F(PageManagerTest, SavedBoundsOnAScreenThatIsGoneOpenOnTheRemainingOne)
     time.advance(30);
     EXPECT_EQ(window.readyOptions.size, QSizeF(1920, 1080));
     EXPECT_EQ(window.bounds(), QRectF(0, 0, 1920, 1080));
+}
+
+struct ScreenFitCase {
+    const char *description;
+    QRectF screen;
+    std::optional<QRectF> saved;
+    QSizeF preparedSize;
+    QSizeF minimum;
+    QRectF openedAt;
+};
+
+const ScreenFitCase kScreenFitCases[] = {
+    // The usual size fits, but not at the usual place.
+    {"1366 x 768 at 1.25", kSmallScreen, std::nullopt, {800, 600}, {800, 600}, {100, 14, 800, 600}},
+    {"1366 x 768 at 1.25, saved higher than it", kSmallScreen, QRectF(300, 100, 1000, 700), {1000, 614}, {800, 600},
+     {93, 0, 1000, 614}},
+    {"1024 x 600 at 1.5", kTinyScreen, std::nullopt, {683, 400}, {683, 400}, {0, 0, 683, 400}},
+    {"1024 x 600 at 1.5, saved on a larger screen", kTinyScreen, QRectF(300, 200, 1000, 700), {683, 400}, {683, 400},
+     {0, 0, 683, 400}},
+};
+
+class PageManagerScreenFitTest : public PageManagerTest, public testing::WithParamInterface<ScreenFitCase> {};
+
+// The window opens inside the screen's usable area, at most as large as it, with a minimum of
+// 800 by 600 or the screen's size where that is less; once it is up, the minimum and start size
+// applied again keep to it.
+TEST_P(PageManagerScreenFitTest, TheWindowAndItsMinimumFitTheScreen)
+{
+    const ScreenFitCase &row = GetParam();
+    window.setScreens({row.screen});
+    if (row.saved)
+        saveBounds(kMain, row.saved->left(), row.saved->top(), row.saved->width(), row.saved->height());
+    prepare();
+    EXPECT_EQ(window.readyOptions.size, row.preparedSize) << row.description;
+    EXPECT_EQ(window.readyOptions.minimumSize, row.minimum) << row.description;
+    mount();
+    time.advance(30);
+    EXPECT_EQ(window.bounds(), row.openedAt) << row.description;
+    EXPECT_EQ(window.minimumSize, row.minimum) << row.description;
+
+    window.becomeReady();
+    window.clearCalls();
+    time.advance(250);
+    EXPECT_EQ(window.minimumSize, row.minimum) << row.description;
+    EXPECT_EQ(window.bounds(), row.openedAt) << row.description;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PageManagerScreenFitTest, testing::ValuesIn(kScreenFitCases));
+
+// Moved to another screen with another pixel ratio, the window takes that screen's minimum; the
+// user's place is kept, and only a size the screen cannot hold shrinks.
+TEST_F(PageManagerTest, APixelRatioChangeFitsTheMinimumAndSizeToTheNewScreen)
+{
+    window.setScreens({kTinyScreen, QRectF(683, 0, 1920, 1080)});
+    startUp();
+    const auto windowCalls = [&] { return window.callsNamed("setMinimumSize") + window.callsNamed("setBounds"); };
+    window.setBounds(QRectF(700, 50, 683, 400));
+    window.setPixelRatio(2.0);
+    window.clearCalls();
+    window.fire(&WindowListener::onDpiChanged);
+    time.advance(1000);
+    EXPECT_EQ(windowCalls(), (QStringList{"setMinimumSize(QSizeF(800, 600))", "setBounds(QRectF(700,50 683x400))"}));
+
+    window.setBounds(QRectF(10, 20, 800, 600));
+    window.setPixelRatio(1.5);
+    window.clearCalls();
+    window.fire(&WindowListener::onDpiChanged);
+    time.advance(1000);
+    EXPECT_EQ(windowCalls(), (QStringList{"setMinimumSize(QSizeF(683, 400))", "setBounds(QRectF(10,20 683x400))"}));
 }
 
 TEST_F(PageManagerTest, AnotherSwitchToTheMainPageBuildsANewPageAndState)

@@ -33,6 +33,28 @@ public:
     int resized = 0;
 };
 
+// Qt reports a screen of N device pixels at scale f as round(N / f) logical ones, and sizes a
+// window of L logical pixels at round(L * f): the frame a window may take never comes out larger
+// than the screen, and gives up at most one logical pixel for it.
+TEST(QtWindowManagerTest, AScreenFrameHoldsAWindowOfItsSizeAtEveryScale)
+{
+    for (double ratio : {1.0, 1.25, 1.5, 1.75, 2.0, 2.25, 2.5, 3.0}) {
+        for (int native = 300; native <= 2600; ++native) {
+            const int logical = qRound(native / ratio);
+            const QRectF frame = QtWindowManager::windowFrameOf(QRect(0, 0, logical, logical), ratio);
+            const int fitted = int(frame.width());
+            ASSERT_LE(qRound(fitted * ratio), native) << ratio << " " << native;
+            ASSERT_GE(fitted, logical - 1) << ratio << " " << native;
+            ASSERT_EQ(frame.height(), frame.width());
+        }
+    }
+    // 1024 x 600 at 1.5 and 1366 x 768 at 1.25, as Qt reports them; an unscaled screen keeps its
+    // size, and every frame its place.
+    EXPECT_EQ(QtWindowManager::windowFrameOf(QRect(0, 0, 683, 400), 1.5), QRectF(0, 0, 682, 400));
+    EXPECT_EQ(QtWindowManager::windowFrameOf(QRect(0, 0, 1093, 614), 1.25), QRectF(0, 0, 1093, 613));
+    EXPECT_EQ(QtWindowManager::windowFrameOf(QRect(1920, 30, 1920, 1050), 1.0), QRectF(1920, 30, 1920, 1050));
+}
+
 TEST(QtWindowManagerTest, PreparesTheWindowAndCallsReadyOnALaterTurn)
 {
     VirtualTimeSource time;
@@ -256,7 +278,9 @@ TEST(QtWindowManagerTest, TheRealWindowOpensWithTheMainPage)
         EXPECT_TRUE(window->isVisible());
         EXPECT_TRUE(window->flags().testFlag(Qt::FramelessWindowHint));
         EXPECT_EQ(window->minimumSize(), QSize(800, 600));
-        EXPECT_EQ(windowManager.bounds(), QRectF(100, 100, 800, 600));
+        // The main page's bounds, moved in onto the offscreen platform's screen of 800 by 800.
+        ASSERT_EQ(windowManager.screenFrames(), QList<QRectF>{QRectF(0, 0, 800, 800)});
+        EXPECT_EQ(windowManager.bounds(), QRectF(0, 100, 800, 600));
         EXPECT_NE(window->contentItem()->findChild<QQuickItem *>(QStringLiteral("homeMainPage")), nullptr);
     }
     windowManager.releaseWindow();

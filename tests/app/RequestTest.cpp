@@ -14,7 +14,6 @@
 #include <QProcess>
 #include <QSslCertificate>
 #include <QStandardPaths>
-#include <QTcpServer>
 
 namespace {
 
@@ -217,39 +216,44 @@ TEST_F(RequestTest, ListPayloadsReadElementByElement)
     EXPECT_THROW(Request::parseList<QString>(QJsonArray{QJsonObject{{"n", "a"}}, 3}, name), RequestError);
 }
 
-TEST_F(RequestTest, TransportFailures)
+// The user reads the app's words; the client's reason, which says nothing to a user, goes to
+// the log. Without a server set nothing is sent at all.
+TEST_F(RequestTest, TransportFailuresSayItInTheAppsWordsAndLogTheClientsReason)
 {
     ASSERT_TRUE(server.script("v1/book/skuList", {{"mode", "http500"}}));
-    std::optional<RequestError> error;
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(run(Request::get("v1/book/skuList"), &error));
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->kind(), RequestError::Kind::transport);
-    EXPECT_EQ(error->code(), 500);
-    EXPECT_FALSE(error->message().isEmpty());
-
-    // Nobody listens on the port of a server that was closed.
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        closedPort = probe.serverPort();
+    const QString refusing = backend::refusingBaseUrl();
+    const struct {
+        const char *name;
+        QString base;
+        RequestError::Kind kind;
+        qint64 code;
+        QString message;
+        QString logged;
+    } rows[] = {
+        {"HTTP 500", server.baseUrl(), RequestError::Kind::transport, 500, RequestError::kTransportMessage,
+         "[Request]failed: GET v1/book/skuList - Error transferring "},
+        {"connection refused", refusing, RequestError::Kind::transport, -1, RequestError::kTransportMessage,
+         "[Request]failed: GET v1/book/skuList - Connection refused(-1)"},
+        {"no server set", QString(), RequestError::Kind::unconfigured, -1, RequestError::kUnconfiguredMessage,
+         "[Request]not sent: no server is configured for v1/book/skuList\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        RequestAuthUtil::instance().apiBaseUrl = row.base;
+        std::optional<RequestError> error;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(run(Request::get("v1/book/skuList"), &error));
+        const std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), row.kind);
+        EXPECT_EQ(error->code(), row.code);
+        EXPECT_EQ(error->message(), row.message);
+        EXPECT_EQ(error->text(), row.message + "(" + QString::number(row.code) + ")");
+        EXPECT_NE(error->detail(), row.message);
+        EXPECT_NE(log.find(row.logged.toStdString()), std::string::npos) << log;
+        EXPECT_NE(log.find(error->detail().toStdString()), std::string::npos) << log;
     }
-    RequestAuthUtil::instance().apiBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(closedPort);
-    error.reset();
-    EXPECT_FALSE(run(Request::get("v1/book/skuList"), &error));
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), -1);
-    EXPECT_FALSE(error->message().isEmpty());
-
-    // Before the server set: no base, no request.
-    RequestAuthUtil::instance().apiBaseUrl.clear();
-    error.reset();
-    EXPECT_FALSE(run(Request::get("v1/book/skuList"), &error));
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), -1);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(server.count("v1/book/skuList"), 1);
+    EXPECT_EQ(server.count("v1/book/skuList"), 1) << "the request without a server was never sent";
 }
 
 TEST_F(RequestTest, SilenceTimesOutAfterFiveSeconds)

@@ -186,6 +186,41 @@ TEST_F(SidebarViewTest, DraggingTheLeftEdgeWidensThePanel)
     EXPECT_EQ(sidebar.dragStartWidth(), sidebar.sideBarWidth());
 }
 
+// In every theme the typed text is drawn in the secondary text colour and only the hint in the
+// faint one, so what the user typed never looks like a hint.
+TEST_F(SidebarViewTest, TheSearchFieldShowsTypedTextPlainlyAndOnlyItsHintFaintInEveryTheme)
+{
+    host.click(host.centreOf(searchButton));
+    settle(300);
+    ASSERT_EQ(shownPage(), 2);
+    QQuickItem *field = host.find("searchField", panel);
+    ASSERT_NE(field, nullptr);
+    QQuickItem *hint = host.find("hint", field);
+    QQuickItem *editor = host.find("textEdit", field);
+    ASSERT_NE(hint, nullptr);
+    ASSERT_NE(editor, nullptr);
+    AppThemeViewModel *theme = AppProviders::lookup<AppThemeViewModel>();
+    ASSERT_NE(theme, nullptr);
+    const auto rgba = [](QQuickItem *item) { return item->property("color").value<QColor>().rgba(); };
+
+    for (AppThemeStyle style : {AppThemeStyle::light, AppThemeStyle::book, AppThemeStyle::dark,
+                                AppThemeStyle::comfortable}) {
+        SCOPED_TRACE(static_cast<int>(style));
+        theme->setAppThemeStyle(style);
+        settle(AppThemeViewModel::kCatchUpMs);
+        editor->setProperty("text", QString());
+        settle();
+        EXPECT_TRUE(hint->isVisible());
+        EXPECT_EQ(rgba(hint), theme->themeColor().getListenColor(AppThemeColor::color7));
+        editor->setProperty("text", QStringLiteral("钥匙"));
+        settle();
+        EXPECT_FALSE(hint->isVisible());
+        EXPECT_EQ(rgba(editor), theme->themeColor().getListenColor(AppThemeColor::color4));
+        EXPECT_NE(rgba(editor), rgba(hint));
+    }
+    ASSERT_TRUE(test_support::spinUntil([this] { return !search->searching(); }));
+}
+
 TEST_F(SidebarViewTest, TheSearchPanelShowsResultsAndJumps)
 {
     QStringList lines;

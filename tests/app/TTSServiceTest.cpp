@@ -194,7 +194,7 @@ TEST_F(TTSServiceTest, FailuresReachTheOwnerWithTheBestCodeKnown)
          }, true, QStringLiteral("failed:1590000001:听书状态异常")},
         {"transport failure", [](EngineWorld &w) {
              w.cloud.failWith = RequestError::transport(-1, QStringLiteral("timeout"));
-         }, true, QStringLiteral("failed:-1:timeout")},
+         }, true, QStringLiteral("failed:-1:") + RequestError::kTransportMessage},
         {"error map without a usable code", [](EngineWorld &w) {
              w.cloud.failWith = RequestError(RequestError::Kind::envelope, {{"code", "abc"}});
          }, true, QStringLiteral("failed:10000:未知错误")},

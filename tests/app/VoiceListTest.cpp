@@ -288,6 +288,39 @@ TEST_F(VoiceListTest, AFailedFetchIsToldAndTheRowsFollowALoginWhileOpen)
     EXPECT_TRUE(demoPlayers.empty());
 }
 
+// Without a server set, or when the network lets the request down, the toast says so in the
+// app's words (the client's reason is logged), and the voices known, the system's among them,
+// stay in the list.
+TEST_F(VoiceListTest, AListFetchWithoutAServerOrANetworkIsToldPlainlyAndTheKnownVoicesStay)
+{
+    const QString refusing = backend::refusingBaseUrl();
+    const struct {
+        const char *name;
+        QString base;
+        QString toast;
+        const char *logged;
+    } rows[] = {
+        {"no server set", QString(), QStringLiteral("未配置服务器，在线功能不可用(-1)"),
+         "no server is configured for v1/book/skuList"},
+        {"connection refused", refusing, QStringLiteral("网络请求失败，请检查网络后重试(-1)"), "Connection refused"},
+        {"HTTP 500", server.baseUrl(), QStringLiteral("网络请求失败，请检查网络后重试(500)"), "(500)"},
+    };
+    ASSERT_TRUE(server.script(QStringLiteral("v1/book/skuList"), {{"mode", "http500"}}));
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        RequestAuthUtil::instance().apiBaseUrl = row.base;
+        ToastUtils::fToast().clear();
+        testing::internal::CaptureStdout();
+        auto model = std::make_unique<VoiceListDialogViewModel>();
+        const bool told = test_support::spinUntil([] { return !ToastUtils::fToast().message().isEmpty(); });
+        const std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(told);
+        EXPECT_EQ(ToastUtils::fToast().message(), row.toast);
+        EXPECT_NE(log.find(row.logged), std::string::npos) << log;
+        EXPECT_EQ(rowsOf(*model), (QStringList{"我的语音:cmn", "女声:aiqi", "男声:aida", "童声:aitong"}));
+    }
+}
+
 TEST_F(VoiceListTest, DemosToggleSwitchEndAndFailWithAToast)
 {
     VoiceService::instance().currentBookName = QStringLiteral("我的书");

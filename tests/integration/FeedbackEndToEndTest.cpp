@@ -100,6 +100,11 @@ TEST(FeedbackEndToEndTest, FeedbackFromTheSettingsPanelReachesTheServerWithTheLo
     const QPoint submit(left + 520 - 24 - 40, top + 430 - 14 - 15);
     ASSERT_TRUE(app.click(submit.x(), submit.y()));
     ASSERT_TRUE(app.waitForOutput("[Feedback]report failed/", from, 15000)) << app.output().mid(from).toStdString();
+    // The toast says so in the app's words; the client's reason is in the log.
+    ASSERT_TRUE(app.waitForOutput("[Toast] 网络请求失败，请检查网络后重试(-1)", from, 5000))
+        << app.output().mid(from).toStdString();
+    EXPECT_TRUE(app.output().mid(from).contains("[Request]failed: POST v3/feedback/add - Connection refused(-1)"))
+        << app.output().mid(from).toStdString();
     app.runFor(300);
     screenshot("feedback_e2e_4_no_server.png");
     // The dialog stays with its choice: "提交" is still blue.

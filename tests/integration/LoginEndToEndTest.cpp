@@ -199,7 +199,9 @@ TEST_F(LoginEndToEndTest, WithoutAServerTheCodeRequestFailsInPlainWordsAndTheApp
     openLoginAndTypePhone();
     const qsizetype asked = app->mark();
     clickCodeField();
-    ASSERT_TRUE(app->waitForOutput("[Login] no answer from the server", asked, 10000))
+    // Nothing is sent without a server set; the dialog says so in its message line.
+    ASSERT_TRUE(app->waitForOutput("[Request]not sent: no server is configured for v2/passport/captchaSend", asked,
+                                   10000))
         << app->output().mid(asked).toStdString();
     app->runFor(400);
     screenshot("login_e2e_no_server.png");

@@ -1,14 +1,10 @@
 #include "AppProcess.h"
-#include "ProcessTools.h"
+#include "OwnDisplay.h"
 #include "TestSupport.h"
 
 #include <QDir>
-#include <QProcess>
 
 #include <gtest/gtest.h>
-
-#include <memory>
-#include <optional>
 
 using app_process::App;
 using app_process::Home;
@@ -16,65 +12,14 @@ using test_support::envPath;
 
 namespace {
 
-// An X server of the test's own with a window manager on it, which maximises as desktops do:
-// the shared server of the other tests has none, and a manager there would move their windows.
-class DesktopWithWindowManager {
-public:
-    DesktopWithWindowManager()
-    {
-        _server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                               QStringLiteral("0"), QStringLiteral("1600x1000x24"),
-                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QByteArray number;
-        test_support::spinUntil(
-            [&] {
-                number += _server.readAllStandardOutput();
-                return number.endsWith('\n') || _server.state() == QProcess::NotRunning;
-            },
-            10000);
-        if (number.trimmed().isEmpty())
-            return;
-        display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-        _previous = qgetenv("DISPLAY");
-        qputenv("DISPLAY", display.toLatin1());
-        _manager.setProcessChannelMode(QProcess::MergedChannels);
-        _manager.start(QStringLiteral("openbox"), {});
-        // Ready once it owns the screen's window-manager selection.
-        running = test_support::spinUntil(
-            [&] {
-                const std::optional<QString> name = process_tools::runTool(
-                    QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-                return name && name->contains(QStringLiteral("window id"));
-            },
-            10000);
-    }
-    ~DesktopWithWindowManager()
-    {
-        if (_manager.state() != QProcess::NotRunning)
-            process_tools::endProcess(_manager);
-        if (_server.state() != QProcess::NotRunning)
-            process_tools::endProcess(_server);
-        if (!display.isEmpty())
-            qputenv("DISPLAY", _previous);
-    }
-
-    QString display;
-    bool running = false;
-
-private:
-    QProcess _server;
-    QProcess _manager;
-    QByteArray _previous;
-};
-
 // The double-page decision sees the size the window takes when the window manager maximises it
 // and restores it: two pages on the whole screen, one again at the window's own size.
 TEST(WindowStatesEndToEndTest, MaximisingAndRestoringSwitchThePageModeToTheNewSize)
 {
     const QString missing = app_process::missingForDesktop({"xdotool", "Xvfb", "openbox", "xprop"});
     ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
-    DesktopWithWindowManager desktop;
-    ASSERT_FALSE(desktop.display.isEmpty()) << "the private X server did not start";
+    own_display::Display desktop(QStringLiteral("1600x1000x24"), true);
+    ASSERT_FALSE(desktop.name.isEmpty()) << "the private X server did not start";
     ASSERT_TRUE(desktop.running) << "the window manager did not start";
 
     Home home;

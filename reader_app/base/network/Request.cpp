@@ -214,7 +214,14 @@ QCoro::Task<QJsonValue> Request::_request(std::optional<RequestDomain> domain,
                                           QString path, bool form, RequestParams getParams,
                                           std::optional<RequestParams> postParams)
 {
-    QUrl url(baseUrlOf(domain) + path);
+    const QString base = baseUrlOf(domain);
+    // Without a server set there is nobody to ask: said at once, and nothing leaves the machine.
+    if (base.isEmpty()) {
+        const RequestError error = RequestError::unconfigured(path);
+        Console::log(QStringLiteral("[Request]not sent: ") + error.detail());
+        throw error;
+    }
+    QUrl url(base + path);
     if (!getParams.isEmpty())
         url.setQuery(QString::fromLatin1(encodedParams(getParams)), QUrl::StrictMode);
     QNetworkAccessManager *manager = _getClient();
@@ -249,6 +256,8 @@ QCoro::Task<QJsonValue> Request::_request(std::optional<RequestDomain> domain,
     const bool timedOut = co_await awaitReply(reply, kTimeoutMs);
     if (timedOut || reply->error() != QNetworkReply::NoError) {
         const RequestError error = transportError(reply, timedOut, kTimeoutMs);
+        Console::log(QStringLiteral("[Request]failed: ") + method.toUpper() + QLatin1Char(' ') + path
+                     + QStringLiteral(" - ") + QString::fromUtf8(error.what()));
         for (const auto &hook : hooks)
             hook->onError(error);
         throw error;

@@ -2,20 +2,20 @@
 
 namespace {
 
-std::string describe(const QVariantMap &map)
+QString withCode(const QString &text, const QVariantMap &map)
 {
     const QVariant code = map.value(QStringLiteral("code"));
-    return (map.value(QStringLiteral("message")).toString() + QStringLiteral("(")
-            + (code.isNull() ? QString() : code.toString()) + QStringLiteral(")"))
-        .toStdString();
+    return text + QStringLiteral("(") + (code.isNull() ? QString() : code.toString()) + QStringLiteral(")");
 }
 
 } // namespace
 
-RequestError::RequestError(Kind kind, QVariantMap map)
-    : std::runtime_error(describe(map))
+RequestError::RequestError(Kind kind, QVariantMap map, QString detail)
+    : std::runtime_error(
+        withCode(detail.isEmpty() ? map.value(QStringLiteral("message")).toString() : detail, map).toStdString())
     , _kind(kind)
     , _map(std::move(map))
+    , _detail(std::move(detail))
 {
 }
 
@@ -27,16 +27,24 @@ RequestError RequestError::envelope(const QVariant &code, const QVariant &messag
                                          {QStringLiteral("data"), data}});
 }
 
-RequestError RequestError::transport(int code, const QString &message)
+RequestError RequestError::transport(int code, const QString &detail)
 {
     return RequestError(Kind::transport,
-                        {{QStringLiteral("code"), code}, {QStringLiteral("message"), message}});
+                        {{QStringLiteral("code"), code}, {QStringLiteral("message"), kTransportMessage}},
+                        detail.isEmpty() ? QStringLiteral("no reason given") : detail);
 }
 
 RequestError RequestError::format(const QString &message)
 {
     return RequestError(Kind::format,
                         {{QStringLiteral("code"), -1}, {QStringLiteral("message"), message}});
+}
+
+RequestError RequestError::unconfigured(const QString &path)
+{
+    return RequestError(Kind::unconfigured,
+                        {{QStringLiteral("code"), -1}, {QStringLiteral("message"), kUnconfiguredMessage}},
+                        QStringLiteral("no server is configured for ") + path);
 }
 
 RequestError RequestError::failure(int code, const QString &message)
@@ -58,7 +66,12 @@ QString RequestError::message() const
     return _map.value(QStringLiteral("message")).toString();
 }
 
+QString RequestError::detail() const
+{
+    return _detail.isEmpty() ? message() : _detail;
+}
+
 QString RequestError::text() const
 {
-    return QString::fromStdString(what());
+    return withCode(message(), _map);
 }

@@ -7,20 +7,28 @@
 #include <stdexcept>
 
 // How a request fails: the awaited task throws one of these, carrying the error map the UI shows
-// ("message" followed by "code" in parentheses).
+// ("message" followed by "code" in parentheses). `what()` is the text for the log, which keeps
+// what the HTTP client said where the map has the app's own words instead.
 class RequestError : public std::runtime_error {
 public:
     enum class Kind {
         envelope, // the server answered with a non-zero "error": {"code", "message", "data"}
         transport, // no usable answer: {"code": HTTP status or -1, "message"}
         format, // an answer of the wrong shape: {"code": -1, "message"}
+        unconfigured, // no server is set for the request, which was not sent: {"code": -1, "message"}
     };
 
-    RequestError(Kind kind, QVariantMap map);
+    // What a user reads when the network let a request down; the client's reason goes to the log.
+    static inline const QString kTransportMessage = QStringLiteral("网络请求失败，请检查网络后重试");
+    static inline const QString kUnconfiguredMessage = QStringLiteral("未配置服务器，在线功能不可用");
+
+    RequestError(Kind kind, QVariantMap map, QString detail = {});
 
     static RequestError envelope(const QVariant &code, const QVariant &message, const QVariant &data);
-    static RequestError transport(int code, const QString &message);
+    // `detail`: the HTTP client's own text (in English, about sockets and certificates).
+    static RequestError transport(int code, const QString &detail);
     static RequestError format(const QString &message);
+    static RequestError unconfigured(const QString &path);
     // A failure of this layer's own making, such as "验证码获取失败", shaped like the others.
     static RequestError failure(int code, const QString &message);
 
@@ -29,10 +37,13 @@ public:
     // "code" as a number; absent when the envelope had none.
     std::optional<qint64> code() const;
     QString message() const;
-    // The message followed by the code in parentheses.
+    // What went wrong, for the log: the client's text where there is one, else the message.
+    QString detail() const;
+    // The message followed by the code in parentheses, as the UI shows it.
     QString text() const;
 
 private:
     Kind _kind;
     QVariantMap _map;
+    QString _detail;
 };

@@ -27,6 +27,8 @@ Item {
         onWheel: wheel => wheel.accepted = true
     }
 
+    DialogViewport { card: panel }
+
     DialogPanel {
         id: panel
         objectName: "alertPanel"

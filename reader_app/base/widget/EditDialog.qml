@@ -23,6 +23,8 @@ Item {
         onWheel: wheel => wheel.accepted = true
     }
 
+    DialogViewport { card: panel }
+
     DialogPanel {
         id: panel
 

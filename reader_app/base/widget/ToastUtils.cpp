@@ -47,6 +47,8 @@ void ToastUtils::showToast(const QString &message, Options options)
             fToast().clear();
         if (!fToast().enqueue({message, options.duration, options.gravity, options.fadeDuration}))
             Console::log(QStringLiteral("[Toast] no context yet, kept: ") + message);
+        else
+            Console::log(QStringLiteral("[Toast] ") + message);
     } catch (const std::exception &error) {
         Console::log(QStringLiteral("[Toast] cannot show: ") + QString::fromUtf8(error.what()));
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import "../../base/widget"
 import "../../base/image"
 
 // The rating and feedback guide: thanks, then rate, complain or decline. The close icon only
@@ -17,6 +18,8 @@ Item {
         hoverEnabled: true
         onWheel: wheel => wheel.accepted = true
     }
+
+    DialogViewport { card: box }
 
     Rectangle {
         id: box

@@ -1,7 +1,8 @@
 import QtQuick
+import "../../base/widget"
 
 // The feedback dialog: modal over the main page (a click beside it does nothing), its white box
-// centred with 40 pixels of room at the sides and 24 above and below.
+// centred.
 Item {
     id: root
     objectName: "feedbackDialog"
@@ -18,13 +19,12 @@ Item {
         onWheel: wheel => wheel.accepted = true
     }
 
-    Item {
-        anchors { fill: parent; leftMargin: 40; rightMargin: 40; topMargin: 24; bottomMargin: 24 }
+    DialogViewport { card: content }
 
-        FeedbackContentWidget {
-            anchors.centerIn: parent
-            handle: root.handle
-            viewModel: root.viewModel
-        }
+    FeedbackContentWidget {
+        id: content
+        anchors.centerIn: parent
+        handle: root.handle
+        viewModel: root.viewModel
     }
 }

@@ -11,6 +11,8 @@
 
 #include <QDebug>
 
+#include <limits>
+
 namespace {
 
 PageManager *g_installed = nullptr;
@@ -71,16 +73,16 @@ QCoro::Task<void> PageManager::prepare(RouteTable routes)
 
     _windowManager.ensureInitialized();
 
-    // The saved size is fitted to today's screens here already, so the size set again once
-    // the window is up agrees with where the main page places it.
+    // The start size is fitted to today's screens here already, so the size set again once the
+    // window is up agrees with where the main page places it.
     const std::optional<QRectF> saved = PageUtils::getWindowBounds(kHomeMain);
-    _startSize = saved ? PageUtils::placeOnScreens(*saved, _windowManager.screenFrames()).size()
-                       : kMinimumSize;
+    const QRectF start = _onScreen(saved ? *saved : QRectF(QPointF(), kMinimumSize));
+    _startSize = start.size();
 
     WindowOptions options;
     options.size = _startSize;
     options.center = false;
-    options.minimumSize = kMinimumSize;
+    options.minimumSize = _minimumSizeAt(start);
     options.skipTaskbar = false;
     options.titleBarHidden = true;
     _windowManager.waitUntilReadyToShow(options, [self = QPointer<PageManager>(this)] {
@@ -102,7 +104,7 @@ void PageManager::_onWindowReady()
     _later(kStartSizeAgainMs, [this] {
         if (!_showsPage(kHomeMain))
             return;
-        _windowManager.setMinimumSize(kMinimumSize);
+        _windowManager.setMinimumSize(_minimumSizeAt(_windowManager.bounds()));
         _windowManager.setSize(_startSize);
     });
 }
@@ -174,8 +176,9 @@ void PageManager::_switchPageWindow(BasePage *page)
     }
     // A page that names no bounds keeps the window where it is.
     QRectF rect = bounds ? *bounds : _windowManager.bounds();
-    // Saved bounds may lie on a screen that is gone; a window placed there could not be reached.
-    rect = PageUtils::placeOnScreens(rect, _windowManager.screenFrames());
+    // Saved bounds may lie on a screen that is gone, or be larger than the screen it has now; a
+    // window placed there could not be reached.
+    rect = _onScreen(rect);
 
     Console::log(QStringLiteral("[PageManager] switch page(") + page->desc()
                  + QStringLiteral(") bounds(") + rectText(rect) + QStringLiteral(") resizable(")
@@ -190,7 +193,7 @@ void PageManager::_switchPageWindow(BasePage *page)
         _windowManager.setAsFrameless();
         _windowManager.setHasShadow(false);
     }
-    _windowManager.setMinimumSize(name == kHomeMain ? kMinimumSize : rect.size());
+    _windowManager.setMinimumSize(name == kHomeMain ? _minimumSizeAt(rect) : rect.size());
     _windowManager.setBounds(rect);
 
     container->switchPage(page);
@@ -235,9 +238,31 @@ void PageManager::onDpiChanged()
         if (ratio == _lastPixelRatio)
             return;
         _lastPixelRatio = ratio;
-        _windowManager.setMinimumSize(kMinimumSize);
-        _windowManager.setBounds(_windowManager.bounds());
+        // Where the user put the window is theirs; only a size the screen cannot hold shrinks.
+        const QRectF bounds = _windowManager.bounds();
+        _windowManager.setMinimumSize(_minimumSizeAt(bounds));
+        _windowManager.setBounds(
+            QRectF(bounds.topLeft(), bounds.size().boundedTo(_screenSizeAt(bounds))));
     });
+}
+
+QRectF PageManager::_onScreen(const QRectF &bounds) const
+{
+    return PageUtils::placeOnScreens(bounds, _windowManager.screenFrames());
+}
+
+QSizeF PageManager::_screenSizeAt(const QRectF &bounds) const
+{
+    const QRectF screen = PageUtils::screenOf(bounds, _windowManager.screenFrames());
+    if (screen.isEmpty())
+        return {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+    return screen.size();
+}
+
+QSizeF PageManager::_minimumSizeAt(const QRectF &bounds) const
+{
+    // A screen smaller than the usual minimum must still hold the whole window.
+    return kMinimumSize.boundedTo(_screenSizeAt(bounds));
 }
 
 void PageManager::_saveWindowBounds(const QString &name)

@@ -63,6 +63,12 @@ private:
     void _saveBoundsIfShown();
     void _saveWindowBounds(const QString &name);
     bool _showsPage(const QString &name) const;
+    // `bounds` inside the area of the screen it is on.
+    QRectF _onScreen(const QRectF &bounds) const;
+    // The size of that screen's area; unbounded when no screen is known.
+    QSizeF _screenSizeAt(const QRectF &bounds) const;
+    // 800 by 600, or less where the screen there is smaller.
+    QSizeF _minimumSizeAt(const QRectF &bounds) const;
     // Runs `work` after `delayMs` unless this manager is gone by then.
     void _later(qint64 delayMs, std::function<void()> work);
 

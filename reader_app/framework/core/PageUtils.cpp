@@ -37,15 +37,20 @@ void PageUtils::writeWindowBounds(const QString &name, const QRectF &bounds)
     store.setDouble(kWindowHeight + name, bounds.bottom() - bounds.top());
 }
 
-QRectF PageUtils::placeOnScreens(const QRectF &bounds, const QList<QRectF> &screens)
+QRectF PageUtils::screenOf(const QRectF &bounds, const QList<QRectF> &screens)
 {
-    if (screens.isEmpty())
-        return bounds;
+    const QRectF *best = nullptr;
+    double bestArea = 0;
     for (const QRectF &screen : screens) {
-        if (screen.intersects(bounds))
-            return bounds;
+        const QRectF common = screen.intersected(bounds);
+        const double area = common.width() * common.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = &screen;
+        }
     }
-    const QRectF *nearest = nullptr;
+    if (best)
+        return *best;
     double nearestDistance = std::numeric_limits<double>::max();
     for (const QRectF &screen : screens) {
         const double dx = std::max({0.0, screen.left() - bounds.right(), bounds.left() - screen.right()});
@@ -53,12 +58,20 @@ QRectF PageUtils::placeOnScreens(const QRectF &bounds, const QList<QRectF> &scre
         const double distance = dx * dx + dy * dy;
         if (distance < nearestDistance) {
             nearestDistance = distance;
-            nearest = &screen;
+            best = &screen;
         }
     }
-    const double width = std::min(bounds.width(), nearest->width());
-    const double height = std::min(bounds.height(), nearest->height());
-    const double left = std::clamp(bounds.left(), nearest->left(), nearest->right() - width);
-    const double top = std::clamp(bounds.top(), nearest->top(), nearest->bottom() - height);
+    return best ? *best : QRectF();
+}
+
+QRectF PageUtils::placeOnScreens(const QRectF &bounds, const QList<QRectF> &screens)
+{
+    const QRectF screen = screenOf(bounds, screens);
+    if (screen.isEmpty())
+        return bounds;
+    const double width = std::min(bounds.width(), screen.width());
+    const double height = std::min(bounds.height(), screen.height());
+    const double left = std::clamp(bounds.left(), screen.left(), screen.right() - width);
+    const double top = std::clamp(bounds.top(), screen.top(), screen.bottom() - height);
     return QRectF(left, top, width, height);
 }

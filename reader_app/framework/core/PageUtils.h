@@ -22,8 +22,11 @@ public:
     // The saved bounds of the page; none when any of the four values is missing.
     static std::optional<QRectF> getWindowBounds(const QString &name);
 
-    // `bounds` unchanged when it lies at least partly on one of `screens`; otherwise moved onto
-    // the nearest screen, and shrunk to it only where it does not fit.
+    // The screen area `bounds` lies on most, or the nearest one when it lies on none; empty when
+    // no screen is known.
+    static QRectF screenOf(const QRectF &bounds, const QList<QRectF> &screens);
+    // `bounds` inside the area of its screen (`screenOf`): moved in, and shrunk to it only where
+    // it does not fit. Unchanged when no screen is known.
     static QRectF placeOnScreens(const QRectF &bounds, const QList<QRectF> &screens);
 
 private:

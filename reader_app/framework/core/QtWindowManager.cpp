@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QSurfaceFormat>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -224,8 +225,21 @@ QList<QRectF> QtWindowManager::screenFrames() const
 {
     QList<QRectF> frames;
     for (QScreen *screen : QGuiApplication::screens())
-        frames.append(QRectF(screen->availableGeometry()));
+        frames.append(windowFrameOf(screen->availableGeometry(), screen->devicePixelRatio()));
     return frames;
+}
+
+QRectF QtWindowManager::windowFrameOf(const QRect &available, double devicePixelRatio)
+{
+    const auto inside = [devicePixelRatio](int logical) {
+        if (devicePixelRatio <= 1.0 || logical <= 0)
+            return logical;
+        // The fewest device pixels that round to this logical size, and the largest logical
+        // size whose device size, rounded, is no more than that.
+        const double fewest = std::ceil((logical - 0.5) * devicePixelRatio - 1e-9);
+        return std::min(logical, int(std::floor((fewest + 0.5) / devicePixelRatio - 1e-9)));
+    };
+    return QRectF(available.topLeft(), QSizeF(inside(available.width()), inside(available.height())));
 }
 
 bool QtWindowManager::eventFilter(QObject *watched, QEvent *event)

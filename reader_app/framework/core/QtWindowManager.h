@@ -61,6 +61,12 @@ public:
     // Drops the window (and the views in it); the next `ensureInitialized` makes a new one.
     void releaseWindow();
 
+    // A screen's usable area in logical pixels as a window may fill it. Qt rounds a screen's
+    // logical size to whole pixels, so at a fractional scale a window of that size can come out
+    // a device pixel larger than the screen (683 x 1.5 = 1024.5 on a 1024 pixel wide screen);
+    // the size is cut to the largest that the rounding keeps inside.
+    static QRectF windowFrameOf(const QRect &available, double devicePixelRatio);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -126,6 +126,7 @@ Item {
     GuideWidget {
         anchors.fill: parent
         z: 50
+        closeButton: titleBar.closeButton
     }
 
     // The first tap on the settings button points at the page it opened.

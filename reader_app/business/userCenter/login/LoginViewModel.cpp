@@ -16,8 +16,8 @@
 namespace {
 
 // What a failed request shows: the error map's "message" (empty without one), else `fallback`.
-// Without an answer from the server the client's own message (in English, about sockets) says
-// nothing to a user; the fallback with a hint is shown and the reason logged.
+// Without an answer from the server the fallback with a hint is shown and the client's own
+// reason logged.
 QString failureText(std::exception_ptr failure, const QString &fallback)
 {
     try {
@@ -25,7 +25,7 @@ QString failureText(std::exception_ptr failure, const QString &fallback)
     } catch (const RequestError &error) {
         if (error.kind() != RequestError::Kind::transport)
             return error.message();
-        Console::log(QStringLiteral("[Login] no answer from the server: ") + error.message());
+        Console::log(QStringLiteral("[Login] no answer from the server: ") + error.detail());
         return fallback + QStringLiteral("，请检查网络后重试");
     } catch (...) {
         return fallback;

@@ -23,12 +23,7 @@ Item {
         onWheel: wheel => wheel.accepted = true
     }
 
-    // A soft shadow, so the white card stands out on a white page.
-    Rectangle {
-        anchors { fill: card; margins: -3; topMargin: -1; bottomMargin: -5 }
-        radius: card.radius + 3
-        color: "#14000000"
-    }
+    DialogViewport { card: card }
 
     Rectangle {
         id: card
@@ -40,6 +35,14 @@ Item {
         color: "#FFFFFF"
         border.width: 1
         border.color: "#E8E8E8"
+
+        // A soft shadow, so the white card stands out on a white page.
+        Rectangle {
+            z: -1
+            anchors { fill: parent; margins: -3; topMargin: -1; bottomMargin: -5 }
+            radius: card.radius + 3
+            color: "#14000000"
+        }
 
         MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
 

@@ -32,6 +32,8 @@ Item {
         onWheel: wheel => wheel.accepted = true
     }
 
+    DialogViewport { card: card }
+
     Item {
         id: card
         objectName: "voiceListCard"

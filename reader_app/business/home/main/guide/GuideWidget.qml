@@ -4,10 +4,15 @@ import "../../../../base/widget"
 import "../../../../base/image"
 
 // The first-run guide over the whole page: a dimmed overlay with the bubble of the current step.
-// It fades in with step 1 and out after the last step, and only then counts as done.
+// It fades in with step 1 and out after the last step, and only then counts as done. Escape
+// ends it at any step, and the window's close button stays in reach: the guide never holds the
+// user in the app.
 Item {
     id: root
     objectName: "guide"
+
+    // The title bar's close button, which presses over the guide still reach.
+    property Item closeButton
 
     readonly property QtObject viewModel: pageContainer.pageState
         ? pageContainer.pageState.viewModel("GuideViewModel") : null
@@ -15,6 +20,25 @@ Item {
     readonly property int step: viewModel ? viewModel.step : 1
 
     visible: shown
+
+    function overCloseButton(item, x, y) {
+        if (!closeButton || !closeButton.visible)
+            return false
+        return closeButton.contains(closeButton.mapFromItem(item, x, y))
+    }
+
+    // Takes the keyboard when it shows, so Escape reaches it wherever the focus was.
+    onVisibleChanged: if (visible) keys.forceActiveFocus()
+
+    Item {
+        id: keys
+        objectName: "guideKeys"
+        Keys.onEscapePressed: function(event) {
+            if (root.viewModel && root.step !== 0)
+                root.viewModel.updateStep(0)
+            event.accepted = true
+        }
+    }
 
     Loader {
         anchors.fill: parent
@@ -38,12 +62,15 @@ Item {
                     root.viewModel.updateGuideShow(false)
             }
 
-            // Takes every press, so nothing underneath reacts while the guide shows.
+            // Takes every press but those on the close button, so nothing else underneath
+            // reacts while the guide shows.
             MouseArea {
+                id: blocker
                 objectName: "guideBlocker"
                 anchors.fill: parent
                 acceptedButtons: Qt.AllButtons
                 hoverEnabled: true
+                onPressed: function(mouse) { mouse.accepted = !root.overCloseButton(blocker, mouse.x, mouse.y) }
                 onWheel: function(wheel) { wheel.accepted = true }
             }
 

@@ -22,6 +22,7 @@ ThemeContainer {
     readonly property alias searchButtonSlot: searchSlot
     readonly property alias settingsButtonSlot: settingsSlot
     readonly property alias chapterButtonSlot: chapterSlot
+    readonly property alias closeButton: closeCaption
 
     listenColor: AppThemeColors.AppThemeColor.color2
     // Sized by the page, never by its content.
@@ -94,6 +95,7 @@ ThemeContainer {
                 onClicked: root.toggleMaximised()
             }
             CaptionButton {
+                id: closeCaption
                 glyph: "close"
                 glyphColor: captionColor.color
                 onClicked: if (Window.window) Window.window.close()

@@ -79,7 +79,10 @@ Item {
                 onWheel: wheel => wheel.accepted = true
             }
 
+            DialogViewport { card: colorPanel }
+
             Rectangle {
+                id: colorPanel
                 objectName: "colorDialogPanel"
                 anchors.centerIn: parent
                 width: picker.width + 48

@@ -21,6 +21,8 @@ Item {
         onWheel: wheel => wheel.accepted = true
     }
 
+    DialogViewport { card: panel }
+
     Rectangle {
         id: panel
         anchors.centerIn: parent

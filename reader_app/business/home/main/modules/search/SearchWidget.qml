@@ -56,8 +56,9 @@ ThemeContainer {
             objectName: "searchField"
             anchors { left: icon.right; leftMargin: 6; right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
             hintText: "搜索本书内容"
-            hintColor: root.themeColor(AppThemeColors.AppThemeColor.color4)
-            textColor: root.themeColor(AppThemeColors.AppThemeColor.color7)
+            // The hint is faint; what the user types reads as text.
+            hintColor: root.themeColor(AppThemeColors.AppThemeColor.color7)
+            textColor: root.themeColor(AppThemeColors.AppThemeColor.color4)
             fontSize: 14
             shown: root.shown
             focusOnOpen: true

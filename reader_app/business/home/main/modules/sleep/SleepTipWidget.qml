@@ -27,7 +27,10 @@ Item {
         onWheel: wheel => wheel.accepted = true
     }
 
+    DialogViewport { card: tip }
+
     Column {
+        id: tip
         anchors.centerIn: parent
         spacing: 16
 

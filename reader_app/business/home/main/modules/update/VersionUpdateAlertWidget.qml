@@ -20,6 +20,8 @@ Item {
         onWheel: function(wheel) { wheel.accepted = true }
     }
 
+    DialogViewport { card: card }
+
     Rectangle {
         id: card
         width: 400
