@@ -352,6 +352,25 @@ TEST_F(PreferencesValueFileTest, AtStartOnlyARemovalTheStoreRecordedDeletesAValu
     ASSERT_TRUE(store.flush());
     EXPECT_FALSE(QJsonDocument::fromJson(readFile(file())).object().contains("removedFiles"));
 
+    // A removal whose write failed is finished by a later one, whose main file lists it too.
+    const QString again = kPrefix + "again.txt";
+    store.setString(again, description("again.txt", 1));
+    ASSERT_TRUE(store.flush());
+    store.setAbandonWritesForTest(true);
+    store.remove(again);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(store.flush());
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(QFileInfo::exists(valueFile(again)));
+    store.setAbandonWritesForTest(false);
+    QByteArray later;
+    store.setBeforeCommitForTest([&later](const QByteArray &bytes) { later = bytes; });
+    store.setInt("n", 2);
+    ASSERT_TRUE(store.flush());
+    store.setBeforeCommitForTest({});
+    EXPECT_EQ(QJsonDocument::fromJson(later).object()["removedFiles"].toArray(), QJsonArray{fileNameOf(again)});
+    EXPECT_FALSE(QFileInfo::exists(valueFile(again)));
+
     // A kill right after the removal's commit, beside a file a kill left between a value file's
     // write and its naming, a write's temporary and a file of the user's.
     writeFile(file(), committed);
