@@ -10,9 +10,11 @@
 #include "framework/core/Preferences.h"
 #include "framework/core/VirtualTimeSource.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QCoreApplication>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -212,6 +214,164 @@ TEST_F(ChapterViewModelTest, AnUnreadableDescriptionIsToldOnceAndLosesNoOtherBoo
     viewModel->convertBookFinished(again);
     EXPECT_EQ(viewModel->renderList()[rowOf("a.txt")]->bookInfo, again);
     EXPECT_EQ(storedBook("a.txt")->chapterList->size(), 4);
+    ToastUtils::fToast().clear();
+    ToastUtils::injectContext(nullptr);
+}
+
+// The toasts on screen and waiting, in order.
+QStringList shownToasts()
+{
+    QStringList all = ToastUtils::fToast().waiting();
+    if (!ToastUtils::fToast().message().isEmpty())
+        all.prepend(ToastUtils::fToast().message());
+    return all;
+}
+
+// A start that finds the main preference file cut short lists again every book whose description
+// file names it back, with all the user gave it, and says so once; no file goes, then or after a
+// change and a later start. The store's own tests cover each kind of damage.
+TEST_F(ChapterViewModelTest, ADamagedStoreListsItsBooksAgainFromTheirDescriptionFiles)
+{
+    Book a = storeBook("a.txt", 3);
+    a->customName = QStringLiteral("甲书");
+    a->filterTextList = QList<FilterTextModel>{{QStringLiteral("广告"), false}, {QStringLiteral("\\d+"), true}};
+    a->chapterRegex = ChapterRegexModel{QStringLiteral("自定义"), QStringLiteral("^卷.+"), QStringLiteral("卷一")};
+    a->customChapterRegex = a->chapterRegex;
+    a->chapterIndex = 2;
+    a->paragraphIndex = 5;
+    a->sentenceIndex = 1;
+    a->speechChapterIndex = 1;
+    a->speechParagraphIndex = 4;
+    a->speechSentenceIndex = 0;
+    store().setString("kBookInfoModelPrefixKey-a.txt", a->toJsonString());
+    // The positions saved since, in the book's record only.
+    a->chapterIndex = 2;
+    a->paragraphIndex = 7;
+    ASSERT_GT(BookPositions::save(*a), 0);
+    const Book b = storeBook("b.txt", 1);
+    store().setStringList("kBookListKey", {"b.txt", "a.txt"});
+    store().setString("kCurrentReadBookKey", "b.txt");
+    ASSERT_TRUE(store().flush());
+    const QString folder = QFileInfo(store().valueFilePath("kBookInfoModelPrefixKey-a.txt")).absolutePath();
+    const auto fileOf = [&](const QString &name) {
+        const QByteArray key = ("kBookInfoModelPrefixKey-" + name).toUtf8();
+        return folder + "/" + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex()) + ".json";
+    };
+    // a.txt's description under another book's file, and a file that holds no description.
+    const QString copied = fileOf("c.txt");
+    const QString garbage = fileOf("d.txt");
+    ASSERT_TRUE(QFile::copy(fileOf("a.txt"), copied));
+    {
+        QFile file(garbage);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"name\": \"d.t");
+    }
+    const auto allFiles = [&] {
+        QMap<QString, QByteArray> content;
+        for (const QString &path : {fileOf("a.txt"), fileOf("b.txt"), copied, garbage}) {
+            QFile file(path);
+            content.insert(path, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>"));
+        }
+        return content;
+    };
+    const QMap<QString, QByteArray> before = allFiles();
+    {
+        QFile main(store().filePath());
+        ASSERT_TRUE(main.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(main.resize(main.size() - 40));
+    }
+    Preferences::useFile(store().filePath());
+    ASSERT_TRUE(store().damagedAtStart());
+    const QString aside = store().damagedAtStart()->movedAside;
+    BasePageState page;
+    ToastUtils::fToast().clear();
+    ToastUtils::injectContext(&page);
+
+    start();
+    EXPECT_EQ(viewModel->bookList(), QStringList({"a.txt", "b.txt"}));
+    EXPECT_EQ(store().getStringList("kBookListKey"), QStringList({"a.txt", "b.txt"}));
+    // The first listed book is current, at its saved position.
+    ASSERT_TRUE(viewModel->currentReadBookInfo());
+    EXPECT_EQ(viewModel->currentReadBookInfo()->name, "a.txt");
+    EXPECT_EQ(viewModel->currentReadBookInfo()->toJsonText(), a->toJsonText());
+    EXPECT_EQ(viewModel->renderList().size(), 1 + 3 + 1);
+    EXPECT_EQ(viewModel->rowModel()->data(viewModel->rowModel()->index(0), ChapterListModel::NameRole), "甲书");
+    EXPECT_EQ(storedBook("b.txt")->toJsonText(), b->toJsonText());
+    EXPECT_EQ(shownToasts(), QStringList{"设置无法读取, 已重置 (原文件已移至 " + aside + "); 已恢复 2 本书"});
+    EXPECT_EQ(allFiles(), before);
+
+    // A change and a later start: the same books, every file kept, nothing told.
+    viewModel->renameRow(rowOf("b.txt"), "乙书");
+    time.runDue();
+    ASSERT_TRUE(store().flush());
+    viewModel.reset();
+    ToastUtils::fToast().clear();
+    Preferences::useFile(store().filePath());
+    EXPECT_FALSE(store().damagedAtStart());
+    start();
+    EXPECT_EQ(viewModel->bookList(), QStringList({"a.txt", "b.txt"}));
+    EXPECT_EQ(storedBook("a.txt")->toJsonText(), a->toJsonText());
+    EXPECT_EQ(storedBook("b.txt")->customName, "乙书");
+    EXPECT_TRUE(shownToasts().isEmpty());
+    // b.txt's description was written anew with its name; the others are as they were.
+    QMap<QString, QByteArray> after = allFiles();
+    QMap<QString, QByteArray> expected = before;
+    EXPECT_NE(after.take(fileOf("b.txt")), "<missing>");
+    expected.remove(fileOf("b.txt"));
+    EXPECT_EQ(after, expected);
+    ToastUtils::injectContext(nullptr);
+}
+
+// A listed book whose description cannot be read shows the name it is listed under, and the user
+// can delete it: its name and stored text go, and no file that nothing known names.
+TEST_F(ChapterViewModelTest, ABookWhoseDescriptionCannotBeReadIsListedByItsNameAndCanBeDeleted)
+{
+    const Book a = storeBook("a.txt", 2);
+    storeBook("b.txt", 1);
+    store().setStringList("kBookListKey", {"a.txt", "b.txt", "lost.txt"});
+    store().setString("kCurrentReadBookKey", "b.txt");
+    ASSERT_TRUE(store().flush());
+    const QString aFile = store().valueFilePath("kBookInfoModelPrefixKey-a.txt");
+    {
+        QFile file(aFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"name\": \"a.t");
+    }
+    Preferences::useFile(store().filePath());
+    BasePageState page;
+    ToastUtils::fToast().clear();
+    ToastUtils::injectContext(&page);
+
+    start();
+    const ChapterListModel &rows = *viewModel->rowModel();
+    ASSERT_EQ(rows.rowCount(), 4);
+    EXPECT_FALSE(viewModel->renderList()[0]->bookInfo);
+    EXPECT_EQ(rows.data(rows.index(0), ChapterListModel::NameRole), "a");
+    EXPECT_EQ(rows.data(rows.index(3), ChapterListModel::NameRole), "lost");
+    EXPECT_EQ(shownToasts(), QStringList{"书籍《a》的信息无法读取, 已保留原文件: " + aFile});
+
+    for (const QString name : {"a", "lost"}) {
+        SCOPED_TRACE(name.toStdString());
+        const int row = [&] {
+            for (int i = 0; i < rows.rowCount(); ++i)
+                if (rows.data(rows.index(i), ChapterListModel::NameRole) == name)
+                    return i;
+            return -1;
+        }();
+        ASSERT_GE(row, 0);
+        viewModel->deleteRowAnswered(row, true, name);
+        time.runDue();
+    }
+    EXPECT_EQ(viewModel->bookList(), QStringList{"b.txt"});
+    EXPECT_EQ(store().getStringList("kBookListKey"), QStringList{"b.txt"});
+    EXPECT_EQ(viewModel->currentReadBookInfo()->name, "b.txt");
+    EXPECT_FALSE(store().contains("kBookInfoModelPrefixKey-a.txt"));
+    ASSERT_TRUE(store().flush());
+    EXPECT_FALSE(QFileInfo::exists(aFile));
+    // The book's own file is not known from a description that cannot be read.
+    EXPECT_TRUE(QFileInfo::exists(a->localPathList->first()));
+    EXPECT_TRUE(recorder.deleted.isEmpty());
+    EXPECT_EQ(rows.rowCount(), 2);
     ToastUtils::fToast().clear();
     ToastUtils::injectContext(nullptr);
 }

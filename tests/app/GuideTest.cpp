@@ -2,6 +2,7 @@
 #include "framework/core/Preferences.h"
 #include "framework/core/VirtualTimeSource.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -62,6 +63,24 @@ TEST_F(GuideTest, TheStepsEndWithOneStoredOnlyWhenTheGuideIsHidden)
     GuideViewModel nextRun;
     time.advance(0);
     EXPECT_FALSE(nextRun.showGuide());
+}
+
+// Settings reset after their file was found damaged belong to a returning user: no guide, and
+// the next start shows none either.
+TEST_F(GuideTest, AStoreResetFromADamagedFileIsNoFirstRun)
+{
+    const QString file = dir.filePath(QStringLiteral("preferences.json"));
+    {
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(R"({"version": 1, "entries": {"kAppFirstGuideKey": {"type": "int", "value": "1"}}, "vers)");
+    }
+    Preferences::useFile(file);
+    ASSERT_TRUE(Preferences::instance().damagedAtStart());
+    GuideViewModel guide;
+    time.advance(0);
+    EXPECT_FALSE(guide.showGuide());
+    EXPECT_EQ(Preferences::instance().getInt(GuideViewModel::kAppFirstGuideKey), 1);
 }
 
 TEST_F(GuideTest, AGuideGoneBeforeTheReadNeverTouchesTheStore)

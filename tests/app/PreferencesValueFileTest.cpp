@@ -262,6 +262,34 @@ INSTANTIATE_TEST_SUITE_P(
                                   "not UTF-8"}),
     [](const testing::TestParamInfo<UnreadableRow> &info) { return std::string(info.param.name); });
 
+// A description's entry that names another file is refused, and the key's own file, when there,
+// is what the key reads; it is never deleted for it, and the next write names it.
+TEST_F(PreferencesValueFileTest, AnEntryNamingAnotherFileLeavesTheKeysOwnFileToBeRead)
+{
+    const QString key = kPrefix + "a.txt";
+    QDir().mkpath(folder());
+    writeFile(valueFile(key), description("a.txt", 2).toUtf8());
+    writeFile(dir.filePath("x.json"), "not a description");
+    writeFile(file(), QJsonDocument(QJsonObject{
+                                        {"version", 1},
+                                        {"entries", QJsonObject{{key, QJsonObject{{"type", "stringFile"},
+                                                                                  {"value", "../../x.json"}}}}}})
+                          .toJson());
+    testing::internal::CaptureStdout();
+    {
+        Preferences store(file());
+        EXPECT_EQ(store.getString(key), description("a.txt", 2));
+        EXPECT_TRUE(store.unnamedValueFiles().isEmpty());
+        store.setInt("n", 1);
+        ASSERT_TRUE(store.flush());
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("names a file not its own; read from its own file"), std::string::npos) << out;
+    EXPECT_EQ(entriesOf(file())[key].toObject()["value"].toString(), fileNameOf(key));
+    EXPECT_EQ(Preferences(file()).getString(key), description("a.txt", 2));
+    EXPECT_EQ(readFile(dir.filePath("x.json")), "not a description");
+}
+
 TEST_F(PreferencesValueFileTest, AnEntryNamingAnotherFileIsSkippedAndKeptAsItWas)
 {
     writeFile(file(), R"({
@@ -285,37 +313,195 @@ TEST_F(PreferencesValueFileTest, AnEntryNamingAnotherFileIsSkippedAndKeptAsItWas
     EXPECT_EQ(readFile(dir.filePath("secret.json")), "secret");
 }
 
-// What a kill leaves in the folder that no entry names is removed at the next start, but only
-// when the main file was read whole: beside a main file moved aside, the folder is left alone.
-TEST_F(PreferencesValueFileTest, StrayFilesGoAtStartOnlyBesideAWholeMainFile)
+// The files of the value folder and their bytes.
+QMap<QString, QByteArray> folderContent(const QString &folder)
+{
+    QMap<QString, QByteArray> content;
+    for (const QString &name : valueFolderEntries(folder))
+        content.insert(name, readFile(folder + "/" + name));
+    return content;
+}
+
+// A value file is deleted at start only to end a removal this store recorded: one that a kill cut
+// between the main file's commit and the deletion. Any other file no entry names is kept (and
+// told), a write's leftover temporary goes, and a file the user put there stays.
+TEST_F(PreferencesValueFileTest, AtStartOnlyARemovalTheStoreRecordedDeletesAValueFile)
 {
     const QString kept = kPrefix + "kept.txt";
-    {
-        Preferences store(file());
-        store.setString(kept, description("kept.txt", 1));
-    }
-    const QString stray = fileNameOf(kPrefix + "deleted.txt");
-    writeFile(folder() + "/" + stray, "a removed book's");
-    writeFile(folder() + "/" + fileNameOf(kept) + ".tmp", "half a write");
+    const QString removed = kPrefix + "removed.txt";
+    Preferences store(file());
+    store.setString(kept, description("kept.txt", 1));
+    store.setString(removed, description("removed.txt", 2));
+    ASSERT_TRUE(store.flush());
+
+    // The main file of the removal, as it is on the disk before the deletion.
+    QByteArray committed;
+    store.setBeforeCommitForTest([&committed](const QByteArray &bytes) { committed = bytes; });
+    store.remove(removed);
+    ASSERT_TRUE(store.flush());
+    store.setBeforeCommitForTest({});
+    EXPECT_FALSE(QFileInfo::exists(valueFile(removed)));
+    const QJsonObject root = QJsonDocument::fromJson(committed).object();
+    EXPECT_FALSE(root["entries"].toObject().contains(removed));
+    EXPECT_EQ(root["removedFiles"].toArray(), QJsonArray{fileNameOf(removed)});
+    // Written in the file's one layout.
+    EXPECT_EQ(committed, QJsonDocument(root).toJson(QJsonDocument::Indented));
+
+    // The next write no longer lists it: the file's deletion was seen.
+    store.setInt("n", 1);
+    ASSERT_TRUE(store.flush());
+    EXPECT_FALSE(QJsonDocument::fromJson(readFile(file())).object().contains("removedFiles"));
+
+    // A removal whose write failed is finished by a later one, whose main file lists it too.
+    const QString again = kPrefix + "again.txt";
+    store.setString(again, description("again.txt", 1));
+    ASSERT_TRUE(store.flush());
+    store.setAbandonWritesForTest(true);
+    store.remove(again);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(store.flush());
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(QFileInfo::exists(valueFile(again)));
+    store.setAbandonWritesForTest(false);
+    QByteArray later;
+    store.setBeforeCommitForTest([&later](const QByteArray &bytes) { later = bytes; });
+    store.setInt("n", 2);
+    ASSERT_TRUE(store.flush());
+    store.setBeforeCommitForTest({});
+    EXPECT_EQ(QJsonDocument::fromJson(later).object()["removedFiles"].toArray(), QJsonArray{fileNameOf(again)});
+    EXPECT_FALSE(QFileInfo::exists(valueFile(again)));
+
+    // A kill right after the removal's commit, beside a file a kill left between a value file's
+    // write and its naming, a write's temporary and a file of the user's.
+    writeFile(file(), committed);
+    writeFile(valueFile(removed), description("removed.txt", 2).toUtf8());
+    const QString unnamed = folder() + "/" + fileNameOf(kPrefix + "unnamed.txt");
+    writeFile(unnamed, description("unnamed.txt", 3).toUtf8());
+    writeFile(valueFile(kept) + ".tmp", "half a write");
     writeFile(folder() + "/notes.txt", "the user's");
 
     testing::internal::CaptureStdout();
     {
-        Preferences store(file());
-        EXPECT_EQ(store.getString(kept), description("kept.txt", 1));
+        Preferences later(file());
+        EXPECT_EQ(later.getString(kept), description("kept.txt", 1));
+        EXPECT_FALSE(later.contains(removed));
+        EXPECT_EQ(later.unnamedValueFiles(), QStringList{unnamed});
+        EXPECT_FALSE(later.damagedAtStart());
+        later.setInt("n", 2);
+        ASSERT_TRUE(later.flush());
     }
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(valueFolderEntries(folder()), (QStringList{fileNameOf(kept), "notes.txt"}));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("kept 1 files in"), std::string::npos) << out;
+    QStringList left = {fileNameOf(kept), fileNameOf(kPrefix + "unnamed.txt"), "notes.txt"};
+    left.sort();
+    EXPECT_EQ(valueFolderEntries(folder()), left);
+    // Nothing more goes at the start after.
+    {
+        Preferences again(file());
+        EXPECT_EQ(again.unnamedValueFiles(), QStringList{unnamed});
+    }
+    EXPECT_EQ(readFile(unnamed), description("unnamed.txt", 3).toUtf8());
+    EXPECT_EQ(valueFolderEntries(folder()).size(), 3);
+}
 
-    writeFile(file(), "{ not json");
-    testing::internal::CaptureStdout();
+struct DamageRow {
+    const char *name;
+    std::function<QByteArray(const QByteArray &whole)> damage;
+    const char *reason;
+};
+
+void PrintTo(const DamageRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class DamagedMainFileTest : public PreferencesValueFileTest, public testing::WithParamInterface<DamageRow> {
+};
+
+// A main file that cannot be read as a whole costs no value file: the store starts empty and
+// keeps them all, through a change and a later start, and gives back the ones taken back.
+TEST_P(DamagedMainFileTest, KeepsEveryValueFileAndGivesBackTheOnesTakenBack)
+{
+    const QString a = kPrefix + "a.txt";
+    const QString b = kPrefix + "b.txt";
     {
         Preferences store(file());
-        EXPECT_TRUE(store.keys().isEmpty());
+        store.setStringList("kBookListKey", {"a.txt", "b.txt"});
+        store.setString(a, description("a.txt", 2));
+        store.setString(b, description("b.txt", 3));
+        store.setString("kCurrentReadBookKey", "a.txt");
+        ASSERT_TRUE(store.flush());
     }
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(valueFolderEntries(folder()), (QStringList{fileNameOf(kept), "notes.txt"}));
+    const QMap<QString, QByteArray> before = folderContent(folder());
+    const QByteArray damaged = GetParam().damage(readFile(file()));
+    writeFile(file(), damaged);
+
+    // What the starts log.
+    std::string log;
+    const auto open = [&] {
+        testing::internal::CaptureStdout();
+        auto store = std::make_unique<Preferences>(file());
+        log += testing::internal::GetCapturedStdout();
+        return store;
+    };
+    {
+        const std::unique_ptr<Preferences> opened = open();
+        Preferences &store = *opened;
+        ASSERT_TRUE(store.damagedAtStart());
+        const QString reason = store.damagedAtStart()->reason;
+        EXPECT_NE(reason.indexOf(GetParam().reason), -1) << reason.toStdString();
+        EXPECT_EQ(readFile(store.damagedAtStart()->movedAside), damaged);
+        EXPECT_TRUE(store.keys().isEmpty());
+        QStringList both = {valueFile(a), valueFile(b)};
+        both.sort();
+        EXPECT_EQ(store.unnamedValueFiles(), both);
+
+        // Only the key's own file can be taken back, once, and only for a key holding nothing.
+        EXPECT_FALSE(store.adoptValueFile(valueFile(b), a));
+        EXPECT_FALSE(store.adoptValueFile(folder() + "/../" + fileNameOf(a), a));
+        EXPECT_FALSE(store.adoptValueFile(valueFile(a), "kBookListKey"));
+        EXPECT_TRUE(store.adoptValueFile(valueFile(a), a));
+        EXPECT_FALSE(store.adoptValueFile(valueFile(a), a));
+        EXPECT_EQ(store.getString(a), description("a.txt", 2));
+        EXPECT_EQ(store.unnamedValueFiles(), QStringList{valueFile(b)});
+
+        store.setInt("kSpeechRate", 3);
+        ASSERT_TRUE(store.flush());
+    }
+    {
+        // The later start: a whole main file that names a.txt alone.
+        const std::unique_ptr<Preferences> opened = open();
+        Preferences &store = *opened;
+        EXPECT_FALSE(store.damagedAtStart());
+        EXPECT_EQ(store.getString(a), description("a.txt", 2));
+        EXPECT_EQ(store.getInt("kSpeechRate"), 3);
+        EXPECT_EQ(store.unnamedValueFiles(), QStringList{valueFile(b)});
+        store.setInt("kSpeechRate", 4);
+        ASSERT_TRUE(store.flush());
+    }
+    EXPECT_EQ(log.find("removed"), std::string::npos) << log;
+    EXPECT_NE(log.find("kept 2 files in"), std::string::npos) << log;
+    EXPECT_EQ(folderContent(folder()), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DamagedMainFileTest,
+    testing::Values(DamageRow{"cut_short", [](const QByteArray &whole) { return whole.chopped(40); }, "does not parse"},
+                    DamageRow{"unknown_version",
+                              [](const QByteArray &whole) {
+                                  QByteArray changed = whole;
+                                  return changed.replace("\"version\": 1", "\"version\": 7");
+                              },
+                              "has no known version"},
+                    DamageRow{"no_entries_object",
+                              [](const QByteArray &whole) {
+                                  QByteArray changed = whole;
+                                  return changed.replace("\"entries\"", "\"entrees\"");
+                              },
+                              "has no entries object"},
+                    DamageRow{"not_an_object", [](const QByteArray &) { return QByteArray("[]"); },
+                              "is not a JSON object"}),
+    [](const testing::TestParamInfo<DamageRow> &info) { return std::string(info.param.name); });
 
 // --- The move of an earlier store, killed at every step ---
 

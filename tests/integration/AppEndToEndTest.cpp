@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -179,6 +180,84 @@ TEST_F(AppEndToEndTest, ASearchListsItsHitAndAClickOnItMovesTheReadingPosition)
     const QJsonObject saved = home.storedBook(kBookName + ".txt");
     EXPECT_EQ(saved.value("chapterIndex").toInt(-1), 2);
     EXPECT_EQ(saved.value("paragraphIndex").toInt(-1), 1);
+}
+
+// The home of the report: two books, the main preference file cut by its last 40 bytes. The next
+// start lists both again from their description files, says so, shows no first-run guide, and
+// after a change and a later start every description file is still there.
+TEST_F(AppEndToEndTest, BooksComeBackAfterThePreferenceFileWasCutShort)
+{
+    Home home;
+    ASSERT_TRUE(home.isValid());
+    const QStringList names = {QStringLiteral("甲书"), QStringLiteral("乙书")};
+    QStringList books;
+    for (const QString &name : names)
+        books << home.addBook(name + ".txt", Home::oneChapterText(name, QStringLiteral("第一章 开始"),
+                                                                  name + QStringLiteral("的一句话。"), 40));
+    const auto listed = [&home] {
+        QStringList found;
+        for (const QJsonValue &name : home.preferences()["kBookListKey"].toObject()["value"].toArray())
+            found << name.toString();
+        found.sort();
+        return found;
+    };
+    const QStringList expected = {QStringLiteral("乙书.txt"), QStringLiteral("甲书.txt")};
+    {
+        App app(program(), home.path(), books);
+        const QString imported = QStringLiteral("[FileManageViewModel] import local file, convert finished");
+        ASSERT_TRUE(app.waitUntil([&](const QString &output) { return output.count(imported) == 2; }, 60000))
+            << app.output().toStdString();
+        app.stop();
+    }
+    ASSERT_EQ(listed(), expected);
+    const auto descriptions = [&] {
+        QStringList found;
+        for (const QString &name : expected)
+            if (!home.storedBook(name).isEmpty())
+                found << name;
+        return found;
+    };
+    ASSERT_EQ(descriptions(), expected);
+
+    QFile main(home.configFile("preferences.json"));
+    ASSERT_TRUE(main.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(main.resize(main.size() - 40));
+    main.close();
+    {
+        App app(program(), home.path());
+        ASSERT_TRUE(app.waitForOutput("2 books taken back from their files: 乙书.txt, 甲书.txt")) << app.output().toStdString();
+        EXPECT_TRUE(app.output().contains("does not parse")) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput("welcome status WelcomeStatus.hide")) << app.output().toStdString();
+        ASSERT_FALSE(app.visibleWindow().isEmpty());
+        // The chapter panel from the title bar shows both books.
+        const std::optional<QSize> size = app.windowSize();
+        ASSERT_TRUE(size);
+        const qsizetype opened = app.mark();
+        ASSERT_TRUE(app.click(size->width() - 162, 26));
+        ASSERT_TRUE(app.waitForOutput("top_menu.click.click_bookself", opened, 10000))
+            << app.output().mid(opened).toStdString();
+        // Drawn for the picture, not waited on by the test.
+        app.runFor(600);
+        screenshot("app_e2e_store_cut_short_1_recovered.png");
+        const qsizetype changed = app.mark();
+        ASSERT_TRUE(app.keys({"ctrl+Up"}));
+        ASSERT_TRUE(app.waitForOutput("[55, 126]", changed, 10000)) << app.output().mid(changed).toStdString();
+        app.stop();
+        EXPECT_FALSE(app.output().contains("[Preferences] removed")) << app.output().toStdString();
+    }
+    EXPECT_EQ(listed(), expected);
+    // Seen before the damage: no first-run guide then, nor later.
+    EXPECT_EQ(home.preferences()["kAppFirstGuideKey"].toObject()["value"].toString(), "1");
+    EXPECT_EQ(QDir(home.configFile("")).entryList({"preferences.json.corrupt-*"}, QDir::Files).size(), 1);
+    {
+        App app(program(), home.path());
+        ASSERT_TRUE(app.waitForOutput("welcome status WelcomeStatus.hide")) << app.output().toStdString();
+        app.stop();
+        EXPECT_FALSE(app.output().contains("[Preferences] removed")) << app.output().toStdString();
+        EXPECT_FALSE(app.output().contains("taken back")) << app.output().toStdString();
+    }
+    EXPECT_EQ(listed(), expected);
+    EXPECT_EQ(descriptions(), expected);
 }
 
 } // namespace

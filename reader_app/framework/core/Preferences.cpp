@@ -8,10 +8,13 @@
 //     "entries": {
 //       "<key>": { "type": "<type>", "value": <value> },
 //       ...
-//     }
+//     },
+//     "removedFiles": [ "<value file name>", ... ]
 //   }
 //
-// "version" is the integer 1. Each entry names its type, and its value has that type's form:
+// "version" is the integer 1. "removedFiles", left out when empty, names the value files (below)
+// whose keys this store removed and whose deletion may not have happened yet. Each entry names its
+// type, and its value has that type's form:
 //
 //   type          value
 //   "string"      a JSON string
@@ -33,8 +36,9 @@
 // "preferences.json"), holds the value's UTF-8 text as it is (a description's JSON). The folder
 // is 0700 and its files 0600. A value holding a lone surrogate, which UTF-8 cannot carry, stays
 // in the main file. The writer writes and syncs a value file before the main file names it, and
-// deletes it only after the main file names it no more (PreferencesWriter). Values kept in files
-// are held in memory only until written; a read after that reads the file.
+// deletes it only after a main file that names it no more, and lists it under "removedFiles", is
+// on the disk (PreferencesWriter). Values kept in files are held in memory only until written; a
+// read after that reads the file.
 //
 // Such a value found in the main file, as an earlier version stored it, is moved to its file
 // with the first write after loading: the value files are written and synced, then the main
@@ -43,15 +47,21 @@
 //
 // Reading: a missing file is an empty store. A file that does not parse, is not an object, lacks
 // "version" 1 or an "entries" object is renamed aside to "<file>.corrupt-<ms since epoch>", one
-// line is logged and the store starts empty. An entry that is not an object, names an unknown
-// type or has a value of the wrong form is skipped with one log line; the rest is kept, and the
+// line is logged and the store starts empty (`damagedAtStart`), its value files kept for the
+// caller to take back (`adoptValueFile`). An entry that is not an object, names an unknown type
+// or has a value of the wrong form is skipped with one log line; the rest is kept, and the
 // skipped entry is written back unchanged until its key is set or removed (so an entry written
-// by a newer version survives). A file that exists but cannot be read is left alone, logged, and
-// the store then never writes, so it cannot overwrite it. A value file that is missing, cannot
-// be read or is not UTF-8 reads as no value, with one log line, and stays as it is until its key
-// is set or removed. Files in the value folder that no entry names (a kill left them between a
-// value file's write and the main file's commit, or between that commit and the removal) are
-// removed at start, once the main file was read whole.
+// by a newer version survives). An entry of a description that names a file not its own is refused; when
+// the key's own file is there, the value is read from it. A file that exists but cannot be read
+// is left alone, logged, and the store then never writes, so it cannot overwrite it. A value
+// file that is missing, cannot be read or is not UTF-8 reads as no value, with one log line, and
+// stays as it is until its key is set or removed.
+//
+// A value file is deleted only to end a removal this store made: the files that "removedFiles"
+// names and no entry does are deleted at start (a kill came between the main file's commit and
+// the deletion). Any other file no entry names is kept, whatever the main file holds: a main file
+// moved aside, cut short or partly refused does not name the values it held. Only a write's
+// leftover temporary ("<value file>.tmp") goes at start.
 
 #include "framework/core/Preferences.h"
 
@@ -98,6 +108,7 @@ const QString kInt = QStringLiteral("int");
 const QString kDouble = QStringLiteral("double");
 const QString kBool = QStringLiteral("bool");
 const QString kStringFile = QStringLiteral("stringFile");
+const QString kRemovedFiles = QStringLiteral("removedFiles");
 // A book's description grows with its chapters (tens of megabytes for a few hundred thousand).
 const QString kValueFilePrefix = QStringLiteral("kBookInfoModelPrefixKey-");
 
@@ -239,8 +250,9 @@ bool sameValue(const Value &a, const Value &b)
 // The entries kept in files of their own: key to file name.
 using FileEntries = QMap<QString, QString>;
 
-// The file of `values` and `files` in QJsonDocument's indented layout, written directly.
-QByteArray writeDocument(const Values &values, const FileEntries &files)
+// The file of `values`, `files` and the value files being removed, in QJsonDocument's indented
+// layout, written directly.
+QByteArray writeDocument(const Values &values, const FileEntries &files, const QStringList &removed)
 {
     qsizetype estimate = 64 + files.size() * 160;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
@@ -295,16 +307,26 @@ QByteArray writeDocument(const Values &values, const FileEntries &files)
     }
     while (file != files.constEnd())
         fileEntry();
-    json.append("\n    },\n    \"version\": 1\n}\n");
+    json.append("\n    },\n");
+    if (!removed.isEmpty()) {
+        json.append("    \"removedFiles\": [");
+        for (qsizetype i = 0; i < removed.size(); ++i) {
+            json.append(i == 0 ? "\n        " : ",\n        ");
+            Utf8::appendJsonString(json, removed.at(i));
+        }
+        json.append("\n    ],\n");
+    }
+    json.append("    \"version\": 1\n}\n");
     return json;
 }
 
 // The whole file. Runs on the writer's thread, over its own snapshot.
-QByteArray encodeDocument(const Values &values, const FileEntries &files, const QJsonObject &unreadable)
+QByteArray encodeDocument(const Values &values, const FileEntries &files, const QJsonObject &unreadable,
+                          const QStringList &removed)
 {
     // Entries kept as they were read need QJsonDocument to write them back; they are rare.
     if (unreadable.isEmpty())
-        return writeDocument(values, files);
+        return writeDocument(values, files, removed);
     QJsonObject entries = unreadable;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it)
         entries.insert(it.key(), encode(it.value()));
@@ -313,6 +335,8 @@ QByteArray encodeDocument(const Values &values, const FileEntries &files, const 
     QJsonObject root;
     root.insert(kVersion, 1);
     root.insert(kEntries, entries);
+    if (!removed.isEmpty())
+        root.insert(kRemovedFiles, QJsonArray::fromStringList(removed));
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -354,7 +378,9 @@ struct Preferences::Data {
 
     void load();
     void moveAside(const QString &reason);
-    void removeStrayValueFiles() const;
+    // Deletes the recorded removals and a write's leftover temporaries, and lists the files no
+    // entry names.
+    void scanValueFolder(const QSet<QString> &recordedRemovals);
     bool flush();
     void handOver(bool withMainFile);
     void set(const QString &key, Value value);
@@ -363,6 +389,7 @@ struct Preferences::Data {
     bool removeFile(const QString &key);
     std::optional<QByteArray> readValueFile(const QString &key) const;
     void written(const QList<std::pair<QString, quint64>> &files);
+    void removedFromDisk(const QStringList &names);
     template <typename T>
     std::optional<T> get(const QString &key) const
     {
@@ -389,6 +416,12 @@ struct Preferences::Data {
     QMap<QString, FileValue> files;
     // Keys taken out of the files since the last hand-over.
     QSet<QString> removedFiles;
+    // The file names of removals handed to the writer and not yet known deleted: each main file
+    // written lists them, so a start after a kill finishes them.
+    QSet<QString> removing;
+    std::optional<Preferences::Damage> damage;
+    // Paths of the value files no entry named at start, not taken back since.
+    QStringList unnamed;
     quint64 generation = 0;
     // Entries the store could not read, written back as they were.
     QJsonObject unreadable;
@@ -420,7 +453,7 @@ void Preferences::Data::load()
     }
     QFile file(path);
     if (!file.exists())
-        return;
+        return scanValueFolder({});
     if (!file.open(QIODevice::ReadOnly)) {
         logLine(QStringLiteral("could not read %1 (%2); starting empty, changes will not be saved")
                     .arg(path, file.errorString()));
@@ -459,8 +492,14 @@ void Preferences::Data::load()
         const QJsonObject entry = it.value().toObject();
         if (entry.value(kType) == kStringFile) {
             // Only the key's own file: an entry never leads the store elsewhere.
-            if (it.key().startsWith(kValueFilePrefix) && entry.value(kValue) == valueFileName(it.key())) {
+            const bool ownKind = it.key().startsWith(kValueFilePrefix);
+            const QString own = ownKind ? valueFileName(it.key()) : QString();
+            if (ownKind && entry.value(kValue) == own) {
                 files.insert(it.key(), FileValue());
+            } else if (ownKind && QFileInfo::exists(valueFolder + QLatin1Char('/') + own)) {
+                files.insert(it.key(), FileValue());
+                logLine(QStringLiteral("the entry \"%1\" names a file not its own; read from its own file %2")
+                            .arg(it.key(), own));
             } else {
                 unreadable.insert(it.key(), it.value());
                 logLine(QStringLiteral("skipped the entry \"%1\", which names a file not its own").arg(it.key()));
@@ -482,7 +521,18 @@ void Preferences::Data::load()
             logLine(QStringLiteral("skipped the entry \"%1\", which %2").arg(it.key(), why));
         }
     }
-    removeStrayValueFiles();
+    QSet<QString> recorded;
+    const QJsonValue removedList = root.value(kRemovedFiles);
+    for (const QJsonValue &name : removedList.toArray()) {
+        // Never a path: only a name of the value files' own form.
+        if (name.isString() && isValueFileName(name.toString()))
+            recorded.insert(name.toString());
+        else
+            logLine(QStringLiteral("ignored a removed file that is not a value file's name"));
+    }
+    if (!removedList.isUndefined() && !removedList.isArray())
+        logLine(QStringLiteral("ignored \"removedFiles\", which is not a list"));
+    scanValueFolder(recorded);
     if (moved > 0) {
         logLine(QStringLiteral("moving %1 values to files of their own in %2").arg(moved).arg(valueFolder));
         dirty = true;
@@ -490,22 +540,36 @@ void Preferences::Data::load()
     }
 }
 
-void Preferences::Data::removeStrayValueFiles() const
+void Preferences::Data::scanValueFolder(const QSet<QString> &recordedRemovals)
 {
     const QDir folder(valueFolder);
-    if (!folder.exists())
+    if (valueFolder.isEmpty() || !folder.exists())
         return;
     QSet<QString> named;
     for (auto it = files.constBegin(); it != files.constEnd(); ++it)
         named.insert(valueFileName(it.key()));
-    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString &name : entries) {
-        const bool stray = isValueFileName(name) ? !named.contains(name)
-                                                 : name.endsWith(QLatin1String(".json.tmp"))
-                && isValueFileName(name.chopped(4));
-        if (stray && QFile::remove(folder.filePath(name)))
-            logLine(QStringLiteral("removed %1, which no entry names").arg(folder.filePath(name)));
+        const QString file = folder.filePath(name);
+        if (name.endsWith(QLatin1String(".json.tmp")) && isValueFileName(name.chopped(4))) {
+            // A write cut short: the file it was to replace is whole.
+            if (QFile::remove(file))
+                logLine(QStringLiteral("removed %1, left by a write cut short").arg(file));
+            continue;
+        }
+        if (!isValueFileName(name) || named.contains(name))
+            continue;
+        if (!recordedRemovals.contains(name)) {
+            unnamed.append(file);
+            continue;
+        }
+        if (QFile::remove(file))
+            logLine(QStringLiteral("removed %1, whose key was removed").arg(file));
+        else
+            removing.insert(name);
     }
+    if (!unnamed.isEmpty())
+        logLine(QStringLiteral("kept %1 files in %2 that no entry names").arg(unnamed.size()).arg(valueFolder));
 }
 
 void Preferences::Data::moveAside(const QString &reason)
@@ -514,7 +578,9 @@ void Preferences::Data::moveAside(const QString &reason)
     QString aside = path + QStringLiteral(".corrupt-") + stamp;
     for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
         aside = path + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(n);
+    damage = Preferences::Damage{reason, QString()};
     if (QFile::rename(path, aside)) {
+        damage->movedAside = aside;
         logLine(QStringLiteral("%1 %2; moved aside to %3, starting empty").arg(path, reason, aside));
     } else {
         logLine(QStringLiteral("%1 %2 and could not be moved aside; starting empty, changes will "
@@ -523,6 +589,8 @@ void Preferences::Data::moveAside(const QString &reason)
         writeBlocked = true;
         blockedReason = QStringLiteral("%1 %2 and could not be moved aside").arg(path, reason);
     }
+    // Whatever it held, the values in files of their own are still there.
+    scanValueFolder({});
 }
 
 void Preferences::Data::handOver(bool withMainFile)
@@ -530,7 +598,8 @@ void Preferences::Data::handOver(bool withMainFile)
     if (!writer)
         writer = std::make_unique<PreferencesWriter>(
             path, valueFolder, logLine, [this](const QString &reason) { tell(reason); },
-            [this](const QList<std::pair<QString, quint64>> &done) { written(done); });
+            [this](const QList<std::pair<QString, quint64>> &done) { written(done); },
+            [this](const QStringList &names) { removedFromDisk(names); });
     PreferencesWriter::Job job;
     for (auto it = files.begin(); it != files.end(); ++it) {
         if (!it->dirty)
@@ -538,17 +607,23 @@ void Preferences::Data::handOver(bool withMainFile)
         it->dirty = false;
         job.files.insert(valueFileName(it.key()), {it.key(), it->text, it->generation});
     }
-    for (const QString &key : std::as_const(removedFiles))
-        job.files.insert(valueFileName(key), {key, std::nullopt, 0});
+    for (const QString &key : std::as_const(removedFiles)) {
+        const QString name = valueFileName(key);
+        job.files.insert(name, {key, std::nullopt, 0});
+        removing.insert(name);
+    }
     removedFiles.clear();
     if (dirty || withMainFile) {
         // Copies of shared containers: the UI thread goes on changing its own.
         FileEntries named;
         for (auto it = files.constBegin(); it != files.constEnd(); ++it)
             named.insert(it.key(), valueFileName(it.key()));
-        job.encode = [values = values, named = std::move(named), unreadable = unreadable] {
-            return encodeDocument(values, named, unreadable);
-        };
+        QStringList removed;
+        for (const QString &name : std::as_const(removing))
+            removed.append(name);
+        std::sort(removed.begin(), removed.end());
+        job.encode = [values = values, named = std::move(named), unreadable = unreadable,
+                      removed = std::move(removed)] { return encodeDocument(values, named, unreadable, removed); };
     }
     dirty = false;
     job.abandon = abandonWrites;
@@ -565,6 +640,12 @@ void Preferences::Data::written(const QList<std::pair<QString, quint64>> &done)
         if (it != files.end() && it->generation == writtenGeneration && !it->dirty)
             it->text.reset();
     }
+}
+
+void Preferences::Data::removedFromDisk(const QStringList &names)
+{
+    for (const QString &name : names)
+        removing.remove(name);
 }
 
 std::optional<QByteArray> Preferences::Data::readValueFile(const QString &key) const
@@ -654,6 +735,8 @@ void Preferences::Data::setInFile(const QString &key, const QString &text)
         *it = FileValue{text, ++generation, true};
     }
     removedFiles.remove(key);
+    // Its file is the value again, not a removal to finish.
+    removing.remove(valueFileName(key));
     changed();
 }
 
@@ -778,6 +861,30 @@ QString Preferences::valueFilePath(const QString &key) const
     if (!_d->files.contains(key))
         return QString();
     return _d->valueFolder + QLatin1Char('/') + valueFileName(key);
+}
+
+const std::optional<Preferences::Damage> &Preferences::damagedAtStart() const
+{
+    return _d->damage;
+}
+
+QStringList Preferences::unnamedValueFiles() const
+{
+    return _d->unnamed;
+}
+
+bool Preferences::adoptValueFile(const QString &file, const QString &key)
+{
+    if (!key.startsWith(kValueFilePrefix) || contains(key) || QFileInfo(file).fileName() != valueFileName(key)
+        || !_d->unnamed.removeOne(file))
+        return false;
+    _d->unreadable.remove(key);
+    _d->files.insert(key, Data::FileValue());
+    _d->removing.remove(valueFileName(key));
+    logLine(QStringLiteral("took %1 back as the value of \"%2\"").arg(file, key));
+    _d->dirty = true;
+    _d->changed();
+    return true;
 }
 
 void Preferences::setString(const QString &key, const QString &value)

@@ -16,8 +16,9 @@
 // changes on one turn of the event loop is handed to it as one snapshot on the next turn, and a
 // snapshot still waiting is replaced by a newer one, so the writer never falls behind the UI.
 // `flush` and the destructor wait until the file holds the present state. A file that cannot be
-// read is moved aside (and logged) and the store starts empty; nothing is lost silently. The
-// store itself is used from the UI thread only.
+// read is moved aside (and logged) and the store starts empty, telling so through
+// `damagedAtStart`; the value files stay for the caller to take back. The store itself is used
+// from the UI thread only.
 class Preferences {
 public:
     // The store of the running application, in the user's config folder
@@ -46,6 +47,21 @@ public:
     QStringList keys() const;
     // The file that holds the key's value when it is kept in a file of its own; else empty.
     QString valueFilePath(const QString &key) const;
+
+    // Set when this start found the main file unreadable as a whole (it does not parse, or lacks
+    // the version or the entries): why, and where it was moved (empty when it could not be
+    // moved). The store then started empty, its value files kept.
+    struct Damage {
+        QString reason;
+        QString movedAside;
+    };
+    const std::optional<Damage> &damagedAtStart() const;
+    // The files of the value folder that no entry named at start and none has taken since. They
+    // are kept: a value file is deleted only to end a removal this store made.
+    QStringList unnamedValueFiles() const;
+    // Gives `key`, which holds nothing, its value back from `file`, one of the unnamed value
+    // files; only the key's own file can be taken. The main file names it from its next write.
+    bool adoptValueFile(const QString &file, const QString &key);
 
     // Each setter replaces the key's value whatever its earlier type.
     void setString(const QString &key, const QString &value);

@@ -36,9 +36,11 @@ bool holds(const QString &path, const QByteArray &bytes)
 PreferencesWriter::PreferencesWriter(QString path, QString valueFolder,
                                      std::function<void(const QString &)> log,
                                      std::function<void(const QString &)> failed,
-                                     std::function<void(const QList<std::pair<QString, quint64>> &)> written)
+                                     std::function<void(const QList<std::pair<QString, quint64>> &)> written,
+                                     std::function<void(const QStringList &)> removed)
     : _path(std::move(path)), _valueFolder(std::move(valueFolder)), _log(std::move(log)),
-      _failed(std::move(failed)), _written(std::move(written)), _thread([this] { run(); })
+      _failed(std::move(failed)), _written(std::move(written)), _removed(std::move(removed)),
+      _thread([this] { run(); })
 {
 }
 
@@ -127,11 +129,10 @@ void PreferencesWriter::run()
         const bool writesMain = bool(job->encode);
         lock.unlock();
 
-        QStringList log;
+        Outcome outcome;
         QString reason;
-        QList<std::pair<QString, quint64>> written;
         Job left;
-        const bool ok = write(*job, log, reason, written, left);
+        const bool ok = write(*job, outcome, reason, left);
         // The job's shared data is let go here, not under the lock.
         job.reset();
 
@@ -140,14 +141,18 @@ void PreferencesWriter::run()
         _lastOk = ok;
         if (ok && writesMain)
             ++_writes;
-        _valueFileWrites += int(written.size());
+        _valueFileWrites += int(outcome.written.size());
         if (!ok)
             _left = std::move(left);
-        if (!log.isEmpty() || !ok || !written.isEmpty()) {
+        const auto any = [](const Outcome &o) {
+            return !o.log.isEmpty() || !o.written.isEmpty() || !o.removed.isEmpty();
+        };
+        if (any(outcome) || !ok) {
             // One delivery is on its way while anything waits for it.
-            const bool posted = !_pendingLog.isEmpty() || _pendingFailure || !_pendingWritten.isEmpty();
-            _pendingLog += log;
-            _pendingWritten += written;
+            const bool posted = any(_pending) || _pendingFailure;
+            _pending.log += outcome.log;
+            _pending.written += outcome.written;
+            _pending.removed += outcome.removed;
             if (!ok)
                 _pendingFailure = reason;
             if (!posted)
@@ -160,26 +165,27 @@ void PreferencesWriter::run()
 
 void PreferencesWriter::deliver()
 {
-    QStringList lines;
+    Outcome done;
     std::optional<QString> failure;
-    QList<std::pair<QString, quint64>> written;
     {
         std::lock_guard lock(_mutex);
-        lines.swap(_pendingLog);
+        std::swap(done, _pending);
         failure.swap(_pendingFailure);
-        written.swap(_pendingWritten);
     }
-    for (const QString &line : std::as_const(lines))
+    for (const QString &line : std::as_const(done.log))
         _log(line);
-    if (!written.isEmpty() && _written)
-        _written(written);
+    if (!done.written.isEmpty() && _written)
+        _written(done.written);
+    if (!done.removed.isEmpty() && _removed)
+        _removed(done.removed);
     if (failure && _failed)
         _failed(*failure);
 }
 
-bool PreferencesWriter::write(Job &job, QStringList &log, QString &reason,
-                              QList<std::pair<QString, quint64>> &written, Job &left) const
+bool PreferencesWriter::write(Job &job, Outcome &outcome, QString &reason, Job &left) const
 {
+    QStringList &log = outcome.log;
+    QList<std::pair<QString, quint64>> &written = outcome.written;
     const auto systemReason = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
     bool folderChanged = false;
     for (auto it = job.files.begin(); it != job.files.end(); ++it) {
@@ -238,10 +244,14 @@ bool PreferencesWriter::write(Job &job, QStringList &log, QString &reason,
         if (it->text)
             continue;
         const QString path = _valueFolder + QLatin1Char('/') + it.key();
-        if (::unlink(QFile::encodeName(path).constData()) == 0)
+        if (::unlink(QFile::encodeName(path).constData()) == 0) {
             removed = true;
-        else if (errno != ENOENT)
+            outcome.removed.append(it.key());
+        } else if (errno == ENOENT) {
+            outcome.removed.append(it.key());
+        } else {
             log.append(QStringLiteral("could not remove %1 (%2)").arg(path, systemReason()));
+        }
     }
     if (removed)
         FileUtil::syncFolder(_valueFolder);

@@ -24,8 +24,9 @@
 // Within a job, the value files are written first (each beside its place, synced, renamed over
 // it, then the folder synced), then the main file (QSaveFile, synced, its folder synced), and
 // only then are the value files of removed keys deleted: the main file never names a file that
-// is not whole on the disk, and a kill at any moment leaves at most a file that no entry names.
-// Every file is readable by its owner only, and so is the value folder.
+// is not whole on the disk, and a kill at any moment leaves at most a file that no entry names,
+// which the main file lists as removed when its key was. Every file is readable by its owner
+// only, and so is the value folder.
 //
 // Made, fed and destroyed on one thread (the store's); log lines of failed writes and the
 // written value files are handed back to that thread's event loop, or by `waitFor`, whichever
@@ -55,11 +56,12 @@ public:
     };
 
     // `log` and `failed` (with the reason of a failed write, such as "No space left on device")
-    // are called on the owner's thread, and `written` with the keys and generations of the value
-    // files written.
+    // are called on the owner's thread, `written` with the keys and generations of the value
+    // files written, and `removed` with the names of the value files deleted (or found gone).
     PreferencesWriter(QString path, QString valueFolder, std::function<void(const QString &)> log,
                       std::function<void(const QString &)> failed = {},
-                      std::function<void(const QList<std::pair<QString, quint64>> &)> written = {});
+                      std::function<void(const QList<std::pair<QString, quint64>> &)> written = {},
+                      std::function<void(const QStringList &)> removed = {});
     // Finishes the write in progress and the one waiting, then stops the thread.
     ~PreferencesWriter();
     PreferencesWriter(const PreferencesWriter &) = delete;
@@ -80,10 +82,15 @@ public:
 
 private:
     void run();
-    // Answers whether the files now hold the job's state; failures are added to `log`, the reason
-    // to `reason`, the written value files to `written`, and what was not done to `left`.
-    bool write(Job &job, QStringList &log, QString &reason,
-               QList<std::pair<QString, quint64>> &written, Job &left) const;
+    // What one job did, handed back to the owner's thread.
+    struct Outcome {
+        QStringList log;
+        QList<std::pair<QString, quint64>> written;
+        QStringList removed;
+    };
+    // Answers whether the files now hold the job's state; failures are added to the outcome's
+    // log, the reason to `reason`, and what was not done to `left`.
+    bool write(Job &job, Outcome &outcome, QString &reason, Job &left) const;
     bool writeMain(const Job &job, QStringList &log, QString &reason) const;
     void deliver();
     // Puts `older` under `newer`: what `newer` does not change, `older` still does.
@@ -94,6 +101,7 @@ private:
     const std::function<void(const QString &)> _log;
     const std::function<void(const QString &)> _failed;
     const std::function<void(const QList<std::pair<QString, quint64>> &)> _written;
+    const std::function<void(const QStringList &)> _removed;
     // Lives on the owner's thread; receives the deliveries, which die with it.
     QObject _context;
 
@@ -109,8 +117,7 @@ private:
     bool _stopping = false;
     int _writes = 0;
     int _valueFileWrites = 0;
-    QStringList _pendingLog;
+    Outcome _pending;
     std::optional<QString> _pendingFailure;
-    QList<std::pair<QString, quint64>> _pendingWritten;
     std::thread _thread;
 };

@@ -15,7 +15,9 @@ void GuideViewModel::_initData()
 {
     if (disposed())
         return;
-    updateGuideShow(Preferences::instance().getInt(kAppFirstGuideKey) != 1);
+    // Settings reset after their file was found damaged are not a first run.
+    const Preferences &store = Preferences::instance();
+    updateGuideShow(store.getInt(kAppFirstGuideKey) != 1 && !store.damagedAtStart());
 }
 
 void GuideViewModel::updateGuideShow(bool show)

@@ -7,7 +7,7 @@ namespace {
 
 bool sameRow(const ChapterListModel::Row &a, const ChapterListModel::Row &b)
 {
-    return a->bookInfo == b->bookInfo && a->chapterInfo == b->chapterInfo;
+    return a->bookInfo == b->bookInfo && a->chapterInfo == b->chapterInfo && a->listedName == b->listedName;
 }
 
 } // namespace
@@ -57,7 +57,8 @@ ChapterListModel::Shown ChapterListModel::shownOf(const Row &row, const Book &cu
         shown.name = row->chapterInfo->name.value_or(QStringLiteral("正文"));
         shown.currentChapter = shown.currentBook && book->chapterIndex == row->chapterInfo->index;
     } else {
-        shown.name = ChapterViewModel::displayName(book);
+        // A book whose description cannot be read is shown by the name it is listed under.
+        shown.name = book ? ChapterViewModel::displayName(book) : ChapterViewModel::withoutExtension(row->listedName);
         shown.progress = ChapterViewModel::progressText(book);
         shown.folded = row->isFoldBookItem();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 
 class BookInfoModel;
@@ -13,6 +15,8 @@ public:
     // None for a book row.
     std::shared_ptr<ChapterInfoModel> chapterInfo;
     std::shared_ptr<ChapterRenderItemModel> next;
+    // The name a book row is listed under, shown when it has no description.
+    QString listedName;
 
     // No chapter rows follow (also an unfolded book without chapters).
     bool isFoldBookItem() const { return !next || !next->chapterInfo; }

@@ -17,6 +17,7 @@
 #include "framework/utils/Console.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPointer>
 #include <QVariantMap>
 
@@ -67,10 +68,62 @@ ChapterViewModel::~ChapterViewModel()
 
 void ChapterViewModel::_load()
 {
+    _recoverLibrary();
     _reloadBookList();
     _reloadCurrentReadBook(true);
     _loaded = true;
     _broadcastBookInfoUpdate();
+}
+
+void ChapterViewModel::_recoverLibrary()
+{
+    Preferences &store = Preferences::instance();
+    const std::optional<Preferences::Damage> &damage = store.damagedAtStart();
+    // Once: the list found is stored at once.
+    if (!damage || store.contains(kBookListKey))
+        return;
+    QStringList names;
+    for (const QString &file : store.unnamedValueFiles()) {
+        QFile in(file);
+        Book book;
+        QString why = QStringLiteral("no book's description");
+        if (!in.open(QIODevice::ReadOnly)) {
+            why = in.errorString();
+        } else {
+            try {
+                book = BookInfoModel::fromJsonText(in.readAll());
+            } catch (const std::exception &e) {
+                why = QString::fromUtf8(e.what());
+            }
+        }
+        // The file is the book's only when the book's key names it back.
+        if (hasName(book.get()) && store.adoptValueFile(file, kBookInfoModelPrefixKey + *book->name)) {
+            BookPositions::apply(*book);
+            _bookInfoMap.insert(*book->name, book);
+            names.append(*book->name);
+            continue;
+        }
+        if (hasName(book.get()))
+            why = QStringLiteral("it is not the file of the book it describes, ") + *book->name;
+        Console::log(QStringLiteral("[ChapterViewModel] kept ") + file + QStringLiteral(", not taken back: ") + why);
+    }
+    names.sort();
+    store.setStringList(kBookListKey, names);
+    Console::log(QStringLiteral("[ChapterViewModel] the settings could not be read (%1) and were reset, %2; "
+                                "%3 books taken back from their files: %4")
+                     .arg(damage->reason,
+                          damage->movedAside.isEmpty() ? QStringLiteral("the file left in place")
+                                                      : QStringLiteral("moved aside to ") + damage->movedAside)
+                     .arg(names.size())
+                     .arg(names.join(QStringLiteral(", "))));
+    const QString where = damage->movedAside.isEmpty()
+        ? QStringLiteral("原文件 %1 未能移开").arg(store.filePath())
+        : QStringLiteral("原文件已移至 %1").arg(damage->movedAside);
+    ToastOptions options;
+    // Long enough to read the file's name.
+    options.duration = 8000;
+    ToastUtils::showToast(QStringLiteral("设置无法读取, 已重置 (%1); 已恢复 %2 本书").arg(where).arg(names.size()),
+                          options);
 }
 
 void ChapterViewModel::_reloadBookList()
@@ -134,12 +187,10 @@ void ChapterViewModel::_reportUnreadable(const QString &name, const QString &why
     const QString file = store.valueFilePath(key).isEmpty() ? store.filePath() : store.valueFilePath(key);
     Console::log(QStringLiteral("[ChapterViewModel] unreadable book info of ") + name
                  + QStringLiteral(", kept as stored in ") + file + QStringLiteral(": ") + why);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     ToastOptions options;
     // Long enough to read the file's name.
     options.duration = 8000;
-    ToastUtils::showToast(QStringLiteral("书籍《%1》的信息无法读取, 已保留原文件: %2")
-                              .arg(dot < 0 ? name : name.left(dot), file),
+    ToastUtils::showToast(QStringLiteral("书籍《%1》的信息无法读取, 已保留原文件: %2").arg(withoutExtension(name), file),
                           options);
 }
 
@@ -157,7 +208,7 @@ void ChapterViewModel::_generateRenderList()
     const QStringList names = _bookList;
     for (const QString &name : names) {
         Book book = _getBookInfoModel(name);
-        Row bookRow = std::make_shared<ChapterRenderItemModel>(ChapterRenderItemModel{book, nullptr, nullptr});
+        Row bookRow = std::make_shared<ChapterRenderItemModel>(ChapterRenderItemModel{book, nullptr, nullptr, name});
         link(bookRow);
         rows.append(bookRow);
         if (!book || !book->chapterList || !_unfoldBookList.contains(name) || book->chapterList->isEmpty())
@@ -171,7 +222,7 @@ void ChapterViewModel::_generateRenderList()
             made.clear();
             made.reserve(chapters.size());
             for (const auto &chapter : chapters) {
-                Row row = std::make_shared<ChapterRenderItemModel>(ChapterRenderItemModel{book, chapter, nullptr});
+                Row row = std::make_shared<ChapterRenderItemModel>(ChapterRenderItemModel{book, chapter, nullptr, {}});
                 if (!made.isEmpty())
                     made.constLast()->next = row;
                 made.append(std::move(row));
@@ -364,8 +415,11 @@ QCoro::Task<void> ChapterViewModel::_removeBook(QStringList names, bool deleteFi
     for (const QString &name : names) {
         const bool current = _currentReadBookInfo && _currentReadBookInfo->name == name;
         const Book book = current ? _currentReadBookInfo : _getBookInfoModel(name);
-        // Only a description that records the app's own files may lead to a deletion.
-        if (!book || !book->localPathList || book->localPathList->isEmpty())
+        // A listed book whose description cannot be read goes with its stored text; no file of
+        // its own is known. Otherwise only a description that records the app's own files may
+        // lead to a deletion.
+        const bool withoutDescription = !book && _bookList.contains(name);
+        if (!withoutDescription && (!book || !book->localPathList || book->localPathList->isEmpty()))
             co_return;
         _bookList.removeAll(name);
         _bookInfoMap.remove(name);
@@ -383,7 +437,7 @@ QCoro::Task<void> ChapterViewModel::_removeBook(QStringList names, bool deleteFi
             _currentReadBookInfo = nullptr;
             store.remove(kCurrentReadBookKey);
         }
-        if (BusinessDelegator *d = deleteFiles ? delegator() : nullptr) {
+        if (BusinessDelegator *d = deleteFiles && book ? delegator() : nullptr) {
             if (auto *files = d->dispatchInterface<FileManageInterface>()) {
                 QCoro::Task<void> deletion = files->deleteFile(*book->localPathList);
                 try {
@@ -417,9 +471,13 @@ QCoro::Task<void> ChapterViewModel::deleteBook(QString name)
 
 QCoro::Task<void> ChapterViewModel::onBookListDeleteClicked(Row row)
 {
-    if (!row || row->chapterInfo || !row->bookInfo || !row->bookInfo->name)
+    if (!row || row->chapterInfo)
         co_return;
-    QCoro::Task<void> removal = _removeListedBook(*row->bookInfo->name, true, nullptr);
+    // A row without a description is deleted by the name it is listed under.
+    const QString name = row->bookInfo ? row->bookInfo->name.value_or(QString()) : row->listedName;
+    if (name.isEmpty())
+        co_return;
+    QCoro::Task<void> removal = _removeListedBook(name, true, nullptr);
     co_await std::move(removal);
 }
 
@@ -691,7 +749,11 @@ QString ChapterViewModel::displayName(const BookInfoModel *book)
 {
     if (!book)
         return {};
-    const QString name = book->customName.value_or(book->name.value_or(QString()));
+    return withoutExtension(book->customName.value_or(book->name.value_or(QString())));
+}
+
+QString ChapterViewModel::withoutExtension(const QString &name)
+{
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? name : name.left(dot);
 }

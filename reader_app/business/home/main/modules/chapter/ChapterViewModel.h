@@ -91,6 +91,8 @@ public:
 
     // What the panel shows for a book: the custom name, else the name, without its extension.
     static QString displayName(const BookInfoModel *book);
+    // A book's name as the panel shows it: "a" for "a.txt".
+    static QString withoutExtension(const QString &name);
     // "12.5%"; empty without a description.
     static QString progressText(const BookInfoModel *book);
     // The rows as the panel's list reads them.
@@ -98,6 +100,9 @@ public:
 
 private:
     void _load();
+    // After a start that found the store's main file unreadable: lists again the books whose
+    // description files were kept, and tells the user.
+    void _recoverLibrary();
     void _reloadBookList();
     Book _getBookInfoModel(const QString &name) const;
     void _reportUnreadable(const QString &name, const QString &why) const;
