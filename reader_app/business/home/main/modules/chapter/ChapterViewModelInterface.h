@@ -14,7 +14,8 @@ public:
     virtual ~ChapterViewModelInterface() = default;
     // Removes the book from the list and the store and deletes the files its description
     // records; chooses no other current book and broadcasts nothing, but speech of the current
-    // book ends with it. A book whose description records no files is kept.
+    // book ends with it. A book whose description records no files is kept; a listed book whose
+    // description cannot be read goes without its files, which no readable record names.
     virtual QCoro::Task<void> deleteBook(QString name) = 0;
     // Stores the book's description (nothing for none, or for a book no longer listed); the store
     // has it when this returns.
