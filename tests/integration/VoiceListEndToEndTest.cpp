@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -51,8 +52,8 @@ bool catalogueAnswered(devserver::Process &server)
 }
 
 // `root` and every folder and file in it whose rights reach the group or others, each as its
-// mode and path; symbolic links are not followed.
-QStringList openToOthers(const QString &root)
+// mode and path on a line; symbolic links are not followed.
+std::string openToOthers(const QString &root)
 {
     QStringList paths{root};
     QDirIterator entries(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
@@ -66,7 +67,7 @@ QStringList openToOthers(const QString &root)
             && (info.st_mode & 077) != 0)
             open.append(QString::asprintf("%04o ", unsigned(info.st_mode & 07777)) + path);
     }
-    return open;
+    return open.join('\n').toStdString();
 }
 
 // A first session in a home that holds nothing yet: a book imported and read aloud, then, at the
@@ -101,7 +102,7 @@ TEST(VoiceListEndToEndTest, AFirstSessionMakesEveryFolderAndFileOfOursForTheUser
         << "no position was saved\n" << first.output().toStdString();
     const QString lock = config + "/instance.lock";
     ASSERT_TRUE(QFileInfo::exists(lock)) << "no lock is held";
-    EXPECT_EQ(openToOthers(lock), QStringList());
+    EXPECT_EQ(openToOthers(lock), "");
     qsizetype at = first.mark();
     ASSERT_TRUE(first.keys({"space"}));
     ASSERT_TRUE(first.waitForOutput("[TTS]:>>>>>>>>>>>> START <<<<<<<<<<<<", at, 20000))
@@ -158,7 +159,7 @@ TEST(VoiceListEndToEndTest, AFirstSessionMakesEveryFolderAndFileOfOursForTheUser
     for (const QString &ours : {config, home.filePath(".local/share/quorvel"), home.filePath(".local/share/cn.fenmoor.book"),
                                 home.filePath(".cache/quorvel")}) {
         if (QFileInfo::exists(ours)) {
-            EXPECT_EQ(openToOthers(ours), QStringList());
+            EXPECT_EQ(openToOthers(ours), "");
         }
     }
     EXPECT_FALSE(first.output().contains("narrowed the rights")) << first.output().toStdString();
