@@ -15,11 +15,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
 #include <QSize>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 
@@ -341,6 +343,43 @@ inline QImage grabWindow(const QString &window)
     if (!tool.waitForFinished(20000) || tool.exitCode() != 0)
         return QImage();
     return QImage::fromData(tool.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
+}
+
+// The window's picture once `region` of it has come to rest (an animation, a scroll or a new
+// layout has ended: two pictures in a row show it alike) and `ready` holds on the picture; a
+// null image when that did not happen within `timeoutMs`.
+inline QImage waitForStill(App &app, const QRect &region, const std::function<bool(const QImage &)> &ready = {},
+                           int timeoutMs = 30000)
+{
+    QImage previous;
+    QImage settled;
+    test_support::spinUntil(
+        [&] {
+            app.mark();
+            const QImage shot = grabWindow(app.visibleWindow());
+            if (shot.isNull())
+                return false;
+            const QImage part = shot.copy(region);
+            const bool still = !previous.isNull() && part == previous;
+            previous = part;
+            if (still && (!ready || ready(shot)))
+                settled = shot;
+            return !settled.isNull();
+        },
+        timeoutMs);
+    return settled;
+}
+
+// How far two pictures of one size are apart: the mean difference of their grey levels.
+inline double meanDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+    return sum / (a.width() * a.height());
 }
 
 } // namespace app_process
