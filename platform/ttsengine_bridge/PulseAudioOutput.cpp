@@ -21,7 +21,7 @@ constexpr int kDrainedAfterIdleTicks = 2000 / kTickMs;
 constexpr int kTriggerAfterIdleTicks = 5;
 constexpr int kReopenEveryTicks = 1000 / kTickMs;
 // How long a start waits for the server to take the connection.
-constexpr auto kConnectTimeout = std::chrono::seconds(10);
+constexpr pa_usec_t kConnectTimeoutUsec = 10 * PA_USEC_PER_SEC;
 
 class Locked {
 public:
@@ -193,12 +193,23 @@ bool PulseAudioOutput::start(int sampleRate)
     {
         const Locked lock(_loop);
         if (!contextReady() && connectContext()) {
-            const auto deadline = std::chrono::steady_clock::now() + kConnectTimeout;
-            // The state callback wakes this wait; a late wake-up only looks at the state again.
+            // The state callback wakes this wait, and so does a timer at the deadline.
+            pa_mainloop_api *api = pa_threaded_mainloop_get_api(_loop);
+            timeval when{};
+            pa_timeval_add(pa_gettimeofday(&when), kConnectTimeoutUsec);
+            pa_time_event *wake = api->time_new(
+                api, &when,
+                [](pa_mainloop_api *, pa_time_event *, const timeval *, void *loop) {
+                    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(loop), 0);
+                },
+                _loop);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(kConnectTimeoutUsec);
             while (_context && pa_context_get_state(_context) != PA_CONTEXT_READY
                    && PA_CONTEXT_IS_GOOD(pa_context_get_state(_context))
                    && std::chrono::steady_clock::now() < deadline)
                 pa_threaded_mainloop_wait(_loop);
+            if (wake)
+                api->time_free(wake);
         }
         opened = contextReady() && openStream();
         if (!opened)
@@ -310,7 +321,7 @@ void PulseAudioOutput::tick()
             if (!_lost) {
                 _lost = true;
                 _reopenTicks = 0;
-                plugin_frame::logLine("TTS-sound server lost, trying again every second");
+                plugin_frame::logLine("TTS-playback stream lost, trying again every second");
             }
             recover();
             return;
@@ -318,7 +329,7 @@ void PulseAudioOutput::tick()
         if (_lost && pa_stream_get_state(_stream) == PA_STREAM_READY) {
             _lost = false;
             _failedReconnects = 0;
-            plugin_frame::logLine("TTS-sound server back, speech goes on");
+            plugin_frame::logLine("TTS-playback stream back, speech goes on");
         }
         now = played();
         if (now == _lastPlayed) {
