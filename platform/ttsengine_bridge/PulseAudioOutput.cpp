@@ -17,8 +17,6 @@ constexpr int kBufferMs = 250;
 // Playback starts (and starts again after the queue ran dry) once this much is buffered.
 constexpr int kStartAfterMs = 20;
 constexpr int kDrainedAfterIdleTicks = 2000 / kTickMs;
-// A stream whose last samples are fewer than the start threshold is told to play them.
-constexpr int kTriggerAfterIdleTicks = 5;
 constexpr int kReopenEveryTicks = 1000 / kTickMs;
 // How long a start waits for the server to take the connection.
 constexpr pa_usec_t kConnectTimeoutUsec = 10 * PA_USEC_PER_SEC;
@@ -127,6 +125,11 @@ bool PulseAudioOutput::openStream()
 
 void PulseAudioOutput::closeStream()
 {
+    if (_drain) {
+        pa_operation_cancel(_drain);
+        pa_operation_unref(_drain);
+        _drain = nullptr;
+    }
     if (!_stream)
         return;
     pa_stream_set_state_callback(_stream, nullptr, nullptr);
@@ -176,7 +179,9 @@ std::int64_t PulseAudioOutput::played() const
     pa_usec_t usec = 0;
     if (_stream && pa_stream_get_state(_stream) == PA_STREAM_READY && pa_stream_get_time(_stream, &usec) == 0)
         _streamPlayed = std::int64_t((usec * std::uint64_t(_sampleRate) + 500000) / 1000000);
-    const std::int64_t heard = _heardBefore + _streamPlayed;
+    // A drained stream has played all it was handed when it was asked to drain; its clock stops
+    // short of that by the sink's latency once the stream ran dry.
+    const std::int64_t heard = std::max(_heardBefore + _streamPlayed, _playedThrough / 2);
     // The server's clock is in microseconds: within a millisecond of the end counts as the end.
     if (_queue.size() == _readPos && handed - heard <= _sampleRate / 1000 + 1)
         return handed;
@@ -268,6 +273,8 @@ void PulseAudioOutput::stop()
         _readPos = 0;
     }
     _handedBytes = 0;
+    _playedThrough = 0;
+    _drainTarget = 0;
     _streamPlayed = 0;
     _heardBefore = 0;
     _sampleRate = 0;
@@ -332,13 +339,16 @@ void PulseAudioOutput::tick()
             plugin_frame::logLine("TTS-playback stream back, speech goes on");
         }
         now = played();
+        const bool waiting = _queue.size() == _readPos && _handedBytes / 2 > now;
+        // All is handed over: the server says when it has played it (also fewer samples than
+        // the start threshold).
+        if (waiting && !_drain && _handedBytes > _playedThrough && pa_stream_get_state(_stream) == PA_STREAM_READY) {
+            _drainTarget = _handedBytes;
+            _drain = pa_stream_drain(_stream, &PulseAudioOutput::onDrained, this);
+        }
         if (now == _lastPlayed) {
-            const bool waiting = _queue.size() == _readPos && _handedBytes / 2 > now;
-            // Fewer samples than the start threshold after the queue ran dry: play them anyway.
-            if (waiting && ++_idleTicks == kTriggerAfterIdleTicks && pa_stream_get_state(_stream) == PA_STREAM_READY)
-                dropOperation(pa_stream_trigger(_stream, nullptr, nullptr));
             // A server that stops reporting once it has nothing left must not hold the end back.
-            if (_drained || !waiting || _idleTicks < kDrainedAfterIdleTicks)
+            if (_drained || !waiting || ++_idleTicks < kDrainedAfterIdleTicks)
                 return;
             _drained = true;
             now = played(); // now all that was handed over
@@ -359,6 +369,17 @@ void PulseAudioOutput::onContextState(pa_context *, void *self)
 void PulseAudioOutput::onStreamState(pa_stream *, void *self)
 {
     pa_threaded_mainloop_signal(static_cast<PulseAudioOutput *>(self)->_loop, 0);
+}
+
+void PulseAudioOutput::onDrained(pa_stream *, int success, void *self)
+{
+    auto *output = static_cast<PulseAudioOutput *>(self);
+    if (output->_drain) {
+        pa_operation_unref(output->_drain);
+        output->_drain = nullptr;
+    }
+    if (success)
+        output->_playedThrough = std::max(output->_playedThrough, output->_drainTarget);
 }
 
 void PulseAudioOutput::onWritable(pa_stream *, std::size_t, void *self)

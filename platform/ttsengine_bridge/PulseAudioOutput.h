@@ -9,6 +9,7 @@
 #include <functional>
 
 struct pa_context;
+struct pa_operation;
 struct pa_stream;
 struct pa_threaded_mainloop;
 
@@ -58,6 +59,7 @@ private:
     static void onContextState(pa_context *context, void *self);
     static void onStreamState(pa_stream *stream, void *self);
     static void onWritable(pa_stream *stream, std::size_t bytes, void *self);
+    static void onDrained(pa_stream *stream, int success, void *self);
 
     pa_threaded_mainloop *_loop = nullptr;
     pa_context *_context = nullptr;
@@ -67,6 +69,11 @@ private:
     qsizetype _readPos = 0;
     // Bytes handed to the server since `start`.
     std::int64_t _handedBytes = 0;
+    // Bytes the server has said it played to the end (a drain answered), and what the pending
+    // drain, if any, asked about.
+    std::int64_t _playedThrough = 0;
+    std::int64_t _drainTarget = 0;
+    pa_operation *_drain = nullptr;
     // The current stream's playback time, in samples, as last read.
     mutable std::int64_t _streamPlayed = 0;
     // Samples counted as heard before the current stream took over.
