@@ -22,8 +22,8 @@ namespace tts_plugin {
 //
 // A server that goes away (a restart, a crash) ends the stream; a new connection is tried every
 // second for as long as it takes, and the rest of the utterance plays once the server is back.
-// Qt's audio sink cannot do that: its one connection per process is tried again once, three
-// seconds after the loss, and never again when the server is still away then.
+// Qt's audio sink cannot do that: its one connection per process is tried again three seconds
+// after the loss, and never again when the server's socket is still missing then.
 class PulseAudioOutput final : public AudioOutput {
 public:
     PulseAudioOutput();
