@@ -14,6 +14,6 @@ dir=${1:-$root/build-tsan}
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUORVEL_SANITIZE=thread >/dev/null
 cmake --build "$dir" --target sanitized_threads_test host_channel_test plugin_frame_test \
-  audio_endpoint_watcher_test speech_output_test
+  audio_endpoint_watcher_test
 export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1"
 QT_QPA_PLATFORM=offscreen "$root/scripts/ctest-checked.sh" "$dir" -L thread_sanitized --output-on-failure

@@ -46,10 +46,6 @@ PulseAudioOutput::PulseAudioOutput()
     _timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&_timer, &QTimer::timeout, [this] { tick(); });
     _loop = pa_threaded_mainloop_new();
-    if (_loop && pa_threaded_mainloop_start(_loop) < 0) {
-        pa_threaded_mainloop_free(_loop);
-        _loop = nullptr;
-    }
 }
 
 PulseAudioOutput::~PulseAudioOutput()
@@ -57,11 +53,14 @@ PulseAudioOutput::~PulseAudioOutput()
     stop();
     if (!_loop)
         return;
-    {
-        const Locked lock(_loop);
-        closeContext();
+    if (_loopRunning) {
+        {
+            const Locked lock(_loop);
+            closeContext();
+        }
+        pa_threaded_mainloop_stop(_loop);
     }
-    pa_threaded_mainloop_stop(_loop);
+    closeContext();
     pa_threaded_mainloop_free(_loop);
 }
 
@@ -194,10 +193,20 @@ bool PulseAudioOutput::start(int sampleRate)
     if (!_loop || sampleRate <= 0)
         return false;
     _sampleRate = sampleRate;
+    if (!_loopRunning) {
+        // The first connection is opened before the loop's thread runs, which then owns it.
+        _loopRunning = connectContext() && pa_threaded_mainloop_start(_loop) >= 0;
+        if (!_loopRunning) {
+            closeContext();
+            _sampleRate = 0;
+            return false;
+        }
+    }
     bool opened = false;
     {
         const Locked lock(_loop);
-        if (!contextReady() && connectContext()) {
+        const bool connecting = _context && PA_CONTEXT_IS_GOOD(pa_context_get_state(_context));
+        if (!contextReady() && (connecting || connectContext())) {
             // The state callback wakes this wait, and so does a timer at the deadline.
             pa_mainloop_api *api = pa_threaded_mainloop_get_api(_loop);
             timeval when{};

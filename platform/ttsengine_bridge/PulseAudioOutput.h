@@ -62,6 +62,7 @@ private:
     static void onDrained(pa_stream *stream, int success, void *self);
 
     pa_threaded_mainloop *_loop = nullptr;
+    bool _loopRunning = false;
     pa_context *_context = nullptr;
     pa_stream *_stream = nullptr;
     // The samples not yet handed to the server, from _readPos on.
