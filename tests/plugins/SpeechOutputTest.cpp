@@ -1,3 +1,4 @@
+#include "ChannelHarness.h"
 #include "PulseAudioOutput.h"
 #include "TtsEngine.h"
 
@@ -14,7 +15,8 @@
 #include <cmath>
 #include <vector>
 
-using host::Value;
+using channel_harness::entryNumber;
+using channel_harness::entryText;
 using host::ValueMap;
 using tts_plugin::TtsEngine;
 
@@ -22,18 +24,6 @@ namespace {
 
 // The system voice's output on a real sound server: the CTest fixture's, with a null sink, or a
 // server of the test's own that goes away and comes back.
-
-std::string eventText(const ValueMap &event, const char *key)
-{
-    const Value *value = event.find(std::string_view(key));
-    return value && value->asString() ? *value->asString() : std::string();
-}
-
-int eventNumber(const ValueMap &event, const char *key)
-{
-    const Value *value = event.find(std::string_view(key));
-    return value && value->asInt32() ? *value->asInt32() : -1;
-}
 
 bool soundServerReachable()
 {
@@ -72,8 +62,8 @@ TEST(TtsSoundServerTest, WordsFollowPlaybackThroughTheDefaultDevice)
     ASSERT_TRUE(engine.play("你好世界"));
     ASSERT_TRUE(test_support::spinUntil([&] { return !engine.speaking(); }, 15000));
     ASSERT_GE(events.size(), 3u);
-    EXPECT_EQ(eventText(events.back(), "eventName"), "onComplete");
-    EXPECT_EQ(eventNumber(events.back(), "finished"), 1);
+    EXPECT_EQ(entryText(events.back(), "eventName"), "onComplete");
+    EXPECT_EQ(entryNumber(events.back(), "finished"), 1);
     // About 0.7 s of speech, whose synthesis takes a few milliseconds.
     EXPECT_GT(at.back(), 400) << "completed before the audio could be heard";
     EXPECT_GT(at[events.size() - 2] - at.front(), 250) << "the words came together";
@@ -90,8 +80,8 @@ TEST(TtsSoundServerTest, WordsFollowPlaybackThroughTheDefaultDevice)
     ASSERT_TRUE(engine.resume());
     ASSERT_TRUE(test_support::spinUntil([&] { return events.size() > held; }, 15000));
     ASSERT_TRUE(engine.stop());
-    EXPECT_EQ(eventText(events.back(), "eventName"), "onComplete");
-    EXPECT_EQ(eventNumber(events.back(), "finished"), 0);
+    EXPECT_EQ(entryText(events.back(), "eventName"), "onComplete");
+    EXPECT_EQ(entryNumber(events.back(), "finished"), 0);
     const std::size_t stopped = events.size();
     test_support::spinUntil([] { return false; }, 300);
     EXPECT_EQ(events.size(), stopped);

@@ -19,6 +19,8 @@
 
 using channel_harness::call;
 using channel_harness::describe;
+using channel_harness::entryNumber;
+using channel_harness::entryText;
 using channel_harness::EventRecorder;
 using host::MethodResponse;
 using host::Value;
@@ -31,18 +33,6 @@ namespace {
 using Kind = MethodResponse::Kind;
 
 const char kChinese[] = "你好，世界。今天天气很好！";
-
-std::string text(const ValueMap &event, const char *key)
-{
-    const Value *value = event.find(std::string_view(key));
-    return value && value->asString() ? *value->asString() : std::string();
-}
-
-int number(const ValueMap &event, const char *key)
-{
-    const Value *value = event.find(std::string_view(key));
-    return value && value->asInt32() ? *value->asInt32() : -1;
-}
 
 // A word event as the application reads it: the located part of the utterance in UTF-16.
 struct Word {
@@ -112,9 +102,9 @@ protected:
     {
         std::vector<Word> found;
         for (std::size_t i = 0; i < events.size(); ++i) {
-            if (text(events[i], "eventName") == "willSpeakWord")
-                found.push_back({number(events[i], "loc"), number(events[i], "len"),
-                                 QString::fromStdString(text(events[i], "string")), heardAt[i]});
+            if (entryText(events[i], "eventName") == "willSpeakWord")
+                found.push_back({entryNumber(events[i], "loc"), entryNumber(events[i], "len"),
+                                 QString::fromStdString(entryText(events[i], "string")), heardAt[i]});
         }
         return found;
     }
@@ -123,7 +113,7 @@ protected:
     {
         std::vector<std::string> found;
         for (const ValueMap &event : events)
-            found.push_back(text(event, "eventName"));
+            found.push_back(entryText(event, "eventName"));
         return found;
     }
 
@@ -177,7 +167,7 @@ TEST_F(TtsEngineTest, AChineseSentenceIsHeardWordByWordInsideItsText)
     EXPECT_EQ(heard.back().word(), QStringLiteral("好"));
     EXPECT_EQ(heard.back().loc, utterance.size() - 2);
     EXPECT_EQ(names().back(), "onComplete");
-    EXPECT_EQ(number(events.back(), "finished"), 1);
+    EXPECT_EQ(entryNumber(events.back(), "finished"), 1);
 }
 
 TEST_F(TtsEngineTest, WordPositionsCountUtf16UnitsAlsoBeyondTheBmp)
@@ -258,7 +248,7 @@ TEST_F(TtsEngineTest, StopEndsUnfinishedAndNothingFollows)
         EXPECT_FALSE(engine->stop());
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(names().back(), "onComplete");
-        EXPECT_EQ(number(events.back(), "finished"), 0);
+        EXPECT_EQ(entryNumber(events.back(), "finished"), 0);
         const std::size_t count = events.size();
         test_support::spinUntil([] { return false; }, 100);
         queue.runUntilIdle();
@@ -312,7 +302,7 @@ TEST_F(TtsEngineTest, PauseHoldsTheWordsAndResumeGoesOnToTheEnd)
     EXPECT_FALSE(engine->resume());
     ASSERT_TRUE(playToEnd());
     EXPECT_EQ(words().size(), uninterrupted);
-    EXPECT_EQ(number(events.back(), "finished"), 1);
+    EXPECT_EQ(entryNumber(events.back(), "finished"), 1);
 }
 
 TEST_F(TtsEngineTest, AnUnknownVoiceSpeaksWithTheMandarinVoice)
@@ -324,7 +314,7 @@ TEST_F(TtsEngineTest, AnUnknownVoiceSpeaksWithTheMandarinVoice)
     EXPECT_EQ(engine->voiceIdentifier(), "cmn");
     spokenLength(kChinese);
     EXPECT_FALSE(words().empty());
-    EXPECT_EQ(number(events.back(), "finished"), 1);
+    EXPECT_EQ(entryNumber(events.back(), "finished"), 1);
 
     EXPECT_TRUE(engine->setVoice("en-US"));
     EXPECT_EQ(engine->voiceIdentifier(), "en-US");
@@ -441,19 +431,19 @@ TEST_F(TtsEngineTest, ANewUtteranceEndsTheOneBeforeAndAnEmptyOneCompletes)
     ASSERT_TRUE(engine->play(kChinese));
     ASSERT_TRUE(engine->play("再见"));
     ASSERT_EQ(names(), std::vector<std::string>{"onComplete"});
-    EXPECT_EQ(number(events.back(), "finished"), 0);
+    EXPECT_EQ(entryNumber(events.back(), "finished"), 0);
     ASSERT_TRUE(waitSynthesised());
     ASSERT_TRUE(playToEnd());
     for (const Word &word : words())
         EXPECT_EQ(word.utterance, QStringLiteral("再见"));
-    EXPECT_EQ(number(events.back(), "finished"), 1);
+    EXPECT_EQ(entryNumber(events.back(), "finished"), 1);
 
     events.clear();
     ASSERT_TRUE(engine->play(""));
     ASSERT_TRUE(waitSynthesised());
     ASSERT_TRUE(playToEnd());
     ASSERT_EQ(names(), std::vector<std::string>{"onComplete"});
-    EXPECT_EQ(number(events.back(), "finished"), 1);
+    EXPECT_EQ(entryNumber(events.back(), "finished"), 1);
 }
 
 TEST_F(TtsEngineTest, WithoutASoundDeviceTheUtteranceFailsAtOnce)
@@ -463,7 +453,7 @@ TEST_F(TtsEngineTest, WithoutASoundDeviceTheUtteranceFailsAtOnce)
     EXPECT_FALSE(engine->play(kChinese));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(names(), (std::vector<std::string>{"onError", "onComplete"}));
-    EXPECT_EQ(number(events.back(), "finished"), 0);
+    EXPECT_EQ(entryNumber(events.back(), "finished"), 0);
     EXPECT_FALSE(engine->speaking());
 }
 
@@ -588,10 +578,10 @@ TEST_F(TtsChannelTest, EventsArriveAsOnEventMapsOnTheUiThread)
     ASSERT_GE(arguments.size(), 2u);
     for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
         const ValueMap &event = *arguments[i].asMap();
-        EXPECT_EQ(text(event, "eventName"), "willSpeakWord");
-        EXPECT_EQ(text(event, "string"), utterance);
-        EXPECT_GE(number(event, "loc"), 0);
-        EXPECT_LE(number(event, "loc") + number(event, "len"), 6);
+        EXPECT_EQ(entryText(event, "eventName"), "willSpeakWord");
+        EXPECT_EQ(entryText(event, "string"), utterance);
+        EXPECT_GE(entryNumber(event, "loc"), 0);
+        EXPECT_LE(entryNumber(event, "loc") + entryNumber(event, "len"), 6);
     }
     EXPECT_EQ(arguments.back(), Value(ValueMap{{"eventName", "onComplete"}, {"finished", 1}}));
 
