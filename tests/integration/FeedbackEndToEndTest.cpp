@@ -1,5 +1,6 @@
 #include "AppProcess.h"
 #include "DevServerProcess.h"
+#include "ScreenRegions.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -78,14 +79,14 @@ TEST(FeedbackEndToEndTest, FeedbackFromTheSettingsPanelReachesTheServerWithTheLo
     ASSERT_TRUE(app.click(width - 190 - 12, 26));
     ASSERT_TRUE(app.waitForOutput("top_menu.click.click_setting.book-0607", from, 10000)) << app.output().toStdString();
     const QImage opened = app_process::waitForStill(app, sidebar, [&](const QImage &shot) {
-        return app_process::meanDifference(shot.copy(sidebar), closed.copy(sidebar)) > 10;
+        return screen_regions::meanDifference(shot.copy(sidebar), closed.copy(sidebar)) > 10;
     });
     ASSERT_FALSE(opened.isNull()) << "the settings panel did not open";
     ASSERT_TRUE(xdotool({"mousemove", "--window", window, QString::number(sidebarLeft + 100), "400"}));
     for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(xdotool({"click", "5"}));
     const QImage end = app_process::waitForStill(app, sidebar, [&](const QImage &shot) {
-        return app_process::meanDifference(shot.copy(sidebar), opened.copy(sidebar)) > 3;
+        return screen_regions::meanDifference(shot.copy(sidebar), opened.copy(sidebar)) > 3;
     });
     ASSERT_FALSE(end.isNull()) << "the settings panel did not scroll";
     screenshot("feedback_e2e_1_settings_end.png");

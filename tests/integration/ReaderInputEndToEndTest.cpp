@@ -1,4 +1,5 @@
 #include "AppProcess.h"
+#include "ScreenRegions.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -186,7 +187,7 @@ TEST_F(ReaderInputEndToEndTest, InDoublePageModeTheSpeechButtonOnlyStartsSpeech)
     ASSERT_EQ(area, QSize(1400, 980));
     // The click needs the button drawn at its new place, over the right page.
     const QImage twoPages = app_process::waitForStill(*app, buttonAt(area), [&](const QImage &shot) {
-        return app_process::meanDifference(shot.copy(buttonAt(area)), button) < 8;
+        return screen_regions::meanDifference(shot.copy(buttonAt(area)), button) < 8;
     });
     ASSERT_FALSE(twoPages.isNull()) << "the speech button was not drawn at its place";
     saveScreenshot(twoPages, QStringLiteral("speech_double_1_two_pages.png"));

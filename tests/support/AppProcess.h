@@ -324,26 +324,7 @@ private:
     QString _window;
 };
 
-// A picture of the whole screen for review, in the build folder's screenshots/ (needs
-// ImageMagick's `import`; without it nothing is taken and the test goes on).
-inline void screenshot(const QString &name)
-{
-    if (QStandardPaths::findExecutable("import").isEmpty())
-        return;
-    QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
-    dir.mkpath(QStringLiteral("screenshots"));
-    process_tools::runTool("import", {"-window", "root", dir.absoluteFilePath(QStringLiteral("screenshots/") + name)});
-}
-
-// The window's pixels as the X server shows them, or a null image when `import` failed.
-inline QImage grabWindow(const QString &window)
-{
-    QProcess tool;
-    tool.start(QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")});
-    if (!tool.waitForFinished(20000) || tool.exitCode() != 0)
-        return QImage();
-    return QImage::fromData(tool.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
-}
+inline QImage grabWindow(const QString &window);
 
 // The window's picture once `region` of it has come to rest (an animation, a scroll or a new
 // layout has ended: two pictures in a row show it alike) and `ready` holds on the picture; a
@@ -370,16 +351,25 @@ inline QImage waitForStill(App &app, const QRect &region, const std::function<bo
     return settled;
 }
 
-// How far two pictures of one size are apart: the mean difference of their grey levels.
-inline double meanDifference(const QImage &a, const QImage &b)
+// A picture of the whole screen for review, in the build folder's screenshots/ (needs
+// ImageMagick's `import`; without it nothing is taken and the test goes on).
+inline void screenshot(const QString &name)
 {
-    if (a.size() != b.size() || a.isNull())
-        return 255;
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
-    return sum / (a.width() * a.height());
+    if (QStandardPaths::findExecutable("import").isEmpty())
+        return;
+    QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
+    dir.mkpath(QStringLiteral("screenshots"));
+    process_tools::runTool("import", {"-window", "root", dir.absoluteFilePath(QStringLiteral("screenshots/") + name)});
+}
+
+// The window's pixels as the X server shows them, or a null image when `import` failed.
+inline QImage grabWindow(const QString &window)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")});
+    if (!tool.waitForFinished(20000) || tool.exitCode() != 0)
+        return QImage();
+    return QImage::fromData(tool.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace app_process
