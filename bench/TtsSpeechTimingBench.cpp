@@ -1,6 +1,6 @@
 // tts_speech_timing_bench [RUNS]
 // Two figures of the system voice, taken with the real engine: TTSService speaks a chapter over
-// the "tts_plugin" channel to the espeak-ng bridge, whose Qt Multimedia output plays into a
+// the "tts_plugin" channel to the espeak-ng bridge, whose output plays into a
 // private PulseAudio null sink; parec records the sink's monitor, and each block it hands over
 // is stamped with the time it arrived, which places every recorded sample on the clock.
 //  - Task gap: the silence heard where one task ends and the next begins, less the pause

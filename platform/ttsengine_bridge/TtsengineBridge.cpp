@@ -1,6 +1,6 @@
 #include "TtsengineBridge.h"
 
-#include "QtAudioOutput.h"
+#include "PulseAudioOutput.h"
 
 #include "embedding/UiTaskQueue.h"
 
@@ -44,7 +44,7 @@ void TtsengineBridge::RegisterWithRegistrar(host::PluginRegistrar *registrar)
     const OutputFactory &factory = outputOverride();
     std::unique_ptr<AudioOutput> output = factory ? factory() : nullptr;
     if (!output)
-        output = std::make_unique<QtAudioOutput>();
+        output = std::make_unique<PulseAudioOutput>();
 
     auto channel = std::make_unique<host::MethodChannel>(*registrar->messenger(), "tts_plugin");
     auto plugin = std::make_unique<TtsengineBridge>(registrar->taskQueue(), std::move(output));

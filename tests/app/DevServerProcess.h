@@ -62,6 +62,8 @@ struct Recorded {
 class Process {
 public:
     static constexpr int kWaitMs = 5000;
+    // Its start: within a test's time limit, as long as a loaded machine may need.
+    static constexpr int kStartMs = 60000;
 
     ~Process() { stop(); }
 
@@ -82,10 +84,18 @@ public:
         _process->start(QStringLiteral(DEVSERVER_PATH),
                         QStringList{"--port", "0", "--key-file", keyFile, "--data-dir", _dir->filePath("data")}
                             + extra);
-        if (!_process->waitForStarted(kWaitMs))
+        if (!_process->waitForStarted(kStartMs))
             return QStringLiteral("devserver did not start: ") + _process->errorString();
-        if (!test_support::spinUntil([this] { return output().contains('\n'); }, kWaitMs))
-            return QStringLiteral("devserver printed nothing: ") + QString::fromUtf8(_process->readAllStandardError());
+        // Ready once it names its address; a busy machine may take long to get it there.
+        const bool named = test_support::spinUntil(
+            [this] { return output().contains('\n') || _process->state() == QProcess::NotRunning; }, kStartMs);
+        if (!output().contains('\n')) {
+            const QString errors = QString::fromUtf8(_process->readAllStandardError());
+            return (named ? QStringLiteral("devserver ended (exit status %1) before it was ready")
+                              .arg(_process->exitCode())
+                          : QStringLiteral("devserver was not ready within %1 s").arg(kStartMs / 1000))
+                + QStringLiteral("; it printed: ") + _output + QStringLiteral("\nand on its error output: ") + errors;
+        }
         const auto match =
             QRegularExpression("^devserver listening on (https?://127\\.0\\.0\\.1:(\\d+)/)\n").match(_output);
         if (!match.hasMatch())

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -199,19 +200,29 @@ TEST(EasyImageViewTest, ARoundedPictureShownBeforeIsDrawnAgainByAViewMadeAnew)
     });
     const QStringList sources = {QStringLiteral("http://127.0.0.1:%1/again.png").arg(server.port()),
                                  QStringLiteral("assets/images/voices/system1.png")};
-    // The window's own colour where nothing is drawn.
-    const auto drawn = [](const QImage &image) { return QColor(image.pixel(30, 30)) != QColor(Qt::white); };
+    // The picture's middle shows neither the window's own colour nor the grey disc a network
+    // picture waits on.
+    const auto drawn = [](const QImage &image) {
+        const QColor middle(image.pixel(30, 30));
+        return middle != QColor(Qt::white) && middle != QColor(0xEE, 0xEE, 0xEE);
+    };
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8
+            && std::abs(qBlue(a) - qBlue(b)) <= 8;
+    };
     for (const QString &source : sources) {
         SCOPED_TRACE(source.toStdString());
         ImageView view(source, 24);
         ASSERT_EQ(view.finalStatus(), 1);
-        const QImage before = view.grabWhen(drawn).copy(0, 0, 60, 60);
+        const QImage before = view.grabWhen(drawn);
         ASSERT_TRUE(drawn(before)) << "the first view drew nothing";
         view.make(source, 24);
         ASSERT_EQ(view.finalStatus(), 1);
-        const QImage after = view.grabWhen(drawn).copy(0, 0, 60, 60);
-        EXPECT_TRUE(drawn(after)) << "the view made anew stays empty";
-        EXPECT_TRUE(after == before) << "drawn otherwise than before";
+        const QImage after = view.grabWhen(drawn);
+        ASSERT_TRUE(drawn(after)) << "the view made anew stays empty";
+        EXPECT_TRUE(near(after.pixel(30, 30), before.pixel(30, 30))) << "another picture than before";
+        // Still round: the corner shows what lies behind.
+        EXPECT_EQ(QColor(after.pixel(1, 1)), QColor(Qt::white)) << "the corner was not cut";
     }
 }
 

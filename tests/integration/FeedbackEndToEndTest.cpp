@@ -1,11 +1,13 @@
 #include "AppProcess.h"
 #include "DevServerProcess.h"
+#include "ScreenRegions.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRect>
 
 #include <gtest/gtest.h>
 
@@ -61,22 +63,32 @@ TEST(FeedbackEndToEndTest, FeedbackFromTheSettingsPanelReachesTheServerWithTheLo
     const QString window = app.visibleWindow();
     ASSERT_TRUE(xdotool({"windowsize", "--sync", window, "900", "760"}));
     ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
-    app.runFor(500);
     const std::optional<QSize> size = app.windowSize();
     ASSERT_TRUE(size);
     const int width = size->width();
     const int height = size->height();
     const int sidebarLeft = width - 222;
+    const QRect sidebar(sidebarLeft, 52, 222, height - 52);
+    // The window drawn at its new size, before the panel opens over its right side.
+    const QImage closed = app_process::waitForStill(app, QRect(0, 0, width, height));
+    ASSERT_FALSE(closed.isNull()) << "the window did not come to rest";
 
-    // The settings panel by its title-bar button, scrolled to its end, where "反馈" is.
+    // The settings panel by its title-bar button, scrolled to its end, where "反馈" is: each step
+    // once the panel has come to rest.
     qsizetype from = app.mark();
     ASSERT_TRUE(app.click(width - 190 - 12, 26));
     ASSERT_TRUE(app.waitForOutput("top_menu.click.click_setting.book-0607", from, 10000)) << app.output().toStdString();
-    app.runFor(600);
+    const QImage opened = app_process::waitForStill(app, sidebar, [&](const QImage &shot) {
+        return screen_regions::meanDifference(shot.copy(sidebar), closed.copy(sidebar)) > 10;
+    });
+    ASSERT_FALSE(opened.isNull()) << "the settings panel did not open";
     ASSERT_TRUE(xdotool({"mousemove", "--window", window, QString::number(sidebarLeft + 100), "400"}));
     for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(xdotool({"click", "5"}));
-    app.runFor(600);
+    const QImage end = app_process::waitForStill(app, sidebar, [&](const QImage &shot) {
+        return screen_regions::meanDifference(shot.copy(sidebar), opened.copy(sidebar)) > 3;
+    });
+    ASSERT_FALSE(end.isNull()) << "the settings panel did not scroll";
     screenshot("feedback_e2e_1_settings_end.png");
 
     from = app.mark();

@@ -1,4 +1,5 @@
 #include "AppProcess.h"
+#include "ScreenRegions.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -169,19 +170,28 @@ TEST_F(ReaderInputEndToEndTest, InDoublePageModeTheSpeechButtonOnlyStartsSpeech)
     start();
     if (HasFatalFailure())
         return;
+    // The speech button, 48 by 48, sits 20 from the right and the bottom of the reading area: as
+    // it looks before the window grows.
+    const auto buttonAt = [](const QSize &area) { return QRect(area.width() - 68, area.height() - 68, 48, 48); };
+    const QSize before = size();
+    const QImage shown = app_process::waitForStill(*app, buttonAt(before));
+    ASSERT_FALSE(shown.isNull()) << "the window did not come to rest";
+    const QImage button = shown.copy(buttonAt(before));
     // Large enough for two pages, and all on the screen.
     qsizetype from = app->mark();
     ASSERT_TRUE(app_process::xdotool({"windowmove", "--sync", window, "0", "0"}));
     ASSERT_TRUE(app_process::xdotool({"windowsize", "--sync", window, "1400", "980"}));
     ASSERT_TRUE(app->waitForOutput("app.click.click_double.book-0607 {ev: 2", from, 10000))
         << app->output().mid(from).toStdString();
-    app->runFor(500);
     const QSize area = size();
     ASSERT_EQ(area, QSize(1400, 980));
-    saveScreenshot(app_process::grabWindow(window), QStringLiteral("speech_double_1_two_pages.png"));
+    // The click needs the button drawn at its new place, over the right page.
+    const QImage twoPages = app_process::waitForStill(*app, buttonAt(area), [&](const QImage &shot) {
+        return screen_regions::meanDifference(shot.copy(buttonAt(area)), button) < 8;
+    });
+    ASSERT_FALSE(twoPages.isNull()) << "the speech button was not drawn at its place";
+    saveScreenshot(twoPages, QStringLiteral("speech_double_1_two_pages.png"));
 
-    // The speech button sits 20 from the right and the bottom of the reading area, over the
-    // right page.
     from = app->mark();
     ASSERT_TRUE(app->click(area.width() - 44, area.height() - 44));
     ASSERT_TRUE(app->waitForOutput("app.click.click_readbook.book-0607 {ev: 1", from, 10000))

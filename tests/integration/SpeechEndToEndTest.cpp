@@ -506,8 +506,9 @@ TEST_F(SpeechEndToEndTest, AnOutputDeviceTakenAwayPausesSpeechAndOneArrivingResu
         << "a device arriving did not resume speech\n" << host.output().mid(pluggedAt).toStdString();
 }
 
-// The sound server restarts while the book is read aloud (an update, a crash): the app finds it
-// again, and the devices that come and go afterwards still pause and resume speech.
+// The sound server restarts while the book is read aloud (an update, a crash), and comes back
+// only after the app has looked for it for some seconds: the app finds it again, speech goes
+// on, and the devices that come and go afterwards still pause and resume speech.
 TEST_F(SpeechEndToEndTest, AfterTheSoundServerRestartsDevicesStillPauseAndResumeSpeech)
 {
     const QString missing = own_sound_server::missing();
@@ -525,6 +526,10 @@ TEST_F(SpeechEndToEndTest, AfterTheSoundServerRestartsDevicesStillPauseAndResume
     const qsizetype restartedAt = host.mark();
     server.stop();
     ASSERT_TRUE(host.waitForOutput("RMDevice-sound server lost, reconnecting in 250 ms", restartedAt, 10000))
+        << host.output().mid(restartedAt).toStdString();
+    // Its attempts after 250, 500, 1000 and 2000 ms have failed: it has been away for longer
+    // than a single retry of a few seconds would wait.
+    ASSERT_TRUE(host.waitForOutput("RMDevice-sound server lost, reconnecting in 4000 ms", restartedAt, 30000))
         << host.output().mid(restartedAt).toStdString();
     const qsizetype goneAt = host.mark();
     ASSERT_TRUE(server.start()) << "the test's own sound server did not start again";

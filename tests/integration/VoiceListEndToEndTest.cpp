@@ -4,12 +4,18 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+
+#include <sys/stat.h>
 
 using app_process::App;
 using app_process::Home;
@@ -28,6 +34,138 @@ QString bookText()
                                    "第二章 雨落\n雨点落在屋顶上。我们坐在窗前听雨。\n");
 }
 
+const QByteArray kKey = QByteArray("a-test-signing-key-of-32-bytes!!").toBase64();
+
+// Waits until devserver has answered the voice catalogue: the speech controller then knows the
+// cloud voices.
+bool catalogueAnswered(devserver::Process &server)
+{
+    return test_support::spinUntil(
+        [&] {
+            for (const devserver::Recorded &request : server.requests("v1/book/skuList")) {
+                if (request.answered() && request.error() == 0)
+                    return true;
+            }
+            return false;
+        },
+        20000);
+}
+
+// `root` and every folder and file in it whose rights reach the group or others, each as its
+// mode and path on a line; symbolic links are not followed.
+std::string openToOthers(const QString &root)
+{
+    QStringList paths{root};
+    QDirIterator entries(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext())
+        paths.append(entries.next());
+    QStringList open;
+    for (const QString &path : paths) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISLNK(info.st_mode)
+            && (info.st_mode & 077) != 0)
+            open.append(QString::asprintf("%04o ", unsigned(info.st_mode & 07777)) + path);
+    }
+    return open.join('\n').toStdString();
+}
+
+// A first session in a home that holds nothing yet: a book imported and read aloud, then, at the
+// next start with the devserver's catalogue, the voice pictures shown. Every folder and file the
+// app made (its configuration, the reading positions, the descriptions, the lock, the device id,
+// the caches and the pictures' disk cache) was the user's alone from its creation: no start
+// had anything to narrow.
+TEST(VoiceListEndToEndTest, AFirstSessionMakesEveryFolderAndFileOfOursForTheUserAloneFromTheStart)
+{
+    const QString missing = app_process::missingForDesktop({"xdotool", "pactl", "pulseaudio", "import"}, true);
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    QTemporaryDir fresh;
+    ASSERT_TRUE(fresh.isValid());
+    const QDir top(fresh.path());
+    ASSERT_TRUE(top.mkdir("home") && top.mkdir("books"));
+    const QDir home(top.filePath("home"));
+    const QString config = home.filePath(".config/quorvel");
+    const auto addBook = [&](const QString &title) {
+        const QString path = top.filePath("books/" + title + ".txt");
+        return Home::write(path, (title + QStringLiteral("\n第一章 风起\n风从山那边吹过来。树叶沙沙地响。\n")).toUtf8())
+            ? path : QString();
+    };
+    const QString program = QDir(envPath("QUORVEL_BIN_DIR")).filePath("quorvel");
+
+    // The first start: the book is imported and opened, its place saved, and Space reads it
+    // aloud (the first-run guide, which covers the window, leaves the keys to the reader).
+    const QString firstBook = addBook(kTitle);
+    ASSERT_FALSE(firstBook.isEmpty());
+    App first(program, home.path(), {firstBook});
+    ASSERT_TRUE(first.waitForImportedBook()) << first.output().toStdString();
+    ASSERT_TRUE(test_support::spinUntil([&] { return !QDir(config + "/positions").isEmpty(QDir::Files); }, 20000))
+        << "no position was saved\n" << first.output().toStdString();
+    const QString lock = config + "/instance.lock";
+    ASSERT_TRUE(QFileInfo::exists(lock)) << "no lock is held";
+    EXPECT_EQ(openToOthers(lock), "");
+    qsizetype at = first.mark();
+    ASSERT_TRUE(first.keys({"space"}));
+    ASSERT_TRUE(first.waitForOutput("[TTS]:>>>>>>>>>>>> START <<<<<<<<<<<<", at, 20000))
+        << first.output().mid(at).toStdString();
+    ASSERT_TRUE(first.waitForOutput("[TTS]:complete - ", at, 30000)) << first.output().mid(at).toStdString();
+    screenshot("first_session_1_read_aloud.png");
+    first.stop();
+
+    // The next start, told to use devserver as the README says (the user's settings file, and an
+    // entry of the preferences added while the app is closed), and past the first-run guide.
+    devserver::Process server;
+    const std::optional<QString> problem = server.start(kKey);
+    ASSERT_FALSE(problem) << problem->toStdString();
+    ASSERT_TRUE(server.config({{"onlineVersion", "0.0.1"}}));
+    ASSERT_TRUE(server.useCatalogue(QStringLiteral("platforms")));
+    const QString settings = config + "/settings.json";
+    ASSERT_TRUE(Home::write(settings, server.appSettings(kKey)));
+    ASSERT_TRUE(QFile::setPermissions(settings, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QFile preferences(config + "/preferences.json");
+    ASSERT_TRUE(preferences.open(QIODevice::ReadWrite));
+    QJsonObject stored = QJsonDocument::fromJson(preferences.readAll()).object();
+    QJsonObject entries = stored["entries"].toObject();
+    entries["kDevDomain"] = QJsonObject{{"type", "bool"}, {"value", true}};
+    entries["kAppFirstGuideKey"] = QJsonObject{{"type", "int"}, {"value", "1"}};
+    stored["entries"] = entries;
+    const QByteArray written = QJsonDocument(stored).toJson();
+    ASSERT_TRUE(preferences.resize(0) && preferences.seek(0) && preferences.write(written) == written.size());
+    preferences.close();
+
+    const QString secondBook = addBook(QStringLiteral("看图小书"));
+    ASSERT_FALSE(secondBook.isEmpty());
+    App second(program, home.path(), {secondBook});
+    ASSERT_TRUE(second.waitForImportedBook()) << second.output().toStdString();
+    ASSERT_TRUE(catalogueAnswered(server)) << second.output().toStdString();
+    const std::optional<QSize> size = second.windowSize();
+    ASSERT_TRUE(size);
+    // The speech button opens the voice list, whose voices show their pictures from devserver.
+    at = second.mark();
+    ASSERT_TRUE(second.click(size->width() - 20 - 24, size->height() - 20 - 24));
+    ASSERT_TRUE(second.waitForOutput("[Voice]show voice list/", at, 10000)) << second.output().mid(at).toStdString();
+    const QString images = home.filePath(".cache/quorvel/images");
+    const auto picturesKept = [&] {
+        QDirIterator kept(images + "/data8", QDir::Files, QDirIterator::Subdirectories);
+        return kept.hasNext();
+    };
+    ASSERT_TRUE(test_support::spinUntil(picturesKept, 20000))
+        << "no voice picture reached the disk cache\n" << second.output().mid(at).toStdString();
+    screenshot("first_session_2_voice_pictures.png");
+    second.stop();
+
+    for (const QString &made : {config, config + "/positions", config + "/preferences.d", images,
+                                home.filePath(".local/share/cn.fenmoor.book")})
+        EXPECT_TRUE(QFileInfo(made).isDir()) << "the session made no " << made.toStdString();
+    for (const QString &ours : {config, home.filePath(".local/share/quorvel"), home.filePath(".local/share/cn.fenmoor.book"),
+                                home.filePath(".cache/quorvel")}) {
+        if (QFileInfo::exists(ours)) {
+            EXPECT_EQ(openToOthers(ours), "");
+        }
+    }
+    EXPECT_FALSE(first.output().contains("narrowed the rights")) << first.output().toStdString();
+    EXPECT_FALSE(second.output().contains("narrowed the rights")) << second.output().toStdString();
+}
+
 // The user presses the speech button with the devserver's catalogue: the voice list opens with
 // its guide, the guide plays a demo, a voice is chosen, and the book is read aloud with it.
 TEST(VoiceListEndToEndTest, TheSpeechButtonOpensTheListWhereADemoIsHeardAndTheChosenVoiceReadsTheBook)
@@ -35,7 +173,7 @@ TEST(VoiceListEndToEndTest, TheSpeechButtonOpensTheListWhereADemoIsHeardAndTheCh
     const QString missing = app_process::missingForDesktop({"xdotool", "parec", "pactl", "pulseaudio", "import"}, true);
     ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
 
-    const QByteArray key = QByteArray("a-test-signing-key-of-32-bytes!!").toBase64();
+    const QByteArray &key = kKey;
     devserver::Process server;
     const std::optional<QString> problem = server.start(key);
     ASSERT_FALSE(problem) << problem->toStdString();
@@ -51,17 +189,7 @@ TEST(VoiceListEndToEndTest, TheSpeechButtonOpensTheListWhereADemoIsHeardAndTheCh
 
     App app(QDir(envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path(), {book});
     ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
-    // The speech controller knows the cloud voices once the catalogue has been answered.
-    ASSERT_TRUE(test_support::spinUntil(
-        [&] {
-            for (const devserver::Recorded &request : server.requests("v1/book/skuList")) {
-                if (request.answered() && request.error() == 0)
-                    return true;
-            }
-            return false;
-        },
-        20000))
-        << app.output().toStdString();
+    ASSERT_TRUE(catalogueAnswered(server)) << app.output().toStdString();
     app.runFor(500);
     const std::optional<QSize> size = app.windowSize();
     ASSERT_TRUE(size);

@@ -18,6 +18,20 @@
 
 namespace channel_harness {
 
+// A string entry of an event map, or empty.
+inline std::string entryText(const host::ValueMap &event, const char *key)
+{
+    const host::Value *value = event.find(std::string_view(key));
+    return value && value->asString() ? *value->asString() : std::string();
+}
+
+// An int32 entry of an event map, or -1.
+inline int entryNumber(const host::ValueMap &event, const char *key)
+{
+    const host::Value *value = event.find(std::string_view(key));
+    return value && value->asInt32() ? *value->asInt32() : -1;
+}
+
 inline std::string describe(const host::MethodResponse &response)
 {
     switch (response.kind) {

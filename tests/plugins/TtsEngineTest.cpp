@@ -1,6 +1,5 @@
 #include "ChannelHarness.h"
 #include "NullAudioOutput.h"
-#include "QtAudioOutput.h"
 #include "TtsEngine.h"
 #include "TtsengineBridge.h"
 #include "Utf16Positions.h"
@@ -10,9 +9,6 @@
 #include "embedding/HostContext.h"
 #include "embedding/UiTaskQueue.h"
 
-#include <QElapsedTimer>
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -23,6 +19,8 @@
 
 using channel_harness::call;
 using channel_harness::describe;
+using channel_harness::entryNumber;
+using channel_harness::entryText;
 using channel_harness::EventRecorder;
 using host::MethodResponse;
 using host::Value;
@@ -35,18 +33,6 @@ namespace {
 using Kind = MethodResponse::Kind;
 
 const char kChinese[] = "你好，世界。今天天气很好！";
-
-std::string text(const ValueMap &event, const char *key)
-{
-    const Value *value = event.find(std::string_view(key));
-    return value && value->asString() ? *value->asString() : std::string();
-}
-
-int number(const ValueMap &event, const char *key)
-{
-    const Value *value = event.find(std::string_view(key));
-    return value && value->asInt32() ? *value->asInt32() : -1;
-}
 
 // A word event as the application reads it: the located part of the utterance in UTF-16.
 struct Word {
@@ -116,9 +102,9 @@ protected:
     {
         std::vector<Word> found;
         for (std::size_t i = 0; i < events.size(); ++i) {
-            if (text(events[i], "eventName") == "willSpeakWord")
-                found.push_back({number(events[i], "loc"), number(events[i], "len"),
-                                 QString::fromStdString(text(events[i], "string")), heardAt[i]});
+            if (entryText(events[i], "eventName") == "willSpeakWord")
+                found.push_back({entryNumber(events[i], "loc"), entryNumber(events[i], "len"),
+                                 QString::fromStdString(entryText(events[i], "string")), heardAt[i]});
         }
         return found;
     }
@@ -127,7 +113,7 @@ protected:
     {
         std::vector<std::string> found;
         for (const ValueMap &event : events)
-            found.push_back(text(event, "eventName"));
+            found.push_back(entryText(event, "eventName"));
         return found;
     }
 
@@ -181,7 +167,7 @@ TEST_F(TtsEngineTest, AChineseSentenceIsHeardWordByWordInsideItsText)
     EXPECT_EQ(heard.back().word(), QStringLiteral("好"));
     EXPECT_EQ(heard.back().loc, utterance.size() - 2);
     EXPECT_EQ(names().back(), "onComplete");
-    EXPECT_EQ(number(events.back(), "finished"), 1);
+    EXPECT_EQ(entryNumber(events.back(), "finished"), 1);
 }
 
 TEST_F(TtsEngineTest, WordPositionsCountUtf16UnitsAlsoBeyondTheBmp)
@@ -262,7 +248,7 @@ TEST_F(TtsEngineTest, StopEndsUnfinishedAndNothingFollows)
         EXPECT_FALSE(engine->stop());
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(names().back(), "onComplete");
-        EXPECT_EQ(number(events.back(), "finished"), 0);
+        EXPECT_EQ(entryNumber(events.back(), "finished"), 0);
         const std::size_t count = events.size();
         test_support::spinUntil([] { return false; }, 100);
         queue.runUntilIdle();
@@ -316,7 +302,7 @@ TEST_F(TtsEngineTest, PauseHoldsTheWordsAndResumeGoesOnToTheEnd)
     EXPECT_FALSE(engine->resume());
     ASSERT_TRUE(playToEnd());
     EXPECT_EQ(words().size(), uninterrupted);
-    EXPECT_EQ(number(events.back(), "finished"), 1);
+    EXPECT_EQ(entryNumber(events.back(), "finished"), 1);
 }
 
 TEST_F(TtsEngineTest, AnUnknownVoiceSpeaksWithTheMandarinVoice)
@@ -328,7 +314,7 @@ TEST_F(TtsEngineTest, AnUnknownVoiceSpeaksWithTheMandarinVoice)
     EXPECT_EQ(engine->voiceIdentifier(), "cmn");
     spokenLength(kChinese);
     EXPECT_FALSE(words().empty());
-    EXPECT_EQ(number(events.back(), "finished"), 1);
+    EXPECT_EQ(entryNumber(events.back(), "finished"), 1);
 
     EXPECT_TRUE(engine->setVoice("en-US"));
     EXPECT_EQ(engine->voiceIdentifier(), "en-US");
@@ -445,19 +431,19 @@ TEST_F(TtsEngineTest, ANewUtteranceEndsTheOneBeforeAndAnEmptyOneCompletes)
     ASSERT_TRUE(engine->play(kChinese));
     ASSERT_TRUE(engine->play("再见"));
     ASSERT_EQ(names(), std::vector<std::string>{"onComplete"});
-    EXPECT_EQ(number(events.back(), "finished"), 0);
+    EXPECT_EQ(entryNumber(events.back(), "finished"), 0);
     ASSERT_TRUE(waitSynthesised());
     ASSERT_TRUE(playToEnd());
     for (const Word &word : words())
         EXPECT_EQ(word.utterance, QStringLiteral("再见"));
-    EXPECT_EQ(number(events.back(), "finished"), 1);
+    EXPECT_EQ(entryNumber(events.back(), "finished"), 1);
 
     events.clear();
     ASSERT_TRUE(engine->play(""));
     ASSERT_TRUE(waitSynthesised());
     ASSERT_TRUE(playToEnd());
     ASSERT_EQ(names(), std::vector<std::string>{"onComplete"});
-    EXPECT_EQ(number(events.back(), "finished"), 1);
+    EXPECT_EQ(entryNumber(events.back(), "finished"), 1);
 }
 
 TEST_F(TtsEngineTest, WithoutASoundDeviceTheUtteranceFailsAtOnce)
@@ -467,7 +453,7 @@ TEST_F(TtsEngineTest, WithoutASoundDeviceTheUtteranceFailsAtOnce)
     EXPECT_FALSE(engine->play(kChinese));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(names(), (std::vector<std::string>{"onError", "onComplete"}));
-    EXPECT_EQ(number(events.back(), "finished"), 0);
+    EXPECT_EQ(entryNumber(events.back(), "finished"), 0);
     EXPECT_FALSE(engine->speaking());
 }
 
@@ -489,76 +475,6 @@ TEST(TtsUtf16Positions, CharactersFromOneBecomeUnitsFromZero)
         EXPECT_EQ(span.loc, row.loc) << row.position << "," << row.length;
         EXPECT_EQ(span.len, row.len) << row.position << "," << row.length;
     }
-}
-
-// ---- Through the sound server ------------------------------------------------------------
-
-// The real output on the default device: words follow what is heard, so they come over the
-// length of the audio, not at once. Runs where a sound server is reachable (the test fixture
-// starts one with a null sink).
-TEST(TtsSoundServerTest, WordsFollowPlaybackThroughTheDefaultDevice)
-{
-    ASSERT_FALSE(QMediaDevices::defaultAudioOutput().isNull())
-        << "no sound server: the CTest fixture sound_server starts one (PULSE_SERVER)";
-    host::UiTaskQueue queue;
-    std::vector<ValueMap> events;
-    std::vector<qint64> at;
-    QElapsedTimer clock;
-    TtsEngine engine(
-        std::make_unique<tts_plugin::QtAudioOutput>(),
-        [&](std::function<void()> task) { queue.post(std::move(task)); },
-        [&](ValueMap event) {
-            events.push_back(event);
-            at.push_back(clock.elapsed());
-        });
-    engine.setRate(10);
-    clock.start();
-    ASSERT_TRUE(engine.play("你好世界"));
-    ASSERT_TRUE(test_support::spinUntil([&] { return !engine.speaking(); }, 15000));
-    ASSERT_GE(events.size(), 3u);
-    EXPECT_EQ(text(events.back(), "eventName"), "onComplete");
-    EXPECT_EQ(number(events.back(), "finished"), 1);
-    // About 0.7 s of speech, whose synthesis takes a few milliseconds.
-    EXPECT_GT(at.back(), 400) << "completed before the audio could be heard";
-    EXPECT_GT(at[events.size() - 2] - at.front(), 250) << "the words came together";
-
-    // Held after its first word, the utterance says nothing more until resumed; stopped, it
-    // ends unfinished and stays silent.
-    events.clear();
-    ASSERT_TRUE(engine.play("你好世界"));
-    ASSERT_TRUE(test_support::spinUntil([&] { return !events.empty(); }, 15000));
-    ASSERT_TRUE(engine.pause());
-    const std::size_t held = events.size();
-    test_support::spinUntil([] { return false; }, 300);
-    EXPECT_EQ(events.size(), held);
-    ASSERT_TRUE(engine.resume());
-    ASSERT_TRUE(test_support::spinUntil([&] { return events.size() > held; }, 15000));
-    ASSERT_TRUE(engine.stop());
-    EXPECT_EQ(text(events.back(), "eventName"), "onComplete");
-    EXPECT_EQ(number(events.back(), "finished"), 0);
-    const std::size_t stopped = events.size();
-    test_support::spinUntil([] { return false; }, 300);
-    EXPECT_EQ(events.size(), stopped);
-}
-
-// Samples that come only after the sink has found nothing to play are still played: a slow
-// synthesis (a busy machine) must not leave the stream waiting forever.
-TEST(TtsSoundServerTest, SamplesWrittenAfterTheSinkRanDryAreStillPlayed)
-{
-    ASSERT_FALSE(QMediaDevices::defaultAudioOutput().isNull())
-        << "no sound server: the CTest fixture sound_server starts one (PULSE_SERVER)";
-    constexpr int kRate = 22050;
-    tts_plugin::QtAudioOutput output;
-    ASSERT_TRUE(output.start(kRate));
-    // The sink asks for audio at once and finds the queue empty.
-    test_support::spinUntil([] { return false; }, 500);
-    std::vector<std::int16_t> tone(kRate / 2);
-    for (std::size_t i = 0; i < tone.size(); ++i)
-        tone[i] = std::int16_t(8000 * std::sin(double(i) * 2 * M_PI * 440 / kRate));
-    output.write(tone.data(), tone.size());
-    EXPECT_TRUE(test_support::spinUntil([&] { return output.playedSamples() >= std::int64_t(tone.size()); }, 10000))
-        << "played " << output.playedSamples() << " of " << tone.size() << " samples";
-    output.stop();
 }
 
 // ---- Through the channel, with the host's codec and queue ------------------------------------
@@ -662,10 +578,10 @@ TEST_F(TtsChannelTest, EventsArriveAsOnEventMapsOnTheUiThread)
     ASSERT_GE(arguments.size(), 2u);
     for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
         const ValueMap &event = *arguments[i].asMap();
-        EXPECT_EQ(text(event, "eventName"), "willSpeakWord");
-        EXPECT_EQ(text(event, "string"), utterance);
-        EXPECT_GE(number(event, "loc"), 0);
-        EXPECT_LE(number(event, "loc") + number(event, "len"), 6);
+        EXPECT_EQ(entryText(event, "eventName"), "willSpeakWord");
+        EXPECT_EQ(entryText(event, "string"), utterance);
+        EXPECT_GE(entryNumber(event, "loc"), 0);
+        EXPECT_LE(entryNumber(event, "loc") + entryNumber(event, "len"), 6);
     }
     EXPECT_EQ(arguments.back(), Value(ValueMap{{"eventName", "onComplete"}, {"finished", 1}}));
 

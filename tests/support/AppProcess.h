@@ -21,6 +21,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 
@@ -322,6 +323,33 @@ private:
     QString _output;
     QString _window;
 };
+
+inline QImage grabWindow(const QString &window);
+
+// The window's picture once `region` of it has come to rest (an animation, a scroll or a new
+// layout has ended: two pictures in a row show it alike) and `ready` holds on the picture; a
+// null image when that did not happen within `timeoutMs`.
+inline QImage waitForStill(App &app, const QRect &region, const std::function<bool(const QImage &)> &ready = {},
+                           int timeoutMs = 30000)
+{
+    QImage previous;
+    QImage settled;
+    test_support::spinUntil(
+        [&] {
+            app.mark();
+            const QImage shot = grabWindow(app.visibleWindow());
+            if (shot.isNull())
+                return false;
+            const QImage part = shot.copy(region);
+            const bool still = !previous.isNull() && part == previous;
+            previous = part;
+            if (still && (!ready || ready(shot)))
+                settled = shot;
+            return !settled.isNull();
+        },
+        timeoutMs);
+    return settled;
+}
 
 // A picture of the whole screen for review, in the build folder's screenshots/ (needs
 // ImageMagick's `import`; without it nothing is taken and the test goes on).

@@ -132,4 +132,16 @@ inline TextLine textLineIn(const QImage &image, const QRect &area)
     return line;
 }
 
+// How far two pictures of one size are apart: the mean difference of their grey levels.
+inline double meanDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+    return sum / (a.width() * a.height());
+}
+
 } // namespace screen_regions

@@ -2,6 +2,7 @@
 
 #include "framework/utils/FileUtil.h"
 
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QStandardPaths>
@@ -43,8 +44,12 @@ QNetworkAccessManager *EasyImageNetworkFactory::create(QObject *parent)
     auto *manager = new CredentialFreeAccessManager(parent);
     manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     auto *cache = new QNetworkDiskCache(manager);
-    // The disk cache would make it readable by others.
-    FileUtil::makePrivatePath(_cacheDirectory);
+    // The disk cache makes its folders readable by others: its layout (Qt's "data8/0".."f" and
+    // "prepared") is made the user's alone first, and the cache finds it there.
+    const QDir folder(_cacheDirectory);
+    for (int part = 0; part < 16; ++part)
+        FileUtil::makePrivatePath(folder.filePath(QStringLiteral("data8/") + QString::number(part, 16)));
+    FileUtil::makePrivatePath(folder.filePath(QStringLiteral("prepared")));
     cache->setCacheDirectory(_cacheDirectory);
     cache->setMaximumCacheSize(kMaxCacheBytes);
     manager->setCache(cache);

@@ -19,6 +19,7 @@
 #include <optional>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +49,17 @@ bool sameUser(const QLocalSocket &socket)
     const int fd = int(socket.socketDescriptor());
     return fd >= 0 && getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0
         && credentials.uid == getuid();
+}
+
+// QLockFile makes its file 0666 less the umask; ours is the user's alone from its creation. The
+// umask is the whole process's for that moment: a file another thread makes meanwhile is only
+// made narrower.
+bool tryLockPrivately(QLockFile &lock)
+{
+    const mode_t previous = ::umask(077);
+    const bool locked = lock.tryLock(0);
+    ::umask(previous);
+    return locked;
 }
 
 } // namespace
@@ -88,7 +100,7 @@ SingleInstance::Outcome SingleInstance::claim(const QStringList &paths)
     _lock->setStaleLockTime(0);
     const QDeadlineTimer reach(kReachMs);
     for (;;) {
-        if (_lock->tryLock(0)) {
+        if (tryLockPrivately(*_lock)) {
             _listen();
             return Outcome::First;
         }

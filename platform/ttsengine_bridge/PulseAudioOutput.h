@@ -1,0 +1,97 @@
+#pragma once
+
+#include "AudioOutput.h"
+
+#include <QByteArray>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+
+struct pa_context;
+struct pa_operation;
+struct pa_stream;
+struct pa_threaded_mainloop;
+
+namespace tts_plugin {
+
+// Plays through the sound server's default sink with a playback stream and a connection of its
+// own (libpulse, on a main-loop thread), which the stream pulls from our sample queue. The
+// played position is the stream's playback time, what the server reports as heard; a timer
+// reports progress while a stream is open.
+//
+// A server that goes away (a restart, a crash) ends the stream; a new connection is tried every
+// second for as long as it takes, and the rest of the utterance plays once the server is back.
+// Qt's audio sink cannot do that: its one connection per process is tried again three seconds
+// after the loss, and never again when the server's socket is still missing then.
+class PulseAudioOutput final : public AudioOutput {
+public:
+    PulseAudioOutput();
+    ~PulseAudioOutput() override;
+
+    bool start(int sampleRate) override;
+    void write(const std::int16_t *samples, std::size_t count) override;
+    void pause() override;
+    void resume() override;
+    void stop() override;
+    std::int64_t playedSamples() const override;
+    void setProgressHandler(std::function<void()> handler) override { _progress = std::move(handler); }
+
+    // Connections tried and failed since the server was lost (a test waits for the server to
+    // have been missed for longer than one retry).
+    int failedReconnects() const { return _failedReconnects; }
+
+private:
+    // All below with the main loop's lock held.
+    bool connectContext();
+    void closeContext();
+    bool contextReady() const;
+    bool openStream();
+    void closeStream();
+    bool streamAlive() const;
+    void pump();
+    std::int64_t played() const;
+
+    void tick();
+    // The server went away: once a second, a new connection, then a new stream for the rest.
+    void recover();
+
+    static void onContextState(pa_context *context, void *self);
+    static void onStreamState(pa_stream *stream, void *self);
+    static void onWritable(pa_stream *stream, std::size_t bytes, void *self);
+    static void onDrained(pa_stream *stream, int success, void *self);
+
+    pa_threaded_mainloop *_loop = nullptr;
+    bool _loopRunning = false;
+    pa_context *_context = nullptr;
+    pa_stream *_stream = nullptr;
+    // The samples not yet handed to the server, from _readPos on.
+    QByteArray _queue;
+    qsizetype _readPos = 0;
+    // Bytes handed to the server since `start`.
+    std::int64_t _handedBytes = 0;
+    // Bytes the server has said it played to the end (a drain answered), and what the pending
+    // drain, if any, asked about.
+    std::int64_t _playedThrough = 0;
+    std::int64_t _drainTarget = 0;
+    pa_operation *_drain = nullptr;
+    // The current stream's playback time, in samples, as last read.
+    mutable std::int64_t _streamPlayed = 0;
+    // Samples counted as heard before the current stream took over.
+    std::int64_t _heardBefore = 0;
+
+    QTimer _timer;
+    std::function<void()> _progress;
+    int _sampleRate = 0;
+    bool _paused = false;
+    bool _drained = false;
+    bool _lost = false;
+    // A connection tried while the server was lost, not yet come up or failed.
+    bool _connecting = false;
+    std::int64_t _lastPlayed = -1;
+    int _idleTicks = 0;
+    int _reopenTicks = 0;
+    int _failedReconnects = 0;
+};
+
+} // namespace tts_plugin
