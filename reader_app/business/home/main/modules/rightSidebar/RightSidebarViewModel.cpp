@@ -4,6 +4,7 @@
 #include "business/home/main/modules/rightSidebar/ISidebarEvent.h"
 #include "business/home/main/titleBar/TitleBarDot.h"
 #include "framework/bind/BusinessDelegator.h"
+#include "framework/utils/Console.h"
 
 #include <algorithm>
 
@@ -98,6 +99,24 @@ void RightSidebarViewModel::trackTitleButton(int page) const
         TitleBarDot::evtkClickSearchInTopMenu(ev);
         break;
     default:
+        break;
+    }
+}
+
+void RightSidebarViewModel::slideEnded() const
+{
+    switch (_showIndex) {
+    case kChapterPage:
+        Console::log(QStringLiteral("[RightSidebar] opened chapters"));
+        break;
+    case kSettingsPage:
+        Console::log(QStringLiteral("[RightSidebar] opened settings"));
+        break;
+    case kSearchPage:
+        Console::log(QStringLiteral("[RightSidebar] opened search"));
+        break;
+    default:
+        Console::log(QStringLiteral("[RightSidebar] closed"));
         break;
     }
 }

@@ -36,6 +36,7 @@ Item {
                                          : CustomAnimationRunningTypes.CustomAnimationRunningType.playReverse
         // Ease-in-out opening, ease-out closing.
         curve: root.showIndex >= 0 ? 2 : 1
+        onComplete: if (root.viewModel) root.viewModel.slideEnded()
     }
 
     ThemeContainer {
