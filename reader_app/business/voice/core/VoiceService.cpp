@@ -162,6 +162,9 @@ QCoro::Task<VoiceService::VoiceList> VoiceService::_fetchVoiceList()
         Console::log(QStringLiteral("[Voice]fetch voice list failed: ") + reason(failure));
     }
     _notifyListUpdated(true);
+    // After the views have the list: until then a voice of the catalogue cannot be chosen.
+    if (answer && !alive.expired())
+        Console::log(QStringLiteral("[Voice]voice list fetched: %1 voices").arg(_allVoices.size()));
     if (failure)
         std::rethrow_exception(failure);
     // A copy: QCoro moves from whatever `co_return` names, members included.
