@@ -69,47 +69,63 @@ TEST(FeedbackEndToEndTest, FeedbackFromTheSettingsPanelReachesTheServerWithTheLo
     const int height = size->height();
     const int sidebarLeft = width - 222;
     const QRect sidebar(sidebarLeft, 52, 222, height - 52);
-    // The window drawn at its new size, before the panel opens over its right side.
-    const QImage closed = app_process::waitForStill(app, QRect(0, 0, width, height));
-    ASSERT_FALSE(closed.isNull()) << "the window did not come to rest";
+    const QRect whole(0, 0, width, height);
+    // The window drawn at its new size, where the title bar's buttons are.
+    const app_process::Seen resized = app_process::waitForPicture(
+        app, {.what = "the window drawn at 900 x 760",
+              .ready = [&](const QImage &shot) { return shot.size() == whole.size(); },
+              .still = whole});
+    ASSERT_TRUE(resized) << resized.failure.toStdString();
 
     // The settings panel by its title-bar button, scrolled to its end, where "反馈" is: each step
     // once the panel has come to rest.
     qsizetype from = app.mark();
     ASSERT_TRUE(app.click(width - 190 - 12, 26));
     ASSERT_TRUE(app.waitForOutput("top_menu.click.click_setting.book-0607", from, 10000)) << app.output().toStdString();
-    const QImage opened = app_process::waitForStill(app, sidebar, [&](const QImage &shot) {
-        return screen_regions::meanDifference(shot.copy(sidebar), closed.copy(sidebar)) > 10;
-    });
-    ASSERT_FALSE(opened.isNull()) << "the settings panel did not open";
+    ASSERT_TRUE(app.waitForOutput("[RightSidebar] opened settings", from)) << app.output().mid(from).toStdString();
+    const app_process::Seen opened =
+        app_process::waitForPicture(app, {.what = "the settings panel drawn open", .still = sidebar});
+    ASSERT_TRUE(opened) << opened.failure.toStdString();
     ASSERT_TRUE(xdotool({"mousemove", "--window", window, QString::number(sidebarLeft + 100), "400"}));
     for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(xdotool({"click", "5"}));
-    const QImage end = app_process::waitForStill(app, sidebar, [&](const QImage &shot) {
-        return screen_regions::meanDifference(shot.copy(sidebar), opened.copy(sidebar)) > 3;
-    });
-    ASSERT_FALSE(end.isNull()) << "the settings panel did not scroll";
+    const app_process::Seen end = app_process::waitForPicture(
+        app, {.what = "the settings panel scrolled to its end",
+              .ready = app_process::changedFrom(opened.image, sidebar),
+              .still = sidebar});
+    ASSERT_TRUE(end) << end.failure.toStdString();
     screenshot("feedback_e2e_1_settings_end.png");
 
+    // The 520 x 430 box in the middle of the window, drawn before the clicks on its controls.
+    const int left = (width - 520) / 2;
+    const int top = (height - 430) / 2;
+    const QRect box(left, top, 520, 430);
     from = app.mark();
     ASSERT_TRUE(app.click(sidebarLeft + 16 + 24, height - 16 - 12));
     ASSERT_TRUE(app.waitForOutput("[Feedback]show feedback", from, 10000)) << app.output().mid(from).toStdString();
-    app.runFor(400);
+    const app_process::Seen dialog = app_process::waitForPicture(
+        app, {.what = "the feedback dialog drawn", .ready = app_process::changedFrom(end.image, box, 10), .still = box});
+    ASSERT_TRUE(dialog) << dialog.failure.toStdString();
     screenshot("feedback_e2e_2_dialog.png");
 
-    // The 520 x 430 box in the middle of the window: "其他问题" is the third choice on the left.
-    const int left = (width - 520) / 2;
-    const int top = (height - 430) / 2;
+    // "其他问题" is the third choice on the left.
     ASSERT_TRUE(app.click(left + 24 + 72 + 40, top + 56 + 2 * 26 + 13));
     ASSERT_TRUE(app.click(left + 300, top + 200));
     ASSERT_TRUE(app.type(QStringLiteral("The voice stops after a chapter.")));
     ASSERT_TRUE(app.click(left + 300, top + 338));
     ASSERT_TRUE(app.type(QStringLiteral("qq 12345")));
-    app.runFor(300);
+    // "提交" is blue once a choice is taken.
+    const QColor blue(0x20, 0x8E, 0xFF);
+    const QPoint submit(left + 520 - 24 - 40, top + 430 - 14 - 15);
+    const auto submitIsBlue = [&](const QImage &shot) { return shot.pixelColor(submit.x() - 30, submit.y() - 10) == blue; };
+    const QRect contact(left + 96, top + 338 - 10, 200, 20);
+    const app_process::Seen filled = app_process::waitForPicture(
+        app, {.what = "the choice taken and the contact typed",
+              .ready = [&](const QImage &shot) { return submitIsBlue(shot) && screen_regions::inkIn(shot, contact) > 20; }});
+    ASSERT_TRUE(filled) << filled.failure.toStdString();
     screenshot("feedback_e2e_3_filled.png");
 
     from = app.mark();
-    const QPoint submit(left + 520 - 24 - 40, top + 430 - 14 - 15);
     ASSERT_TRUE(app.click(submit.x(), submit.y()));
     ASSERT_TRUE(app.waitForOutput("[Feedback]report failed/", from, 15000)) << app.output().mid(from).toStdString();
     // The toast says so in the app's words; the client's reason is in the log.
@@ -117,19 +133,22 @@ TEST(FeedbackEndToEndTest, FeedbackFromTheSettingsPanelReachesTheServerWithTheLo
         << app.output().mid(from).toStdString();
     EXPECT_TRUE(app.output().mid(from).contains("[Request]failed: POST v3/feedback/add - Connection refused(-1)"))
         << app.output().mid(from).toStdString();
-    app.runFor(300);
+    // The toast's grey box in the middle of the window.
+    const QRect toastMiddle(width / 2 - 50, height / 2 - 4, 100, 8);
+    const app_process::Seen failed = app_process::waitForPicture(
+        app, {.what = "the toast drawn", .ready = [&](const QImage &shot) {
+                  return QColor(screen_regions::commonColour(shot, toastMiddle)).lightness() < 150;
+              }});
+    ASSERT_TRUE(failed) << failed.failure.toStdString();
     screenshot("feedback_e2e_4_no_server.png");
     // The dialog stays with its choice: "提交" is still blue.
-    const QColor blue(0x20, 0x8E, 0xFF);
-    const QImage failed = app_process::grabWindow(window);
-    ASSERT_FALSE(failed.isNull());
-    EXPECT_EQ(failed.pixelColor(submit.x() - 30, submit.y() - 10), blue);
+    EXPECT_TRUE(submitIsBlue(failed.image)) << "the dialog closed or lost its choice";
 
     devserver::Process server;
     const std::optional<QString> problem = server.start(kKey, {"--port", QString::number(port)});
     ASSERT_FALSE(problem) << problem->toStdString();
     ASSERT_EQ(server.port(), port);
-    app.runFor(2500); // past the toast
+    // The toast, if it still shows, takes no clicks.
     ASSERT_TRUE(app.click(submit.x(), submit.y()));
     const auto answered = [&server](const QString &path) {
         return test_support::spinUntil(
@@ -162,11 +181,11 @@ TEST(FeedbackEndToEndTest, FeedbackFromTheSettingsPanelReachesTheServerWithTheLo
     EXPECT_TRUE(zip.startsWith("PK\x03\x04"));
     EXPECT_TRUE(zip.contains("reader.xlog"));
 
-    app.runFor(800);
+    // The dialog closes once the report is answered.
+    const app_process::Seen sent = app_process::waitForPicture(
+        app, {.what = "the feedback dialog closed", .ready = [&](const QImage &shot) { return !submitIsBlue(shot); }});
+    EXPECT_TRUE(sent) << sent.failure.toStdString();
     screenshot("feedback_e2e_5_sent.png");
-    const QImage sent = app_process::grabWindow(window);
-    ASSERT_FALSE(sent.isNull());
-    EXPECT_NE(sent.pixelColor(submit.x() - 30, submit.y() - 10), blue) << "the dialog is still open";
 }
 
 } // namespace

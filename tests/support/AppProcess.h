@@ -4,6 +4,7 @@
 // home of its own, and the xdotool steps a user's mouse and keyboard take on its window.
 
 #include "ProcessTools.h"
+#include "ScreenRegions.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -265,6 +266,14 @@ public:
         return _window;
     }
 
+    // The app's one visible window now, looked up again: the window may be made anew when its
+    // kind changes (the mini window); empty when none shows.
+    QString shownWindow()
+    {
+        const std::optional<QString> found = xdotool({"search", "--onlyvisible", "--pid", QString::number(pid())});
+        return found ? found->trimmed().split('\n').value(0) : QString();
+    }
+
     // Waits until the app shows `count` visible windows (its window and its dialogs); the newest
     // one, or empty.
     QString waitForWindows(qsizetype count, int timeoutMs = 20000)
@@ -326,29 +335,110 @@ private:
 
 inline QImage grabWindow(const QString &window);
 
-// The window's picture once `region` of it has come to rest (an animation, a scroll or a new
-// layout has ended: two pictures in a row show it alike) and `ready` holds on the picture; a
-// null image when that did not happen within `timeoutMs`.
-inline QImage waitForStill(App &app, const QRect &region, const std::function<bool(const QImage &)> &ready = {},
-                           int timeoutMs = 30000)
+// Where a picture for review goes: the build folder's screenshots/.
+inline QString screenshotPath(const QString &name)
 {
+    QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
+    dir.mkpath(QStringLiteral("screenshots"));
+    return dir.absoluteFilePath(QStringLiteral("screenshots/") + name);
+}
+
+// What a wait on the window's picture saw.
+struct Seen {
+    // The picture that met the wait; null when none did in time.
+    QImage image;
+    // Then what was awaited, what the last picture showed instead and where it was kept.
+    QString failure;
+
+    explicit operator bool() const { return !image.isNull(); }
+};
+
+// A wait on the window's picture for what the next step needs to see there.
+struct PictureWait {
+    // What is awaited, for the failure message: "the settings panel open".
+    QString what{};
+    // What the picture must show; anything when empty.
+    std::function<bool(const QImage &)> ready{};
+    // A region that must look alike in three pictures in a row (an animation, a scroll or a new
+    // layout has ended); none when empty. Two alike could be one late frame of a busy machine.
+    QRect still{};
+    // The window to picture; the app's main window when empty.
+    QString window{};
+    int timeoutMs = 30000;
+};
+
+// Takes pictures of the window until one meets `wait`. On a time-out the last picture is kept
+// beside the screenshots, and the failure says what it showed.
+inline Seen waitForPicture(App &app, const PictureWait &wait)
+{
+    constexpr int kAlike = 3;
+    Seen seen;
+    QImage last;
     QImage previous;
-    QImage settled;
+    int alike = 0;
+    bool everReady = false;
     test_support::spinUntil(
         [&] {
             app.mark();
-            const QImage shot = grabWindow(app.visibleWindow());
+            const QImage shot = grabWindow(wait.window.isEmpty() ? app.visibleWindow() : wait.window);
             if (shot.isNull())
                 return false;
-            const QImage part = shot.copy(region);
-            const bool still = !previous.isNull() && part == previous;
-            previous = part;
-            if (still && (!ready || ready(shot)))
-                settled = shot;
-            return !settled.isNull();
+            last = shot;
+            const bool ready = !wait.ready || wait.ready(shot);
+            everReady = everReady || ready;
+            if (!wait.still.isEmpty()) {
+                const QImage part = shot.copy(wait.still);
+                alike = !previous.isNull() && part == previous ? alike + 1 : 1;
+                previous = part;
+                if (alike < kAlike)
+                    return false;
+            }
+            if (!ready)
+                return false;
+            seen.image = shot;
+            return true;
         },
-        timeoutMs);
-    return settled;
+        wait.timeoutMs);
+    if (seen)
+        return seen;
+    QString name = QStringLiteral("waited-for-") + wait.what;
+    for (QChar &c : name) {
+        if (!c.isLetterOrNumber())
+            c = QLatin1Char('-');
+    }
+    const QString kept = screenshotPath(name.left(80) + QStringLiteral(".png"));
+    QString instead;
+    if (last.isNull())
+        instead = QStringLiteral("no picture of the window could be taken");
+    else if (!everReady)
+        instead = QStringLiteral("no picture showed it");
+    else
+        instead = QStringLiteral("it showed it only while still changing");
+    if (!last.isNull() && !last.save(kept))
+        instead += QStringLiteral(" (the last picture could not be kept)");
+    seen.failure = QStringLiteral("waited %1 s for %2, but %3; the last picture: %4")
+                       .arg(wait.timeoutMs / 1000)
+                       .arg(wait.what, instead, kept);
+    return seen;
+}
+
+// For PictureWait::ready: `region` looks unlike it does in `before` (a panel opened over it, a
+// dialog drawn, a list scrolled), by a mean grey difference above `by`.
+inline std::function<bool(const QImage &)> changedFrom(const QImage &before, const QRect &region, double by = 3)
+{
+    const QImage was = before.copy(region);
+    return [was, region, by](const QImage &shot) {
+        return screen_regions::meanDifference(shot.copy(region), was) > by;
+    };
+}
+
+// For PictureWait::ready: `region` shows what `looks` shows, to a mean grey difference below
+// `within`.
+inline std::function<bool(const QImage &)> showsAt(const QRect &region, const QImage &looks, double within = 8)
+{
+    return [region, looks, within](const QImage &shot) {
+        return screen_regions::meanDifference(shot.copy(region), looks) < within;
+    };
 }
 
 // A picture of the whole screen for review, in the build folder's screenshots/ (needs
@@ -357,9 +447,7 @@ inline void screenshot(const QString &name)
 {
     if (QStandardPaths::findExecutable("import").isEmpty())
         return;
-    QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
-    dir.mkpath(QStringLiteral("screenshots"));
-    process_tools::runTool("import", {"-window", "root", dir.absoluteFilePath(QStringLiteral("screenshots/") + name)});
+    process_tools::runTool("import", {"-window", "root", screenshotPath(name)});
 }
 
 // The window's pixels as the X server shows them, or a null image when `import` failed.
@@ -393,13 +481,21 @@ inline std::optional<QRect> alertConfirmButton(const QString &window)
     return button;
 }
 
-// Answers the alert on screen with "确认" or, 124 to its right, "取消", once it is drawn; false
-// when none was within `timeoutMs`.
-inline bool answerAlert(App &app, bool confirm, int timeoutMs = 10000)
+// The confirm button of the alert once one is drawn on the window; nothing when none was within
+// `timeoutMs`.
+inline std::optional<QRect> waitForAlert(App &app, int timeoutMs = 30000)
 {
     std::optional<QRect> button;
     const QString window = app.visibleWindow();
     test_support::spinUntil([&] { return bool(button = alertConfirmButton(window)); }, timeoutMs);
+    return button;
+}
+
+// Answers the alert on screen with "确认" or, 124 to its right, "取消", once it is drawn; false
+// when none was within `timeoutMs`.
+inline bool answerAlert(App &app, bool confirm, int timeoutMs = 30000)
+{
+    const std::optional<QRect> button = waitForAlert(app, timeoutMs);
     return button && app.click(button->center().x() + (confirm ? 0 : 124), button->center().y());
 }
 
