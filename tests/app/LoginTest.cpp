@@ -88,6 +88,17 @@ protected:
     }
 
     LoginViewModel *dialogViewModel() { return LoginBusinessService::instance().viewModel(); }
+    // The login dialog opened, with `phone` typed and the agreement accepted.
+    LoginViewModel *openDialogFor(const QString &phone)
+    {
+        LoginBusinessService::instance().showLoginAlert(nullptr);
+        LoginViewModel *viewModel = dialogViewModel();
+        if (viewModel) {
+            viewModel->updatePhoneNumber(phone);
+            viewModel->updatePrivacyPolicyButton();
+        }
+        return viewModel;
+    }
     QQuickItem *dialog() { return LoginBusinessService::instance().dialog(); }
     QQuickItem *inDialog(const char *name) { return host.find(name, dialog()); }
     void clickOn(QQuickItem *item)
@@ -303,12 +314,9 @@ TEST_F(LoginTest, ABannerLoginWithThePrintedCodeShowsTheMaskedPhoneAndLogoutAsks
 TEST_F(LoginTest, AFailedLoginSaysWhyKeepsTheDialogAndItsInputAndIsTracked)
 {
     const QString phone = "13800000030";
-    LoginBusinessService::instance().showLoginAlert(nullptr);
-    LoginViewModel *viewModel = dialogViewModel();
+    LoginViewModel *viewModel = openDialogFor(phone);
     ASSERT_TRUE(viewModel);
-    viewModel->updatePhoneNumber(phone);
     viewModel->updateCaptcha("123456");
-    viewModel->updatePrivacyPolicyButton();
 
     // Before any code was asked for: the account service's own message, nothing sent.
     viewModel->login();
@@ -352,11 +360,8 @@ TEST_F(LoginTest, AFailedLoginSaysWhyKeepsTheDialogAndItsInputAndIsTracked)
 TEST_F(LoginTest, AnAnswerThatCannotBeReadIsToldInTheDialog)
 {
     const QString phone = "13800000031";
-    LoginBusinessService::instance().showLoginAlert(nullptr);
-    LoginViewModel *viewModel = dialogViewModel();
+    LoginViewModel *viewModel = openDialogFor(phone);
     ASSERT_TRUE(viewModel);
-    viewModel->updatePhoneNumber(phone);
-    viewModel->updatePrivacyPolicyButton();
 
     ASSERT_TRUE(server.script("v2/passport/captchaSend", {{"mode", "badjson"}}));
     testing::internal::CaptureStdout();

@@ -137,6 +137,21 @@ protected:
         BackendTest::TearDown();
     }
 
+    // Opens the list, whose catalogue fetch fails: the toast says `toast`, the log holds `logged`,
+    // and the voices known, the system's among them, stay in the list.
+    void expectAFailedFetchIsTold(const QString &toast, const char *logged)
+    {
+        ToastUtils::fToast().clear();
+        testing::internal::CaptureStdout();
+        auto model = std::make_unique<VoiceListDialogViewModel>();
+        const bool told = test_support::spinUntil([] { return !ToastUtils::fToast().message().isEmpty(); });
+        const std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(told);
+        EXPECT_EQ(ToastUtils::fToast().message(), toast);
+        EXPECT_NE(log.find(logged), std::string::npos) << log;
+        EXPECT_EQ(rowsOf(*model), (QStringList{"我的语音:cmn", "女声:aiqi", "男声:aida", "童声:aitong"}));
+    }
+
     // A dialog's model once its own catalogue fetch has been answered.
     std::unique_ptr<VoiceListDialogViewModel> openModel()
     {
@@ -310,15 +325,7 @@ TEST_F(VoiceListTest, AListFetchWithoutAServerOrANetworkIsToldPlainlyAndTheKnown
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         RequestAuthUtil::instance().apiBaseUrl = row.base;
-        ToastUtils::fToast().clear();
-        testing::internal::CaptureStdout();
-        auto model = std::make_unique<VoiceListDialogViewModel>();
-        const bool told = test_support::spinUntil([] { return !ToastUtils::fToast().message().isEmpty(); });
-        const std::string log = testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(told);
-        EXPECT_EQ(ToastUtils::fToast().message(), row.toast);
-        EXPECT_NE(log.find(row.logged), std::string::npos) << log;
-        EXPECT_EQ(rowsOf(*model), (QStringList{"我的语音:cmn", "女声:aiqi", "男声:aida", "童声:aitong"}));
+        expectAFailedFetchIsTold(row.toast, row.logged);
     }
 }
 
@@ -348,15 +355,7 @@ TEST_F(VoiceListTest, AListAnswerThatCannotBeReadIsToldPlainlyAndTheKnownVoicesS
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(server.script(QStringLiteral("v1/book/skuList"), row.script));
-        ToastUtils::fToast().clear();
-        testing::internal::CaptureStdout();
-        auto model = std::make_unique<VoiceListDialogViewModel>();
-        const bool told = test_support::spinUntil([] { return !ToastUtils::fToast().message().isEmpty(); });
-        const std::string log = testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(told);
-        EXPECT_EQ(ToastUtils::fToast().message(), QStringLiteral("服务器返回的数据无法读取，请稍后重试(-1)"));
-        EXPECT_NE(log.find(row.logged), std::string::npos) << log;
-        EXPECT_EQ(rowsOf(*model), (QStringList{"我的语音:cmn", "女声:aiqi", "男声:aida", "童声:aitong"}));
+        expectAFailedFetchIsTold(QStringLiteral("服务器返回的数据无法读取，请稍后重试(-1)"), row.logged);
     }
 }
 
