@@ -219,6 +219,9 @@ bool DevServer::applyScript(const Incoming &in, const FailureScript::Entry &entr
     case Mode::Answer:
         sendEnvelope(in, entry.data, ErrorCode::Ok, QStringLiteral("success"));
         return true;
+    case Mode::Raw:
+        sendJson(in, entry.data);
+        return true;
     }
     return false;
 }

@@ -20,6 +20,7 @@ const ModeName kModes[] = {
     {FailureScript::Mode::Delay, "delay"},
     {FailureScript::Mode::Trickle, "trickle"},
     {FailureScript::Mode::Answer, "answer"},
+    {FailureScript::Mode::Raw, "raw"},
 };
 
 } // namespace
@@ -65,6 +66,8 @@ std::optional<QString> FailureScript::add(const QJsonObject &json)
     if (entry.mode == Mode::Trickle && entry.delayMs == 0)
         return QStringLiteral("\"trickle\" needs a \"delayMs\" between its bytes");
     entry.data = json.value("data");
+    if (entry.mode == Mode::Raw && !entry.data.isObject() && !entry.data.isArray())
+        return QStringLiteral("\"raw\" needs an object or a list as \"data\"");
     if (entry.data.isUndefined())
         entry.data = QJsonValue::Null;
     _entries.append(entry);

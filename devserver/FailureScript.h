@@ -22,6 +22,7 @@ public:
         Delay,        // the normal answer, after `delayMs`
         Trickle,      // the normal answer, its body one byte every `delayMs`
         Answer,       // a success envelope whose data is the given `data`
+        Raw,          // HTTP 200 whose body is the given `data` itself, without an envelope
     };
 
     struct Entry {

@@ -195,12 +195,16 @@ bool PulseAudioOutput::start(int sampleRate)
     _sampleRate = sampleRate;
     if (!_loopRunning) {
         // The first connection is opened before the loop's thread runs, which then owns it.
-        _loopRunning = connectContext() && pa_threaded_mainloop_start(_loop) >= 0;
+        if (connectContext()) {
+            pa_mainloop_api_once(pa_threaded_mainloop_get_api(_loop), &PulseAudioOutput::onLoopThreadUp, this);
+            _loopRunning = pa_threaded_mainloop_start(_loop) >= 0;
+        }
         if (!_loopRunning) {
             closeContext();
             _sampleRate = 0;
             return false;
         }
+        awaitLoopThread();
     }
     bool opened = false;
     {
@@ -368,6 +372,27 @@ void PulseAudioOutput::tick()
     }
     if (std::function<void()> progress = _progress)
         progress();
+}
+
+void PulseAudioOutput::awaitLoopThread()
+{
+    // libpulse sets up its record of the calling thread on first use, behind atomics that
+    // ThreadSanitizer cannot see. The loop's thread does so as it starts, and the first lock
+    // taken here does too: at the same time, each would be seen touching the other's fresh
+    // allocation unordered. The loop's first turn comes after its set-up; this wait orders ours
+    // after that.
+    std::unique_lock lock(_upMutex);
+    _upChanged.wait_for(lock, std::chrono::microseconds(kConnectTimeoutUsec), [this] { return _loopThreadUp; });
+}
+
+void PulseAudioOutput::onLoopThreadUp(pa_mainloop_api *, void *self)
+{
+    auto *output = static_cast<PulseAudioOutput *>(self);
+    {
+        const std::lock_guard lock(output->_upMutex);
+        output->_loopThreadUp = true;
+    }
+    output->_upChanged.notify_all();
 }
 
 void PulseAudioOutput::onContextState(pa_context *, void *self)

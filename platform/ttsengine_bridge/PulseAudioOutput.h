@@ -5,10 +5,13 @@
 #include <QByteArray>
 #include <QTimer>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 struct pa_context;
+struct pa_mainloop_api;
 struct pa_operation;
 struct pa_stream;
 struct pa_threaded_mainloop;
@@ -53,6 +56,8 @@ private:
     std::int64_t played() const;
 
     void tick();
+    // Returns once the loop's thread has taken its first turn.
+    void awaitLoopThread();
     // The server went away: once a second, a new connection, then a new stream for the rest.
     void recover();
 
@@ -60,9 +65,13 @@ private:
     static void onStreamState(pa_stream *stream, void *self);
     static void onWritable(pa_stream *stream, std::size_t bytes, void *self);
     static void onDrained(pa_stream *stream, int success, void *self);
+    static void onLoopThreadUp(pa_mainloop_api *api, void *self);
 
     pa_threaded_mainloop *_loop = nullptr;
     bool _loopRunning = false;
+    std::mutex _upMutex;
+    std::condition_variable _upChanged;
+    bool _loopThreadUp = false;
     pa_context *_context = nullptr;
     pa_stream *_stream = nullptr;
     // The samples not yet handed to the server, from _readPos on.

@@ -91,6 +91,47 @@ TEST(BookImportTest, AFailedImportLeavesNothingAndReturns)
     EXPECT_FALSE(QDir(dir.filePath("absent")).exists());
 }
 
+// A file that cannot be read or written names itself, with the system's reason, apart from the
+// log's message: the book's own file, never the temporary one it was written as.
+TEST(BookImportTest, AFileThatCannotBeReadOrWrittenIsNamedWithTheSystemsReason)
+{
+    QTemporaryDir dir;
+    const QString books = dir.filePath("books");
+    QDir().mkpath(books);
+    const QString folder = dir.filePath("folder.txt");
+    QDir().mkpath(folder);
+    const QString text = dir.filePath("text.txt");
+    book_test::writeFile(text, "第一章 开始\n正文。\n");
+    using Access = BookError::IoFailure::Access;
+    const struct {
+        const char *name;
+        QString source;
+        QString target;
+        Access access;
+        QString path;
+    } cases[] = {
+        {"a folder for a book", folder, books + "/folder.txt", Access::read, folder},
+        {"no folder to store it in", text, dir.filePath("absent/text.txt"), Access::write,
+         dir.filePath("absent/text.txt")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            BookImport::run(c.source, c.target);
+            ADD_FAILURE() << "imported";
+        } catch (const BookError &error) {
+            ASSERT_EQ(error.kind(), BookError::Kind::io) << error.message().toStdString();
+            const std::optional<BookError::IoFailure> &io = error.ioFailure();
+            ASSERT_TRUE(io) << error.message().toStdString();
+            EXPECT_EQ(io->access, c.access);
+            EXPECT_EQ(io->path, c.path);
+            EXPECT_FALSE(io->reason.isEmpty());
+            EXPECT_EQ(error.message(), (c.access == Access::read ? "cannot read " : "cannot write ") + c.path
+                                           + ": " + io->reason);
+        }
+    }
+}
+
 // A book refused while its copy is still being written: the copy's worker must not outlive what
 // it writes from, and the refusal leaves no file behind.
 TEST(BookImportTest, ARefusedEpubEndsCleanWhileItsCopyIsWritten)

@@ -3,8 +3,11 @@
 #include "business/home/main/HomeMainPage.h"
 #include "business/home/main/base/theme/AppThemeViewModel.h"
 #include "business/home/main/guide/GuideViewModel.h"
+#include "business/home/main/modules/fileManage/FileManageViewModel.h"
+#include "business/home/main/modules/fileManage/FilePicker.h"
 #include "business/home/main/modules/reader/viewModel/module/readerData/ReaderDataViewModel.h"
 #include "business/home/main/modules/speech/viewModel/SpeechViewModel.h"
+#include "base/widget/MenuAlert.h"
 #include "base/widget/WidgetLoader.h"
 #include "framework/bind/AppProviders.h"
 #include "framework/core/BasePageState.h"
@@ -18,13 +21,16 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include "Screenshots.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -265,6 +271,130 @@ TEST_F(ChromeViewTest, TheWelcomePanelFollowsTheReaderThroughThePageRegistry)
               QStringLiteral("assets/images/themeImage/welcome_image_dark.png"));
     EXPECT_EQ(find(page, "welcomeImage")->property("kind").toString(), QStringLiteral("asset"));
     screenshots::save(window, QStringLiteral("welcome_dark.png"));
+}
+
+// Notes that the file dialog was asked for; the user cancels it.
+class CancelledPicker : public FilePicker {
+public:
+    QCoro::Task<QStringList> pickFiles(QString, QStringList) override
+    {
+        ++asked;
+        co_return QStringList();
+    }
+    int asked = 0;
+};
+
+// Where the area holds the greeting it stands in the middle and the wheel moves nothing; in a
+// window lower than the greeting (a small or scaled screen) the wheel brings the open-file button
+// into the window, where a click opens the file dialog.
+TEST_F(ChromeViewTest, OnALowWindowTheWheelBringsTheOpenFileButtonIntoReach)
+{
+    Preferences::instance().setInt(GuideViewModel::kAppFirstGuideKey, 1);
+    const auto sceneRect = [](QQuickItem *item) { return item->mapRectToScene(item->boundingRect()); };
+    const auto wheel = [this](QPointF at, int notches) {
+        QWheelEvent event(at, window.mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(&window, &event);
+        QCoreApplication::processEvents();
+    };
+    QQuickItem *page = showMainPage();
+    ASSERT_NE(page, nullptr);
+    settle(0);
+    QObject *pageState = page->property("pageState").value<QObject *>();
+    ASSERT_NE(pageState, nullptr);
+    QObject *fileManage = nullptr;
+    QMetaObject::invokeMethod(pageState, "viewModel", Q_RETURN_ARG(QObject *, fileManage),
+                              Q_ARG(QString, QStringLiteral("FileManageViewModel")));
+    ASSERT_NE(qobject_cast<FileManageViewModel *>(fileManage), nullptr);
+    auto picker = std::make_shared<CancelledPicker>();
+    qobject_cast<FileManageViewModel *>(fileManage)->setFilePicker(picker);
+
+    QQuickItem *area = find(page, "readingArea");
+    QQuickItem *button = find(page, "openFileButton");
+    ASSERT_TRUE(area && button);
+    const QRectF fits = sceneRect(button);
+    EXPECT_EQ(fits.center().x(), sceneRect(area).center().x());
+    wheel(sceneRect(area).center(), 3);
+    EXPECT_EQ(sceneRect(button), fits) << "a greeting the area holds never moves";
+    const auto barShown = [&] {
+        QQuickItem *bar = find(page, "welcomeScrollBar");
+        return bar && bar->isVisible();
+    };
+    EXPECT_FALSE(barShown());
+
+    window.resize(800, 300);
+    QCoreApplication::processEvents();
+    const QRectF inside(0, 0, 800, 300);
+    ASSERT_EQ(sceneRect(area).height(), 248);
+    EXPECT_FALSE(inside.contains(sceneRect(button))) << "cut off at the window's bottom";
+    EXPECT_TRUE(barShown());
+    screenshots::save(window, QStringLiteral("welcome_low_top.png"));
+    wheel(sceneRect(area).center(), 3);
+    EXPECT_TRUE(inside.contains(sceneRect(button))) << sceneRect(button).bottom();
+    EXPECT_GE(sceneRect(find(page, "welcomeImage")).top(), 0);
+    screenshots::save(window, QStringLiteral("welcome_low_bottom.png"));
+    click(window, button);
+    ASSERT_TRUE(test_support::spinUntil([&] { return picker->asked == 1; }));
+
+    // Back up, and a window that holds it again shows it as before.
+    wheel(sceneRect(area).center(), -3);
+    window.resize(900, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sceneRect(button), fits);
+}
+
+// A menu opened near the window's right or bottom edge, or in a small window, lies wholly inside
+// the window, so every item can be clicked; one with room opens where it was asked to.
+TEST_F(ChromeViewTest, AMenuOpenedNearAnEdgeStaysInsideTheWindow)
+{
+    Preferences::instance().setInt(GuideViewModel::kAppFirstGuideKey, 1);
+    QQuickItem *page = showMainPage();
+    ASSERT_NE(page, nullptr);
+    settle(0);
+    QQuickItem *layer = find(page, "overlayLayer");
+    ASSERT_NE(layer, nullptr);
+    const QStringList items{"修改书名", "继续阅读", "广告过滤", "重新划分章节", "删除"};
+    const struct {
+        const char *name;
+        QSize window;
+        QPointF offset;
+    } cases[] = {
+        {"with room", {900, 600}, {100, 100}},
+        {"at the right edge", {900, 600}, {895, 100}},
+        {"at the bottom edge", {900, 600}, {100, 595}},
+        {"in the bottom right corner", {900, 600}, {899, 599}},
+        {"in a small window", {682, 400}, {600, 300}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        window.resize(c.window);
+        QCoreApplication::processEvents();
+        QList<int> chosen;
+        showMenuAlert(layer, items, c.offset, [&](int index) { chosen.append(index); });
+        QPointer<QQuickItem> menu = MenuAlert::instance().openMenu();
+        ASSERT_TRUE(menu);
+        QCoreApplication::processEvents();
+        QQuickItem *panel = find(menu, "menuPanel");
+        ASSERT_NE(panel, nullptr);
+        const QRectF shown = panel->mapRectToScene(panel->boundingRect());
+        EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(c.window)).contains(shown)) << shown.right() << ", " << shown.bottom();
+        EXPECT_GE(shown.height(), items.size() * 32);
+        if (QString::fromLatin1(c.name) == QLatin1String("with room")) {
+            EXPECT_EQ(shown.topLeft(), c.offset);
+        }
+        // The last item takes a click where it is drawn.
+        QQuickItem *last = nullptr;
+        for (QList<QQuickItem *> open{menu}; !open.isEmpty() && !last;) {
+            QQuickItem *item = open.takeFirst();
+            if (item->objectName() == QLatin1String("menuItem4"))
+                last = item;
+            open.append(item->childItems());
+        }
+        click(window, last);
+        settle(20);
+        EXPECT_FALSE(menu);
+        EXPECT_EQ(chosen, QList<int>{4});
+    }
 }
 
 TEST_F(ChromeViewTest, TheColourPickerDrawsItsLayoutAndReportsAPress)

@@ -2,6 +2,7 @@
 
 // The ways the server fails a feedback report, with the toast each one shows.
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -26,6 +27,13 @@ inline const std::vector<Case> &cases()
         // The client's own reasons go to the log; the user reads the app's words.
         {"HTTP 500", {{"mode", "http500"}}, QStringLiteral("网络请求失败，请检查网络后重试(500)"), false},
         {"silence", {{"mode", "silence"}}, QStringLiteral("网络请求失败，请检查网络后重试(-1)"), true},
+        // So does an answer that cannot be read, whatever is wrong with it.
+        {"not JSON", {{"mode", "badjson"}}, QStringLiteral("服务器返回的数据无法读取，请稍后重试(-1)"), false},
+        {"a list", {{"mode", "raw"}, {"data", QJsonArray{1}}}, QStringLiteral("服务器返回的数据无法读取，请稍后重试(-1)"),
+         false},
+        {"neither error nor msg", {{"mode", "raw"}, {"data", QJsonObject{}}},
+         QStringLiteral("服务器返回的数据无法读取，请稍后重试(-1)"), false},
+        {"error given as text", {{"mode", "textError"}}, QStringLiteral("服务器返回的数据无法读取，请稍后重试(-1)"), false},
     };
     return all;
 }

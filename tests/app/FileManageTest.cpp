@@ -554,13 +554,16 @@ TEST_F(FileManageTest, AFailedWriteNamesTheFileAndTheCause)
         SCOPED_TRACE(name.toStdString());
         toasts.clear();
         const size_t before = books.finished.size();
+        testing::internal::CaptureStdout();
         import({source(name, bytes)}, before + 1);
+        const std::string log = testing::internal::GetCapturedStdout();
         ASSERT_EQ(books.finished.size(), before + 1);
         EXPECT_EQ(books.finished.back(), nullptr);
         ASSERT_EQ(toasts.size(), 1);
-        EXPECT_TRUE(toasts[0].startsWith("文件导入失败: cannot write " + notAFolder + "/" + name + ": "))
-            << toasts[0].toStdString();
-        EXPECT_TRUE(toasts[0].contains(QString::fromLocal8Bit(std::strerror(ENOTDIR)))) << toasts[0].toStdString();
+        // The app's words around the path and the system's reason; the log keeps its own.
+        EXPECT_EQ(toasts[0], "文件导入失败: 无法写入 " + notAFolder + "/" + name + "（"
+                                 + QString::fromLocal8Bit(std::strerror(ENOTDIR)) + "）");
+        EXPECT_NE(log.find(("cannot write " + notAFolder + "/" + name + ": ").toStdString()), std::string::npos) << log;
     }
     EXPECT_EQ(readFile(notAFolder), QByteArray("a file where the documents folder should be"));
 }

@@ -88,6 +88,17 @@ protected:
     }
 
     LoginViewModel *dialogViewModel() { return LoginBusinessService::instance().viewModel(); }
+    // The login dialog opened, with `phone` typed and the agreement accepted.
+    LoginViewModel *openDialogFor(const QString &phone)
+    {
+        LoginBusinessService::instance().showLoginAlert(nullptr);
+        LoginViewModel *viewModel = dialogViewModel();
+        if (viewModel) {
+            viewModel->updatePhoneNumber(phone);
+            viewModel->updatePrivacyPolicyButton();
+        }
+        return viewModel;
+    }
     QQuickItem *dialog() { return LoginBusinessService::instance().dialog(); }
     QQuickItem *inDialog(const char *name) { return host.find(name, dialog()); }
     void clickOn(QQuickItem *item)
@@ -303,12 +314,9 @@ TEST_F(LoginTest, ABannerLoginWithThePrintedCodeShowsTheMaskedPhoneAndLogoutAsks
 TEST_F(LoginTest, AFailedLoginSaysWhyKeepsTheDialogAndItsInputAndIsTracked)
 {
     const QString phone = "13800000030";
-    LoginBusinessService::instance().showLoginAlert(nullptr);
-    LoginViewModel *viewModel = dialogViewModel();
+    LoginViewModel *viewModel = openDialogFor(phone);
     ASSERT_TRUE(viewModel);
-    viewModel->updatePhoneNumber(phone);
     viewModel->updateCaptcha("123456");
-    viewModel->updatePrivacyPolicyButton();
 
     // Before any code was asked for: the account service's own message, nothing sent.
     viewModel->login();
@@ -344,6 +352,42 @@ TEST_F(LoginTest, AFailedLoginSaysWhyKeepsTheDialogAndItsInputAndIsTracked)
     viewModel->login();
     ASSERT_TRUE(test_support::spinUntil([&] { return signIns().size() == 4; }));
     EXPECT_EQ(viewModel->errorMessage(), "登录失败，请检查网络后重试");
+    EXPECT_TRUE(dialog());
+}
+
+// An answer that cannot be read says so in the dialog, in the app's words; the log says what was
+// wrong with it, and nobody is logged in.
+TEST_F(LoginTest, AnAnswerThatCannotBeReadIsToldInTheDialog)
+{
+    const QString phone = "13800000031";
+    LoginViewModel *viewModel = openDialogFor(phone);
+    ASSERT_TRUE(viewModel);
+
+    ASSERT_TRUE(server.script("v2/passport/captchaSend", {{"mode", "badjson"}}));
+    testing::internal::CaptureStdout();
+    viewModel->fetchCaptcha();
+    ASSERT_TRUE(test_support::spinUntil([&] { return viewModel->errorMessage().has_value(); }));
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(viewModel->errorMessage(), RequestError::kFormatMessage);
+    EXPECT_NE(log.find("[Request]failed: POST v2/passport/captchaSend - the response is not JSON: "), std::string::npos)
+        << log;
+
+    // A token pair whose token is a number.
+    time.advance(60000);
+    const qsizetype mark = server.outputMark();
+    viewModel->fetchCaptcha();
+    ASSERT_TRUE(codeTokenArrived());
+    viewModel->updateCaptcha(server.captcha(phone, mark));
+    ASSERT_TRUE(server.script("v1/passport/captchaLogin",
+                              {{"mode", "answer"}, {"data", QJsonObject{{"accessToken", 7}, {"refreshToken", "r"}}}}));
+    testing::internal::CaptureStdout();
+    viewModel->login();
+    ASSERT_TRUE(test_support::spinUntil([&] { return signIns().size() == 1; }));
+    log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(viewModel->errorMessage(), RequestError::kFormatMessage);
+    EXPECT_NE(log.find("[Request]unreadable data: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("\"accessToken\":7"), std::string::npos) << "the log keeps the token out";
+    EXPECT_FALSE(UserInfoService::instance().isLogin);
     EXPECT_TRUE(dialog());
 }
 

@@ -16,6 +16,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <memory>
+#include <optional>
+
 namespace {
 
 using namespace backend;
@@ -157,36 +160,39 @@ TEST_F(OnlineVersionTest, TheDownloadRetriesTwiceFiveSecondsApart)
     testing::internal::CaptureStdout();
     ASSERT_TRUE(runVoid(OnlineVersionService::instance()._loadData()));
     std::vector<qint64> attempts;
-    bool done = false;
-    bool ready = false;
-    [](bool &finished, bool &result) -> QCoro::Task<void> {
-        result = co_await OnlineVersionService::instance().waitingForDialog();
-        finished = true;
-    }(done, ready);
-    // Virtual time moves in small steps; each step lets the loopback exchange run. An attempt
-    // is noted at the virtual time devserver has seen it by.
-    auto noteAttempts = [&] {
-        const int seen = server.count(installerFile("1.3.0"));
-        while (int(attempts.size()) < seen)
-            attempts.push_back(time.nowMs());
+    // Shared with the download, which may outlive a test that stops early.
+    struct Outcome {
+        bool done = false;
+        bool ready = false;
     };
-    for (int step = 0; step < 100 && !done; ++step) {
-        const std::size_t before = attempts.size();
-        time.advance(250);
-        test_support::spinUntil([&] {
-            noteAttempts();
-            return done || attempts.size() > before;
-        }, 50);
+    const auto outcome = std::make_shared<Outcome>();
+    [](std::shared_ptr<Outcome> out) -> QCoro::Task<void> {
+        out->ready = co_await OnlineVersionService::instance().waitingForDialog();
+        out->done = true;
+    }(outcome);
+    const bool &done = outcome->done;
+    // Virtual time stands still while an attempt is on the wire, and moves only once the failed
+    // attempt has left the service waiting: to the first timer sooner than a reply's time-out.
+    // An attempt is made at the virtual time it was sent, however long the machine takes.
+    const QString installer = installerFile("1.3.0");
+    const auto retryPending = [&] {
+        const std::optional<qint64> due = time.nextDueMs();
+        return due && *due - time.nowMs() < Request::kDownloadTimeoutMs;
+    };
+    for (int attempt = 1; attempt <= OnlineVersionService::kDownloadAttempts && !done; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(test_support::spinUntil([&] { return server.count(installer) >= attempt; }, 60000));
+        attempts.push_back(time.nowMs());
+        ASSERT_TRUE(test_support::spinUntil([&] { return done || retryPending(); }, 60000));
+        if (!done)
+            time.advance(*time.nextDueMs() - time.nowMs());
     }
-    noteAttempts(); // the last one may have finished within the same step
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(done);
-    EXPECT_TRUE(ready);
+    EXPECT_TRUE(outcome->ready);
     ASSERT_EQ(attempts.size(), 3u);
-    for (std::size_t i = 1; i < attempts.size(); ++i) {
-        EXPECT_GE(attempts[i] - attempts[i - 1], OnlineVersionService::kRetryDelayMs);
-        EXPECT_LE(attempts[i] - attempts[i - 1], OnlineVersionService::kRetryDelayMs + 1000);
-    }
+    for (std::size_t i = 1; i < attempts.size(); ++i)
+        EXPECT_EQ(attempts[i] - attempts[i - 1], OnlineVersionService::kRetryDelayMs);
     const auto sent = server.requests(installerFile("1.3.0"));
     EXPECT_EQ(sent[0].status(), 500);
     EXPECT_EQ(sent[2].status(), 200);

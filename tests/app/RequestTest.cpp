@@ -149,9 +149,10 @@ TEST_F(RequestTest, HeadersGoOutSignedAndInOrder)
     EXPECT_EQ(post.header("authorization"), sent[3].header("authorization"));
 }
 
+// An answer that cannot be read shows the app's words; what was wrong with it goes to the log.
 TEST_F(RequestTest, EnvelopeTable)
 {
-    // Envelopes devserver cannot shape (no data, text data, a non-text "msg", a list) are in
+    // Envelopes devserver cannot shape (no data, text data, a non-text "msg") are in
     // RequestStandInTest.
     struct Row {
         const char *name;
@@ -161,19 +162,25 @@ TEST_F(RequestTest, EnvelopeTable)
         bool ok;
         std::function<bool(const QJsonValue &)> data;
         QVariant code;
-        QString message;
+        QString message; // empty: an answer that cannot be read
+        std::string logged; // what the log says of one that cannot be read
     } rows[] = {
         {"success with data", "v1/book/getOnlineVersion", {}, false, true,
-         [](const QJsonValue &d) { return d.toObject().value("onlineVersion") == "1.0.0"; }, {}, {}},
+         [](const QJsonValue &d) { return d.toObject().value("onlineVersion") == "1.0.0"; }, {}, {}, {}},
         {"success with a number", "v2/tool/timeStamp", {}, false, true,
-         [](const QJsonValue &d) { return d.isDouble() && d.toInteger() > 0; }, {}, {}},
+         [](const QJsonValue &d) { return d.isDouble() && d.toInteger() > 0; }, {}, {}, {}},
         {"server error", "v1/book/skuList", {{"mode", "error"}, {"error", 1407010006}, {"msg", "bad"}}, false,
-         false, {}, qint64(1407010006), "bad"},
-        {"a refused signature", "v1/book/skuList", {}, true, false, {}, qint64(10002), "signature mismatch"},
+         false, {}, qint64(1407010006), "bad", {}},
+        {"a refused signature", "v1/book/skuList", {}, true, false, {}, qint64(10002), "signature mismatch", {}},
         {"no error key", "v1/book/skuList", {{"mode", "missingError"}, {"msg", "what"}}, false, false, {},
-         QVariant(), "what"},
-        {"error given as text", "v1/book/skuList", {{"mode", "textError"}, {"msg", "m"}}, false, false, {}, -1, {}},
-        {"not JSON", "v1/book/skuList", {{"mode", "badjson"}}, false, false, {}, -1, {}},
+         QVariant(), "what", {}},
+        {"error given as text", "v1/book/skuList", {{"mode", "textError"}, {"msg", "m"}}, false, false, {}, -1, {},
+         "the response's \"error\" is not an integer(-1)"},
+        {"not JSON", "v1/book/skuList", {{"mode", "badjson"}}, false, false, {}, -1, {}, "the response is not JSON: "},
+        {"a list", "v1/book/skuList", {{"mode", "raw"}, {"data", QJsonArray{1, 2}}}, false, false, {}, -1, {},
+         "the response is not a JSON object(-1)"},
+        {"neither error nor msg", "v1/book/skuList", {{"mode", "raw"}, {"data", QJsonObject{{"data", 1}}}}, false,
+         false, {}, -1, {}, "the response has neither \"error\" nor \"msg\"(-1)"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -184,7 +191,7 @@ TEST_F(RequestTest, EnvelopeTable)
         std::optional<RequestError> error;
         testing::internal::CaptureStdout();
         const auto data = run(Request::get(row.path), &error);
-        testing::internal::GetCapturedStdout();
+        const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_EQ(data.has_value(), row.ok);
         if (row.ok) {
             EXPECT_TRUE(row.data(*data)) << QJsonDocument(QJsonArray{*data}).toJson().toStdString();
@@ -200,9 +207,11 @@ TEST_F(RequestTest, EnvelopeTable)
         if (!row.message.isEmpty()) {
             EXPECT_EQ(error->kind(), RequestError::Kind::envelope);
             EXPECT_EQ(error->message(), row.message);
-        } else {
-            EXPECT_EQ(error->kind(), RequestError::Kind::format);
+            continue;
         }
+        EXPECT_EQ(error->kind(), RequestError::Kind::format);
+        EXPECT_EQ(error->text(), RequestError::kFormatMessage + "(-1)");
+        EXPECT_NE(log.find("[Request]failed: GET v1/book/skuList - " + row.logged), std::string::npos) << log;
     }
 }
 

@@ -268,7 +268,7 @@ TEST_F(TTSCloudPlatformTest, AFailingRequestIsTriedThreeTimesTwoSecondsApartThen
     } rows[] = {
         {"error envelope", {{"mode", "error"}, {"error", 10009}, {"msg", "合成失败"}}, 10009, "合成失败", false},
         {"HTTP 500", {{"mode", "http500"}}, 500, RequestError::kTransportMessage, false},
-        {"bad JSON", {{"mode", "badjson"}}, -1, "the response is not a JSON object", false},
+        {"bad JSON", {{"mode", "badjson"}}, -1, RequestError::kFormatMessage, false},
         {"silence", {{"mode", "silence"}}, -1, RequestError::kTransportMessage, true},
     };
     for (const auto &row : rows) {

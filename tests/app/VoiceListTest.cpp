@@ -21,6 +21,7 @@
 #include "framework/core/BasePageState.h"
 #include "framework/core/GlobalContext.h"
 
+#include <QJsonArray>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -134,6 +135,21 @@ protected:
         ToastUtils::fToast().clear();
         ToastUtils::injectContext(nullptr);
         BackendTest::TearDown();
+    }
+
+    // Opens the list, whose catalogue fetch fails: the toast says `toast`, the log holds `logged`,
+    // and the voices known, the system's among them, stay in the list.
+    void expectAFailedFetchIsTold(const QString &toast, const char *logged)
+    {
+        ToastUtils::fToast().clear();
+        testing::internal::CaptureStdout();
+        auto model = std::make_unique<VoiceListDialogViewModel>();
+        const bool told = test_support::spinUntil([] { return !ToastUtils::fToast().message().isEmpty(); });
+        const std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(told);
+        EXPECT_EQ(ToastUtils::fToast().message(), toast);
+        EXPECT_NE(log.find(logged), std::string::npos) << log;
+        EXPECT_EQ(rowsOf(*model), (QStringList{"我的语音:cmn", "女声:aiqi", "男声:aida", "童声:aitong"}));
     }
 
     // A dialog's model once its own catalogue fetch has been answered.
@@ -309,15 +325,37 @@ TEST_F(VoiceListTest, AListFetchWithoutAServerOrANetworkIsToldPlainlyAndTheKnown
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         RequestAuthUtil::instance().apiBaseUrl = row.base;
-        ToastUtils::fToast().clear();
-        testing::internal::CaptureStdout();
-        auto model = std::make_unique<VoiceListDialogViewModel>();
-        const bool told = test_support::spinUntil([] { return !ToastUtils::fToast().message().isEmpty(); });
-        const std::string log = testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(told);
-        EXPECT_EQ(ToastUtils::fToast().message(), row.toast);
-        EXPECT_NE(log.find(row.logged), std::string::npos) << log;
-        EXPECT_EQ(rowsOf(*model), (QStringList{"我的语音:cmn", "女声:aiqi", "男声:aida", "童声:aitong"}));
+        expectAFailedFetchIsTold(row.toast, row.logged);
+    }
+}
+
+// An answer that cannot be read, whatever is wrong with it, is told in the app's words and what
+// was wrong goes to the log; the voices known stay in the list.
+TEST_F(VoiceListTest, AListAnswerThatCannotBeReadIsToldPlainlyAndTheKnownVoicesStay)
+{
+    const struct {
+        const char *name;
+        QJsonObject script;
+        const char *logged;
+    } rows[] = {
+        {"not JSON", {{"mode", "badjson"}}, "[Request]failed: GET v1/book/skuList - the response is not JSON: "},
+        {"a list", {{"mode", "raw"}, {"data", QJsonArray{QJsonObject{{"voiceList", QJsonArray{}}}}}},
+         "[Request]failed: GET v1/book/skuList - the response is not a JSON object(-1)"},
+        {"neither error nor msg", {{"mode", "raw"}, {"data", QJsonObject{{"data", QJsonObject{}}}}},
+         "[Request]failed: GET v1/book/skuList - the response has neither \"error\" nor \"msg\"(-1)"},
+        {"error given as text", {{"mode", "textError"}},
+         "[Request]failed: GET v1/book/skuList - the response's \"error\" is not an integer(-1)"},
+        {"data a text", {{"mode", "answer"}, {"data", "voices"}},
+         "[Request]unreadable data: the response's data is not an object(-1)"},
+        {"a field of the wrong kind", {{"mode", "answer"}, {"data", QJsonObject{{"voiceList", 3}}}},
+         "[Request]unreadable data: voice list field voiceList is not a list(-1)"},
+        {"a voice of the wrong kind", {{"mode", "answer"}, {"data", QJsonObject{{"voiceList", QJsonArray{QJsonObject{{"voiceId", QJsonArray{}}}}}}}},
+         "[Request]unreadable data: "},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(server.script(QStringLiteral("v1/book/skuList"), row.script));
+        expectAFailedFetchIsTold(QStringLiteral("服务器返回的数据无法读取，请稍后重试(-1)"), row.logged);
     }
 }
 

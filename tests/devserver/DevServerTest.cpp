@@ -447,6 +447,10 @@ TEST_F(DevServerTest, ScriptedFailuresBehaveAsAskedThenStop)
         {{{"mode", "textError"}}, [](const Reply &r) { EXPECT_TRUE(r.json().value("error").isString()); }},
         {{{"mode", "answer"}, {"data", QJsonObject{{"url", "file:///dev/zero"}}}},
          [](const Reply &r) { expectEnvelope(r, 0); EXPECT_EQ(r.data().value("url").toString(), "file:///dev/zero"); }},
+        {{{"mode", "raw"}, {"data", QJsonArray{1, 2}}},
+         [](const Reply &r) { EXPECT_EQ(r.status, 200); EXPECT_EQ(QJsonDocument::fromJson(r.body).array(), (QJsonArray{1, 2})); }},
+        {{{"mode", "raw"}, {"data", QJsonObject{{"data", 1}}}},
+         [](const Reply &r) { EXPECT_EQ(r.status, 200); EXPECT_EQ(r.json(), (QJsonObject{{"data", 1}})); }},
         {{{"mode", "trickle"}, {"delayMs", 1}},
          [](const Reply &r) { expectEnvelope(r, 0); EXPECT_FALSE(r.data().value("voiceList").toArray().isEmpty()); }},
     };
@@ -479,6 +483,7 @@ TEST_F(DevServerTest, ScriptedFailuresBehaveAsAskedThenStop)
     expectEnvelope(send(silent), 0);
 
     EXPECT_EQ(control("POST", "script", {{"path", "v1/userinfo"}, {"mode", "nonsense"}}).status, 400);
+    EXPECT_EQ(control("POST", "script", {{"path", "v1/userinfo"}, {"mode", "raw"}, {"data", "text"}}).status, 400);
 
     // The normal answer a byte at a time: whole, and no sooner than the intervals between its bytes.
     control("POST", "script", {{"path", "v2/tool/timeStamp"}, {"mode", "trickle"}, {"delayMs", 20}});

@@ -282,9 +282,21 @@ QCoro::Task<QJsonValue> Request::_request(std::optional<RequestDomain> domain,
                                              ? QJsonDocument(shown.toObject()).toJson(QJsonDocument::Compact)
                                              : QJsonDocument(shown.toArray()).toJson(QJsonDocument::Compact))));
 
-    if (!decoded.isObject())
-        throw RequestError::format(QStringLiteral("the response is not a JSON object"));
-    const ResponseModel model = ResponseModel::fromJson(decoded.toObject());
+    ResponseModel model;
+    try {
+        if (parseError.error != QJsonParseError::NoError)
+            throw RequestError::format(QStringLiteral("the response is not JSON: ") + parseError.errorString());
+        if (!decoded.isObject())
+            throw RequestError::format(QStringLiteral("the response is not a JSON object"));
+        model = ResponseModel::fromJson(decoded.toObject());
+        // Nothing says whether it succeeded, nor what went wrong.
+        if (!model.error && !model.msg)
+            throw RequestError::format(QStringLiteral("the response has neither \"error\" nor \"msg\""));
+    } catch (const RequestError &error) {
+        Console::log(QStringLiteral("[Request]failed: ") + method.toUpper() + QLatin1Char(' ') + path
+                     + QStringLiteral(" - ") + QString::fromUtf8(error.what()));
+        throw;
+    }
     if (!model.succeeded()) {
         throw RequestError::envelope(model.error ? QVariant(*model.error) : QVariant(),
                                      model.msg ? QVariant(*model.msg) : QVariant(),
@@ -338,6 +350,12 @@ QCoro::Task<Request::DownloadedFile> Request::downloadFile(ProgressCallback onRe
         throw RequestError::transport(-1, QStringLiteral("cannot write ") + savePath);
     }
     co_return DownloadedFile{*size, hash->result().toHex()};
+}
+
+void Request::_logUnreadable(const RequestError &error)
+{
+    if (error.kind() == RequestError::Kind::format)
+        Console::log(QStringLiteral("[Request]unreadable data: ") + QString::fromUtf8(error.what()));
 }
 
 QJsonValue Request::withoutSecrets(const QJsonValue &value)

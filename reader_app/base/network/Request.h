@@ -50,21 +50,30 @@ public:
     // "host:port" of the debugging proxy, a setting; empty leaves requests direct.
     static void setProxyAddress(const QString &hostAndPort);
 
-    // A payload object read with `parse`; throws a format error for anything else.
+    // A payload object read with `parse`; throws a format error for anything else, and logs
+    // what was wrong with it.
     template <typename T>
     static T parseObject(const QJsonValue &data, const std::function<T(const QJsonObject &)> &parse)
     {
-        if (!data.isObject())
-            throw RequestError::format(QStringLiteral("the response's data is not an object"));
-        return parse(data.toObject());
+        try {
+            if (!data.isObject())
+                throw RequestError::format(QStringLiteral("the response's data is not an object"));
+            return parse(data.toObject());
+        } catch (const RequestError &error) {
+            _logUnreadable(error);
+            throw;
+        }
     }
     // A payload array of objects, each read with `parse`, in order.
     template <typename T>
     static QList<T> parseList(const QJsonValue &data,
                               const std::function<T(const QJsonObject &)> &parse)
     {
-        if (!data.isArray())
-            throw RequestError::format(QStringLiteral("the response's data is not a list"));
+        if (!data.isArray()) {
+            const RequestError error = RequestError::format(QStringLiteral("the response's data is not a list"));
+            _logUnreadable(error);
+            throw error;
+        }
         QList<T> out;
         for (const QJsonValue &element : data.toArray())
             out.append(parseObject<T>(element, parse));
@@ -80,6 +89,7 @@ public:
     static void resetForTests();
 
 private:
+    static void _logUnreadable(const RequestError &error);
     static QCoro::Task<QJsonValue> _request(std::optional<RequestDomain> domain,
                                             QList<QPair<QString, QString>> headers, QString method,
                                             QString path, bool form, RequestParams getParams,

@@ -34,10 +34,11 @@ RequestError RequestError::transport(int code, const QString &detail)
                         detail.isEmpty() ? QStringLiteral("no reason given") : detail);
 }
 
-RequestError RequestError::format(const QString &message)
+RequestError RequestError::format(const QString &detail)
 {
     return RequestError(Kind::format,
-                        {{QStringLiteral("code"), -1}, {QStringLiteral("message"), message}});
+                        {{QStringLiteral("code"), -1}, {QStringLiteral("message"), kFormatMessage}},
+                        detail);
 }
 
 RequestError RequestError::unconfigured(const QString &path)

@@ -14,20 +14,23 @@ public:
     enum class Kind {
         envelope, // the server answered with a non-zero "error": {"code", "message", "data"}
         transport, // no usable answer: {"code": HTTP status or -1, "message"}
-        format, // an answer of the wrong shape: {"code": -1, "message"}
+        format, // an answer that cannot be read (not JSON, of the wrong shape): {"code": -1, "message"}
         unconfigured, // no server is set for the request, which was not sent: {"code": -1, "message"}
     };
 
     // What a user reads when the network let a request down; the client's reason goes to the log.
     static inline const QString kTransportMessage = QStringLiteral("网络请求失败，请检查网络后重试");
     static inline const QString kUnconfiguredMessage = QStringLiteral("未配置服务器，在线功能不可用");
+    // And when the server's answer cannot be read; what was wrong with it goes to the log.
+    static inline const QString kFormatMessage = QStringLiteral("服务器返回的数据无法读取，请稍后重试");
 
     RequestError(Kind kind, QVariantMap map, QString detail = {});
 
     static RequestError envelope(const QVariant &code, const QVariant &message, const QVariant &data);
     // `detail`: the HTTP client's own text (in English, about sockets and certificates).
     static RequestError transport(int code, const QString &detail);
-    static RequestError format(const QString &message);
+    // `detail`: what is wrong with the answer, for the log.
+    static RequestError format(const QString &detail);
     static RequestError unconfigured(const QString &path);
     // A failure of this layer's own making, such as "验证码获取失败", shaped like the others.
     static RequestError failure(int code, const QString &message);

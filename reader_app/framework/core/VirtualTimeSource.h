@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -28,6 +29,11 @@ public:
     // `advance` or `runDue`).
     void setNow(qint64 ms) { _now = ms; }
     std::size_t pendingTimers() const { return _timers.size(); }
+    // When the earliest pending timer falls due; none while nothing is pending.
+    std::optional<qint64> nextDueMs() const
+    {
+        return _timers.empty() ? std::nullopt : std::optional<qint64>(_timers.begin()->first.first);
+    }
 
 private:
     struct Pending {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Quorvel.Theme
 import "../base/theme"
 import "../../../../base/image"
@@ -44,94 +45,130 @@ ThemeContainer {
         listenColor: AppThemeColors.AppThemeColor.color3
         anchors.fill: parent
 
-        Column {
-            anchors.centerIn: parent
-            spacing: 30
+        // In the middle while the area holds it; an area lower than the greeting (a small or
+        // scaled screen) scrolls it by the wheel or the bar, so the open-file button stays in
+        // reach.
+        Flickable {
+            id: scroller
+            objectName: "welcomeScroller"
+            anchors.fill: parent
+            contentWidth: width
+            contentHeight: Math.max(height, greeting.height)
+            // Only the wheel and the bar scroll: a drag here still moves the window.
+            interactive: false
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
 
-            ThemeImageWidget {
-                anchors.horizontalCenter: parent.horizontalCenter
-                imageName: "assets/images/themeImage/welcome_image.png"
-                themeStyles: [AppThemeStyles.AppThemeStyle.book, AppThemeStyles.AppThemeStyle.dark]
-                width: 218
-                height: 153
-
-                EasyImage {
-                    objectName: "welcomeImage"
-                    source: parent.assetName
-                    imageWidth: 218
-                    imageHeight: 153
-                }
-            }
-
-            Column {
-                anchors.horizontalCenter: parent.horizontalCenter
-                visible: root.status === "import"
-                spacing: 18
-
-                Text {
-                    objectName: "welcomeGreeting"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: "欢迎使用Quorvel听书"
-                    font.pixelSize: 28
-                    font.weight: Font.DemiBold
-                    color: textColor.color
-                }
-                EasyImage {
-                    objectName: "openFileButton"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    source: "assets/images/open_file.png"
-                    imageWidth: 100
-                    imageHeight: 40
-
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: if (root.viewModel) root.viewModel.onOpenFileClick()
-                    }
-                }
+            ScrollBar.vertical: ScrollBar {
+                objectName: "welcomeScrollBar"
+                policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             }
 
             Item {
-                anchors.horizontalCenter: parent.horizontalCenter
-                visible: root.status === "loading"
-                width: loadingRow.implicitWidth
-                height: loadingRow.implicitHeight + 58
+                width: scroller.contentWidth
+                height: scroller.contentHeight
 
-                Row {
-                    id: loadingRow
-                    spacing: 25
+                Column {
+                    id: greeting
+                    anchors.centerIn: parent
+                    spacing: 30
 
-                    Text {
-                        objectName: "welcomeLoading"
-                        text: "书籍加载中"
-                        font.pixelSize: 28
-                        font.weight: Font.DemiBold
-                        color: textColor.color
-                    }
-                    // An indeterminate spinner: a three-quarter ring in the accent green.
-                    Canvas {
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 20
-                        height: 20
-                        onPaint: {
-                            const ctx = getContext("2d")
-                            ctx.reset()
-                            ctx.lineWidth = 3
-                            ctx.lineCap = "round"
-                            ctx.strokeStyle = "#00B86F"
-                            ctx.beginPath()
-                            ctx.arc(10, 10, 8.5, 0, Math.PI * 1.5)
-                            ctx.stroke()
+                    ThemeImageWidget {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        imageName: "assets/images/themeImage/welcome_image.png"
+                        themeStyles: [AppThemeStyles.AppThemeStyle.book, AppThemeStyles.AppThemeStyle.dark]
+                        width: 218
+                        height: 153
+
+                        EasyImage {
+                            objectName: "welcomeImage"
+                            source: parent.assetName
+                            imageWidth: 218
+                            imageHeight: 153
                         }
-                        RotationAnimator on rotation {
-                            from: 0
-                            to: 360
-                            duration: 1000
-                            loops: Animation.Infinite
-                            running: root.status === "loading"
+                    }
+
+                    Column {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        visible: root.status === "import"
+                        spacing: 18
+
+                        Text {
+                            objectName: "welcomeGreeting"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: "欢迎使用Quorvel听书"
+                            font.pixelSize: 28
+                            font.weight: Font.DemiBold
+                            color: textColor.color
+                        }
+                        EasyImage {
+                            objectName: "openFileButton"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            source: "assets/images/open_file.png"
+                            imageWidth: 100
+                            imageHeight: 40
+
+                            MouseArea {
+                                anchors.fill: parent
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: if (root.viewModel) root.viewModel.onOpenFileClick()
+                            }
+                        }
+                    }
+
+                    Item {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        visible: root.status === "loading"
+                        width: loadingRow.implicitWidth
+                        height: loadingRow.implicitHeight + 58
+
+                        Row {
+                            id: loadingRow
+                            spacing: 25
+
+                            Text {
+                                objectName: "welcomeLoading"
+                                text: "书籍加载中"
+                                font.pixelSize: 28
+                                font.weight: Font.DemiBold
+                                color: textColor.color
+                            }
+                            // An indeterminate spinner: a three-quarter ring in the accent green.
+                            Canvas {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 20
+                                height: 20
+                                onPaint: {
+                                    const ctx = getContext("2d")
+                                    ctx.reset()
+                                    ctx.lineWidth = 3
+                                    ctx.lineCap = "round"
+                                    ctx.strokeStyle = "#00B86F"
+                                    ctx.beginPath()
+                                    ctx.arc(10, 10, 8.5, 0, Math.PI * 1.5)
+                                    ctx.stroke()
+                                }
+                                RotationAnimator on rotation {
+                                    from: 0
+                                    to: 360
+                                    duration: 1000
+                                    loops: Animation.Infinite
+                                    running: root.status === "loading"
+                                }
+                            }
                         }
                     }
                 }
+            }
+        }
+
+        WheelHandler {
+            target: null
+            enabled: scroller.contentHeight > scroller.height
+            onWheel: function(event) {
+                const dy = event.pixelDelta.y !== 0 ? event.pixelDelta.y : event.angleDelta.y / 120 * 48
+                scroller.contentY = Math.max(0, Math.min(scroller.contentHeight - scroller.height,
+                                                         scroller.contentY - dy))
             }
         }
     }

@@ -17,9 +17,9 @@ namespace {
 // Bytes handed to the file system at a time.
 constexpr qsizetype kWriteBytes = 4 * 1024 * 1024;
 
-[[noreturn]] void ioError(const QString &what, const QString &path, const QString &reason)
+[[noreturn]] void ioError(const QString &path, const QString &reason)
 {
-    throw BookError(BookError::Kind::io, QStringLiteral("%1 %2: %3").arg(what, path, reason));
+    throw BookError::io(BookError::IoFailure::Access::write, path, reason);
 }
 
 } // namespace
@@ -28,7 +28,7 @@ BookCopy::BookCopy(const QString &path) : _file(path)
 {
     _file.setDirectWriteFallback(false);
     if (!_file.open(QIODevice::WriteOnly))
-        ioError(QStringLiteral("cannot write"), path, _file.errorString());
+        ioError(path, _file.errorString());
 }
 
 void BookCopy::write(const char *data, qsizetype size)
@@ -36,7 +36,7 @@ void BookCopy::write(const char *data, qsizetype size)
     while (size > 0) {
         const qsizetype piece = qMin(size, kWriteBytes);
         if (!FileUtil::writeAll(_file.handle(), data, piece))
-            ioError(QStringLiteral("cannot write"), _file.fileName(),
+            ioError(_file.fileName(),
                     QString::fromLocal8Bit(std::strerror(errno)));
         ::sync_file_range(_file.handle(), _written, piece, SYNC_FILE_RANGE_WRITE);
         _written += piece;
@@ -66,7 +66,7 @@ qint64 BookCopy::writeUtf8(QStringView text)
 void BookCopy::close()
 {
     if (!_file.commit())
-        ioError(QStringLiteral("cannot write"), _file.fileName(), _file.errorString());
+        ioError(_file.fileName(), _file.errorString());
     const QByteArray folder = QFile::encodeName(QFileInfo(_file.fileName()).absolutePath());
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -126,7 +126,7 @@ qint64 GrowingCopy::write()
             _changed.wait(lock);
         }
         if (_abandoned)
-            ioError(QStringLiteral("abandoned"), _path, QStringLiteral("the text was not read"));
+            throw BookError(BookError::Kind::io, QStringLiteral("abandoned %1: the text was not read").arg(_path));
         if (generation != _generation) {
             generation = _generation;
             lock.unlock();

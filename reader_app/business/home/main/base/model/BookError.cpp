@@ -1,8 +1,16 @@
 #include "business/home/main/base/model/BookError.h"
 
-BookError::BookError(Kind kind, const QString &message)
-    : std::runtime_error(message.toStdString()), _kind(kind), _message(message)
+BookError::BookError(Kind kind, const QString &message, std::optional<IoFailure> io)
+    : std::runtime_error(message.toStdString()), _kind(kind), _message(message), _io(std::move(io))
 {
+}
+
+BookError BookError::io(IoFailure::Access access, const QString &path, const QString &reason)
+{
+    const QString what = access == IoFailure::Access::write ? QStringLiteral("cannot write")
+                                                            : QStringLiteral("cannot read");
+    return BookError(Kind::io, QStringLiteral("%1 %2: %3").arg(what, path, reason),
+                     IoFailure{access, path, reason});
 }
 
 BookError BookError::division(const QString &message)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <optional>
 #include <stdexcept>
 
 // How the book engine fails. A division failure carries the error map that re-division shows as a
@@ -18,16 +19,29 @@ public:
         expression, // a custom chapter expression does not compile
     };
 
-    BookError(Kind kind, const QString &message);
+    // What an io failure was about, for the user's words; the message keeps the log's.
+    struct IoFailure {
+        enum class Access { read, write };
+        Access access = Access::read;
+        QString path;
+        QString reason; // the system's
+    };
+
+    BookError(Kind kind, const QString &message, std::optional<IoFailure> io = std::nullopt);
 
     static BookError division(const QString &message);
+    // An io failure whose message is "cannot read <path>: <reason>" (or "cannot write").
+    static BookError io(IoFailure::Access access, const QString &path, const QString &reason);
 
     Kind kind() const { return _kind; }
     QString message() const { return _message; }
     // {"code": -1, "message": message} for a division failure; empty otherwise.
     QVariantMap errorMap() const;
+    // Set for the io failures that named their file.
+    const std::optional<IoFailure> &ioFailure() const { return _io; }
 
 private:
     Kind _kind;
     QString _message;
+    std::optional<IoFailure> _io;
 };

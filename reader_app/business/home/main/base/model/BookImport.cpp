@@ -25,19 +25,19 @@
 
 namespace {
 
-[[noreturn]] void ioError(const QString &what, const QString &path, const QString &reason)
+[[noreturn]] void ioError(const QString &path, const QString &reason)
 {
-    throw BookError(BookError::Kind::io, QStringLiteral("%1 %2: %3").arg(what, path, reason));
+    throw BookError::io(BookError::IoFailure::Access::read, path, reason);
 }
 
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        ioError(QStringLiteral("cannot read"), path, file.errorString());
+        ioError(path, file.errorString());
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        ioError(QStringLiteral("cannot read"), path, file.errorString());
+        ioError(path, file.errorString());
     return bytes;
 }
 
@@ -225,9 +225,13 @@ BookImport::Result BookImport::run(const QString &sourcePath, const QString &tar
             throw;
         // The user is told of the file the book was to be stored in, not of a temporary name.
         QString message = error.message();
-        for (const auto &[temporary, final] : result.files)
+        std::optional<BookError::IoFailure> io = error.ioFailure();
+        for (const auto &[temporary, final] : result.files) {
             message.replace(temporary, final);
-        throw BookError(BookError::Kind::io, message);
+            if (io)
+                io->path.replace(temporary, final);
+        }
+        throw BookError(BookError::Kind::io, message, std::move(io));
     } catch (...) {
         discard(result);
         throw;
@@ -250,7 +254,7 @@ void BookImport::finish(const Result &result)
             if (!renameNoReplace(to, from))
                 QFile::remove(to);
         }
-        ioError(QStringLiteral("cannot name"), final, reason);
+        throw BookError(BookError::Kind::io, QStringLiteral("cannot name %1: %2").arg(final, reason));
     }
 }
 

@@ -186,8 +186,7 @@ QByteArray readBytes(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw BookError(BookError::Kind::io,
-                        QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        throw BookError::io(BookError::IoFailure::Access::read, path, file.errorString());
     return file.readAll();
 }
 

@@ -283,8 +283,7 @@ qsizetype decodePieces(QFile &file, QString &text, const PieceDecoder &decodePie
     // No larger than the file: a small book's piece costs what the book does.
     pieceBytes = qBound<qsizetype>(1, text.size(), qMax<qsizetype>(1, pieceBytes));
     if (!file.seek(0))
-        throw BookError(BookError::Kind::io, QStringLiteral("cannot read %1: %2")
-                                                 .arg(file.fileName(), file.errorString()));
+        throw BookError::io(BookError::IoFailure::Access::read, file.fileName(), file.errorString());
     QChar *const begin = text.data();
     QChar *out = begin;
     QChar *prepared = begin;
@@ -299,13 +298,13 @@ qsizetype decodePieces(QFile &file, QString &text, const PieceDecoder &decodePie
         piece.resize(carried + pieceBytes);
         const qint64 read = file.read(piece.data() + carried, pieceBytes);
         if (read < 0)
-            throw BookError(BookError::Kind::io, QStringLiteral("cannot read %1: %2")
-                                                     .arg(file.fileName(), file.errorString()));
+            throw BookError::io(BookError::IoFailure::Access::read, file.fileName(), file.errorString());
         const qsizetype available = carried + read;
         // Units never outnumber the bytes they come from, unless the file grew meanwhile.
         if (out - begin + available > text.size())
-            throw BookError(BookError::Kind::io,
-                            QStringLiteral("%1 changed while read").arg(file.fileName()));
+            throw BookError(BookError::Kind::io, QStringLiteral("%1 changed while read").arg(file.fileName()),
+                            BookError::IoFailure{BookError::IoFailure::Access::read, file.fileName(),
+                                                 QStringLiteral("文件在读取时被改动")});
         const bool last = read == 0 || file.atEnd();
         if (ahead)
             ahead->want((out + available - begin) * qsizetype(sizeof(QChar)) + kPrefaultAheadBytes);
@@ -363,8 +362,7 @@ QString TextDecoder::readUtf8File(const QString &path, qsizetype pieceBytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw BookError(BookError::Kind::io,
-                        QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        throw BookError::io(BookError::IoFailure::Access::read, path, file.errorString());
     // Not squeezed: the pages past the text hold nothing (never touched, or given back), and
     // squeezing would copy it all.
     QString text = LargeText::allocate(file.size());
@@ -421,8 +419,7 @@ void TextDecoder::writeGbkAsUtf8(QByteArrayView bytes, const QString &path)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw BookError(BookError::Kind::io,
-                        QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        throw BookError::io(BookError::IoFailure::Access::write, path, file.errorString());
     Iconv converter("UTF-8", "GBK");
     QByteArray buffer(kPieceBytes, Qt::Uninitialized);
     const char *in = bytes.data();
@@ -433,15 +430,13 @@ void TextDecoder::writeGbkAsUtf8(QByteArrayView bytes, const QString &path)
         const bool done = converter.convert(in, inLeft, out, outLeft, bytes.data());
         const qint64 length = out - buffer.constData();
         if (file.write(buffer.constData(), length) != length)
-            throw BookError(BookError::Kind::io,
-                            QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+            throw BookError::io(BookError::IoFailure::Access::write, path, file.errorString());
         if (done)
             break;
     }
     // A full disk shows only at the flush; commit() alone would put a cut copy in place.
     if (!file.flush() || !file.commit())
-        throw BookError(BookError::Kind::io,
-                        QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        throw BookError::io(BookError::IoFailure::Access::write, path, file.errorString());
 }
 
 TextDecoder::Decoded TextDecoder::decode(QByteArrayView bytes)
@@ -464,8 +459,7 @@ TextDecoder::Decoded TextDecoder::decodeFile(const QString &path,
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw BookError(BookError::Kind::io,
-                        QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        throw BookError::io(BookError::IoFailure::Access::read, path, file.errorString());
     QString text = LargeText::allocate(file.size());
     // Whoever reads the reported units behind the decoder lets go of them before a failure
     // frees the text: they are voided first, while the text is still there.
@@ -493,8 +487,7 @@ TextDecoder::Decoded TextDecoder::decodeFile(const QString &path,
         text.truncate(decodePieces(file, text, gbkPiece, grown, pieceBytes));
     } else {
         if (!file.seek(0))
-            throw BookError(BookError::Kind::io,
-                            QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+            throw BookError::io(BookError::IoFailure::Access::read, path, file.errorString());
         text = gbk(file.readAll());
         if (grown)
             grown(text);

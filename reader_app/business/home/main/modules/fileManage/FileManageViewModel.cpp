@@ -62,14 +62,20 @@ QString reason(const std::exception_ptr &failure)
 }
 
 // A book that could not be stored is not a book that cannot be read: the user is told which file
-// failed and why.
+// failed and why, in the app's words around the system's reason.
 QString failureToast(const std::exception_ptr &failure)
 {
     try {
         std::rethrow_exception(failure);
     } catch (const BookError &error) {
-        if (error.kind() == BookError::Kind::io)
-            return QStringLiteral("文件导入失败: ") + error.message();
+        if (error.kind() == BookError::Kind::io) {
+            const std::optional<BookError::IoFailure> &io = error.ioFailure();
+            if (!io)
+                return QStringLiteral("文件导入失败, 请重试");
+            const bool write = io->access == BookError::IoFailure::Access::write;
+            return QStringLiteral("文件导入失败: ") + (write ? QStringLiteral("无法写入 ") : QStringLiteral("无法读取 "))
+                   + io->path + QStringLiteral("（") + io->reason + QStringLiteral("）");
+        }
     } catch (...) {
     }
     return QStringLiteral("无法解析该书籍");
