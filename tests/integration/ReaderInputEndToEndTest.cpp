@@ -88,16 +88,19 @@ protected:
         return seen.image;
     }
 
-    // Right-clicks at `point` and waits until the menu there is drawn, over what `before` showed;
-    // its picture, or a null one with the failure reported.
-    QImage menuAt(const QPoint &point, const QImage &before, QRgb menuColour)
+    // Right-clicks at `point` and waits until the menu there is drawn, over what `before` showed,
+    // after the line `logged` (none when empty); its picture, or a null one with the failure
+    // reported.
+    QImage menuAt(const QPoint &point, const QImage &before, QRgb menuColour, const QString &logged = {})
     {
         const QRect menu(point, QSize(110, 128));
         const auto covered = app_process::changedFrom(before, menu);
         const qsizetype from = app->mark();
         EXPECT_TRUE(app->click(point.x(), point.y(), 3));
-        EXPECT_TRUE(app->waitForOutput("[MouseRegion] right mouse offset", from, 10000))
-            << "a right click right after a move opened no menu\n" << app->output().mid(from).toStdString();
+        if (!logged.isEmpty()) {
+            EXPECT_TRUE(app->waitForOutput(logged, from))
+                << "a right click right after a move opened no menu\n" << app->output().mid(from).toStdString();
+        }
         const app_process::Seen seen = app_process::waitForPicture(
             *app, {.what = "the menu drawn",
                    .ready = [&](const QImage &shot) {
@@ -136,7 +139,7 @@ TEST_F(ReaderInputEndToEndTest, MenusAreOpaqueInEveryThemeAndOpenOnARightClickRi
         const QImage before = atRest();
         ASSERT_FALSE(before.isNull());
         const QPoint onText(200, 300);
-        QImage shot = menuAt(onText, before, c.menu);
+        QImage shot = menuAt(onText, before, c.menu, QStringLiteral("[MouseRegion] right mouse offset"));
         ASSERT_FALSE(shot.isNull());
         saveScreenshot(shot, QStringLiteral("reader_menu_theme%1.png").arg(c.theme));
         EXPECT_EQ(menuStripColours(shot, onText), QSet<QRgb>({c.menu})) << "the book shows through the menu";
