@@ -56,7 +56,7 @@ protected:
 
     QImage windowImage() { return app_process::grabWindow(app->visibleWindow()); }
 
-    // The line of text the window shows at `area`, once it is what `wanted` looks for or five
+    // The line of text the window shows at `area`, once it is what `wanted` looks for or 30
     // seconds have passed.
     TextLine lineAt(const QRect &area, const std::function<bool(const TextLine &)> &wanted)
     {
@@ -67,7 +67,7 @@ protected:
                 line = image.isNull() ? TextLine() : screen_regions::textLineIn(image, area);
                 return wanted(line);
             },
-            5000);
+            30000);
         return line;
     }
     static bool masked(const TextLine &line) { return line.isMaskedNumber(); }
@@ -99,12 +99,8 @@ TEST_F(LoginEndToEndTest, FromTheSettingsPanelAUserLogsInWithThePrintedCodeSeesT
     // The first click into the code field asks for the code, which devserver prints.
     const QString code = logInWithPrintedCode(server, "login_e2e_2_dialog.png");
     EXPECT_EQ(server.requests("v1/passport/captchaLogin").back().error(), 0);
-    app->runFor(600);
+    ASSERT_FALSE(waitForNoLoginDialog().isNull());
     screenshot("login_e2e_3_logged_in.png");
-    // The dialog is gone with its green button.
-    const QImage in = windowImage();
-    ASSERT_FALSE(in.isNull());
-    EXPECT_NE(in.pixelColor(card.x() + 180, card.y() + 216), QColor("#00B86F")) << "the login dialog is still open";
     // The top row shows the phone with its middle digits starred out.
     phone = lineAt(panelPhone, masked);
     EXPECT_TRUE(masked(phone)) << "no masked phone in the top row: " << describe(phone).toStdString();
@@ -113,22 +109,24 @@ TEST_F(LoginEndToEndTest, FromTheSettingsPanelAUserLogsInWithThePrintedCodeSeesT
     for (const bool confirm : {false, true}) {
         const qsizetype from = app->mark();
         ASSERT_TRUE(app->click(accountButton.x(), accountButton.y()));
-        app->runFor(500);
+        ASSERT_TRUE(app_process::waitForAlert(*app)) << "no question on the window";
         screenshot(confirm ? "login_e2e_5_confirm.png" : "login_e2e_4_confirm.png");
         ASSERT_TRUE(app->click(kWidth / 2 + (confirm ? -62 : 62), kHeight / 2 + 24));
         if (confirm) {
             ASSERT_TRUE(app->waitForOutput("[User]will dispatch did logout event", from, 10000))
                 << app->output().mid(from).toStdString();
         } else {
+            ASSERT_TRUE(test_support::spinUntil([&] { return !app_process::alertConfirmButton(app->visibleWindow()); }, 30000))
+                << "\"取消\" left the question open";
+            // A logout would follow the closed question at once; a second lets a late one show.
             app->runFor(1000);
             EXPECT_EQ(app->output().indexOf("[User]will clear all", from), -1) << "cancelling logged out";
         }
     }
     EXPECT_EQ(server.count("v1/passport/logout"), 1);
-    app->runFor(500);
-    screenshot("login_e2e_6_logged_out.png");
     phone = lineAt(panelPhone, blank);
     EXPECT_TRUE(blank(phone)) << "after the logout the top row shows " << describe(phone).toStdString();
+    screenshot("login_e2e_6_logged_out.png");
 
     // Nothing the user typed, and no token, reached the log.
     const QString log = app->output();
@@ -149,44 +147,46 @@ TEST_F(LoginEndToEndTest, ACloudVoiceAsksForTheLoginAndTheVoiceListsBannerShowsT
         return;
     start(*home);
     ASSERT_TRUE(app->waitForOutput("[Injection] is in dev domain:true")) << app->output().toStdString();
-    ASSERT_TRUE(test_support::spinUntil([&] { return server.count("v1/book/skuList") > 0; }, 20000));
-    app->runFor(1000);
+    // The catalogue in the views: its voices can be chosen.
+    ASSERT_TRUE(app->waitForOutput("[Voice]voice list fetched")) << app->output().toStdString();
     openSettings();
 
     // The panel's second voice column holds the catalogue's first cloud voice.
+    const QImage before = windowImage();
+    ASSERT_FALSE(before.isNull());
     qsizetype from = app->mark();
     ASSERT_TRUE(app->click(firstCloudVoice.x(), firstCloudVoice.y()));
     ASSERT_TRUE(app->waitForOutput("[Login] show login alert", from, 10000)) << app->output().mid(from).toStdString();
-    app->runFor(400);
+    ASSERT_FALSE(waitForLoginDialog(before).isNull());
     typePhone();
     logInWithPrintedCode(server, "login_e2e_voice_1_dialog.png");
-    app->runFor(600);
+    ASSERT_FALSE(waitForNoLoginDialog().isNull());
 
     // "全部" opens the voice list; its login banner shows the masked phone.
     from = app->mark();
     ASSERT_TRUE(app->click(kWidth - 16 - 18, 52 + 56 + 1 + 22));
     ASSERT_TRUE(app->waitForOutput("setting.click.click_voice_all.book-0607", from, 10000))
         << app->output().mid(from).toStdString();
-    app->runFor(1000);
-    screenshot("login_e2e_voice_2_banner.png");
     const TextLine shown = lineAt(bannerPhone, masked);
     EXPECT_TRUE(masked(shown)) << "the banner shows no masked phone: " << describe(shown).toStdString();
+    const QRect voiceList((kWidth - 632) / 2, (kHeight - 500) / 2, 632, 500);
+    ASSERT_FALSE(waitFor("the voice list at rest", {}, voiceList).isNull());
+    screenshot("login_e2e_voice_2_banner.png");
 
     // Its logout icon, 16 from the banner's right and 45 from its top, asks first.
     const int left = (kWidth - 632) / 2;
     const int top = (kHeight - 500) / 2;
     from = app->mark();
     ASSERT_TRUE(app->click(left + 20 + 288 - 16 - 7, top + 56 + 45 + 7));
-    app->runFor(500);
+    ASSERT_TRUE(app_process::waitForAlert(*app)) << "no question on the window";
     screenshot("login_e2e_voice_3_confirm.png");
     ASSERT_TRUE(app->click(kWidth / 2 - 62, kHeight / 2 + 24));
     ASSERT_TRUE(app->waitForOutput("[User]will dispatch did logout event", from, 10000))
         << app->output().mid(from).toStdString();
-    app->runFor(600);
-    screenshot("login_e2e_voice_4_logged_out.png");
     // The banner invites to log in again.
     const TextLine invitation = lineAt(bannerPhone, [](const TextLine &line) { return !masked(line); });
     EXPECT_FALSE(masked(invitation)) << "the banner still shows the phone";
+    screenshot("login_e2e_voice_4_logged_out.png");
     EXPECT_FALSE(holds(app->output(), kPhone)) << "the phone number in the log";
 }
 
@@ -203,15 +203,16 @@ TEST_F(LoginEndToEndTest, WithoutAServerTheCodeRequestFailsInPlainWordsAndTheApp
     ASSERT_TRUE(app->waitForOutput("[Request]not sent: no server is configured for v2/passport/captchaSend", asked,
                                    10000))
         << app->output().mid(asked).toStdString();
-    app->runFor(400);
+    const QRect message(card.x() + 24, card.y() + 166, 312, 22);
+    const QImage image =
+        waitFor("the message under the fields", [&](const QImage &shot) { return redIn(shot, message) > 40; }, message);
+    ASSERT_FALSE(image.isNull()) << "no message under the fields";
     screenshot("login_e2e_no_server.png");
-    const QImage image = windowImage();
-    ASSERT_FALSE(image.isNull());
-    EXPECT_GT(redIn(image, QRect(card.x() + 24, card.y() + 166, 312, 22)), 40) << "no message under the fields";
 
     // The close icon ends the dialog; the reader still answers the keyboard.
     ASSERT_TRUE(app->click(card.x() + 24, card.y() + 24));
-    app->runFor(400);
+    const QRect dialog(card, QSize(360, 310));
+    ASSERT_FALSE(waitFor("the login dialog closed", app_process::changedFrom(image, dialog, 5), dialog).isNull());
     const qsizetype turned = app->mark();
     ASSERT_TRUE(app->click(200, 400));
     ASSERT_TRUE(app->keys({"Right"}));

@@ -5,14 +5,17 @@
 
 #include "AppProcess.h"
 #include "DevServerProcess.h"
+#include "ScreenRegions.h"
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 class LoginSteps : public testing::Test {
@@ -27,6 +30,37 @@ protected:
     const QPoint firstCloudVoice{kWidth - 222 + 16 + 68 + 34, 52 + 56 + 44 + 6 + 26};
 
     std::optional<app_process::App> app;
+
+    // The window's picture once `region` of it (all of it when empty) has come to rest and `ready`
+    // holds; a null one, with the failure reported, when that did not happen.
+    QImage waitFor(const QString &what, const std::function<bool(const QImage &)> &ready, QRect region = {})
+    {
+        const app_process::Seen seen = app_process::waitForPicture(
+            *app, {.what = what, .ready = ready, .still = region.isEmpty() ? QRect(0, 0, kWidth, kHeight) : region});
+        EXPECT_TRUE(seen) << seen.failure.toStdString();
+        return seen.image;
+    }
+
+    // The reading area's bottom-left corner, where the settings guide dims the window.
+    static bool dimmed(const QImage &shot)
+    {
+        return QColor(screen_regions::commonColour(shot, QRect(4, kHeight - 40, 30, 30))).lightness() < 150;
+    }
+
+    // The login dialog drawn over what `before` showed, and at rest.
+    QImage waitForLoginDialog(const QImage &before)
+    {
+        const QRect dialog(card, QSize(360, 310));
+        return waitFor("the login dialog drawn", app_process::changedFrom(before, dialog, 5), dialog);
+    }
+
+    // The login dialog gone: its green button no longer shows.
+    QImage waitForNoLoginDialog()
+    {
+        return waitFor("the login dialog closed", [this](const QImage &shot) {
+            return shot.pixelColor(card.x() + 180, card.y() + 216) != QColor("#00B86F");
+        });
+    }
 
     void SetUp() override
     {
@@ -60,19 +94,22 @@ protected:
         ASSERT_TRUE(app->click(kWidth - 190 - 12, 26));
         ASSERT_TRUE(app->waitForOutput("top_menu.click.click_setting.book-0607", from, 10000))
             << app->output().mid(from).toStdString();
-        app->runFor(800);
+        ASSERT_TRUE(app->waitForOutput("[RightSidebar] opened settings", from)) << app->output().mid(from).toStdString();
+        ASSERT_FALSE(waitFor("the settings guide dimming the window", dimmed).isNull());
         ASSERT_TRUE(app->click(kWidth - 222 - 10 - 107, 197 + 71));
-        app->runFor(400);
+        ASSERT_FALSE(waitFor("the settings guide closed", [](const QImage &shot) { return !dimmed(shot); }).isNull());
     }
 
     // "登录" in the panel's top row opens the dialog; the phone is typed into its field.
     void openLoginAndTypePhone()
     {
+        const QImage before = app_process::grabWindow(app->visibleWindow());
+        ASSERT_FALSE(before.isNull());
         const qsizetype from = app->mark();
         ASSERT_TRUE(app->click(accountButton.x(), accountButton.y()));
         ASSERT_TRUE(app->waitForOutput("[Login] show login alert", from, 10000)) << app->output().mid(from).toStdString();
         EXPECT_TRUE(app->waitForOutput("setting.click.click_sign_in.book-0607", from, 10000));
-        app->runFor(400);
+        ASSERT_FALSE(waitForLoginDialog(before).isNull());
         typePhone();
     }
 
@@ -114,8 +151,11 @@ protected:
         EXPECT_EQ(code.size(), 6);
         clickCodeField();
         EXPECT_TRUE(app->type(code));
+        const QRect agreement(card.x() + 75 - 8, card.y() + 273 - 8, 16, 16);
+        const QImage unticked = app_process::grabWindow(app->visibleWindow());
         EXPECT_TRUE(app->click(card.x() + 75, card.y() + 273));
-        app->runFor(300);
+        // The agreement's circle drawn ticked.
+        EXPECT_FALSE(waitFor("the agreement ticked", app_process::changedFrom(unticked, agreement, 10), agreement).isNull());
         app_process::screenshot(shot);
         const qsizetype loggingIn = app->mark();
         EXPECT_TRUE(app->click(card.x() + 180, card.y() + 216));

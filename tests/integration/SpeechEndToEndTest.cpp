@@ -326,7 +326,12 @@ TEST_F(SpeechEndToEndTest, AfterARestartTheSpeechButtonSpeaksFromTheSavedPositio
             const qsizetype pressedAt = first.mark();
             ASSERT_TRUE(first.keys({"Right"}));
             ASSERT_TRUE(first.waitForOutput("book info sync: ", pressedAt, 10000)) << first.output().toStdString();
-            first.runFor(300);
+            // The next key once this page is drawn, so that no turn is taken mid-way.
+            const std::optional<QSize> size = first.windowSize();
+            ASSERT_TRUE(size);
+            const app_process::Seen turned =
+                app_process::waitForPicture(first, {.what = "the turned page drawn", .still = QRect(QPoint(0, 0), *size)});
+            ASSERT_TRUE(turned) << turned.failure.toStdString();
             const QString after = first.output().mid(pressedAt);
             saved = syncedPosition(after.mid(after.lastIndexOf("book info sync: ")));
         }
@@ -350,7 +355,12 @@ TEST_F(SpeechEndToEndTest, AfterARestartTheSpeechButtonSpeaksFromTheSavedPositio
     ASSERT_TRUE(second.waitForOutput("[ReaderApp] main window shown")) << second.output().toStdString();
     ASSERT_TRUE(second.waitForOutput("welcome status WelcomeStatus.hide")) << second.output().toStdString();
     ASSERT_FALSE(second.visibleWindow().isEmpty());
-    second.runFor(1000);
+    // The click needs the book drawn where it was left, and the speech button on it.
+    const std::optional<QSize> size = second.windowSize();
+    ASSERT_TRUE(size);
+    const app_process::Seen restarted =
+        app_process::waitForPicture(second, {.what = "the restarted window at rest", .still = QRect(QPoint(0, 0), *size)});
+    ASSERT_TRUE(restarted) << restarted.failure.toStdString();
     screenshot("speech_e2e_resume_2_restarted.png");
     const qsizetype clickedAt = second.mark();
     ASSERT_TRUE(clickSpeechButton(second));
