@@ -99,9 +99,14 @@ protected:
                             << since.count("[ReaderViewModel] update speech progress") << " times since\n"
                             << speechLog().toStdString();
         EXPECT_GT(server.count("v1/book/tts"), asked) << "no further v1/book/tts request";
-        app->runFor(2500);
         // Heard before the change and after it, from the task it came in as from the next.
         EXPECT_GE(measure(recording, heardFrom, changedAt).audibleTenths, 5) << "silent before the change";
+        test_support::spinUntil(
+            [&] {
+                const auto heard = measure(recording, changedAt, recorded());
+                return heard.rms > 300.0 && heard.audibleTenths >= 10;
+            },
+            30000);
         const auto after = measure(recording, changedAt, recorded());
         EXPECT_GT(after.rms, 300.0) << "silent after the change";
         EXPECT_GE(after.audibleTenths, 10) << "less than a second heard after the change, over "
@@ -109,12 +114,15 @@ protected:
         heardFrom = recorded();
     }
 
-    // The voice grid's picture centred at `centre` is drawn: neither the placeholder's grey nor the
-    // panel showing through.
-    void expectPictureAt(const QPoint &centre, const char *which)
+    // Whether the voice grid's picture centred at `centre` is drawn: neither the placeholder's
+    // grey nor the panel showing through.
+    static bool pictureAt(const QImage &image, const QPoint &centre)
     {
-        const QImage image = app_process::grabWindow(app->visibleWindow());
-        ASSERT_FALSE(image.isNull());
+        const QColor shown = image.pixelColor(centre);
+        return shown != QColor("#EEEEEE") && shown != image.pixelColor(kWidth - 222 + 8, centre.y());
+    }
+    void expectPictureAt(const QImage &image, const QPoint &centre, const char *which)
+    {
         const QColor shown = image.pixelColor(centre);
         const QColor panel = image.pixelColor(kWidth - 222 + 8, centre.y());
         EXPECT_NE(shown, QColor("#EEEEEE")) << which << ": an empty grey disc";
@@ -145,34 +153,42 @@ TEST_F(CloudSpeechEndToEndTest, ACloudVoiceGoesOnSpeakingAtEachRateChangeWhileIt
     start(*home, book);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(test_support::spinUntil([&] { return server.count("v1/book/skuList") > 0; }, 20000));
-    app->runFor(1000);
+    // The catalogue in the views: its voices can be chosen.
+    ASSERT_TRUE(app->waitForOutput("[Voice]voice list fetched")) << app->output().toStdString();
     ASSERT_NO_FATAL_FAILURE(openSettings());
 
     // The cloud voice asks for the login; once logged in it is chosen.
+    const QImage before = app_process::grabWindow(app->visibleWindow());
+    ASSERT_FALSE(before.isNull());
     qsizetype at = app->mark();
     ASSERT_TRUE(app->click(firstCloudVoice.x(), firstCloudVoice.y()));
     ASSERT_TRUE(app->waitForOutput("[Login] show login alert", at, 10000)) << app->output().mid(at).toStdString();
-    app->runFor(400);
+    ASSERT_FALSE(waitForLoginDialog(before).isNull());
     ASSERT_NO_FATAL_FAILURE(typePhone());
     ASSERT_NO_FATAL_FAILURE(logInWithPrintedCode(server, "cloud_speech_e2e_1_login.png"));
-    app->runFor(800);
+    ASSERT_FALSE(waitForNoLoginDialog().isNull());
     at = app->mark();
     ASSERT_TRUE(app->click(firstCloudVoice.x(), firstCloudVoice.y()));
     ASSERT_TRUE(app->waitForOutput("[TTS]setSpeaker:", at, 10000)) << app->output().mid(at).toStdString();
-    app->runFor(1500);
-    screenshot("cloud_speech_e2e_2_voice_chosen.png");
     // The grid, built anew for the new speaker, shows the system voice's picture and the cloud
-    // voice's.
-    ASSERT_NO_FATAL_FAILURE(expectPictureAt({kWidth - 222 + 16 + 34, firstCloudVoice.y()}, "the first voice"));
-    ASSERT_NO_FATAL_FAILURE(expectPictureAt(firstCloudVoice, "the chosen cloud voice"));
+    // voice's once their pictures have loaded.
+    const QPoint firstVoice(kWidth - 222 + 16 + 34, firstCloudVoice.y());
+    const QImage grid = waitFor(
+        "the voices' pictures drawn",
+        [&](const QImage &shot) { return pictureAt(shot, firstVoice) && pictureAt(shot, firstCloudVoice); },
+        QRect(kWidth - 222, 52, 222, kHeight - 52));
+    screenshot("cloud_speech_e2e_2_voice_chosen.png");
+    ASSERT_FALSE(grid.isNull());
+    ASSERT_NO_FATAL_FAILURE(expectPictureAt(grid, firstVoice, "the first voice"));
+    ASSERT_NO_FATAL_FAILURE(expectPictureAt(grid, firstCloudVoice, "the chosen cloud voice"));
 
     // The reading area takes the click that closes the panel; Space reads the book aloud.
     recording = home->scratchFile("own-sink.raw");
     Recorder recorder(recording);
     ASSERT_TRUE(recorder.started()) << "parec did not start";
+    at = app->mark();
     ASSERT_TRUE(app->click((kWidth - 222) / 2, 500));
-    app->runFor(400);
+    ASSERT_TRUE(app->waitForOutput("[RightSidebar] closed", at)) << app->output().mid(at).toStdString();
     at = app->mark();
     ASSERT_TRUE(app->keys({"space"}));
     ASSERT_TRUE(app->waitForOutput("[TTS]:state changed - TTSPlayerState.playing", at, 15000))
@@ -191,7 +207,8 @@ TEST_F(CloudSpeechEndToEndTest, ACloudVoiceGoesOnSpeakingAtEachRateChangeWhileIt
     ASSERT_TRUE(app->click(kWidth - 190 - 12, 26));
     ASSERT_TRUE(app->waitForOutput("top_menu.click.click_setting.book-0607", at, 10000))
         << app->output().mid(at).toStdString();
-    app->runFor(800);
+    ASSERT_TRUE(app->waitForOutput("[RightSidebar] opened settings", at)) << app->output().mid(at).toStdString();
+    ASSERT_FALSE(waitFor("the settings panel at rest", {}, QRect(kWidth - 222, 52, 222, kHeight - 52)).isNull());
     ASSERT_NO_FATAL_FAILURE(expectSpeechGoesOnAfter(server, "the settings panel's 语速 slider", [&] {
         ASSERT_TRUE(app->click(kWidth - 40, 52 + 56 + 45 + 160 + 18));
     }));
@@ -199,23 +216,32 @@ TEST_F(CloudSpeechEndToEndTest, ACloudVoiceGoesOnSpeakingAtEachRateChangeWhileIt
 
     // The mini window's speed panel: the title bar's mini window button (270 from the right),
     // "语速" on the bar, then a tap on the panel's slider three quarters of the way down.
+    at = app->mark();
     ASSERT_TRUE(app->click((kWidth - 222) / 2, 500));
-    app->runFor(400);
+    ASSERT_TRUE(app->waitForOutput("[RightSidebar] closed", at)) << app->output().mid(at).toStdString();
     at = app->mark();
     ASSERT_TRUE(app->click(kWidth - 270 - 12, 26));
     ASSERT_TRUE(app->waitForOutput("[PageManager] switch page(/home/float", at, 10000))
         << app->output().mid(at).toStdString();
-    app->runFor(1000);
+    // The mini window at `size`, drawn as `ready` says, and the panel above its bar (whose speech
+    // progress moves) at rest.
+    const auto miniDrawn = [&](const QSize &size, const QString &what, const std::function<bool(const QImage &)> &ready) {
+        const std::optional<QRect> shown = app->waitForShownSize(size);
+        ASSERT_TRUE(shown && shown->size() == size) << what.toStdString() << "\n" << app->output().mid(at).toStdString();
+        const QRect above(0, 0, size.width(), size.height() - 48);
+        const app_process::Seen seen = app_process::waitForPicture(
+            *app, {.what = what, .ready = ready, .still = above, .window = app->shownWindow()});
+        ASSERT_TRUE(seen) << seen.failure.toStdString();
+    };
+    ASSERT_NO_FATAL_FAILURE(miniDrawn(QSize(220, 48), QStringLiteral("the mini window's bar drawn"), app_process::miniBarDrawn));
     const auto clickMini = [&](int x, int y) {
-        const std::optional<QString> found =
-            app_process::xdotool({"search", "--onlyvisible", "--pid", QString::number(app->pid())});
-        const QString window = found ? found->trimmed().split('\n').value(0) : QString();
+        const QString window = app->shownWindow();
         return !window.isEmpty()
             && bool(app_process::xdotool({"mousemove", "--window", window, QString::number(x), QString::number(y),
                                           "click", "1"}));
     };
     ASSERT_TRUE(clickMini(61, 24));
-    app->runFor(1000);
+    ASSERT_NO_FATAL_FAILURE(miniDrawn(QSize(220, 165), QStringLiteral("the speed panel drawn"), {}));
     screenshot("cloud_speech_e2e_5_speed_panel.png");
     // In the window of 220 by 165, the slider runs from 14 to 118 down at 51 across.
     ASSERT_NO_FATAL_FAILURE(expectSpeechGoesOnAfter(server, "the mini window's speed panel",

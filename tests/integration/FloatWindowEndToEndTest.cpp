@@ -7,10 +7,10 @@
 #include <QDir>
 #include <QImage>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -28,25 +28,8 @@ QString bookText()
     return lines.join('\n') + '\n';
 }
 
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-std::optional<Geometry> geometryOf(const QString &window)
-{
-    const std::optional<QString> shell = app_process::xdotool({"getwindowgeometry", "--shell", window});
-    if (!shell)
-        return std::nullopt;
-    Geometry g;
-    const auto value = [&](const char *key) {
-        return QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(QLatin1String(key))).match(*shell).captured(1).toInt();
-    };
-    g.x = value("X");
-    g.y = value("Y");
-    g.width = value("WIDTH");
-    g.height = value("HEIGHT");
-    return g;
-}
+using Geometry = QRect;
+using app_process::windowGeometry;
 
 class FloatWindowEndToEndTest : public testing::Test {
 protected:
@@ -58,30 +41,25 @@ protected:
     }
     static QString program() { return QDir(test_support::envPath("QUORVEL_BIN_DIR")).filePath("quorvel"); }
 
-    // The app's one visible window now (the window may be made anew when its kind changes).
-    static QString windowOf(App &app)
-    {
-        const std::optional<QString> found =
-            app_process::xdotool({"search", "--onlyvisible", "--pid", QString::number(app.pid())});
-        return found ? found->trimmed().split('\n').value(0) : QString();
-    }
+    static QString windowOf(App &app) { return app.shownWindow(); }
     static bool clickAt(const QString &window, int x, int y)
     {
         return bool(app_process::xdotool(
             {"mousemove", "--window", window, QString::number(x), QString::number(y), "click", "1"}));
     }
-    // Waits until the window has that size.
     static std::optional<Geometry> waitForSize(App &app, int width, int height)
     {
-        std::optional<Geometry> g;
-        test_support::spinUntil(
-            [&] {
-                app.mark();
-                g = geometryOf(windowOf(app));
-                return g && g->width == width && g->height == height;
-            },
-            10000);
-        return g;
+        return app.waitForShownSize(QSize(width, height));
+    }
+    // The picture of the one visible window once `ready` holds on it and `still` (when given)
+    // has come to rest; a null one, with the failure reported, when it did not.
+    static QImage waitForShown(App &app, const QString &what, const std::function<bool(const QImage &)> &ready,
+                               const QRect &still = {})
+    {
+        const app_process::Seen seen =
+            app_process::waitForPicture(app, {.what = what, .ready = ready, .still = still, .window = app.shownWindow()});
+        EXPECT_TRUE(seen) << seen.failure.toStdString();
+        return seen.image;
     }
     static int spokenSince(App &app, qsizetype from)
     {
@@ -108,33 +86,31 @@ TEST_F(FloatWindowEndToEndTest, TheTitleBarButtonOpensTheMiniWindowWhoseControls
     ASSERT_FALSE(book.isEmpty());
     App app(program(), home.path(), {book});
     ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
-    const std::optional<Geometry> main = geometryOf(app.visibleWindow());
+    const std::optional<Geometry> main = windowGeometry(app.visibleWindow());
     ASSERT_TRUE(main);
-    ASSERT_EQ(main->x, 300);
-    ASSERT_EQ(main->width, 900);
+    ASSERT_EQ(main->x(), 300);
+    ASSERT_EQ(main->width(), 900);
 
     // Speech by the speech button (20 from the right and bottom, 48 wide).
     qsizetype at = app.mark();
-    ASSERT_TRUE(app.click(main->width - 44, main->height - 44));
+    ASSERT_TRUE(app.click(main->width() - 44, main->height() - 44));
     ASSERT_TRUE(app.waitForOutput("[TTS]:state changed - TTSPlayerState.playing", at, 15000))
         << app.output().mid(at).toStdString();
 
     // The mini window button, 270 from the title bar's right edge.
     at = app.mark();
-    ASSERT_TRUE(app.click(main->width - 270 - 12, 26));
+    ASSERT_TRUE(app.click(main->width() - 270 - 12, 26));
     ASSERT_TRUE(app.waitForOutput("[PageManager] switch page(/home/float", at, 10000))
         << app.output().mid(at).toStdString();
     std::optional<Geometry> mini = waitForSize(app, 220, 48);
-    ASSERT_TRUE(mini && mini->width == 220 && mini->height == 48) << app.output().mid(at).toStdString();
+    ASSERT_TRUE(mini && mini->width() == 220 && mini->height() == 48) << app.output().mid(at).toStdString();
     // On the main window's top-right corner.
-    EXPECT_EQ(mini->x, 980);
-    EXPECT_EQ(mini->y, 200);
-    app.runFor(600);
-    screenshot("float_e2e_1_mini_window.png");
-    const QImage bar = app_process::grabWindow(windowOf(app));
+    EXPECT_EQ(mini->x(), 980);
+    EXPECT_EQ(mini->y(), 200);
+    const QImage bar = waitForShown(app, "the mini window's bar drawn", app_process::miniBarDrawn);
     ASSERT_FALSE(bar.isNull());
-    // The white bar and the green outline and disc are drawn.
-    EXPECT_EQ(bar.pixelColor(120, 6), QColor(255, 255, 255));
+    screenshot("float_e2e_1_mini_window.png");
+    // The system voice's green disc.
     EXPECT_GT(bar.pixelColor(210, 24).green(), 150);
     // Speech goes on in the mini window.
     const qsizetype inMini = app.mark();
@@ -157,18 +133,18 @@ TEST_F(FloatWindowEndToEndTest, TheTitleBarButtonOpensTheMiniWindowWhoseControls
     at = app.mark();
     ASSERT_TRUE(clickAt(window, 61, 24));
     std::optional<Geometry> grown = waitForSize(app, 220, 165);
-    ASSERT_TRUE(grown && grown->height == 165) << app.output().mid(at).toStdString();
-    EXPECT_EQ(grown->y + grown->height, mini->y + mini->height);
-    EXPECT_EQ(grown->x, mini->x);
-    app.runFor(400);
+    ASSERT_TRUE(grown && grown->height() == 165) << app.output().mid(at).toStdString();
+    EXPECT_EQ(grown->y() + grown->height(), mini->y() + mini->height());
+    EXPECT_EQ(grown->x(), mini->x());
+    ASSERT_FALSE(waitForShown(app, "the speed panel drawn", {}, QRect(0, 0, 220, 165 - 48)).isNull());
     screenshot("float_e2e_2_speed_panel.png");
     // And closes it again.
     window = windowOf(app);
     at = app.mark();
     ASSERT_TRUE(clickAt(window, 61, 165 - 24));
     std::optional<Geometry> shrunk = waitForSize(app, 220, 48);
-    ASSERT_TRUE(shrunk && shrunk->height == 48) << app.output().mid(at).toStdString();
-    EXPECT_EQ(shrunk->y, mini->y);
+    ASSERT_TRUE(shrunk && shrunk->height() == 48) << app.output().mid(at).toStdString();
+    EXPECT_EQ(shrunk->y(), mini->y());
 
     // Back to the main window, at its own place and size, still speaking.
     window = windowOf(app);
@@ -177,16 +153,16 @@ TEST_F(FloatWindowEndToEndTest, TheTitleBarButtonOpensTheMiniWindowWhoseControls
     ASSERT_TRUE(app.waitForOutput("[PageManager] switch page(/home/main", at, 10000))
         << app.output().mid(at).toStdString();
     ASSERT_TRUE(app.waitForOutput("[floatVM] == changeToMainWindow ==", at, 10000));
-    std::optional<Geometry> back = waitForSize(app, main->width, main->height);
-    ASSERT_TRUE(back && back->width == main->width && back->height == main->height)
+    std::optional<Geometry> back = waitForSize(app, main->width(), main->height());
+    ASSERT_TRUE(back && back->width() == main->width() && back->height() == main->height())
         << app.output().mid(at).toStdString();
-    EXPECT_EQ(back->x, main->x);
-    EXPECT_EQ(back->y, main->y);
+    EXPECT_EQ(back->x(), main->x());
+    EXPECT_EQ(back->y(), main->y());
     EXPECT_TRUE(app.output().mid(at).contains("mini.click.click_window.book-0607"));
     const qsizetype inMain = app.mark();
     ASSERT_TRUE(app.waitUntil([&](const QString &) { return spokenSince(app, inMain) >= 2; }, 20000))
         << "speech stopped on the way back\n" << app.output().mid(at).toStdString();
-    app.runFor(600);
+    ASSERT_FALSE(waitForShown(app, "the main window's title bar drawn", {}, QRect(0, 0, main->width(), 52)).isNull());
     screenshot("float_e2e_3_back_in_main_window.png");
     EXPECT_TRUE(app.output().contains("top_menu.click.click_mini.book-0607"));
 }
@@ -215,11 +191,11 @@ TEST_F(FloatWindowEndToEndTest, ASuspendWhileSpeakingPausesAndTheReminderOffersT
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
     ASSERT_TRUE(test_support::spinUntil([&] { return logind.held() == 1; })) << "the host holds no sleep delay";
-    const std::optional<Geometry> main = geometryOf(app.visibleWindow());
+    const std::optional<Geometry> main = windowGeometry(app.visibleWindow());
     ASSERT_TRUE(main);
 
     qsizetype at = app.mark();
-    ASSERT_TRUE(app.click(main->width - 44, main->height - 44));
+    ASSERT_TRUE(app.click(main->width() - 44, main->height() - 44));
     ASSERT_TRUE(app.waitForOutput("[TTS]:state changed - TTSPlayerState.playing", at, 15000))
         << app.output().mid(at).toStdString();
     EXPECT_TRUE(test_support::spinUntil([&] { return screenSaver.inhibited == 1; }))
@@ -236,40 +212,41 @@ TEST_F(FloatWindowEndToEndTest, ASuspendWhileSpeakingPausesAndTheReminderOffersT
     EXPECT_TRUE(test_support::spinUntil([&] { return screenSaver.inhibited == 0; }))
         << screenSaver.calls.join(' ').toStdString();
     logind.prepareForSleep(false);
-    app.runFor(800);
+    const QImage dimmed = waitForShown(app, "the window darkened by the reminder", [&](const QImage &shot) {
+        return shot.pixelColor(40, main->height() - 40).lightness() < 140;
+    });
+    ASSERT_FALSE(dimmed.isNull()) << "the window is not darkened";
     screenshot("float_e2e_4_sleep_reminder.png");
-    const QImage dimmed = app_process::grabWindow(app.visibleWindow());
-    ASSERT_FALSE(dimmed.isNull());
-    EXPECT_LT(dimmed.pixelColor(40, main->height - 40).lightness(), 140) << "the window is not darkened";
 
     // "继续听", right of the middle under the picture and the question.
     at = app.mark();
-    ASSERT_TRUE(app.click(main->width / 2 + 60, main->height / 2 + 120));
+    ASSERT_TRUE(app.click(main->width() / 2 + 60, main->height() / 2 + 120));
     ASSERT_TRUE(app.waitForOutput("时间重置了-点击弹窗按钮", at, 10000)) << app.output().mid(at).toStdString();
     ASSERT_TRUE(app.waitForOutput("[TTS]:state changed - TTSPlayerState.playing", at, 10000))
         << "继续听 did not resume speech\n" << app.output().mid(at).toStdString();
 
     // In the mini window the reminder is the bar's own, above it.
     at = app.mark();
-    ASSERT_TRUE(app.click(main->width - 270 - 12, 26));
+    ASSERT_TRUE(app.click(main->width() - 270 - 12, 26));
     const std::optional<Geometry> mini = waitForSize(app, 220, 48);
-    ASSERT_TRUE(mini && mini->height == 48) << app.output().mid(at).toStdString();
-    app.runFor(500);
+    ASSERT_TRUE(mini && mini->height() == 48) << app.output().mid(at).toStdString();
+    ASSERT_FALSE(waitForShown(app, "the mini window's bar drawn", app_process::miniBarDrawn).isNull());
     at = app.mark();
     logind.prepareForSleep(true);
     ASSERT_TRUE(app.waitForOutput("[TTS]:state changed - TTSPlayerState.paused", at, 10000))
         << app.output().mid(at).toStdString();
     const std::optional<Geometry> reminded = waitForSize(app, 220, 112);
-    ASSERT_TRUE(reminded && reminded->height == 112) << app.output().mid(at).toStdString();
+    ASSERT_TRUE(reminded && reminded->height() == 112) << app.output().mid(at).toStdString();
     logind.prepareForSleep(false);
-    app.runFor(500);
+    ASSERT_FALSE(waitForShown(app, "the mini window's reminder drawn", {}, QRect(0, 0, 220, 112 - 48)).isNull());
     screenshot("float_e2e_5_mini_sleep_reminder.png");
     // A tap on it closes it; speech stays paused.
     at = app.mark();
     ASSERT_TRUE(clickAt(windowOf(app), 110, 24));
     ASSERT_TRUE(app.waitForOutput("时间重置了-点击弹窗按钮", at, 10000)) << app.output().mid(at).toStdString();
     const std::optional<Geometry> closed = waitForSize(app, 220, 48);
-    EXPECT_TRUE(closed && closed->height == 48);
+    EXPECT_TRUE(closed && closed->height() == 48);
+    // A resume would come with the tap that closed it; half a second lets a late one show.
     app.runFor(500);
     EXPECT_FALSE(app.output().mid(at).contains("TTSPlayerState.playing")) << app.output().mid(at).toStdString();
     app.stop();
@@ -288,16 +265,18 @@ TEST_F(FloatWindowEndToEndTest, WithTheSettingsPanelOpenTheWayBackShowsTheBook)
     ASSERT_FALSE(book.isEmpty());
     App app(program(), seen.path(), {book});
     ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
-    const std::optional<Geometry> main = geometryOf(app.visibleWindow());
+    const std::optional<Geometry> main = windowGeometry(app.visibleWindow());
     ASSERT_TRUE(main);
 
     // The settings button, 190 from the title bar's right edge, then the mini window button.
-    ASSERT_TRUE(app.click(main->width - 190 - 12, 26));
-    app.runFor(1000);
+    const qsizetype opened = app.mark();
+    ASSERT_TRUE(app.click(main->width() - 190 - 12, 26));
+    ASSERT_TRUE(app.waitForOutput("[RightSidebar] opened settings", opened)) << app.output().mid(opened).toStdString();
     qsizetype at = app.mark();
-    ASSERT_TRUE(app.click(main->width - 270 - 12, 26));
-    ASSERT_TRUE(waitForSize(app, 220, 48)) << app.output().mid(at).toStdString();
-    app.runFor(600);
+    ASSERT_TRUE(app.click(main->width() - 270 - 12, 26));
+    const std::optional<Geometry> mini = waitForSize(app, 220, 48);
+    ASSERT_TRUE(mini && mini->height() == 48) << app.output().mid(at).toStdString();
+    ASSERT_FALSE(waitForShown(app, "the mini window's bar drawn", app_process::miniBarDrawn).isNull());
 
     at = app.mark();
     ASSERT_TRUE(clickAt(windowOf(app), 24, 24));
@@ -308,7 +287,8 @@ TEST_F(FloatWindowEndToEndTest, WithTheSettingsPanelOpenTheWayBackShowsTheBook)
         << "the new page did not reach the reader\n" << app.output().mid(at).toStdString();
     EXPECT_TRUE(app.waitForOutput("welcome status WelcomeStatus.hide", switched, 10000))
         << app.output().mid(at).toStdString();
-    app.runFor(1500);
+    // The panel's warnings would come while the page is built, before it is drawn at rest.
+    ASSERT_FALSE(waitForShown(app, "the main window at rest", {}, QRect(0, 0, main->width(), main->height())).isNull());
     screenshot("float_e2e_6_back_with_settings_open.png");
     const QString after = app.output().mid(switched);
     const QStringList statuses = app_process::linesStartingWith(after, "welcome status ");

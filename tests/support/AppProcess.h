@@ -53,6 +53,18 @@ inline std::optional<QString> xdotool(const QStringList &arguments)
     return process_tools::runTool(QStringLiteral("xdotool"), arguments);
 }
 
+// A window's place on the screen and size, or nothing when it cannot be read.
+inline std::optional<QRect> windowGeometry(const QString &window)
+{
+    const std::optional<QString> shell = xdotool({"getwindowgeometry", "--shell", window});
+    if (!shell)
+        return std::nullopt;
+    const auto value = [&](const char *key) {
+        return QRegularExpression(QStringLiteral("\\b%1=(-?\\d+)").arg(QLatin1String(key))).match(*shell).captured(1).toInt();
+    };
+    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+}
+
 // The lines of the log that start with `prefix`, trimmed.
 inline QStringList linesStartingWith(const QString &text, const QString &prefix)
 {
@@ -274,6 +286,22 @@ public:
         return found ? found->trimmed().split('\n').value(0) : QString();
     }
 
+    // The place and size of the app's one visible window once it has `size` (a window made anew,
+    // or grown or shrunk as a panel opens); the last one seen, or nothing, when it had not within
+    // `timeoutMs`.
+    std::optional<QRect> waitForShownSize(const QSize &size, int timeoutMs = 30000)
+    {
+        std::optional<QRect> geometry;
+        test_support::spinUntil(
+            [&] {
+                mark();
+                geometry = windowGeometry(shownWindow());
+                return geometry && geometry->size() == size;
+            },
+            timeoutMs);
+        return geometry;
+    }
+
     // Waits until the app shows `count` visible windows (its window and its dialogs); the newest
     // one, or empty.
     QString waitForWindows(qsizetype count, int timeoutMs = 20000)
@@ -420,6 +448,14 @@ inline Seen waitForPicture(App &app, const PictureWait &wait)
                        .arg(wait.timeoutMs / 1000)
                        .arg(wait.what, instead, kept);
     return seen;
+}
+
+// For PictureWait::ready: the mini window's bar drawn, white with its green outline and play
+// button (the voice's disc beside them has the voice's colours).
+inline bool miniBarDrawn(const QImage &bar)
+{
+    return bar.pixelColor(120, 6) == QColor(255, 255, 255) && bar.pixelColor(218, 24).green() > 150
+        && bar.pixelColor(154, 24).green() > 150;
 }
 
 // For PictureWait::ready: `region` looks unlike it does in `before` (a panel opened over it, a
