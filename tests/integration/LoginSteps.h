@@ -41,12 +41,6 @@ protected:
         return seen.image;
     }
 
-    // The reading area's bottom-left corner, where the settings guide dims the window.
-    static bool dimmed(const QImage &shot)
-    {
-        return QColor(screen_regions::commonColour(shot, QRect(4, kHeight - 40, 30, 30))).lightness() < 150;
-    }
-
     // The login dialog drawn over what `before` showed, and at rest.
     QImage waitForLoginDialog(const QImage &before)
     {
@@ -95,9 +89,9 @@ protected:
         ASSERT_TRUE(app->waitForOutput("top_menu.click.click_setting.book-0607", from, 10000))
             << app->output().mid(from).toStdString();
         ASSERT_TRUE(app->waitForOutput("[RightSidebar] opened settings", from)) << app->output().mid(from).toStdString();
-        ASSERT_FALSE(waitFor("the settings guide dimming the window", dimmed).isNull());
+        ASSERT_FALSE(waitFor("the settings guide dimming the window", app_process::settingsGuideShown).isNull());
         ASSERT_TRUE(app->click(kWidth - 222 - 10 - 107, 197 + 71));
-        ASSERT_FALSE(waitFor("the settings guide closed", [](const QImage &shot) { return !dimmed(shot); }).isNull());
+        ASSERT_FALSE(waitFor("the settings guide closed", [](const QImage &shot) { return !app_process::settingsGuideShown(shot); }).isNull());
     }
 
     // "登录" in the panel's top row opens the dialog; the phone is typed into its field.

@@ -6,12 +6,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -190,9 +192,22 @@ TEST(VoiceListEndToEndTest, TheSpeechButtonOpensTheListWhereADemoIsHeardAndTheCh
     App app(QDir(envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path(), {book});
     ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
     ASSERT_TRUE(catalogueAnswered(server)) << app.output().toStdString();
-    app.runFor(500);
+    // The catalogue in the views: the speech button offers its voices.
+    ASSERT_TRUE(app.waitForOutput("[Voice]voice list fetched")) << app.output().toStdString();
     const std::optional<QSize> size = app.windowSize();
     ASSERT_TRUE(size);
+    // The dialog, 632 by 500, in the middle of the window.
+    const int left = (size->width() - 632) / 2;
+    const int top = (size->height() - 500) / 2;
+    const QRect dialog(left, top, 632, 500);
+    // The window's picture once `ready` holds and the dialog's place has come to rest.
+    const auto dialogShows = [&](const QString &what, const std::function<bool(const QImage &)> &ready) {
+        const app_process::Seen seen = app_process::waitForPicture(app, {.what = what, .ready = ready, .still = dialog});
+        EXPECT_TRUE(seen) << seen.failure.toStdString();
+        return seen.image;
+    };
+    const QImage before = dialogShows("the book at rest", {});
+    ASSERT_FALSE(before.isNull());
 
     // The speech button, 20 from the right and the bottom: the list opens instead of speech.
     qsizetype at = app.mark();
@@ -201,13 +216,12 @@ TEST(VoiceListEndToEndTest, TheSpeechButtonOpensTheListWhereADemoIsHeardAndTheCh
         << app.output().mid(at).toStdString();
     ASSERT_TRUE(app.waitForOutput("voice_choose.expose.expose_voice_choose.book-0721", at, 10000))
         << app.output().mid(at).toStdString();
-    app.runFor(1500);
+    QImage shown = dialogShows("the voice list with its guide drawn", app_process::changedFrom(before, dialog, 10));
+    ASSERT_FALSE(shown.isNull());
     screenshot("voice_list_e2e_1_guide.png");
+    // Speech would have started with the click, long before the list is drawn at rest.
     EXPECT_FALSE(app.output().mid(at).contains("[TTS]:>>>>>>>>>>>> START"));
 
-    // The dialog, 632 by 500, in the middle of the window.
-    const int left = (size->width() - 632) / 2;
-    const int top = (size->height() - 500) / 2;
     const QString recording = home.scratchFile("null-sink.raw");
     Recorder recorder(recording);
     ASSERT_TRUE(recorder.started()) << "parec did not start";
@@ -225,17 +239,21 @@ TEST(VoiceListEndToEndTest, TheSpeechButtonOpensTheListWhereADemoIsHeardAndTheCh
     // shows while the pointer is over the card's picture; then the list is closed by its icon.
     const int cardX = left + 20 + 136 + 16;
     const int cardY = top + 56 + 144 + (10 + 20 + 8 + 56) + (10 + 20 + 8);
+    const QImage away = app_process::grabWindow(app.visibleWindow());
+    ASSERT_FALSE(away.isNull());
     ASSERT_TRUE(app.click(cardX + 10, cardY + 5));
-    app.runFor(300);
+    shown = dialogShows("the card's button under the pointer", app_process::changedFrom(away, QRect(cardX, cardY + 44, 136, 26)));
+    ASSERT_FALSE(shown.isNull());
     screenshot("voice_list_e2e_3_hover.png");
     at = app.mark();
     ASSERT_TRUE(app.click(cardX + 68, cardY + 44 + 13));
     ASSERT_TRUE(app.waitForOutput("[Voice]select voice/yue", at, 10000)) << app.output().mid(at).toStdString();
     ASSERT_TRUE(app.waitForOutput("[TTS]setSpeaker:yue", at, 10000)) << app.output().mid(at).toStdString();
-    app.runFor(500);
+    shown = dialogShows("the voice list showing the choice", {});
+    ASSERT_FALSE(shown.isNull());
     screenshot("voice_list_e2e_4_chosen.png");
     ASSERT_TRUE(app.click(left + 16, top + 16));
-    app.runFor(500);
+    ASSERT_FALSE(dialogShows("the voice list closed", app_process::changedFrom(shown, dialog, 10)).isNull());
 
     // The speech button now reads the book with the chosen voice.
     at = app.mark();
@@ -254,14 +272,21 @@ TEST(VoiceListEndToEndTest, TheSpeechButtonOpensTheListWhereADemoIsHeardAndTheCh
     at = app.mark();
     ASSERT_TRUE(app.click(size->width() - 190 - 12, 26));
     ASSERT_TRUE(app.waitForOutput("top_menu.click.click_setting.book-0607", at, 10000)) << app.output().mid(at).toStdString();
-    app.runFor(800);
+    ASSERT_TRUE(app.waitForOutput("[RightSidebar] opened settings", at)) << app.output().mid(at).toStdString();
+    const QRect whole(QPoint(0, 0), *size);
+    ASSERT_TRUE(app_process::waitForPicture(app, {.what = "the settings guide", .ready = app_process::settingsGuideShown, .still = whole}));
     ASSERT_TRUE(app.click(size->width() - 222 - 10 - 107, 197 + 71));
-    app.runFor(400);
+    shown = app_process::waitForPicture(
+                app, {.what = "the settings guide closed",
+                      .ready = [](const QImage &shot) { return !app_process::settingsGuideShown(shot); },
+                      .still = whole})
+                .image;
+    ASSERT_FALSE(shown.isNull()) << "the settings guide stayed";
     at = app.mark();
     ASSERT_TRUE(app.click(size->width() - 16 - 18, 52 + 56 + 1 + 22));
     ASSERT_TRUE(app.waitForOutput("setting.click.click_voice_all.book-0607", at, 10000)) << app.output().mid(at).toStdString();
     ASSERT_TRUE(app.waitForOutput("[Voice]show voice list/" + kTitle + ".txt", at, 10000)) << app.output().mid(at).toStdString();
-    app.runFor(800);
+    ASSERT_FALSE(dialogShows("the voice list drawn over the panel", app_process::changedFrom(shown, dialog, 10)).isNull());
     screenshot("voice_list_e2e_6_from_settings.png");
     ASSERT_TRUE(app.click(left + 16, top + 16));
     app.stop();

@@ -450,6 +450,13 @@ inline Seen waitForPicture(App &app, const PictureWait &wait)
     return seen;
 }
 
+// For PictureWait::ready: the settings panel's first-time guide shown, which dims the window
+// left of the panel, its bottom-left corner too.
+inline bool settingsGuideShown(const QImage &shot)
+{
+    return QColor(screen_regions::commonColour(shot, QRect(4, shot.height() - 40, 30, 30))).lightness() < 150;
+}
+
 // For PictureWait::ready: the mini window's bar drawn, white with its green outline and play
 // button (the voice's disc beside them has the voice's colours).
 inline bool miniBarDrawn(const QImage &bar)
