@@ -141,8 +141,11 @@ TEST_F(AppEndToEndTest, ASearchListsItsHitAndAClickOnItMovesTheReadingPosition)
     const qsizetype openedAt = app->mark();
     ASSERT_TRUE(app->click(size->width() - 230 - 12, 26));
     ASSERT_TRUE(app->waitForOutput("top_menu.click.click_search", openedAt, 10000)) << app->output().toStdString();
-    app->runFor(500);
+    ASSERT_TRUE(app->waitForOutput("[RightSidebar] opened search", openedAt)) << app->output().mid(openedAt).toStdString();
     const int sidebarLeft = size->width() - 222;
+    const app_process::Seen opened = app_process::waitForPicture(
+        *app, {.what = "the search panel at rest", .still = QRect(sidebarLeft, 52, 222, size->height() - 52)});
+    ASSERT_TRUE(opened) << opened.failure.toStdString();
     const QRect firstResult(sidebarLeft + 12, 52 + 12 + 32 + 12 + 8, 222 - 24, 50);
     const QImage before = app_process::grabWindow(app->visibleWindow());
     ASSERT_FALSE(before.isNull());
@@ -160,7 +163,7 @@ TEST_F(AppEndToEndTest, ASearchListsItsHitAndAClickOnItMovesTheReadingPosition)
             after = app_process::grabWindow(app->visibleWindow());
             return !after.isNull() && inkIn(after, firstResult) > 50;
         },
-        10000);
+        30000);
     EXPECT_GT(inkIn(after, firstResult), 50) << "no hit shown in the result list";
     screenshot("app_e2e_search_1_hits.png");
 
@@ -236,8 +239,11 @@ TEST_F(AppEndToEndTest, BooksComeBackAfterThePreferenceFileWasCutShort)
         ASSERT_TRUE(app.click(size->width() - 162, 26));
         ASSERT_TRUE(app.waitForOutput("top_menu.click.click_bookself", opened, 10000))
             << app.output().mid(opened).toStdString();
-        // Drawn for the picture, not waited on by the test.
-        app.runFor(600);
+        // Drawn for the picture.
+        ASSERT_TRUE(app.waitForOutput("[RightSidebar] opened chapters", opened)) << app.output().mid(opened).toStdString();
+        const app_process::Seen panel = app_process::waitForPicture(
+            app, {.what = "the chapter panel at rest", .still = QRect(size->width() - 222, 52, 222, size->height() - 52)});
+        EXPECT_TRUE(panel) << panel.failure.toStdString();
         screenshot("app_e2e_store_cut_short_1_recovered.png");
         const qsizetype changed = app.mark();
         ASSERT_TRUE(app.keys({"ctrl+Up"}));

@@ -219,10 +219,9 @@ TEST_F(SecondLaunchTest, AStartTakesFromOthersWhatAnEarlierVersionLeftOpen)
     EXPECT_EQ(QFileInfo(uid).permissions() & kOthers, QFileDevice::Permissions());
     EXPECT_TRUE(app.output().contains("narrowed the rights of " + uid + " from 0644 to 0600")) << app.output().toStdString();
 
-    // Nothing is left to change at the next start.
+    // Nothing is left to change at the next start: the folders are narrowed before the window shows.
     App again(_program, _home.path());
     ASSERT_TRUE(again.waitForOutput(kShown)) << again.output().toStdString();
-    again.runFor(2000);
     again.stop();
     EXPECT_FALSE(again.output().contains("narrowed the rights")) << again.output().toStdString();
 }
@@ -353,6 +352,9 @@ TEST_F(SecondLaunchTest, BooksOnTheCommandLineWhoseFileNamesMeetKeepTheirOwnFile
 
         App again(_program, home.path());
         ASSERT_TRUE(again.waitForOutput(kShown)) << again.output().toStdString();
+        // The library read back and its book shown; a loss would come with that, and a second
+        // lets a late one show.
+        ASSERT_TRUE(again.waitForOutput("welcome status WelcomeStatus.hide")) << again.output().toStdString();
         again.runFor(1000);
         again.stop();
         EXPECT_EQ(home.preferences()["kBookListKey"].toObject()["value"].toArray().size(), 2);

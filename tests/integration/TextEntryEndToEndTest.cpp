@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -94,6 +96,23 @@ protected:
             << "Space did not reach the shortcuts\n" << app->output().mid(from).toStdString();
     }
 
+    // The window's picture once `ready` holds on it and `still` (all of it when empty) has come to
+    // rest; a null one, with the failure reported, when that did not happen.
+    QImage waitFor(const QString &what, const std::function<bool(const QImage &)> &ready = {}, QRect still = {})
+    {
+        const app_process::Seen seen = app_process::waitForPicture(
+            *app, {.what = what, .ready = ready, .still = still.isEmpty() ? QRect(QPoint(0, 0), size) : still});
+        EXPECT_TRUE(seen) << seen.failure.toStdString();
+        return seen.image;
+    }
+
+    // The menu a right click at `point` opens drawn over what `before` showed.
+    QImage waitForMenu(const QPoint &point, const QImage &before)
+    {
+        const QRect menu(point, QSize(110, 128));
+        return waitFor("the menu drawn", app_process::changedFrom(before, menu, 10), menu);
+    }
+
     // The book's record as the app stored it.
     QJsonObject storedRecord() const { return home->storedBook("山路书.txt"); }
 
@@ -113,15 +132,16 @@ TEST_F(TextEntryEndToEndTest, ATextFilterTypedAndConfirmedWithReturnKeepsTheRead
         ASSERT_TRUE(xdotool({"mousemove", "--window", window, "300", "400", "click", "5"}));
     ASSERT_TRUE(app->waitUntil([](const QString &output) { return lastTopParagraph(output) >= 8; }, 10000))
         << app->output().toStdString();
-    app->runFor(1500);
+    const QImage scrolled = waitFor("the scroll ended");
+    ASSERT_FALSE(scrolled.isNull());
     const int before = lastTopParagraph(app->output());
 
     const QPoint onText(300, 250);
     qsizetype from = app->mark();
     ASSERT_TRUE(xdotool({"mousemove", "--window", window, QString::number(onText.x()), QString::number(onText.y()),
                          "sleep", "0.6", "click", "3"}));
-    ASSERT_TRUE(app->waitForOutput("[MouseRegion] right mouse offset", from, 5000));
-    app->runFor(600);
+    ASSERT_TRUE(app->waitForOutput("[MouseRegion] right mouse offset", from, 10000));
+    ASSERT_FALSE(waitForMenu(onText, scrolled).isNull());
     // "广告过滤", the menu's fourth item.
     ASSERT_TRUE(app->click(onText.x() + 40, onText.y() + 112));
     ASSERT_TRUE(app->waitForOutput("KeyProc - unListen", from, 5000))
@@ -131,7 +151,10 @@ TEST_F(TextEntryEndToEndTest, ATextFilterTypedAndConfirmedWithReturnKeepsTheRead
     from = app->mark();
     ASSERT_TRUE(xdotool({"key", "Return"}));
     ASSERT_TRUE(app->waitForOutput("book info sync: ", from, 10000)) << app->output().mid(from).toStdString();
-    app->runFor(2000);
+    // The filtered text drawn in place; a jump to the start would have come with it, and a
+    // second lets a late one show.
+    ASSERT_FALSE(waitFor("the filtered text at rest").isNull());
+    app->runFor(1000);
     app_process::screenshot("text_entry_filter_added.png");
 
     const QString after = app->output().mid(from);
@@ -152,12 +175,15 @@ TEST_F(TextEntryEndToEndTest, ATextFilterTypedAndConfirmedWithReturnKeepsTheRead
 TEST_F(TextEntryEndToEndTest, RenameAndSearchTakeTypingAtOnceAndReturnConfirms)
 {
     // The chapter panel, then the book row's menu and its first item, "修改书名".
-    ASSERT_TRUE(app->click(size.width() - 162, 26));
-    app->runFor(800);
-    const QPoint onRow(size.width() - 150, 123);
     qsizetype from = app->mark();
+    ASSERT_TRUE(app->click(size.width() - 162, 26));
+    ASSERT_TRUE(app->waitForOutput("[RightSidebar] opened chapters", from)) << app->output().mid(from).toStdString();
+    const QImage panel = waitFor("the chapter panel at rest");
+    ASSERT_FALSE(panel.isNull());
+    const QPoint onRow(size.width() - 150, 123);
+    from = app->mark();
     ASSERT_TRUE(app->click(onRow.x(), onRow.y(), 3));
-    app->runFor(600);
+    ASSERT_FALSE(waitForMenu(onRow, panel).isNull());
     ASSERT_TRUE(app->click(onRow.x() + 40, onRow.y() + 17));
     ASSERT_TRUE(app->waitForOutput("KeyProc - unListen", from, 5000))
         << "the rename dialog's field did not take the keyboard\n" << app->output().mid(from).toStdString();
@@ -185,7 +211,7 @@ TEST_F(TextEntryEndToEndTest, RenameAndSearchTakeTypingAtOnceAndReturnConfirms)
     EXPECT_TRUE(app->waitUntil(whole, 5000))
         << "searched for: " << searched() << "\n" << app->output().mid(from).toStdString();
     EXPECT_EQ(searchedKeywords(app->output().mid(from)).value(0).toStdString(), "a") << "searched for: " << searched();
-    app->runFor(800);
+    waitFor("the search's results at rest", {}, QRect(size.width() - 222, 52, 222, size.height() - 52));
     app_process::screenshot("text_entry_search_typed.png");
     from = app->mark();
     ASSERT_TRUE(xdotool({"key", "Escape"}));

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,16 @@ TEST(WindowStatesEndToEndTest, MaximisingAndRestoringSwitchThePageModeToTheNewSi
     App app(QDir(envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path(), {book});
     ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
     ASSERT_TRUE(app.waitForOutput("double mode update: window size 800.0 600.0")) << app.output().toStdString();
-    app.runFor(500);
+    // The picture of the window at `size` once it has come to rest.
+    const auto atRest = [&](const QString &what, const QSize &size) {
+        const app_process::Seen seen = app_process::waitForPicture(
+            app, {.what = what,
+                  .ready = [size](const QImage &shot) { return shot.size() == size; },
+                  .still = QRect(QPoint(0, 0), size)});
+        EXPECT_TRUE(seen) << seen.failure.toStdString();
+    };
+    // The caption buttons drawn where the click goes.
+    atRest("the window drawn at 800 x 600", QSize(800, 600));
 
     // The caption button second from the right maximises; the same button restores.
     qsizetype from = app.mark();
@@ -41,7 +51,7 @@ TEST(WindowStatesEndToEndTest, MaximisingAndRestoringSwitchThePageModeToTheNewSi
         << app.output().mid(from).toStdString();
     EXPECT_TRUE(app.waitForOutput("app.click.click_double.book-0607 {ev: 2", from, 10000))
         << "no switch to two pages\n" << app.output().mid(from).toStdString();
-    app.runFor(800);
+    atRest("the maximised window drawn", QSize(1600, 1000));
     app_process::screenshot("window_states_maximised.png");
 
     from = app.mark();
@@ -50,7 +60,7 @@ TEST(WindowStatesEndToEndTest, MaximisingAndRestoringSwitchThePageModeToTheNewSi
         << app.output().mid(from).toStdString();
     EXPECT_TRUE(app.waitForOutput("app.click.click_double.book-0607 {ev: 1", from, 10000))
         << "no switch back to one page\n" << app.output().mid(from).toStdString();
-    app.runFor(500);
+    atRest("the restored window drawn", QSize(800, 600));
     app_process::screenshot("window_states_restored.png");
     app.stop();
 }
