@@ -4,18 +4,20 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 using app_process::App;
 using app_process::Home;
 using app_process::screenshot;
+using app_process::windowGeometry;
 using app_process::xdotool;
 using test_support::envPath;
 
@@ -51,22 +53,6 @@ private:
     QByteArray _previous;
 };
 
-// The window's place and size in device pixels, from xdotool.
-std::optional<QRect> windowGeometry(const QString &window)
-{
-    const std::optional<QString> shell = xdotool({"getwindowgeometry", "--shell", window});
-    if (!shell)
-        return std::nullopt;
-    const auto value = [&](const char *key) {
-        const QRegularExpressionMatch match = QRegularExpression(QString::fromLatin1(key) + "=(-?\\d+)").match(*shell);
-        return match.hasMatch() ? std::optional<int>(match.captured(1).toInt()) : std::nullopt;
-    };
-    const auto x = value("X"), y = value("Y"), width = value("WIDTH"), height = value("HEIGHT");
-    if (!x || !y || !width || !height)
-        return std::nullopt;
-    return QRect(*x, *y, *width, *height);
-}
-
 // Wheel steps with the pointer at a point of the window's logical pixels: down for positive
 // `steps`, up for negative ones.
 bool wheel(const QString &window, double x, double y, int steps)
@@ -76,12 +62,16 @@ bool wheel(const QString &window, double x, double y, int steps)
         .has_value();
 }
 
+// A region of the window's logical pixels in its device pixels.
+QRect pxRect(const QRectF &logical)
+{
+    return QRect(px(logical.left()), px(logical.top()), px(logical.width()), px(logical.height()));
+}
+
 // The colour most of a region of the window shows, the region given in logical pixels.
 QString colourAt(const QString &window, const QRectF &logical)
 {
-    const QImage image = app_process::grabWindow(window);
-    return screen_regions::commonColour(
-        image, QRect(px(logical.left()), px(logical.top()), px(logical.width()), px(logical.height())));
+    return screen_regions::commonColour(app_process::grabWindow(window), pxRect(logical));
 }
 
 // A first start on a screen smaller than the window's usual size, with a book and no server set:
@@ -167,77 +157,110 @@ TEST(SmallScreenEndToEndTest, OnAScreenLowerThanTheWindowEverythingCanBeReached)
     // The settings panel: its first-time picture goes with a tap; the panel scrolls to its last
     // row, "反馈", whose dialog opens.
     const double sidebarLeft = width - 222;
+    const QRectF whole(0, 0, width, height);
+    const QRectF panel(sidebarLeft, 52, 222, height - 52);
+    // Each step below waits until what it changed, a region of the window's logical pixels, looks
+    // unlike the picture of the step before and has come to rest.
+    QImage shown;
+    const auto waitFor = [&](const QString &what, const std::function<bool(const QImage &)> &ready, const QRectF &still) {
+        const app_process::Seen seen =
+            app_process::waitForPicture(app, {.what = what, .ready = ready, .still = pxRect(still)});
+        if (seen)
+            shown = seen.image;
+        return seen;
+    };
+    const auto changed = [&](const QString &what, const QRectF &area) {
+        return waitFor(what, app_process::changedFrom(shown, pxRect(area), 1), area);
+    };
     at = app.mark();
     ASSERT_TRUE(app.click(px(width - 190 - 12), px(26)));
     ASSERT_TRUE(app.waitForOutput("top_menu.click.click_setting.book-0607", at, 10000))
         << app.output().mid(at).toStdString();
-    app.runFor(800);
+    ASSERT_TRUE(app.waitForOutput("[RightSidebar] opened settings", at)) << app.output().mid(at).toStdString();
+    app_process::Seen seen = waitFor("the settings guide", app_process::settingsGuideShown, whole);
+    ASSERT_TRUE(seen) << seen.failure.toStdString();
     screenshot("small_screen_4_settings_guide.png");
     ASSERT_TRUE(app.click(px(sidebarLeft - 10 - 107), px(197 + 71)));
-    app.runFor(400);
+    seen = waitFor("the settings guide closed", [](const QImage &shot) { return !app_process::settingsGuideShown(shot); }, whole);
+    ASSERT_TRUE(seen) << seen.failure.toStdString();
     ASSERT_TRUE(wheel(window, sidebarLeft + 111, 250, 40));
-    app.runFor(600);
+    seen = changed("the settings panel scrolled to its end", panel);
+    ASSERT_TRUE(seen) << seen.failure.toStdString();
     screenshot("small_screen_5_settings_end.png");
     at = app.mark();
     ASSERT_TRUE(app.click(px(sidebarLeft + 16 + 24), px(height - 16 - 12)));
     ASSERT_TRUE(app.waitForOutput("[Feedback]show feedback", at, 10000)) << app.output().mid(at).toStdString();
-    app.runFor(500);
+    seen = changed("the feedback dialog drawn", whole);
+    ASSERT_TRUE(seen) << seen.failure.toStdString();
     screenshot("small_screen_6_feedback_top.png");
 
     // The 520 x 430 feedback box starts at the window's top; three wheel steps bring its buttons
     // up, and "取消" closes it: "反馈" opens it again.
     const auto closeFeedback = [&](const QString &shot) {
         ASSERT_TRUE(wheel(window, width / 2, 200, 3));
-        app.runFor(500);
+        const app_process::Seen scrolled = changed("the feedback dialog scrolled to its buttons", whole);
+        ASSERT_TRUE(scrolled) << scrolled.failure.toStdString();
         if (!shot.isEmpty())
             screenshot(shot);
         const double boxLeft = (width - 520) / 2;
         ASSERT_TRUE(app.click(px(boxLeft + 520 - 24 - 80 - 12 - 40), px(-30 + 430 - 14 - 15)));
-        app.runFor(500);
+        const app_process::Seen closed = changed("the feedback dialog closed", whole);
+        ASSERT_TRUE(closed) << closed.failure.toStdString();
     };
     closeFeedback("small_screen_7_feedback_bottom.png");
     at = app.mark();
     ASSERT_TRUE(app.click(px(sidebarLeft + 16 + 24), px(height - 16 - 12)));
     ASSERT_TRUE(app.waitForOutput("[Feedback]show feedback", at, 10000))
         << "the feedback dialog did not close by its button\n" << app.output().mid(at).toStdString();
-    app.runFor(500);
+    seen = changed("the feedback dialog drawn again", whole);
+    ASSERT_TRUE(seen) << seen.failure.toStdString();
     closeFeedback({});
 
     // "全部" at the top of the panel opens the voice list, which says that no server is set.
     ASSERT_TRUE(wheel(window, sidebarLeft + 111, 250, -40));
-    app.runFor(600);
+    seen = changed("the settings panel scrolled to its top", panel);
+    ASSERT_TRUE(seen) << seen.failure.toStdString();
     at = app.mark();
     ASSERT_TRUE(app.click(px(width - 16 - 18), px(52 + 56 + 1 + 22)));
     ASSERT_TRUE(app.waitForOutput("[Voice]show voice list/", at, 10000)) << app.output().mid(at).toStdString();
     ASSERT_TRUE(app.waitForOutput("[Toast] 未配置服务器，在线功能不可用(-1)", at, 10000))
         << app.output().mid(at).toStdString();
     EXPECT_FALSE(app.output().mid(at).contains("Protocol"));
-    app.runFor(500);
+    // The 632 x 500 list, of which 100 pixels are hidden.
+    const double listLeft = (width - 632) / 2;
+    const QRectF list(listLeft, 0, 632, height);
+    seen = changed("the voice list drawn", list);
+    ASSERT_TRUE(seen) << seen.failure.toStdString();
     screenshot("small_screen_8_voice_list_top.png");
 
-    // The 632 x 500 list scrolls by its 100 hidden pixels; the second voice of "我的语音", a
-    // voice of the system's, is chosen there.
-    const double listLeft = (width - 632) / 2;
+    // The list scrolls by its hidden pixels; the second voice of "我的语音", a voice of the
+    // system's, is chosen there.
     ASSERT_TRUE(wheel(window, width / 2, 300, 6));
-    app.runFor(500);
+    seen = changed("the voice list scrolled to its end", list);
+    ASSERT_TRUE(seen) << seen.failure.toStdString();
     screenshot("small_screen_9_voice_list_bottom.png");
     at = app.mark();
     ASSERT_TRUE(app.click(px(listLeft + 20 + 136 + 16 + 68), px(-100 + 56 + 144 + 10 + 20 + 8 + 28)));
     ASSERT_TRUE(app.waitForOutput("[TTS]setSpeaker:", at, 10000)) << app.output().mid(at).toStdString();
     // Back at the top, its close icon ends it.
     ASSERT_TRUE(wheel(window, width / 2, 300, -6));
-    app.runFor(500);
+    seen = changed("the voice list scrolled to its top", list);
+    ASSERT_TRUE(seen) << seen.failure.toStdString();
     ASSERT_TRUE(app.click(px(listLeft + 16), px(16)));
-    app.runFor(500);
+    seen = changed("the voice list closed", list);
+    ASSERT_TRUE(seen) << seen.failure.toStdString();
 
     // The chapter panel scrolls to its last row, which a double click opens.
     at = app.mark();
     ASSERT_TRUE(app.click(px(width - 150 - 12), px(26)));
     ASSERT_TRUE(app.waitForOutput("top_menu.click.click_bookself.book-0607", at, 10000))
         << app.output().mid(at).toStdString();
-    app.runFor(600);
+    // The open panel turns to its chapter page without a slide.
+    seen = changed("the chapter panel drawn", panel);
+    ASSERT_TRUE(seen) << seen.failure.toStdString();
     ASSERT_TRUE(wheel(window, sidebarLeft + 111, 250, 60));
-    app.runFor(600);
+    seen = changed("the chapter panel scrolled to its end", panel);
+    ASSERT_TRUE(seen) << seen.failure.toStdString();
     screenshot("small_screen_10_chapters_end.png");
     at = app.mark();
     ASSERT_TRUE(xdotool({"mousemove", "--window", window, QString::number(px(sidebarLeft + 76)),

@@ -60,9 +60,14 @@ inline std::optional<QRect> windowGeometry(const QString &window)
     if (!shell)
         return std::nullopt;
     const auto value = [&](const char *key) {
-        return QRegularExpression(QStringLiteral("\\b%1=(-?\\d+)").arg(QLatin1String(key))).match(*shell).captured(1).toInt();
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("\\b%1=(-?\\d+)").arg(QLatin1String(key))).match(*shell);
+        return match.hasMatch() ? std::optional<int>(match.captured(1).toInt()) : std::nullopt;
     };
-    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+    const auto x = value("X"), y = value("Y"), width = value("WIDTH"), height = value("HEIGHT");
+    if (!x || !y || !width || !height)
+        return std::nullopt;
+    return QRect(*x, *y, *width, *height);
 }
 
 // The lines of the log that start with `prefix`, trimmed.
