@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -49,10 +50,18 @@ TEST(SettingsEndToEndTest, TheSettingsButtonOpensThePanelWhereAShortcutIsRecorde
     ASSERT_TRUE(host.click(width - 190 - 12, 26));
     ASSERT_TRUE(host.waitForOutput("top_menu.click.click_setting.book-0607", openedAt, 10000))
         << host.output().mid(openedAt).toStdString();
-    ASSERT_TRUE(xdotool({"sleep", "0.8"}));
+    ASSERT_TRUE(host.waitForOutput("[RightSidebar] opened settings", openedAt)) << host.output().mid(openedAt).toStdString();
+    const QRect whole(QPoint(0, 0), *size);
+    const app_process::Seen guide = app_process::waitForPicture(
+        host, {.what = "the settings guide", .ready = app_process::settingsGuideShown, .still = whole});
+    ASSERT_TRUE(guide) << guide.failure.toStdString();
     screenshot("settings_e2e_1_guide.png");
     ASSERT_TRUE(host.click(sidebarLeft - 10 - 107, 197 + 71));
-    ASSERT_TRUE(xdotool({"sleep", "0.4"}));
+    const app_process::Seen opened = app_process::waitForPicture(
+        host, {.what = "the settings guide closed",
+               .ready = [](const QImage &shot) { return !app_process::settingsGuideShown(shot); },
+               .still = whole});
+    ASSERT_TRUE(opened) << opened.failure.toStdString();
     screenshot("settings_e2e_2_panel.png");
 
     // Each theme from its swatch: the reading area, the title bar and the panel are repainted in
@@ -90,16 +99,23 @@ TEST(SettingsEndToEndTest, TheSettingsButtonOpensThePanelWhereAShortcutIsRecorde
                          screen_regions::commonColour(image, panel)};
                 return shown == wanted;
             },
-            5000);
+            30000);
         EXPECT_EQ(shown, wanted) << "reading area, title bar, panel";
         screenshot("settings_e2e_theme_" + theme.file + ".png");
     }
 
     // The first shortcut row (play/pause): top row 56, voice 241, theme 105, the section's head 45.
     const int rowY = 52 + 56 + 241 + 105 + 45 + 18;
+    const QImage idle = app_process::grabWindow(window);
+    ASSERT_FALSE(idle.isNull());
     const qsizetype recordAt = host.output().size();
     ASSERT_TRUE(host.click(width - 16 - 44, rowY));
-    ASSERT_TRUE(xdotool({"sleep", "0.4", "key", "ctrl+shift+p"}));
+    // The row's key box drawn waiting for the keys.
+    const QRect keyBox(width - 16 - 88, rowY - 15, 88, 30);
+    const app_process::Seen recording = app_process::waitForPicture(
+        host, {.what = "the shortcut row recording", .ready = app_process::changedFrom(idle, keyBox, 1), .still = keyBox});
+    ASSERT_TRUE(recording) << recording.failure.toStdString();
+    ASSERT_TRUE(xdotool({"key", "ctrl+shift+p"}));
     ASSERT_TRUE(host.waitForOutput("setting.set.set_shortcut.book-0607", recordAt, 10000))
         << "no shortcut was recorded\n" << host.output().mid(recordAt).toStdString();
     screenshot("settings_e2e_3_recorded.png");
@@ -111,8 +127,9 @@ TEST(SettingsEndToEndTest, TheSettingsButtonOpensThePanelWhereAShortcutIsRecorde
 
     // The recorded combination now plays the book: the reading area first takes the click that
     // closes the panel.
+    const qsizetype closedAt = host.mark();
     ASSERT_TRUE(host.click(sidebarLeft / 2, 500));
-    ASSERT_TRUE(xdotool({"sleep", "0.4"}));
+    ASSERT_TRUE(host.waitForOutput("[RightSidebar] closed", closedAt)) << host.output().mid(closedAt).toStdString();
     const qsizetype pressedAt = host.output().size();
     ASSERT_TRUE(xdotool({"key", "ctrl+shift+p"}));
     EXPECT_TRUE(host.waitForOutput("[TTS]:>>>>>>>>>>>> START <<<<<<<<<<<<", pressedAt, 10000))

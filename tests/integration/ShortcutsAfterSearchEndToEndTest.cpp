@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QPoint>
 #include <QStandardPaths>
 
@@ -71,13 +72,21 @@ TEST(ShortcutsAfterSearchEndToEndTest, EveryWayOutOfTheSearchFieldGivesTheShortc
          "[TTS]:state changed - TTSPlayerState.paused"},
         {"a click on the page", [&] { return host.click(readingArea().x(), readingArea().y()); },
          "[TTS]:state changed - TTSPlayerState.playing"},
-        // The menu opens after the pointer rests; a press anywhere closes it again.
+        // The menu opens after the pointer rests; once it is drawn a press anywhere closes it again.
         {"the right-click menu",
          [&] {
-             return xdotool({"mousemove", "--window", window, QString::number(readingArea().x()),
-                             QString::number(readingArea().y()), "sleep", "0.8", "click", "3", "sleep", "0.5"})
-                       .has_value()
-                 && host.click(width / 2, 26);
+             const QImage before = app_process::grabWindow(window);
+             const qsizetype clicked = host.mark();
+             if (before.isNull()
+                 || !xdotool({"mousemove", "--window", window, QString::number(readingArea().x()),
+                              QString::number(readingArea().y()), "sleep", "0.8", "click", "3"})
+                 || !host.waitForOutput("[MouseRegion] right mouse offset", clicked))
+                 return false;
+             const QRect menu(readingArea(), QSize(110, 128));
+             const app_process::Seen drawn = app_process::waitForPicture(
+                 host, {.what = "the menu drawn", .ready = app_process::changedFrom(before, menu, 10), .still = menu});
+             EXPECT_TRUE(drawn) << drawn.failure.toStdString();
+             return drawn && host.click(width / 2, 26);
          },
          "[TTS]:state changed - TTSPlayerState.paused"},
     };
@@ -87,7 +96,7 @@ TEST(ShortcutsAfterSearchEndToEndTest, EveryWayOutOfTheSearchFieldGivesTheShortc
         const qsizetype from = host.output().size();
         ASSERT_TRUE(openSearch()) << host.output().mid(from).toStdString();
         // Into the field once the sidebar has opened, and type.
-        ASSERT_TRUE(xdotool({"sleep", "0.6"}));
+        ASSERT_TRUE(host.waitForOutput("[RightSidebar] opened search", from)) << host.output().mid(from).toStdString();
         ASSERT_TRUE(host.click(width - 100, 80));
         ASSERT_TRUE(host.waitForOutput("KeyProc - unListen", from, 10000)) << host.output().mid(from).toStdString();
         const qsizetype typedFrom = host.output().size();
