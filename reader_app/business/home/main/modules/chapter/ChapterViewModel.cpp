@@ -388,6 +388,12 @@ void ChapterViewModel::convertBookFinished(Book bookInfo)
     if (redivided)
         _generateRenderList();
     _rowModel->refresh(_currentReadBookInfo);
+    // Speech takes a book of the same name for the book it speaks; the sentences it holds and
+    // its position belong to the division just replaced.
+    if (redivided)
+        if (BusinessDelegator *d = delegator())
+            if (auto *speech = d->dispatchInterface<SpeechViewModelInterface>())
+                speech->bookRemoved();
     if (_currentReadBookInfo == bookInfo)
         _broadcastBookInfoUpdate();
     if (BusinessDelegator *d = delegator())
