@@ -176,6 +176,20 @@ protected:
         ASSERT_TRUE(runTool("xdotool", {"windowfocus", "--sync", window})) << "cannot focus " << window.toStdString();
     }
 
+    // A book of a title, one heading and `sentence` said long enough to be heard for minutes.
+    QString longBook(const QString &fileName, const QString &title, const QString &heading, const QString &sentence)
+    {
+        return home.addBook(fileName, Home::oneChapterText(title, heading, sentence, 80));
+    }
+
+    // Speech of that book is past its title, in a chapter of its own whose end would stop and
+    // start speech anyway.
+    static void speakPastTheTitle(App &host, const QString &sentence)
+    {
+        ASSERT_NO_FATAL_FAILURE(startSpeakingWithFocus(host));
+        ASSERT_TRUE(host.waitForOutput(kMarkedLine + sentence, 0, 30000)) << host.output().toStdString();
+    }
+
     // After `at`, the app saw a device go and paused speech.
     static void expectPausedByUnplugging(App &host, qsizetype at)
     {
@@ -417,10 +431,8 @@ TEST_F(SpeechEndToEndTest, OverwritingTheBookBeingReadAloudEndsItsSpeechAndTheNe
 {
     const QString missing = app_process::missingForDesktop({"import"});
     ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
-    // Long enough to be heard for minutes.
     const QString sentence = QStringLiteral("旧的这一句要读很久。");
-    const QString old = home.addBook(QStringLiteral("同名.txt"),
-                                     Home::oneChapterText(QStringLiteral("旧书"), QStringLiteral("第一章 旧"), sentence, 80));
+    const QString old = longBook(QStringLiteral("同名.txt"), QStringLiteral("旧书"), QStringLiteral("第一章 旧"), sentence);
     ASSERT_FALSE(old.isEmpty());
     const QString otherFolder = home.scratchFile("other");
     ASSERT_TRUE(QDir().mkpath(otherFolder));
@@ -428,9 +440,7 @@ TEST_F(SpeechEndToEndTest, OverwritingTheBookBeingReadAloudEndsItsSpeechAndTheNe
     ASSERT_TRUE(Home::write(replacement, QStringLiteral("新书\n第一章 新\n新的第一句。新的第二句。\n").toUtf8()));
 
     App host(program(), home.path(), {old});
-    ASSERT_NO_FATAL_FAILURE(startSpeakingWithFocus(host));
-    // Past the title, a chapter of its own whose end would stop and start speech anyway.
-    ASSERT_TRUE(host.waitForOutput(kMarkedLine + sentence, 0, 30000)) << host.output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(speakPastTheTitle(host, sentence));
     const qsizetype handedAt = host.mark();
     App later(program(), home.path(), {replacement});
     ASSERT_TRUE(later.waitForExit(20000)) << later.output().toStdString();
@@ -475,12 +485,10 @@ TEST_F(SpeechEndToEndTest, DividingTheBookBeingReadAloudAnewEndsItsSpeechAndItIs
     const QString missing = app_process::missingForDesktop({"import"});
     ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
     const QString sentence = QStringLiteral("这一句要读很久很久。");
-    const QString book = home.addBook(QStringLiteral("重分.txt"),
-                                      Home::oneChapterText(QStringLiteral("重分之书"), QStringLiteral("第一章 重分"), sentence, 80));
+    const QString book = longBook(QStringLiteral("重分.txt"), QStringLiteral("重分之书"), QStringLiteral("第一章 重分"), sentence);
     ASSERT_FALSE(book.isEmpty());
     App host(program(), home.path(), {book});
-    ASSERT_NO_FATAL_FAILURE(startSpeakingWithFocus(host));
-    ASSERT_TRUE(host.waitForOutput(kMarkedLine + sentence, 0, 30000)) << host.output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(speakPastTheTitle(host, sentence));
 
     const std::optional<QSize> size = host.windowSize();
     ASSERT_TRUE(size);
