@@ -332,19 +332,7 @@ struct Tree {
 
 void prepareChapterText(Tree &tree, const BookInfoModel::ChapterList &infos)
 {
-    QList<std::optional<ChapterInfoModel>> chapters;
-    chapters.reserve(infos.size());
-    for (qsizetype c = 0; c < infos.size(); ++c) {
-        if (!infos[c]) {
-            chapters.append(std::nullopt);
-            continue;
-        }
-        ChapterInfoModel chapter = *infos[c];
-        if (tree.paragraphCounts[c] >= 0)
-            chapter.paragraphLength = tree.paragraphCounts[c];
-        chapters.append(std::move(chapter));
-    }
-    tree.chapterText = BookInfoModel::chapterListTextOf(std::move(chapters));
+    tree.chapterText = BookInfoModel::chapterListTextOf(infos, tree.paragraphCounts);
 }
 
 // Chapters are independent, so a large book is built in two halves of about equal text, the

@@ -193,11 +193,11 @@ void ChapterViewModel::_syncBookInfoModel(const Book &book)
     if (!hasName(book.get()))
         return;
     // The chapter list's part of the text is kept by the record, so writing it again stays cheap.
-    const QString text = book->toJsonString();
+    const QByteArray text = book->toJsonText();
     _logSync(*book);
     _unreadable.remove(*book->name);
     _bookInfoMap.insert(*book->name, book);
-    Preferences::instance().setString(kBookInfoModelPrefixKey + *book->name, text);
+    Preferences::instance().setUtf8(kBookInfoModelPrefixKey + *book->name, text);
     BookPositions::save(*book);
 }
 

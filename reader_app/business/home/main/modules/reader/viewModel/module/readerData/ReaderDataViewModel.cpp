@@ -153,8 +153,8 @@ void ReaderDataViewModel::convertBookBegin()
 
 void ReaderDataViewModel::convertBookFinished(std::shared_ptr<BookInfoModel> bookInfo)
 {
-    Console::log(QStringLiteral("[ReaderViewModel] convert BookInfo finish: "),
-                 bookInfo ? bookInfo->toJsonString() : QStringLiteral("null"));
+    Console::logUtf8(QStringLiteral("[ReaderViewModel] convert BookInfo finish: "),
+                     bookInfo ? bookInfo->toJsonText() : QByteArrayLiteral("null"));
     QPointer<ReaderDataViewModel> self(this);
     if (_converting > 0) {
         --_converting;
