@@ -4,11 +4,13 @@
 #include "business/home/main/base/model/BookTextCache.h"
 #include "business/home/main/base/model/BookWork.h"
 #include "business/home/main/base/model/TextDecoder.h"
+#include "business/index/Index.h"
 #include "framework/utils/LargeText.h"
 #include "framework/utils/Workers.h"
 
 #include <bit>
 #include <limits>
+#include <malloc.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -393,6 +395,19 @@ QList<std::shared_ptr<ParagraphDataModel>> bookParagraphs(qsizetype count)
     return paragraphs;
 }
 
+// A tree goes on a book worker, wherever its last holder lets go of it: a large book's is
+// hundreds of thousands of objects, long to destroy on the UI thread. The pages they leave among
+// longer-lived blocks are then handed back to the system, which the allocator would keep.
+std::shared_ptr<BookDataModel> disposedOnWorkers(BookDataModel *tree)
+{
+    return std::shared_ptr<BookDataModel>(tree, [](BookDataModel *done) {
+        Index::startOnWorkers([done] {
+            delete done;
+            malloc_trim(0);
+        });
+    });
+}
+
 // The chapters in record order (null where a chapter yields none) and the book-wide paragraph
 // list, numbered in order. The paragraph counts go to `counts` before any object is made, and
 // `meanwhile` runs on the calling thread while the other worker may still be making objects.
@@ -450,7 +465,7 @@ Tree buildTree(const std::shared_ptr<BookInfoModel> &bookInfo,
         if (built[c] && infos[c]->index)
             chapters.append(std::move(built[c]));
     }
-    tree.book = std::make_shared<BookDataModel>(bookInfo, std::move(chapters), std::move(paragraphs));
+    tree.book = disposedOnWorkers(new BookDataModel(bookInfo, std::move(chapters), std::move(paragraphs)));
     tree.infos = infos;
     return tree;
 }
