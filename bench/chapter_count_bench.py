@@ -11,8 +11,13 @@
 #   - with the EPUB imported too (both in the library): the bytes the app writes for one
 #     preference change (the window moved: its bounds are stored) and for reading positions
 #     (wheel steps in the reader, the tracking queue's save included), from /proc/PID/io;
-#   - the sizes of the files the store keeps.
-# Prints one JSON object. usage: chapter_count_bench.py QUORVEL TXT EPUB
+#   - the sizes of the files the store keeps;
+#   - the TXT divided anew with the default rule from its menu in the chapter panel, three times:
+#     the highest resident memory while it is divided and opened again (VmHWM, reset before each
+#     run through /proc/PID/clear_refs), the resident memory once the app is idle again, and the
+#     UI thread's longest stall meanwhile;
+#   - with REAL_TXT, the same import, opening and divisions of that book in a home of its own.
+# Prints one JSON object. usage: chapter_count_bench.py QUORVEL TXT EPUB [REAL_TXT]
 import ctypes
 import json
 import os
@@ -25,6 +30,7 @@ import time
 from app_session import App, home_past_guide, process_cpu_ticks
 
 quorvel, txt, epub = sys.argv[1], sys.argv[2], sys.argv[3]
+real_txt = sys.argv[4] if len(sys.argv) > 4 else None
 
 
 class Xcb:
@@ -191,6 +197,60 @@ def opened(home, name, result):
     return app
 
 
+def redivided(app, window):
+    """Divides the current book anew with the default rule, as a user does, until the app is
+    idle again; answers the memory it took and the UI thread's longest stall."""
+    g = app.geometry(window)
+    # The highest resident memory of this division alone.
+    with open("/proc/%d/clear_refs" % app.proc.pid, "w") as f:
+        f.write("5")
+    before = app.rss_bytes()
+    mark = len(app.lines)
+    meter = StallMeter(window)
+    # The chapter panel from the title bar; its first row is the current book's.
+    xdo("mousemove", g["X"] + g["WIDTH"] - 150 - 12, g["Y"] + 26)
+    xdo("click", 1)
+    time.sleep(1.5)
+    xdo("mousemove", g["X"] + g["WIDTH"] - 120, g["Y"] + 122)
+    xdo("click", 3)
+    time.sleep(1)
+    # The menu opens below the pointer, its items 33 apart: the current book's third is
+    # "重新划分章节".
+    xdo("mousemove", g["X"] + g["WIDTH"] - 70, g["Y"] + 122 + 15 + 2 * 33)
+    xdo("click", 1)
+    # The dialog loads the book's rules 200 ms after it opens; "确定" is 114 below its centre,
+    # the window's.
+    time.sleep(1.5)
+    xdo("mousemove", g["X"] + g["WIDTH"] // 2, g["Y"] + g["HEIGHT"] // 2 + 114)
+    started = time.time()
+    xdo("click", 1)
+    app.wait_log("book info updated, current", start=app.wait_log("convert BookInfo finish", start=mark))
+    seconds = time.time() - started
+    app.wait_idle()
+    stall = meter.take()
+    meter.stop()
+    return {"seconds": round(seconds, 1), "rssBeforeMB": mb(before), "peakRssMB": mb(app.status("VmHWM")),
+            "rssAfterMB": mb(app.rss_bytes()), "longestStallMs": stall["longestMs"]}
+
+
+def real_book(result):
+    """The import, opening and divisions of REAL_TXT, alone in a home of its own."""
+    home = home_past_guide("chapter-count-bench-real-")
+    real = {"txt": os.path.basename(real_txt), "txtBytes": os.path.getsize(real_txt)}
+    try:
+        note("importing the real book")
+        imported(home, real_txt, "txt", real)
+        note("opening the real book and dividing it anew")
+        app = opened(home, "txt", real)
+        real["txtOpenRssMB"] = mb(app.status("VmRSS"))
+        window = app.window()
+        real["txtRedivisions"] = [redivided(app, window) for _ in range(3)]
+        app.quit()
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+    result["real"] = real
+
+
 def main():
     result = {"txt": os.path.basename(txt), "txtBytes": os.path.getsize(txt),
               "epub": os.path.basename(epub), "epubBytes": os.path.getsize(epub)}
@@ -228,6 +288,8 @@ def main():
         time.sleep(1.5)
         result["panelCloseStall"] = meter.take()
         meter.stop()
+        note("dividing the TXT anew")
+        result["txtRedivisions"] = [redivided(app, window) for _ in range(3)]
         app.quit()
 
         # The EPUB imported too: both in the library, the EPUB current.
@@ -263,6 +325,8 @@ def main():
         result["storeFiles"] = store_files(home)
     finally:
         shutil.rmtree(home, ignore_errors=True)
+    if real_txt:
+        real_book(result)
     print(json.dumps(result, ensure_ascii=False))
 
 
