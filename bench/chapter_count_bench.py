@@ -13,9 +13,9 @@
 #     (wheel steps in the reader, the tracking queue's save included), from /proc/PID/io;
 #   - the sizes of the files the store keeps;
 #   - the TXT divided anew with the default rule from its menu in the chapter panel, three times:
-#     the highest resident memory while it is divided and opened again (VmHWM, reset before each
-#     run through /proc/PID/clear_refs), the resident memory once the app is idle again, and the
-#     UI thread's longest stall meanwhile;
+#     the resident memory with the panel and the dialog open, the highest while it is divided and
+#     opened again (VmHWM, reset through /proc/PID/clear_refs as the dialog is confirmed), the
+#     resident memory once the app is idle again, and the UI thread's longest stall meanwhile;
 #   - with REAL_TXT, the same import, opening and divisions of that book in a home of its own.
 # Prints one JSON object. usage: chapter_count_bench.py QUORVEL TXT EPUB [REAL_TXT]
 import ctypes
@@ -201,9 +201,6 @@ def redivided(app, window):
     """Divides the current book anew with the default rule, as a user does, until the app is
     idle again; answers the memory it took and the UI thread's longest stall."""
     g = app.geometry(window)
-    # The highest resident memory of this division alone.
-    with open("/proc/%d/clear_refs" % app.proc.pid, "w") as f:
-        f.write("5")
     before = app.rss_bytes()
     mark = len(app.lines)
     meter = StallMeter(window)
@@ -222,6 +219,10 @@ def redivided(app, window):
     # the window's.
     time.sleep(1.5)
     xdo("mousemove", g["X"] + g["WIDTH"] // 2, g["Y"] + g["HEIGHT"] // 2 + 114)
+    # The highest resident memory of the division alone, from the dialog's confirmation on.
+    dialog = app.rss_bytes()
+    with open("/proc/%d/clear_refs" % app.proc.pid, "w") as f:
+        f.write("5")
     started = time.time()
     xdo("click", 1)
     app.wait_log("book info updated, current", start=app.wait_log("convert BookInfo finish", start=mark))
@@ -229,7 +230,8 @@ def redivided(app, window):
     app.wait_idle()
     stall = meter.take()
     meter.stop()
-    return {"seconds": round(seconds, 1), "rssBeforeMB": mb(before), "peakRssMB": mb(app.status("VmHWM")),
+    return {"seconds": round(seconds, 1), "rssBeforeMB": mb(before), "rssDialogMB": mb(dialog),
+            "peakRssMB": mb(app.status("VmHWM")),
             "rssAfterMB": mb(app.rss_bytes()), "longestStallMs": stall["longestMs"]}
 
 

@@ -67,9 +67,10 @@ def redivisions(name, book):
     peaks = [run["peakRssMB"] for run in runs]
     after = [run["rssAfterMB"] for run in runs]
     print("%s divided anew (default rule), %d runs: peak %s MB against the import's %.0f MB"
-          " (target: under it: %s)"
+          " (target: under it: %s); %s MB with the panel and the dialog open"
           % (name, len(runs), " / ".join("%.0f" % p for p in peaks), book["txtImportPeakRssMB"],
-             verdict(max(peaks) < book["txtImportPeakRssMB"])))
+             verdict(max(peaks) < book["txtImportPeakRssMB"]),
+             " / ".join("%.0f" % run["rssDialogMB"] for run in runs)))
     print("  resident after %s MB against %.0f MB opened (target: within 10 %%: %s); %s s;"
           " longest UI stall %s ms"
           % (" / ".join("%.0f" % a for a in after), book["txtOpenRssMB"],
