@@ -235,17 +235,24 @@ def redivided(app, window):
             "rssAfterMB": mb(app.rss_bytes()), "longestStallMs": stall["longestMs"]}
 
 
+def imported_and_opened(home, book, what, result):
+    """`book` imported at start (the app then opens it), then opened from the store by a later
+    start, with the resident memory once it is open; answers that app and its window."""
+    note("importing " + what)
+    imported(home, book, "txt", result)
+    note("opening %s at start" % what)
+    app = opened(home, "txt", result)
+    result["txtOpenRssMB"] = mb(app.status("VmRSS"))
+    return app, app.window()
+
+
 def real_book(result):
     """The import, opening and divisions of REAL_TXT, alone in a home of its own."""
     home = home_past_guide("chapter-count-bench-real-")
     real = {"txt": os.path.basename(real_txt), "txtBytes": os.path.getsize(real_txt)}
     try:
-        note("importing the real book")
-        imported(home, real_txt, "txt", real)
-        note("opening the real book and dividing it anew")
-        app = opened(home, "txt", real)
-        real["txtOpenRssMB"] = mb(app.status("VmRSS"))
-        window = app.window()
+        app, window = imported_and_opened(home, real_txt, "the real book", real)
+        note("dividing the real book anew")
         real["txtRedivisions"] = [redivided(app, window) for _ in range(3)]
         app.quit()
     finally:
@@ -258,14 +265,7 @@ def main():
               "epub": os.path.basename(epub), "epubBytes": os.path.getsize(epub)}
     home = home_past_guide("chapter-count-bench-")
     try:
-        # The TXT imported at start, and opened by the app when the import is done.
-        note("importing the TXT")
-        imported(home, txt, "txt", result)
-        # A later start opens it from the store.
-        note("opening the TXT at start")
-        app = opened(home, "txt", result)
-        result["txtOpenRssMB"] = mb(app.status("VmRSS"))
-        window = app.window()
+        app, window = imported_and_opened(home, txt, "the TXT", result)
         g = app.geometry(window)
         note("the chapter panel")
         meter = StallMeter(window)
