@@ -29,9 +29,6 @@ import time
 
 from app_session import App, home_past_guide, process_cpu_ticks
 
-quorvel, txt, epub = sys.argv[1], sys.argv[2], sys.argv[3]
-real_txt = sys.argv[4] if len(sys.argv) > 4 else None
-
 
 class Xcb:
     """Just enough of libxcb to send _NET_WM_PING and hear the answers on the root window."""
@@ -332,4 +329,8 @@ def main():
     print(json.dumps(result, ensure_ascii=False))
 
 
-main()
+# The steps serve redivision_memory.py too, which sets `quorvel` itself.
+if __name__ == "__main__":
+    quorvel, txt, epub = sys.argv[1], sys.argv[2], sys.argv[3]
+    real_txt = sys.argv[4] if len(sys.argv) > 4 else None
+    main()
