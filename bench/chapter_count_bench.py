@@ -11,8 +11,13 @@
 #   - with the EPUB imported too (both in the library): the bytes the app writes for one
 #     preference change (the window moved: its bounds are stored) and for reading positions
 #     (wheel steps in the reader, the tracking queue's save included), from /proc/PID/io;
-#   - the sizes of the files the store keeps.
-# Prints one JSON object. usage: chapter_count_bench.py QUORVEL TXT EPUB
+#   - the sizes of the files the store keeps;
+#   - the TXT divided anew with the default rule from its menu in the chapter panel, three times:
+#     the resident memory with the panel and the dialog open, the highest while it is divided and
+#     opened again (VmHWM, reset through /proc/PID/clear_refs as the dialog is confirmed), the
+#     resident memory once the app is idle again, and the UI thread's longest stall meanwhile;
+#   - with REAL_TXT, the same import, opening and divisions of that book in a home of its own.
+# Prints one JSON object. usage: chapter_count_bench.py QUORVEL TXT EPUB [REAL_TXT]
 import ctypes
 import json
 import os
@@ -23,8 +28,6 @@ import threading
 import time
 
 from app_session import App, home_past_guide, process_cpu_ticks
-
-quorvel, txt, epub = sys.argv[1], sys.argv[2], sys.argv[3]
 
 
 class Xcb:
@@ -191,19 +194,75 @@ def opened(home, name, result):
     return app
 
 
+def redivided(app, window):
+    """Divides the current book anew with the default rule, as a user does, until the app is
+    idle again; answers the memory it took and the UI thread's longest stall."""
+    g = app.geometry(window)
+    before = app.rss_bytes()
+    mark = len(app.lines)
+    meter = StallMeter(window)
+    # The chapter panel from the title bar; its first row is the current book's.
+    xdo("mousemove", g["X"] + g["WIDTH"] - 150 - 12, g["Y"] + 26)
+    xdo("click", 1)
+    time.sleep(1.5)
+    xdo("mousemove", g["X"] + g["WIDTH"] - 120, g["Y"] + 122)
+    xdo("click", 3)
+    time.sleep(1)
+    # The menu opens below the pointer, its items 33 apart: the current book's third is
+    # "重新划分章节".
+    xdo("mousemove", g["X"] + g["WIDTH"] - 70, g["Y"] + 122 + 15 + 2 * 33)
+    xdo("click", 1)
+    # The dialog loads the book's rules 200 ms after it opens; "确定" is 114 below its centre,
+    # the window's.
+    time.sleep(1.5)
+    xdo("mousemove", g["X"] + g["WIDTH"] // 2, g["Y"] + g["HEIGHT"] // 2 + 114)
+    # The highest resident memory of the division alone, from the dialog's confirmation on.
+    dialog = app.rss_bytes()
+    with open("/proc/%d/clear_refs" % app.proc.pid, "w") as f:
+        f.write("5")
+    started = time.time()
+    xdo("click", 1)
+    app.wait_log("book info updated, current", start=app.wait_log("convert BookInfo finish", start=mark))
+    seconds = time.time() - started
+    app.wait_idle()
+    stall = meter.take()
+    meter.stop()
+    return {"seconds": round(seconds, 1), "rssBeforeMB": mb(before), "rssDialogMB": mb(dialog),
+            "peakRssMB": mb(app.status("VmHWM")),
+            "rssAfterMB": mb(app.rss_bytes()), "longestStallMs": stall["longestMs"]}
+
+
+def imported_and_opened(home, book, what, result):
+    """`book` imported at start (the app then opens it), then opened from the store by a later
+    start, with the resident memory once it is open; answers that app and its window."""
+    note("importing " + what)
+    imported(home, book, "txt", result)
+    note("opening %s at start" % what)
+    app = opened(home, "txt", result)
+    result["txtOpenRssMB"] = mb(app.status("VmRSS"))
+    return app, app.window()
+
+
+def real_book(result):
+    """The import, opening and divisions of REAL_TXT, alone in a home of its own."""
+    home = home_past_guide("chapter-count-bench-real-")
+    real = {"txt": os.path.basename(real_txt), "txtBytes": os.path.getsize(real_txt)}
+    try:
+        app, window = imported_and_opened(home, real_txt, "the real book", real)
+        note("dividing the real book anew")
+        real["txtRedivisions"] = [redivided(app, window) for _ in range(3)]
+        app.quit()
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+    result["real"] = real
+
+
 def main():
     result = {"txt": os.path.basename(txt), "txtBytes": os.path.getsize(txt),
               "epub": os.path.basename(epub), "epubBytes": os.path.getsize(epub)}
     home = home_past_guide("chapter-count-bench-")
     try:
-        # The TXT imported at start, and opened by the app when the import is done.
-        note("importing the TXT")
-        imported(home, txt, "txt", result)
-        # A later start opens it from the store.
-        note("opening the TXT at start")
-        app = opened(home, "txt", result)
-        result["txtOpenRssMB"] = mb(app.status("VmRSS"))
-        window = app.window()
+        app, window = imported_and_opened(home, txt, "the TXT", result)
         g = app.geometry(window)
         note("the chapter panel")
         meter = StallMeter(window)
@@ -228,6 +287,8 @@ def main():
         time.sleep(1.5)
         result["panelCloseStall"] = meter.take()
         meter.stop()
+        note("dividing the TXT anew")
+        result["txtRedivisions"] = [redivided(app, window) for _ in range(3)]
         app.quit()
 
         # The EPUB imported too: both in the library, the EPUB current.
@@ -263,7 +324,13 @@ def main():
         result["storeFiles"] = store_files(home)
     finally:
         shutil.rmtree(home, ignore_errors=True)
+    if real_txt:
+        real_book(result)
     print(json.dumps(result, ensure_ascii=False))
 
 
-main()
+# The steps serve redivision_memory.py too, which sets `quorvel` itself.
+if __name__ == "__main__":
+    quorvel, txt, epub = sys.argv[1], sys.argv[2], sys.argv[3]
+    real_txt = sys.argv[4] if len(sys.argv) > 4 else None
+    main()

@@ -1,12 +1,17 @@
 #include "BookTestSupport.h"
+#include "Hold.h"
 
 #include "business/home/main/base/model/BookDataParser.h"
 #include "business/home/main/base/model/BookError.h"
 #include "business/home/main/base/model/BookInfoParser.h"
+#include "business/index/Index.h"
+#include "framework/utils/Workers.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+
+#include <memory>
 
 namespace {
 
@@ -340,6 +345,37 @@ TEST(BookDataParserTest, GbkIsDecodedOnTheWorkerPool)
 {
     EXPECT_EQ(await(BookDataParser::convertGBKToUTF8(QByteArray("\xD6\xD0\xCE\xC4 ok"))), u"中文 ok"_qs);
     EXPECT_THROW(await(BookDataParser::convertGBKToUTF8(QByteArray("\xD6\xD0\x81"))), BookError);
+}
+
+// Whoever lets go of a tree last, it is destroyed on a book worker, never on that thread: here
+// the workers are held busy, so the tree (and the record only it holds) stays until they are let
+// go.
+TEST(BookDataParserTest, ATreeIsDestroyedOnABookWorkerWhoeverLetsGoOfItLast)
+{
+    Built built = buildWhole(QStringLiteral(u"第一句。第二句。\n第三句。\n"));
+    ASSERT_TRUE(built.tree);
+    const std::weak_ptr<BookInfoModel> record = built.info;
+    built.info.reset();
+
+    const auto holds = std::make_shared<std::vector<std::shared_ptr<test_support::Hold>>>();
+    // A failed assertion leaves no worker held for the tests after it.
+    const std::shared_ptr<void> letGo(nullptr, [holds](void *) {
+        for (const auto &hold : *holds)
+            hold->release();
+    });
+    for (int i = 0; i < Index::workerPool().maxThreads(); ++i) {
+        auto hold = std::make_shared<test_support::Hold>();
+        holds->push_back(hold);
+        Index::workerPool().start([hold] { hold->begin(); });
+        ASSERT_TRUE(hold->waitUntilBegun());
+    }
+    built.tree.reset();
+    EXPECT_FALSE(record.expired()) << "the tree was destroyed on the thread that let go of it";
+
+    for (const auto &hold : *holds)
+        hold->release();
+    Index::workerPool().waitForIdle();
+    EXPECT_TRUE(record.expired()) << "the tree was never destroyed";
 }
 
 } // namespace

@@ -253,4 +253,26 @@ TEST(BookInfoModelTest, TheStoredTextFollowsEveryChangeWhileTheChapterListTextIs
     EXPECT_TRUE(*BookInfoModel::fromJsonText(copy.toJsonText()) == copy);
 }
 
+// A text tree's build makes the chapter list's text ahead with the paragraph counts it is about
+// to write (none for a chapter it leaves out, a null entry as null): the record stores its own
+// values until they are written, and that text once they are.
+TEST(BookInfoModelTest, ATextMadeAheadWithParagraphCountsIsStoredOnceTheyAreWritten)
+{
+    BookInfoModel book = fullBook();
+    book.chapterList->append(nullptr);
+    book.chapterList->append(chapter(2, QStringLiteral("第二回"), 100, 199));
+    const QList<qsizetype> counts = {4, -1, -1, 9};
+    const BookInfoModel::ChapterListText ahead = BookInfoModel::chapterListTextOf(*book.chapterList, counts);
+
+    book.keepChapterListText(ahead);
+    EXPECT_EQ(book.toJsonText(), book.toJson().toJsonText()) << "stored counts not yet written";
+
+    book.keepChapterListText(ahead);
+    book.chapterList->at(0)->paragraphLength = 4;
+    book.chapterList->at(3)->paragraphLength = 9;
+    const QByteArray stored = book.toJsonText();
+    EXPECT_EQ(stored, book.toJson().toJsonText());
+    EXPECT_TRUE(stored.contains(ahead.text)) << "the text made ahead is not the one stored";
+}
+
 } // namespace

@@ -119,6 +119,12 @@ TEST_F(ChromeViewTest, TheTitleBarShowsTheProductNameAndTheCaptionButtons)
         EXPECT_GE(right.x(), window.width() - 140) << name;
     }
     EXPECT_TRUE(find(page, "welcomeGreeting")->isVisible());
+    // A long book name is cut before the title-bar buttons, never drawn under them.
+    title->setProperty("text", QStringLiteral("一个很长很长的书名").repeated(10) + QStringLiteral(" 12.5%"));
+    QQuickItem *firstButton = find(page, "floatButtonSlot");
+    ASSERT_NE(firstButton, nullptr);
+    EXPECT_TRUE(title->property("truncated").toBool());
+    EXPECT_LT(title->mapToScene(QPointF(title->width(), 0)).x(), firstButton->mapToScene(QPointF(0, 0)).x());
 
     // Maximise turns into restore, and back.
     click(window, find(page, "captionButton_maximise"));

@@ -405,6 +405,32 @@ TEST_F(LibraryFlowTest, ImportChooseRestartRenameFilterRedivideOverwriteAndDelet
     expectOnlyOwnFilesTouched({"georgia-cfi.epub", "georgia-cfi.epub.txt"}, "final restart");
 }
 
+// A book divided anew replaces its record everywhere: nothing of the library, nor the dialog,
+// keeps the one it replaced, whose chapters would stay beside the new ones.
+TEST_F(LibraryFlowTest, ARedivisionLeavesNoHolderOfTheRecordItReplaced)
+{
+    book_test::writeFile(user("small.txt"), "第1章 一\n正文。\n第2章 二\n正文。\n");
+    files->importLocalFile({user("small.txt")});
+    ASSERT_TRUE(test_support::spinUntil([&] { return !listener->finished.isEmpty(); }, 60000));
+    time.runDue();
+    Book before = chapter->currentReadBookInfo();
+    ASSERT_TRUE(before) << toasts.join(" | ").toStdString();
+    ASSERT_EQ(before->name, "small.txt");
+    const std::weak_ptr<BookInfoModel> replaced = before;
+
+    reset->initData(before);
+    before.reset();
+    run(reset->resetChapter());
+    const Book after = chapter->currentReadBookInfo();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->name, "small.txt");
+    EXPECT_EQ(after->chapterList.value_or(BookInfoModel::ChapterList()).size(), 2);
+    // The listener's lists are the test's own holders.
+    listener->finished.clear();
+    listener->updates.clear();
+    EXPECT_TRUE(replaced.expired()) << "the replaced record is still held";
+}
+
 // An EPUB names two files, its copy and its extracted text ("a.epub.txt"); a text file may carry
 // that second name. Whatever the order and however many come together, each book gets files of
 // its own, found again after a restart, and deleting one book leaves the others' files.

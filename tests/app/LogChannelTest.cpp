@@ -121,14 +121,20 @@ TEST(ConsoleLogTest, ALineLongerThanTheLimitIsCutWithItsFullLength)
          ("generate BookInfo: " + QString(limit, 'c')).left(limit) + "… [cut: 5000019 characters in all]"},
         // The cut falls between the halves of a pair: the pair goes whole.
         {QString(limit - 1, 'd') + emoji, QString(limit - 1, 'd') + "… [cut: 8193 characters in all]"},
+        // In UTF-8 the pair's four bytes begin just before three bytes a unit from the line's end.
+        {QString(limit - 1, u'中') + emoji + QString(100, 'e'),
+         QString(limit - 1, u'中') + "… [cut: 8293 characters in all]"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(Console::clipped(c.line), c.written) << c.line.size();
-        // The same line from a prefix and the rest, cut before they are joined.
+        // The same line from a prefix and the rest, cut before they are joined; the rest also as
+        // UTF-8, of which only what the line keeps is decoded.
         for (const qsizetype split : {qsizetype(0), qsizetype(19), limit - 1, limit, limit + 1}) {
             if (split <= c.line.size()) {
                 EXPECT_EQ(Console::clipped(c.line.left(split), c.line.mid(split)), c.written)
                     << c.line.size() << " at " << split;
+                EXPECT_EQ(Console::clippedUtf8(c.line.left(split), c.line.mid(split).toUtf8()), c.written)
+                    << c.line.size() << " at " << split << " from UTF-8";
             }
         }
     }

@@ -207,6 +207,53 @@ TEST_F(PreferencesValueFileTest, AFailedWriteLeavesBothFilesWholeAndIsDoneLater)
     EXPECT_EQ(reader.getString(b), description("b.txt", 1));
 }
 
+// A description handed over as UTF-8 is held and written as those bytes, through every path a
+// text takes: the first write, an unchanged and a changed one, a failed write carried into the
+// next; anything else given so is kept as the text it decodes to.
+TEST_F(PreferencesValueFileTest, ADescriptionGivenAsUtf8IsWrittenAsItsBytes)
+{
+    const QString key = kPrefix + "红楼梦.txt";
+    const QByteArray first = description("红楼梦.txt", 1000).toUtf8();
+    Preferences store(file());
+    store.setUtf8(key, first);
+    EXPECT_EQ(store.getUtf8(key), first);
+    EXPECT_EQ(store.getString(key), QString::fromUtf8(first));
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(entriesOf(file())[key].toObject(),
+              (QJsonObject{{"type", "stringFile"}, {"value", fileNameOf(key)}}));
+    EXPECT_EQ(readFile(valueFile(key)), first);
+    EXPECT_EQ(modeOf(valueFile(key)), 0600u);
+
+    const FileId written = idOf(valueFile(key));
+    store.setUtf8(key, first);
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(idOf(valueFile(key)), written) << "the same bytes were written again";
+
+    // A write that fails keeps the file as it was; the next one writes the new bytes.
+    const QByteArray second = description("红楼梦.txt", 1001).toUtf8();
+    store.setAbandonWritesForTest(true);
+    store.setUtf8(key, second);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(store.flush());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(readFile(valueFile(key)), first);
+    EXPECT_EQ(store.getUtf8(key), second);
+    store.setAbandonWritesForTest(false);
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(readFile(valueFile(key)), second);
+    EXPECT_EQ(Preferences(file()).getUtf8(key), second);
+
+    // Bytes that are not UTF-8, and a key kept in the main file, take the text's way.
+    const QByteArray broken = "{\"name\":\"\xff\"}";
+    store.setUtf8(key, broken);
+    store.setUtf8("kCurrentReadBookKey", "红楼梦.txt");
+    ASSERT_TRUE(store.flush());
+    Preferences reader(file());
+    EXPECT_EQ(reader.getString(key), QString::fromUtf8(broken));
+    EXPECT_EQ(reader.getString("kCurrentReadBookKey"), QStringLiteral("红楼梦.txt"));
+    EXPECT_EQ(entriesOf(file())["kCurrentReadBookKey"].toObject()["type"].toString(), "string");
+}
+
 struct UnreadableRow {
     const char *name;
     // Does to the value's file what the case is about.

@@ -575,6 +575,54 @@ TEST_F(ReaderDataViewModelTest, UpdatesTellAnotherBookFromTheSameObject)
     }
 }
 
+// Another record of the book being read (a new division) shows chapters the old tree does not
+// have: the old tree goes as the new one is asked for, behind the loading notice, so that the
+// book is never held twice; another book's opening leaves the tree shown until it is done.
+TEST_F(ReaderDataViewModelTest, ANewRecordOfTheBookReadLetsItsTreeGoBeforeTheNewOneIsBuilt)
+{
+    struct Case {
+        const char *description;
+        QString name;
+        bool keepsTree;
+    };
+    const std::vector<Case> cases = {
+        {"the book read, divided anew", QStringLiteral("甲"), false},
+        {"another book", QStringLiteral("乙"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.description);
+        files.hold = false;
+        update(bookNamed(QStringLiteral("甲")));
+        const std::weak_ptr<BookDataModel> shown = viewModel.getCurrentReadBookData();
+        ASSERT_FALSE(shown.expired());
+        recorder.books.clear();
+
+        files.hold = true;
+        const size_t held = files.held.size();
+        const auto next = bookNamed(c.name);
+        viewModel.onBookInfoUpdate(next);
+        ASSERT_EQ(files.held.size(), held + 1);
+        EXPECT_TRUE(viewModel.isLoading());
+        if (c.keepsTree) {
+            EXPECT_FALSE(shown.expired());
+            EXPECT_EQ(viewModel.getCurrentReadBookData(), shown.lock());
+        } else {
+            EXPECT_EQ(viewModel.getCurrentReadBookData(), nullptr);
+            // Let go of on a worker.
+            EXPECT_TRUE(test_support::spinUntil([&] { return shown.expired(); }))
+                << "the old tree is still held";
+        }
+
+        files.complete(held, treeOf(next, chapters));
+        ASSERT_TRUE(test_support::spinUntil([&] { return viewModel.getCurrentReadBookInfo() == next; }));
+        ASSERT_TRUE(viewModel.getCurrentReadBookData());
+        EXPECT_EQ(viewModel.getCurrentReadBookData()->bookInfo, next);
+        EXPECT_TRUE(viewModel.isReading());
+        ASSERT_FALSE(recorder.books.empty());
+        EXPECT_EQ(recorder.books.back(), viewModel.getCurrentReadBookData());
+    }
+}
+
 TEST_F(ReaderDataViewModelTest, NoBookClearsEverything)
 {
     update(bookNamed("甲"));

@@ -241,8 +241,11 @@ TEST_F(ReaderParagraphListModelFilterTest, AFilterKeepsTheRowsAndTheListsPlace)
         EXPECT_EQ(topRow(), 40);
     }
 
-    // Another book is other rows: they start over, at its start.
+    // Another book is other rows: they start over, at its start. (Another record of the same
+    // book is that book divided anew, whose rows go first.)
     const auto other = advertisedBook(50);
+    other->bookInfo->name = QStringLiteral("other.txt");
+    other->bookInfo->localPathList = QStringList{QStringLiteral("/books/other.txt")};
     counts = {};
     open(other);
     EXPECT_EQ(counts.resets, 1);

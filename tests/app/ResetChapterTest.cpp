@@ -104,6 +104,8 @@ TEST_F(ResetChapterTest, ReDivisionKeepsFiltersAndCustomNameAndIgnoresASecondCon
     EXPECT_EQ(result->chapterIndex, 0);
     EXPECT_FALSE(result->paragraphIndex);
     EXPECT_FALSE(viewModel.running());
+    // The record divided is replaced: the dialog, closed, holds it no longer.
+    EXPECT_FALSE(viewModel.bookInfo());
 }
 
 TEST_F(ResetChapterTest, AFailedDivisionKeepsTheDialogOpenAndAnnouncesNothing)
@@ -118,6 +120,8 @@ TEST_F(ResetChapterTest, AFailedDivisionKeepsTheDialogOpenAndAnnouncesNothing)
     EXPECT_TRUE(recorder.finished.isEmpty());
     EXPECT_EQ(closed, 0);
     EXPECT_FALSE(viewModel.running());
+    // The dialog stays open on the book, ready for another rule.
+    EXPECT_EQ(viewModel.bookInfo(), book);
     // The book held in memory keeps its rules.
     EXPECT_FALSE(book->chapterRegex);
 }

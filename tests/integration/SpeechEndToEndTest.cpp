@@ -2,6 +2,7 @@
 #include "AudioRecording.h"
 #include "OwnSoundServer.h"
 #include "ProcessTools.h"
+#include "ScreenRegions.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -173,6 +174,20 @@ protected:
             << host.output().mid(clickedAt).toStdString();
         const QString window = host.visibleWindow();
         ASSERT_TRUE(runTool("xdotool", {"windowfocus", "--sync", window})) << "cannot focus " << window.toStdString();
+    }
+
+    // A book of a title, one heading and `sentence` said long enough to be heard for minutes.
+    QString longBook(const QString &fileName, const QString &title, const QString &heading, const QString &sentence)
+    {
+        return home.addBook(fileName, Home::oneChapterText(title, heading, sentence, 80));
+    }
+
+    // Speech of that book is past its title, in a chapter of its own whose end would stop and
+    // start speech anyway.
+    static void speakPastTheTitle(App &host, const QString &sentence)
+    {
+        ASSERT_NO_FATAL_FAILURE(startSpeakingWithFocus(host));
+        ASSERT_TRUE(host.waitForOutput(kMarkedLine + sentence, 0, 30000)) << host.output().toStdString();
     }
 
     // After `at`, the app saw a device go and paused speech.
@@ -426,10 +441,8 @@ TEST_F(SpeechEndToEndTest, OverwritingTheBookBeingReadAloudEndsItsSpeechAndTheNe
 {
     const QString missing = app_process::missingForDesktop({"import"});
     ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
-    // Long enough to be heard for minutes.
     const QString sentence = QStringLiteral("旧的这一句要读很久。");
-    const QString old = home.addBook(QStringLiteral("同名.txt"),
-                                     Home::oneChapterText(QStringLiteral("旧书"), QStringLiteral("第一章 旧"), sentence, 80));
+    const QString old = longBook(QStringLiteral("同名.txt"), QStringLiteral("旧书"), QStringLiteral("第一章 旧"), sentence);
     ASSERT_FALSE(old.isEmpty());
     const QString otherFolder = home.scratchFile("other");
     ASSERT_TRUE(QDir().mkpath(otherFolder));
@@ -437,9 +450,7 @@ TEST_F(SpeechEndToEndTest, OverwritingTheBookBeingReadAloudEndsItsSpeechAndTheNe
     ASSERT_TRUE(Home::write(replacement, QStringLiteral("新书\n第一章 新\n新的第一句。新的第二句。\n").toUtf8()));
 
     App host(program(), home.path(), {old});
-    ASSERT_NO_FATAL_FAILURE(startSpeakingWithFocus(host));
-    // Past the title, a chapter of its own whose end would stop and start speech anyway.
-    ASSERT_TRUE(host.waitForOutput(kMarkedLine + sentence, 0, 30000)) << host.output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(speakPastTheTitle(host, sentence));
     const qsizetype handedAt = host.mark();
     App later(program(), home.path(), {replacement});
     ASSERT_TRUE(later.waitForExit(20000)) << later.output().toStdString();
@@ -475,6 +486,78 @@ TEST_F(SpeechEndToEndTest, OverwritingTheBookBeingReadAloudEndsItsSpeechAndTheNe
     EXPECT_EQ(first.marked.first(), QStringLiteral("新书"));
     for (const SpokenTask &task : spokenTasks(host.output().mid(stoppedAt)))
         EXPECT_FALSE(task.text.contains(QStringLiteral("旧"))) << "spoke the old text: " << task.text.toStdString();
+}
+
+// The book being read aloud divided anew from its menu in the chapter panel: speech of the old
+// division ends, and the speech button reads the book from its start, as the dialog warns.
+TEST_F(SpeechEndToEndTest, DividingTheBookBeingReadAloudAnewEndsItsSpeechAndItIsReadFromItsStart)
+{
+    const QString missing = app_process::missingForDesktop({"import"});
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    const QString sentence = QStringLiteral("这一句要读很久很久。");
+    const QString book = longBook(QStringLiteral("重分.txt"), QStringLiteral("重分之书"), QStringLiteral("第一章 重分"), sentence);
+    ASSERT_FALSE(book.isEmpty());
+    App host(program(), home.path(), {book});
+    ASSERT_NO_FATAL_FAILURE(speakPastTheTitle(host, sentence));
+
+    const std::optional<QSize> size = host.windowSize();
+    ASSERT_TRUE(size);
+    const QSize area = *size;
+    // The chapter panel from the title bar: its rows come in from the right.
+    const QRect panel(area.width() - 200, 100, 180, 200);
+    const QImage closed = app_process::grabWindow(host.visibleWindow());
+    ASSERT_FALSE(closed.isNull());
+    ASSERT_TRUE(host.click(area.width() - 162, 26));
+    const QImage opened = app_process::waitForStill(host, panel, [&](const QImage &shot) {
+        return screen_regions::meanDifference(shot.copy(panel), closed.copy(panel)) > 3;
+    });
+    ASSERT_FALSE(opened.isNull()) << "the chapter panel did not open";
+    // The book's row heads the list; its menu opens below the pointer, its items 33 apart, the
+    // third "重新划分章节".
+    const QPoint onRow(area.width() - 150, 123);
+    ASSERT_TRUE(host.click(onRow.x(), onRow.y(), 3));
+    const QRect menu(onRow.x(), onRow.y() + 4, 100, 110);
+    ASSERT_FALSE(app_process::waitForStill(host, menu, [&](const QImage &shot) {
+                     return screen_regions::meanDifference(shot.copy(menu), opened.copy(menu)) > 3;
+                 }).isNull())
+        << "the book's menu did not open";
+    screenshot("speech_e2e_redivide_menu.png");
+    ASSERT_TRUE(host.click(onRow.x() + 40, onRow.y() + 17 + 2 * 33));
+    // The dialog, centred, with its green "确定" 114 below the middle.
+    const QPoint confirm(area.width() / 2, area.height() / 2 + 114);
+    const QImage dialog = app_process::waitForStill(host, QRect(confirm - QPoint(60, 20), QSize(120, 40)),
+                                                    [&](const QImage &shot) {
+                                                        return (shot.pixel(confirm) & 0xFFFFFF) == 0x00B86F;
+                                                    });
+    ASSERT_FALSE(dialog.isNull()) << "the re-division dialog did not show";
+    screenshot("speech_e2e_redivide_dialog.png");
+    const qsizetype confirmedAt = host.mark();
+    ASSERT_TRUE(host.click(confirm.x(), confirm.y()));
+    ASSERT_TRUE(host.waitForOutput("[ReaderViewModel] convert BookInfo finish", confirmedAt, 30000))
+        << host.output().mid(confirmedAt).toStdString();
+    ASSERT_TRUE(host.waitForOutput(kSpeechEnded, confirmedAt, 10000))
+        << "speech of the old division went on\n" << host.output().mid(confirmedAt).toStdString();
+    ASSERT_TRUE(host.waitForOutput("[ReaderViewModel][DataViewModel] book info updated, current: chapter(0)", confirmedAt))
+        << "the reader did not open the book divided anew\n" << host.output().mid(confirmedAt).toStdString();
+    // Its loading notice gone: the speech button shows again.
+    ASSERT_TRUE(host.waitForOutput("welcome status WelcomeStatus.hide",
+                                   host.output().indexOf("[ReaderViewModel][DataViewModel] book info updated", confirmedAt)))
+        << host.output().mid(confirmedAt).toStdString();
+
+    // Ended for good: nothing started again once the new division was open.
+    const qsizetype stoppedAt = host.output().lastIndexOf(kSpeechEnded);
+    EXPECT_EQ(host.output().indexOf(kSpeechStarted, stoppedAt), -1)
+        << "speech went on\n" << host.output().mid(stoppedAt).toStdString();
+    const qsizetype clickedAt = host.mark();
+    ASSERT_TRUE(clickSpeechButton(host));
+    ASSERT_TRUE(host.waitUntil([&](const QString &output) { return !spokenTasks(output.mid(clickedAt)).isEmpty(); },
+                               20000))
+        << host.output().mid(confirmedAt).toStdString();
+    screenshot("speech_e2e_redivided.png");
+    const SpokenTask first = spokenTasks(host.output().mid(clickedAt)).first();
+    EXPECT_TRUE(first.text.startsWith(QStringLiteral("重分之书"))) << first.text.toStdString();
+    ASSERT_FALSE(first.marked.isEmpty());
+    EXPECT_EQ(first.marked.first(), QStringLiteral("重分之书"));
 }
 
 // Taking the output device away pauses speech, whatever window is in front; a device that

@@ -37,6 +37,10 @@ ToastQueue &ToastUtils::fToast()
 
 void ToastUtils::injectContext(BasePageState *context)
 {
+    // What was kept for the page is shown now; the log says so as it does for any other toast.
+    if (context && !fToast().hasContext())
+        for (const QString &message : fToast().waiting())
+            Console::log(QStringLiteral("[Toast] ") + message);
     fToast().setContext(context);
 }
 

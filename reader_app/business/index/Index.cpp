@@ -35,10 +35,17 @@
 
 #include "embedding/UiTaskQueue.h"
 
+#include <atomic>
+
 namespace {
+
+// Set as the pool goes: what is started afterwards runs on the caller.
+std::atomic<bool> bookWorkersGone{false};
 
 // One object, so the threads are joined before the queue they hand back to goes.
 struct BookWorkers {
+    ~BookWorkers() { bookWorkersGone = true; }
+
     host::UiTaskQueue handBack;
     WorkerPool pool{2};
 };
@@ -59,6 +66,14 @@ WorkerPool &Index::workerPool()
 host::UiTaskQueue &Index::uiTasks()
 {
     return bookWorkers().handBack;
+}
+
+void Index::startOnWorkers(std::function<void()> task)
+{
+    if (bookWorkersGone)
+        task();
+    else
+        workerPool().start(std::move(task));
 }
 
 QCoro::Task<void> Index::main(QQmlEngine &engine)

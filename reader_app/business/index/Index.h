@@ -2,6 +2,8 @@
 
 #include <QCoroTask>
 
+#include <functional>
+
 class QQmlEngine;
 class RouteTable;
 class WorkerPool;
@@ -30,6 +32,9 @@ public:
     // Where that work hands its results back: run on the UI thread, in the order given. The
     // pool's threads are joined before it goes.
     static host::UiTaskQueue &uiTasks();
+    // Starts `task` on the worker pool, or runs it here once the pool has gone at the end of
+    // the run.
+    static void startOnWorkers(std::function<void()> task);
     // Makes the preference store tell the user, once, when the library cannot be saved.
     static void installStoreFailureNotice();
 };

@@ -374,6 +374,8 @@ struct Preferences::Data {
         quint64 generation = 0;
         // Changed since the last hand-over to the writer.
         bool dirty = false;
+        // Held instead of `text` when the value came as UTF-8.
+        std::optional<QByteArray> utf8 = std::nullopt;
     };
 
     void load();
@@ -384,7 +386,9 @@ struct Preferences::Data {
     bool flush();
     void handOver(bool withMainFile);
     void set(const QString &key, Value value);
-    void setInFile(const QString &key, const QString &text);
+    // The value kept in the key's file from now on: `text`, or `utf8` when it is set.
+    void setInFile(const QString &key, const QString &text,
+                   std::optional<QByteArray> utf8 = std::nullopt);
     // Takes `key` out of the files (its file is deleted after the main file's next write).
     bool removeFile(const QString &key);
     std::optional<QByteArray> readValueFile(const QString &key) const;
@@ -605,7 +609,7 @@ void Preferences::Data::handOver(bool withMainFile)
         if (!it->dirty)
             continue;
         it->dirty = false;
-        job.files.insert(valueFileName(it.key()), {it.key(), it->text, it->generation});
+        job.files.insert(valueFileName(it.key()), {it.key(), it->text, it->generation, it->utf8});
     }
     for (const QString &key : std::as_const(removedFiles)) {
         const QString name = valueFileName(key);
@@ -637,8 +641,10 @@ void Preferences::Data::written(const QList<std::pair<QString, quint64>> &done)
     for (const auto &[key, writtenGeneration] : done) {
         const auto it = files.find(key);
         // Let go of a value its file now holds; a newer one stays until its own write.
-        if (it != files.end() && it->generation == writtenGeneration && !it->dirty)
+        if (it != files.end() && it->generation == writtenGeneration && !it->dirty) {
             it->text.reset();
+            it->utf8.reset();
+        }
     }
 }
 
@@ -722,17 +728,26 @@ bool Preferences::Data::removeFile(const QString &key)
     return true;
 }
 
-void Preferences::Data::setInFile(const QString &key, const QString &text)
+void Preferences::Data::setInFile(const QString &key, const QString &text,
+                                  std::optional<QByteArray> utf8)
 {
+    const bool wasInline = values.contains(key) && values.remove(key) != 0;
+    const bool wasUnreadable = unreadable.contains(key);
+    if (wasUnreadable)
+        unreadable.remove(key);
+    if (wasInline || wasUnreadable)
+        dirty = true;
     const auto it = files.find(key);
+    if (it != files.end() && (utf8 ? it->utf8 == utf8 : it->text == text))
+        return;
+    FileValue value = utf8 ? FileValue{std::nullopt, ++generation, true, std::move(utf8)}
+                           : FileValue{text, ++generation, true};
     if (it == files.end()) {
         // The main file names it from its next write on.
         dirty = true;
-        files.insert(key, FileValue{text, ++generation, true});
+        files.insert(key, std::move(value));
     } else {
-        if (it->text && *it->text == text)
-            return;
-        *it = FileValue{text, ++generation, true};
+        *it = std::move(value);
     }
     removedFiles.remove(key);
     // Its file is the value again, not a removal to finish.
@@ -743,12 +758,6 @@ void Preferences::Data::setInFile(const QString &key, const QString &text)
 void Preferences::Data::set(const QString &key, Value value)
 {
     if (const auto *text = std::get_if<QString>(&value); text && keptInFile(key, *text)) {
-        const bool wasInline = values.contains(key) && values.remove(key) != 0;
-        const bool wasUnreadable = unreadable.contains(key);
-        if (wasUnreadable)
-            unreadable.remove(key);
-        if (wasInline || wasUnreadable)
-            dirty = true;
         setInFile(key, *text);
         return;
     }
@@ -809,6 +818,8 @@ std::optional<QString> Preferences::getString(const QString &key) const
         return _d->get<QString>(key);
     if (file->text)
         return file->text;
+    if (file->utf8)
+        return QString::fromUtf8(*file->utf8);
     if (const std::optional<QByteArray> bytes = _d->readValueFile(key))
         return QString::fromUtf8(*bytes);
     return std::nullopt;
@@ -817,6 +828,8 @@ std::optional<QString> Preferences::getString(const QString &key) const
 std::optional<QByteArray> Preferences::getUtf8(const QString &key) const
 {
     const auto file = _d->files.constFind(key);
+    if (file != _d->files.cend() && file->utf8)
+        return file->utf8;
     if (file != _d->files.cend() && !file->text)
         return _d->readValueFile(key);
     if (const std::optional<QString> text = getString(key))
@@ -890,6 +903,15 @@ bool Preferences::adoptValueFile(const QString &file, const QString &key)
 void Preferences::setString(const QString &key, const QString &value)
 {
     _d->set(key, Value(value));
+}
+
+void Preferences::setUtf8(const QString &key, const QByteArray &value)
+{
+    // Bytes that are UTF-8 hold no lone surrogate, which would keep the value in the main file.
+    if (key.startsWith(kValueFilePrefix) && QUtf8StringView(value).isValidUtf8())
+        _d->setInFile(key, QString(), value);
+    else
+        setString(key, QString::fromUtf8(value));
 }
 
 void Preferences::setStringList(const QString &key, const QStringList &value)

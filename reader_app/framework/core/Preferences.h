@@ -65,6 +65,9 @@ public:
 
     // Each setter replaces the key's value whatever its earlier type.
     void setString(const QString &key, const QString &value);
+    // The same string given as UTF-8: a value kept in a file of its own is held and written as
+    // these bytes, never as a text of twice their size nor encoded again.
+    void setUtf8(const QString &key, const QByteArray &value);
     void setStringList(const QString &key, const QStringList &value);
     void setInt(const QString &key, qint64 value);
     void setDouble(const QString &key, double value);

@@ -189,7 +189,7 @@ bool PreferencesWriter::write(Job &job, Outcome &outcome, QString &reason, Job &
     const auto systemReason = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
     bool folderChanged = false;
     for (auto it = job.files.begin(); it != job.files.end(); ++it) {
-        if (!it->text)
+        if (it->removes())
             continue;
         const QString path = _valueFolder + QLatin1Char('/') + it.key();
         FileUtil::Replace how;
@@ -199,7 +199,7 @@ bool PreferencesWriter::write(Job &job, Outcome &outcome, QString &reason, Job &
                 job.beforeValueFileCommit(it.key());
             return !job.abandon;
         };
-        const QByteArray bytes = it->text->toUtf8();
+        const QByteArray bytes = it->utf8 ? *it->utf8 : it->text->toUtf8();
         // A value saved again unchanged (a book's description after each opening) costs a read.
         if (holds(path, bytes)) {
             written.append({it->key, it->generation});
@@ -213,7 +213,7 @@ bool PreferencesWriter::write(Job &job, Outcome &outcome, QString &reason, Job &
             for (auto rest = it; rest != job.files.end(); ++rest)
                 left.files.insert(rest.key(), rest.value());
             for (auto rest = job.files.begin(); rest != job.files.end(); ++rest) {
-                if (!rest->text)
+                if (rest->removes())
                     left.files.insert(rest.key(), rest.value());
             }
             return false;
@@ -224,7 +224,7 @@ bool PreferencesWriter::write(Job &job, Outcome &outcome, QString &reason, Job &
     const auto keepDeletions = [&] {
         left.encode = job.encode;
         for (auto it = job.files.begin(); it != job.files.end(); ++it) {
-            if (!it->text)
+            if (it->removes())
                 left.files.insert(it.key(), it.value());
         }
     };
@@ -241,7 +241,7 @@ bool PreferencesWriter::write(Job &job, Outcome &outcome, QString &reason, Job &
     // The main file names them no longer.
     bool removed = false;
     for (auto it = job.files.begin(); it != job.files.end(); ++it) {
-        if (it->text)
+        if (!it->removes())
             continue;
         const QString path = _valueFolder + QLatin1Char('/') + it.key();
         if (::unlink(QFile::encodeName(path).constData()) == 0) {

@@ -39,6 +39,9 @@ public:
         std::optional<QString> text;
         // The store's count of changes when it took this text; handed back once written.
         quint64 generation = 0;
+        // Written in place of `text` when set.
+        std::optional<QByteArray> utf8 = std::nullopt;
+        bool removes() const { return !text && !utf8; }
     };
 
     struct Job {

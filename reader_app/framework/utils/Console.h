@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // The one log call of the application code: each message becomes one line on standard output,
@@ -15,7 +16,10 @@ public:
     // The same for `prefix` followed by `text`, joined only as far as the line keeps them (a
     // book's description is tens of megabytes).
     static void log(const QString &prefix, const QString &text);
+    // The same for `text` given as UTF-8: only what the line keeps of it is decoded.
+    static void logUtf8(const QString &prefix, const QByteArray &text);
     // The line as written.
     static QString clipped(const QString &message);
     static QString clipped(const QString &prefix, const QString &text);
+    static QString clippedUtf8(const QString &prefix, const QByteArray &text);
 };

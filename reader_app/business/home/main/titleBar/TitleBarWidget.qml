@@ -61,7 +61,8 @@ ThemeContainer {
             font.pixelSize: 18
             color: titleColor.color
             elide: Text.ElideRight
-            width: Math.max(0, root.width - 16 - 280)
+            // Ends 8 before the left-most button, the mini-mode one.
+            width: Math.max(0, root.width - 16 - 270 - 24 - 8)
         }
     }
 

@@ -4,11 +4,13 @@
 #include "business/home/main/base/model/BookTextCache.h"
 #include "business/home/main/base/model/BookWork.h"
 #include "business/home/main/base/model/TextDecoder.h"
+#include "business/index/Index.h"
 #include "framework/utils/LargeText.h"
 #include "framework/utils/Workers.h"
 
 #include <bit>
 #include <limits>
+#include <malloc.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -332,19 +334,7 @@ struct Tree {
 
 void prepareChapterText(Tree &tree, const BookInfoModel::ChapterList &infos)
 {
-    QList<std::optional<ChapterInfoModel>> chapters;
-    chapters.reserve(infos.size());
-    for (qsizetype c = 0; c < infos.size(); ++c) {
-        if (!infos[c]) {
-            chapters.append(std::nullopt);
-            continue;
-        }
-        ChapterInfoModel chapter = *infos[c];
-        if (tree.paragraphCounts[c] >= 0)
-            chapter.paragraphLength = tree.paragraphCounts[c];
-        chapters.append(std::move(chapter));
-    }
-    tree.chapterText = BookInfoModel::chapterListTextOf(std::move(chapters));
+    tree.chapterText = BookInfoModel::chapterListTextOf(infos, tree.paragraphCounts);
 }
 
 // Chapters are independent, so a large book is built in two halves of about equal text, the
@@ -405,6 +395,19 @@ QList<std::shared_ptr<ParagraphDataModel>> bookParagraphs(qsizetype count)
     return paragraphs;
 }
 
+// A tree goes on a book worker, wherever its last holder lets go of it: a large book's is
+// hundreds of thousands of objects, long to destroy on the UI thread. The pages they leave among
+// longer-lived blocks are then handed back to the system, which the allocator would keep.
+std::shared_ptr<BookDataModel> disposedOnWorkers(BookDataModel *tree)
+{
+    return std::shared_ptr<BookDataModel>(tree, [](BookDataModel *done) {
+        Index::startOnWorkers([done] {
+            delete done;
+            malloc_trim(0);
+        });
+    });
+}
+
 // The chapters in record order (null where a chapter yields none) and the book-wide paragraph
 // list, numbered in order. The paragraph counts go to `counts` before any object is made, and
 // `meanwhile` runs on the calling thread while the other worker may still be making objects.
@@ -462,7 +465,7 @@ Tree buildTree(const std::shared_ptr<BookInfoModel> &bookInfo,
         if (built[c] && infos[c]->index)
             chapters.append(std::move(built[c]));
     }
-    tree.book = std::make_shared<BookDataModel>(bookInfo, std::move(chapters), std::move(paragraphs));
+    tree.book = disposedOnWorkers(new BookDataModel(bookInfo, std::move(chapters), std::move(paragraphs)));
     tree.infos = infos;
     return tree;
 }

@@ -2,8 +2,12 @@
 
 #include "business/home/main/base/model/ChapterListReader.h"
 #include "business/home/main/base/model/JsonFieldReader.h"
+#include "framework/utils/Utf8.h"
+
+#include <QHashFunctions>
 
 #include <charconv>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -33,9 +37,18 @@ void appendInteger(QByteArray &out, const std::optional<qint64> &value)
     out.append(digits, end - digits);
 }
 
+// The paragraph count a chapter is stored with: its own, or the one about to be written.
+std::optional<qint64> paragraphCount(const ChapterInfoModel &chapter, const QList<qsizetype> &counts,
+                                     qsizetype at)
+{
+    if (at < counts.size() && counts.at(at) >= 0)
+        return counts.at(at);
+    return chapter.paragraphLength;
+}
+
 // The text of a chapter list, each chapter as ChapterInfoModel::toJson writes it, made without
 // the JSON tree: for thousands of chapters the tree costs several times the text.
-QByteArray chapterListText(const QList<std::optional<ChapterInfoModel>> &list)
+QByteArray chapterListText(const BookInfoModel::ChapterList &list, const QList<qsizetype> &counts)
 {
     QByteArray out;
     out.reserve(list.size() * 160 + 2);
@@ -43,7 +56,7 @@ QByteArray chapterListText(const QList<std::optional<ChapterInfoModel>> &list)
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (i > 0)
             out.append(',');
-        const ChapterInfoModel *chapter = list.at(i) ? &*list.at(i) : nullptr;
+        const ChapterInfoModel *chapter = list.at(i).get();
         if (!chapter) {
             out.append("null");
             continue;
@@ -51,7 +64,10 @@ QByteArray chapterListText(const QList<std::optional<ChapterInfoModel>> &list)
         out.append("{\"index\":");
         appendInteger(out, chapter->index);
         out.append(",\"name\":");
-        out.append(chapter->name ? JsonOrderedValue(*chapter->name).toJsonText() : "null");
+        if (chapter->name)
+            Utf8::appendJsonString(out, *chapter->name);
+        else
+            out.append("null");
         out.append(",\"locationStart\":");
         appendInteger(out, chapter->locationStart);
         out.append(",\"locationEnd\":");
@@ -59,10 +75,12 @@ QByteArray chapterListText(const QList<std::optional<ChapterInfoModel>> &list)
         out.append(",\"contentLength\":");
         appendInteger(out, chapter->contentLength);
         out.append(",\"paragraphLength\":");
-        appendInteger(out, chapter->paragraphLength);
+        appendInteger(out, paragraphCount(*chapter, counts, i));
         out.append('}');
     }
     out.append(']');
+    // The reserve is a guess; what is kept is the text.
+    out.squeeze();
     return out;
 }
 
@@ -136,28 +154,16 @@ JsonOrderedValue BookInfoModel::_toJson(const JsonOrderedValue &chapters) const
 
 BookInfoModel::StoredText &BookInfoModel::_storedChapters() const
 {
-    const ChapterList &list = *chapterList;
-    bool same = _stored && _stored->chapters.size() == list.size();
-    for (qsizetype i = 0; same && i < list.size(); ++i) {
-        const std::optional<ChapterInfoModel> &kept = _stored->chapters.at(i);
-        const std::shared_ptr<ChapterInfoModel> &chapter = list.at(i);
-        same = chapter ? kept && *kept == *chapter : !kept;
-    }
-    if (same)
-        return *_stored;
-
-    QList<std::optional<ChapterInfoModel>> chapters;
-    chapters.reserve(list.size());
-    for (const auto &chapter : list)
-        chapters.append(chapter ? std::optional<ChapterInfoModel>(*chapter) : std::nullopt);
-    keepChapterListText(chapterListTextOf(std::move(chapters)));
+    const ChapterValues values = chapterValuesOf(*chapterList, {});
+    if (!_stored || _stored->chapters != values)
+        keepChapterListText({chapterListText(*chapterList, {}), values});
     return *_stored;
 }
 
 void BookInfoModel::keepChapterListText(ChapterListText text) const
 {
     const qsizetype length = text.text.size();
-    _stored = StoredText{std::move(text.chapters), std::move(text.text), 0, length, std::nullopt};
+    _stored = StoredText{text.values, std::move(text.text), 0, length, std::nullopt};
 }
 
 void BookInfoModel::prepareChapterListText() const
@@ -166,57 +172,105 @@ void BookInfoModel::prepareChapterListText() const
         _storedChapters();
 }
 
-BookInfoModel::ChapterListText
-BookInfoModel::chapterListTextOf(QList<std::optional<ChapterInfoModel>> chapters)
+void BookInfoModel::forgetStoredText() const
 {
-    ChapterListText text;
-    text.text = QString::fromUtf8(chapterListText(chapters));
-    text.chapters = std::move(chapters);
-    return text;
+    _stored.reset();
+}
+
+BookInfoModel::ChapterListText BookInfoModel::chapterListTextOf(const ChapterList &chapters,
+                                                                const QList<qsizetype> &paragraphCounts)
+{
+    return {chapterListText(chapters, paragraphCounts), chapterValuesOf(chapters, paragraphCounts)};
+}
+
+BookInfoModel::ChapterValues BookInfoModel::chapterValuesOf(const ChapterList &chapters,
+                                                            const QList<qsizetype> &paragraphCounts)
+{
+    // Every field with whether it is set, and each name with its length, so that no two lists of
+    // other values lay out the same bytes; hashed a buffer at a time with two seeds.
+    ChapterValues values{1, 2};
+    char buffer[1 << 16];
+    qsizetype used = 0;
+    const auto hash = [&] {
+        values.first = qHashBits(buffer, size_t(used), values.first);
+        values.second = qHashBits(buffer, size_t(used), values.second ^ 0x9e3779b97f4a7c15u);
+        used = 0;
+    };
+    const auto put = [&](const void *data, qsizetype size) {
+        const char *bytes = static_cast<const char *>(data);
+        while (size > 0) {
+            if (used == qsizetype(sizeof buffer))
+                hash();
+            const qsizetype part = std::min(size, qsizetype(sizeof buffer) - used);
+            std::memcpy(buffer + used, bytes, size_t(part));
+            used += part;
+            bytes += part;
+            size -= part;
+        }
+    };
+    const auto putNumber = [&](const std::optional<qint64> &number) {
+        const qint64 fields[2] = {number.has_value(), number.value_or(0)};
+        put(fields, sizeof fields);
+    };
+    const qint64 count = chapters.size();
+    put(&count, sizeof count);
+    for (qsizetype i = 0; i < chapters.size(); ++i) {
+        const ChapterInfoModel *chapter = chapters.at(i).get();
+        const qint64 present = chapter ? 1 : 0;
+        put(&present, sizeof present);
+        if (!chapter)
+            continue;
+        putNumber(chapter->index);
+        putNumber(chapter->locationStart);
+        putNumber(chapter->locationEnd);
+        putNumber(chapter->contentLength);
+        putNumber(paragraphCount(*chapter, paragraphCounts, i));
+        putNumber(chapter->name ? std::optional<qint64>(chapter->name->size()) : std::nullopt);
+        if (chapter->name)
+            put(chapter->name->utf16(), chapter->name->size() * qsizetype(sizeof(char16_t)));
+    }
+    hash();
+    return values;
 }
 
 QByteArray BookInfoModel::toJsonText() const
 {
-    return toJsonString().toUtf8();
-}
-
-QString BookInfoModel::toJsonString() const
-{
     if (!chapterList) {
         _stored.reset();
-        return QString::fromUtf8(toJson().toJsonText());
+        return toJson().toJsonText();
     }
     StoredText &stored = _storedChapters();
     const JsonOrderedValue json = _toJson(JsonOrderedValue());
     const QByteArray others = json.toJsonText();
     if (stored.others == others)
         return stored.text;
-    const QStringView chapters = QStringView(stored.text).sliced(stored.from, stored.length);
-    // The object written member by member, the chapter list's text put in as it is. Every other
-    // piece ends at a token's end, so each is whole UTF-8.
+    const QByteArrayView chapters = QByteArrayView(stored.text).sliced(stored.from, stored.length);
+    // The object written member by member, the chapter list's text put in as it is.
     const QStringList keys = json.keys();
-    QByteArray piece("{");
-    QString out;
+    QByteArray out;
     out.reserve(chapters.size() + others.size() + 16);
+    out.append('{');
     qsizetype from = 0;
     for (qsizetype i = 0; i < keys.size(); ++i) {
         if (i > 0)
-            piece.append(',');
-        piece.append(JsonOrderedValue(keys.at(i)).toJsonText());
-        piece.append(':');
+            out.append(',');
+        out.append(JsonOrderedValue(keys.at(i)).toJsonText());
+        out.append(':');
         if (keys.at(i) == kChapterListKey) {
-            out += QString::fromUtf8(piece);
             from = out.size();
-            out += chapters;
-            piece.clear();
+            out.append(chapters);
         } else {
-            piece.append(json.value(keys.at(i)).toJsonText());
+            out.append(json.value(keys.at(i)).toJsonText());
         }
     }
-    piece.append('}');
-    out += QString::fromUtf8(piece);
-    stored = StoredText{std::move(stored.chapters), std::move(out), from, chapters.size(), others};
+    out.append('}');
+    stored = StoredText{stored.chapters, std::move(out), from, chapters.size(), others};
     return stored.text;
+}
+
+QString BookInfoModel::toJsonString() const
+{
+    return QString::fromUtf8(toJsonText());
 }
 
 std::shared_ptr<BookInfoModel> BookInfoModel::fromJson(const QJsonObject &json)

@@ -59,12 +59,13 @@ public:
     std::optional<ChapterRegexModel> customChapterRegex;
 
     JsonOrderedValue toJson() const;
-    // The stored text, the same as toJson().toJsonText().
+    // The stored text, the same as toJson().toJsonText(). It is kept from the last call: the
+    // chapter list's part is reused while the chapters hold the same values, and the whole text
+    // while the other fields do too, so that the saves of a book with thousands of chapters
+    // neither encode nor copy them all again.
     QByteArray toJsonText() const;
-    // The stored text as the preference store keeps it: QString::fromUtf8(toJsonText()). It is
-    // kept from the last call: the chapter list's part is reused while the chapters hold the same
-    // values, and the whole text while the other fields do too, so that the saves and log lines
-    // of a book with thousands of chapters neither encode nor copy them all again.
+    // The same text decoded (made anew each time: the preference store and the log take the
+    // UTF-8 form).
     QString toJsonString() const;
     // Throws a `BookError` of kind typeError on a value of the wrong kind.
     static std::shared_ptr<BookInfoModel> fromJson(const QJsonObject &json);
@@ -76,42 +77,56 @@ public:
     // Field by field, chapters by value.
     bool operator==(const BookInfoModel &other) const;
 
+    // What tells one chapter list's values from another's: 128 bits of hash over every field of
+    // every entry, in place of a copy of the chapters, which took as much memory as they do.
+    struct ChapterValues {
+        size_t first = 0;
+        size_t second = 0;
+        bool operator==(const ChapterValues &) const = default;
+    };
     // The chapter list's JSON text and the values it was made from.
     struct ChapterListText {
-        // One entry per chapter; none for a null entry.
-        QList<std::optional<ChapterInfoModel>> chapters;
-        QString text;
+        QByteArray text;
+        ChapterValues values;
     };
-    // The text of chapters holding `chapters` (copies of the records, changed as they will be);
-    // on any thread, so a large list is encoded off the UI thread.
-    static ChapterListText chapterListTextOf(QList<std::optional<ChapterInfoModel>> chapters);
-    // Keeps a text made ahead; `toJsonString` uses it while the chapters hold its values.
+    // The text of `chapters` with each count of `paragraphCounts` that is not negative in place
+    // of its chapter's `paragraphLength` (the counts a text tree is about to write); on any
+    // thread, so a large list is encoded off the UI thread.
+    static ChapterListText chapterListTextOf(const ChapterList &chapters,
+                                             const QList<qsizetype> &paragraphCounts = {});
+    // Keeps a text made ahead; `toJsonText` uses it while the chapters hold its values.
     void keepChapterListText(ChapterListText text) const;
     // Makes and keeps the chapter list's text now, on a worker, while the record is not yet
-    // shared: the import's record is logged and stored on the UI thread right after.
+    // shared: an import's or a new division's record is logged and stored on the UI thread
+    // right after.
     void prepareChapterListText() const;
+    // Lets go of the text kept from the last call of `toJsonText`: a record replaced by another
+    // one of the same book is never stored again, while the old text tree holds it on.
+    void forgetStoredText() const;
 
 private:
 
     // The stored text as last made.
     struct StoredText {
         // The values its chapter list's part was made from.
-        QList<std::optional<ChapterInfoModel>> chapters;
+        ChapterValues chapters;
         // Holds the chapter list's part at [from, from + length): that part alone, or the whole
         // stored text when `others` is set.
-        QString text;
+        QByteArray text;
         qsizetype from = 0;
         qsizetype length = 0;
         // The JSON of the other fields that the whole was made with.
         std::optional<QByteArray> others;
     };
 
+    static ChapterValues chapterValuesOf(const ChapterList &chapters,
+                                         const QList<qsizetype> &paragraphCounts);
     JsonOrderedValue _toJson(const JsonOrderedValue &chapters) const;
     JsonOrderedValue _chapterListJson() const;
     // Brings the kept chapter list's part up to date with `chapterList` (which is set).
     StoredText &_storedChapters() const;
 
-    // Compared by value on every use: chapters are changed in place through shared pointers and
-    // the list is replaced whole, and neither tells the record.
+    // Compared with the chapters on every use: they are changed in place through shared
+    // pointers and the list is replaced whole, and neither tells the record.
     mutable std::optional<StoredText> _stored;
 };

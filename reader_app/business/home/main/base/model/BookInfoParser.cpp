@@ -235,6 +235,8 @@ BookInfoParser::generateTxtBookInfo(QString path, std::optional<QString> customR
         if (text->isEmpty())
             return;
         *book = txtBookInfo(path, *text, QFileInfo(path).size(), customRegex);
+        // The book list stores the record on the UI thread as soon as it arrives.
+        (*book)->prepareChapterListText();
     };
     co_await BookWork::run(job);
     co_return *book;
@@ -265,6 +267,7 @@ BookInfoParser::generateEpubBookInfo(QString path, std::optional<QString> custom
             return;
         Described described = epubBookInfo(bytes, path, customRegex);
         BookCopy::writeText(described.book->localPathList->last(), *described.text);
+        described.book->prepareChapterListText();
         *book = std::move(described.book);
     };
     co_await BookWork::run(job);

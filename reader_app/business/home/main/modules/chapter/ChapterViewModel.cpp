@@ -245,11 +245,11 @@ void ChapterViewModel::_syncBookInfoModel(const Book &book)
     if (!hasName(book.get()))
         return;
     // The chapter list's part of the text is kept by the record, so writing it again stays cheap.
-    const QString text = book->toJsonString();
+    const QByteArray text = book->toJsonText();
     _logSync(*book);
     _unreadable.remove(*book->name);
     _bookInfoMap.insert(*book->name, book);
-    Preferences::instance().setString(kBookInfoModelPrefixKey + *book->name, text);
+    Preferences::instance().setUtf8(kBookInfoModelPrefixKey + *book->name, text);
     BookPositions::save(*book);
 }
 
@@ -359,7 +359,9 @@ void ChapterViewModel::_addBook(const Book &book)
     if (_bookList.contains(name)) {
         // A book divided anew keeps its place; its new description replaces the old one at once,
         // so neither the cache nor the store can hand out the old division later.
-        if (_bookInfoMap.value(name) != book) {
+        if (const Book replaced = _bookInfoMap.value(name); replaced != book) {
+            if (replaced)
+                replaced->forgetStoredText();
             _syncBookInfoModel(book);
             _generateRenderList();
             _notify();
@@ -383,11 +385,19 @@ void ChapterViewModel::convertBookFinished(Book bookInfo)
     const bool redivided = _currentReadBookInfo && _currentReadBookInfo != bookInfo
         && _currentReadBookInfo->name == bookInfo->name;
     _addBook(bookInfo);
-    _currentBeforeImport = bookInfo != _currentReadBookInfo ? _currentReadBookInfo : nullptr;
+    _currentBeforeImport = _currentReadBookInfo && bookInfo != _currentReadBookInfo
+        ? _currentReadBookInfo->name
+        : std::nullopt;
     _switchCurrentReadBook(bookInfo);
     if (redivided)
         _generateRenderList();
     _rowModel->refresh(_currentReadBookInfo);
+    // Speech takes a book of the same name for the book it speaks; the sentences it holds and
+    // its position belong to the division just replaced.
+    if (redivided)
+        if (BusinessDelegator *d = delegator())
+            if (auto *speech = d->dispatchInterface<SpeechViewModelInterface>())
+                speech->bookRemoved();
     if (_currentReadBookInfo == bookInfo)
         _broadcastBookInfoUpdate();
     if (BusinessDelegator *d = delegator())
@@ -477,19 +487,20 @@ QCoro::Task<void> ChapterViewModel::onBookListDeleteClicked(Row row)
     const QString name = row->bookInfo ? row->bookInfo->name.value_or(QString()) : row->listedName;
     if (name.isEmpty())
         co_return;
-    QCoro::Task<void> removal = _removeListedBook(name, true, nullptr);
+    QCoro::Task<void> removal = _removeListedBook(name, true, std::nullopt);
     co_await std::move(removal);
 }
 
-QCoro::Task<void> ChapterViewModel::_removeListedBook(QString name, bool deleteFiles, Book previous)
+QCoro::Task<void> ChapterViewModel::_removeListedBook(QString name, bool deleteFiles,
+                                                     std::optional<QString> previous)
 {
     QPointer<ChapterViewModel> self(this);
     QCoro::Task<void> removal = _removeBook({name}, deleteFiles);
     co_await std::move(removal);
     if (!self || _currentReadBookInfo)
         co_return;
-    if (previous && previous->name && _bookList.contains(*previous->name))
-        Preferences::instance().setString(kCurrentReadBookKey, *previous->name);
+    if (previous && _bookList.contains(*previous))
+        Preferences::instance().setString(kCurrentReadBookKey, *previous);
     _reloadCurrentReadBook(false);
     _broadcastBookInfoUpdate();
 }

@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 // The imported books, their stored descriptions, the book being read and the chapter panel's
 // rows. The current book is one object shared with the reader, which writes the reading position
@@ -118,7 +119,7 @@ private:
     QCoro::Task<void> _removeBook(QStringList names, bool deleteFiles = true);
     // Removes the book as the panel does: when it was current, `previous` (when still listed) or
     // the first listed book becomes current.
-    QCoro::Task<void> _removeListedBook(QString name, bool deleteFiles, Book previous);
+    QCoro::Task<void> _removeListedBook(QString name, bool deleteFiles, std::optional<QString> previous);
     void _unfoldBook(const QString &name);
     void _foldBook(const QString &name);
     void _clearUnfoldBookList();
@@ -142,8 +143,9 @@ private:
     // Listed books whose stored description could not be read; told once, not read again.
     mutable QSet<QString> _unreadable;
     Book _currentReadBookInfo;
-    // The book current before the latest import made its own book current.
-    Book _currentBeforeImport;
+    // The name of the book current before the latest import made its own book current: its
+    // record would keep a whole chapter list alive, the replaced one after a new division.
+    std::optional<QString> _currentBeforeImport;
     qint64 _lastSyncTime = 0;
     bool _loaded = false;
     // The position of a throttled burst that still has to reach the store.

@@ -450,8 +450,8 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
     const std::shared_ptr<BookInfoModel> bookInfo = result->book;
     if (bookInfo)
         _makeNameUnique(*bookInfo, targetPath);
-    Console::log(log("import local file, generate BookInfo: "),
-                 bookInfo ? bookInfo->toJsonString() : QStringLiteral("null"));
+    Console::logUtf8(log("import local file, generate BookInfo: "),
+                     bookInfo ? bookInfo->toJsonText() : QByteArrayLiteral("null"));
     if (bookInfo && !Preferences::instance().saveNow()) {
         // The library cannot be saved (the store has told the user why): a book listed now would
         // be gone after a restart and its copy left behind.

@@ -166,6 +166,10 @@ QCoro::Task<void> ResetChapterViewModel::resetChapter()
         if (BusinessDelegator *d = delegator())
             for (FileManageEvent *listener : d->dispatchEvent<FileManageEvent>())
                 listener->convertBookFinished(result);
+        // The record divided is replaced: held here it would keep its chapters and their text
+        // alive beside the new ones until the dialog is opened again.
+        if (_bookInfo == old)
+            _bookInfo.reset();
         _running = false;
         close();
     } catch (const BookError &e) {

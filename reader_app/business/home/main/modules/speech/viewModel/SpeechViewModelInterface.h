@@ -19,7 +19,8 @@ public:
     virtual void pause() = 0;
     virtual void stop() = 0;
     // The book being read left the library without another taking its place yet (an import
-    // replaces it): nothing of its text may be spoken on, resumed or started from.
+    // replaces it), or was divided anew: nothing of its old text or division may be spoken on,
+    // resumed or started from.
     virtual void bookRemoved() { stop(); }
     // The current speaker's rate, as the settings slider sets it.
     virtual void setRate(double rate) = 0;

@@ -153,8 +153,8 @@ void ReaderDataViewModel::convertBookBegin()
 
 void ReaderDataViewModel::convertBookFinished(std::shared_ptr<BookInfoModel> bookInfo)
 {
-    Console::log(QStringLiteral("[ReaderViewModel] convert BookInfo finish: "),
-                 bookInfo ? bookInfo->toJsonString() : QStringLiteral("null"));
+    Console::logUtf8(QStringLiteral("[ReaderViewModel] convert BookInfo finish: "),
+                     bookInfo ? bookInfo->toJsonText() : QByteArrayLiteral("null"));
     QPointer<ReaderDataViewModel> self(this);
     if (_converting > 0) {
         --_converting;
@@ -223,6 +223,15 @@ QCoro::Task<bool> ReaderDataViewModel::_updateBookInfo(std::shared_ptr<BookInfoM
         _setCurrentBookInfo(nullptr);
     } else if (bookInfo != _currentBookInfo) {
         const qint64 startMs = TimeSource::current().nowMs();
+        if (bookInfo->localPathList && !bookInfo->localPathList->isEmpty() && _currentBookData
+            && _currentBookInfo && _currentBookInfo->name == bookInfo->name) {
+            // Another record of the book being read, divided anew: its tree shows chapters that
+            // are gone, and only the loading notice is on screen. Both go before the new tree is
+            // built, so that the book is never held twice.
+            _setCurrentBookData(nullptr);
+            _setCurrentBookInfo(nullptr);
+            notifyListeners();
+        }
         if (bookInfo->localPathList && !bookInfo->localPathList->isEmpty()) {
             std::shared_ptr<BookDataModel> bookData;
             BusinessDelegator *bus = delegator();
