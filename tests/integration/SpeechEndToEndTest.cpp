@@ -2,7 +2,6 @@
 #include "AudioRecording.h"
 #include "OwnSoundServer.h"
 #include "ProcessTools.h"
-#include "ScreenRegions.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -507,29 +506,29 @@ TEST_F(SpeechEndToEndTest, DividingTheBookBeingReadAloudAnewEndsItsSpeechAndItIs
     const QRect panel(area.width() - 200, 100, 180, 200);
     const QImage closed = app_process::grabWindow(host.visibleWindow());
     ASSERT_FALSE(closed.isNull());
+    const qsizetype openedAt = host.mark();
     ASSERT_TRUE(host.click(area.width() - 162, 26));
-    const QImage opened = app_process::waitForStill(host, panel, [&](const QImage &shot) {
-        return screen_regions::meanDifference(shot.copy(panel), closed.copy(panel)) > 3;
-    });
-    ASSERT_FALSE(opened.isNull()) << "the chapter panel did not open";
+    ASSERT_TRUE(host.waitForOutput("[RightSidebar] opened chapters", openedAt)) << host.output().mid(openedAt).toStdString();
+    const app_process::Seen opened = app_process::waitForPicture(
+        host, {.what = "the chapter panel open", .ready = app_process::changedFrom(closed, panel), .still = panel});
+    ASSERT_TRUE(opened) << opened.failure.toStdString();
     // The book's row heads the list; its menu opens below the pointer, its items 33 apart, the
     // third "重新划分章节".
     const QPoint onRow(area.width() - 150, 123);
     ASSERT_TRUE(host.click(onRow.x(), onRow.y(), 3));
     const QRect menu(onRow.x(), onRow.y() + 4, 100, 110);
-    ASSERT_FALSE(app_process::waitForStill(host, menu, [&](const QImage &shot) {
-                     return screen_regions::meanDifference(shot.copy(menu), opened.copy(menu)) > 3;
-                 }).isNull())
-        << "the book's menu did not open";
+    const app_process::Seen menuShown = app_process::waitForPicture(
+        host, {.what = "the book's menu open", .ready = app_process::changedFrom(opened.image, menu), .still = menu});
+    ASSERT_TRUE(menuShown) << menuShown.failure.toStdString();
     screenshot("speech_e2e_redivide_menu.png");
     ASSERT_TRUE(host.click(onRow.x() + 40, onRow.y() + 17 + 2 * 33));
     // The dialog, centred, with its green "确定" 114 below the middle.
     const QPoint confirm(area.width() / 2, area.height() / 2 + 114);
-    const QImage dialog = app_process::waitForStill(host, QRect(confirm - QPoint(60, 20), QSize(120, 40)),
-                                                    [&](const QImage &shot) {
-                                                        return (shot.pixel(confirm) & 0xFFFFFF) == 0x00B86F;
-                                                    });
-    ASSERT_FALSE(dialog.isNull()) << "the re-division dialog did not show";
+    const app_process::Seen dialog = app_process::waitForPicture(
+        host, {.what = "the re-division dialog with its green button",
+               .ready = [&](const QImage &shot) { return (shot.pixel(confirm) & 0xFFFFFF) == 0x00B86F; },
+               .still = QRect(confirm - QPoint(60, 20), QSize(120, 40))});
+    ASSERT_TRUE(dialog) << dialog.failure.toStdString();
     screenshot("speech_e2e_redivide_dialog.png");
     const qsizetype confirmedAt = host.mark();
     ASSERT_TRUE(host.click(confirm.x(), confirm.y()));
