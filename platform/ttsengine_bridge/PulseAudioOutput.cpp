@@ -97,8 +97,8 @@ bool PulseAudioOutput::contextReady() const
 bool PulseAudioOutput::openStream()
 {
     closeStream();
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, std::uint32_t(_sampleRate), 1};
-    _stream = pa_stream_new(_context, "speech", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_S16LE, std::uint32_t(_sampleRate), 1};
+    _stream = pa_stream_new(_context, "speech", &format, nullptr);
     if (!_stream)
         return false;
     pa_stream_set_state_callback(_stream, &PulseAudioOutput::onStreamState, this);
