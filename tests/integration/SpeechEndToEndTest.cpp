@@ -189,6 +189,26 @@ protected:
         ASSERT_TRUE(host.waitForOutput(kMarkedLine + sentence, 0, 30000)) << host.output().toStdString();
     }
 
+    // Speech ended for good once the new text was open (`stoppedAt` is where), and the speech
+    // button then reads the book from its title; `since` is where the replacement began.
+    static void expectReadAgainFromTheTitle(App &host, qsizetype since, const QString &title, const QString &shot,
+                                            qsizetype &stoppedAt)
+    {
+        stoppedAt = host.output().lastIndexOf(kSpeechEnded);
+        EXPECT_EQ(host.output().indexOf(kSpeechStarted, stoppedAt), -1)
+            << "speech went on\n" << host.output().mid(stoppedAt).toStdString();
+        const qsizetype clickedAt = host.mark();
+        ASSERT_TRUE(clickSpeechButton(host));
+        ASSERT_TRUE(host.waitUntil(
+            [&](const QString &output) { return !spokenTasks(output.mid(clickedAt)).isEmpty(); }, 20000))
+            << host.output().mid(since).toStdString();
+        screenshot(shot);
+        const SpokenTask first = spokenTasks(host.output().mid(clickedAt)).first();
+        EXPECT_TRUE(first.text.startsWith(title)) << first.text.toStdString();
+        ASSERT_FALSE(first.marked.isEmpty());
+        EXPECT_EQ(first.marked.first(), title);
+    }
+
     // After `at`, the app saw a device go and paused speech.
     static void expectPausedByUnplugging(App &host, qsizetype at)
     {
@@ -470,19 +490,9 @@ TEST_F(SpeechEndToEndTest, OverwritingTheBookBeingReadAloudEndsItsSpeechAndTheNe
         << host.output().mid(confirmedAt).toStdString();
 
     // Ended for good, not between two chapters.
-    const qsizetype clickedAt = host.mark();
-    const qsizetype stoppedAt = host.output().lastIndexOf(kSpeechEnded);
-    EXPECT_EQ(host.output().indexOf(kSpeechStarted, stoppedAt), -1)
-        << "speech went on\n" << host.output().mid(stoppedAt).toStdString();
-    ASSERT_TRUE(clickSpeechButton(host));
-    ASSERT_TRUE(host.waitUntil([&](const QString &output) { return !spokenTasks(output.mid(clickedAt)).isEmpty(); },
-                               20000))
-        << host.output().mid(confirmedAt).toStdString();
-    screenshot("speech_e2e_overwritten.png");
-    const SpokenTask first = spokenTasks(host.output().mid(clickedAt)).first();
-    EXPECT_TRUE(first.text.startsWith(QStringLiteral("新书"))) << first.text.toStdString();
-    ASSERT_FALSE(first.marked.isEmpty());
-    EXPECT_EQ(first.marked.first(), QStringLiteral("新书"));
+    qsizetype stoppedAt = 0;
+    ASSERT_NO_FATAL_FAILURE(
+        expectReadAgainFromTheTitle(host, confirmedAt, QStringLiteral("新书"), "speech_e2e_overwritten.png", stoppedAt));
     for (const SpokenTask &task : spokenTasks(host.output().mid(stoppedAt)))
         EXPECT_FALSE(task.text.contains(QStringLiteral("旧"))) << "spoke the old text: " << task.text.toStdString();
 }
@@ -544,19 +554,9 @@ TEST_F(SpeechEndToEndTest, DividingTheBookBeingReadAloudAnewEndsItsSpeechAndItIs
         << host.output().mid(confirmedAt).toStdString();
 
     // Ended for good: nothing started again once the new division was open.
-    const qsizetype stoppedAt = host.output().lastIndexOf(kSpeechEnded);
-    EXPECT_EQ(host.output().indexOf(kSpeechStarted, stoppedAt), -1)
-        << "speech went on\n" << host.output().mid(stoppedAt).toStdString();
-    const qsizetype clickedAt = host.mark();
-    ASSERT_TRUE(clickSpeechButton(host));
-    ASSERT_TRUE(host.waitUntil([&](const QString &output) { return !spokenTasks(output.mid(clickedAt)).isEmpty(); },
-                               20000))
-        << host.output().mid(confirmedAt).toStdString();
-    screenshot("speech_e2e_redivided.png");
-    const SpokenTask first = spokenTasks(host.output().mid(clickedAt)).first();
-    EXPECT_TRUE(first.text.startsWith(QStringLiteral("重分之书"))) << first.text.toStdString();
-    ASSERT_FALSE(first.marked.isEmpty());
-    EXPECT_EQ(first.marked.first(), QStringLiteral("重分之书"));
+    qsizetype stoppedAt = 0;
+    ASSERT_NO_FATAL_FAILURE(expectReadAgainFromTheTitle(host, confirmedAt, QStringLiteral("重分之书"),
+                                                        "speech_e2e_redivided.png", stoppedAt));
 }
 
 // Taking the output device away pauses speech, whatever window is in front; a device that
