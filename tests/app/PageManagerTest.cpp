@@ -451,20 +451,19 @@ TEST_F(PageManagerTest, APixelRatioChangeFitsTheMinimumAndSizeToTheNewScreen)
 {
     window.setScreens({kTinyScreen, QRectF(683, 0, 1920, 1080)});
     startUp();
-    const auto windowCalls = [&] { return window.callsNamed("setMinimumSize") + window.callsNamed("setBounds"); };
-    window.setBounds(QRectF(700, 50, 683, 400));
-    window.setPixelRatio(2.0);
-    window.clearCalls();
-    window.fire(&WindowListener::onDpiChanged);
-    time.advance(1000);
-    EXPECT_EQ(windowCalls(), (QStringList{"setMinimumSize(QSizeF(800, 600))", "setBounds(QRectF(700,50 683x400))"}));
-
-    window.setBounds(QRectF(10, 20, 800, 600));
-    window.setPixelRatio(1.5);
-    window.clearCalls();
-    window.fire(&WindowListener::onDpiChanged);
-    time.advance(1000);
-    EXPECT_EQ(windowCalls(), (QStringList{"setMinimumSize(QSizeF(683, 400))", "setBounds(QRectF(10,20 683x400))"}));
+    // The window at `bounds` meets a new pixel ratio: what the page manager asks of it.
+    const auto ratioChange = [&](const QRectF &bounds, qreal ratio) {
+        window.setBounds(bounds);
+        window.setPixelRatio(ratio);
+        window.clearCalls();
+        window.fire(&WindowListener::onDpiChanged);
+        time.advance(1000);
+        return window.callsNamed("setMinimumSize") + window.callsNamed("setBounds");
+    };
+    EXPECT_EQ(ratioChange(QRectF(700, 50, 683, 400), 2.0),
+              (QStringList{"setMinimumSize(QSizeF(800, 600))", "setBounds(QRectF(700,50 683x400))"}));
+    EXPECT_EQ(ratioChange(QRectF(10, 20, 800, 600), 1.5),
+              (QStringList{"setMinimumSize(QSizeF(683, 400))", "setBounds(QRectF(10,20 683x400))"}));
 }
 
 TEST_F(PageManagerTest, AnotherSwitchToTheMainPageBuildsANewPageAndState)
