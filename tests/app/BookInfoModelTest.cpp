@@ -273,6 +273,14 @@ TEST(BookInfoModelTest, ATextMadeAheadWithParagraphCountsIsStoredOnceTheyAreWrit
     const QByteArray stored = book.toJsonText();
     EXPECT_EQ(stored, book.toJson().toJsonText());
     EXPECT_TRUE(stored.contains(ahead.text)) << "the text made ahead is not the one stored";
+
+    // Held by the record alone, the text made ahead becomes the whole stored text where it lies;
+    // a later change of another field makes it anew.
+    BookInfoModel alone = fullBook();
+    alone.keepChapterListText(BookInfoModel::chapterListTextOf(*alone.chapterList));
+    EXPECT_EQ(alone.toJsonText(), alone.toJson().toJsonText());
+    alone.paragraphIndex = 7;
+    EXPECT_EQ(alone.toJsonText(), alone.toJson().toJsonText());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -107,6 +108,44 @@ TEST(BookWorkTest, TwoJobsRunSideBySide)
     ASSERT_TRUE(test_support::spinUntil([&] { return firstOutcome->resumed; }, 10000));
     EXPECT_FALSE(firstOutcome->failure);
     EXPECT_FALSE(secondOutcome->failure);
+}
+
+// A book's tree being destroyed on one worker while a division or an opening is asked for: the
+// job waits until it is gone, so that its new record or tree is never made beside it.
+TEST(BookWorkTest, AJobAskedForWhileATreeIsDestroyedStartsOnceItIsGone)
+{
+    struct Shared {
+        Hold destroying;
+        std::atomic<bool> destroyed = false;
+        std::atomic<bool> jobWaits = false;
+        std::atomic<bool> jobRan = false;
+        std::atomic<bool> jobSawItGone = false;
+    };
+    const auto shared = std::make_shared<Shared>();
+    BookWork::setWaitingForDisposalForTest([shared] { shared->jobWaits = true; });
+    const struct Unhook {
+        ~Unhook() { BookWork::setWaitingForDisposalForTest(nullptr); }
+    } unhook;
+    BookWork::dispose([shared] {
+        shared->destroying.begin();
+        shared->destroyed = true;
+    });
+    ASSERT_TRUE(shared->destroying.waitUntilBegun());
+
+    const auto outcome = std::make_shared<Outcome>();
+    {
+        const std::function<void()> job = [shared] {
+            shared->jobSawItGone = shared->destroyed.load();
+            shared->jobRan = true;
+        };
+        awaitJob(job, {}, outcome);
+    }
+    // The destruction ends once the job waits for it, or once the job ran without waiting.
+    ASSERT_TRUE(test_support::spinUntil([&] { return shared->jobWaits || shared->jobRan; }, 10000));
+    shared->destroying.release();
+    ASSERT_TRUE(test_support::spinUntil([&] { return outcome->resumed; }, 10000));
+    EXPECT_TRUE(shared->jobSawItGone) << "the job ran while the tree was being destroyed";
+    EXPECT_FALSE(outcome->failure);
 }
 
 } // namespace

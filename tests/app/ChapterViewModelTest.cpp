@@ -1,3 +1,6 @@
+#include "OneSentenceBook.h"
+#include "TestSupport.h"
+
 #include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/modules/chapter/BookPositions.h"
 #include "business/home/main/modules/chapter/ChapterListModel.h"
@@ -92,12 +95,15 @@ protected:
         return book;
     }
 
-    // Builds the view model, registers it before the recorder and runs the start-up load.
-    void start()
+    // Builds the view model, registers it before the recorder (and `more`) and runs the start-up
+    // load.
+    void start(std::initializer_list<BaseChangeNotifier *> more = {})
     {
         viewModel = std::make_unique<ChapterViewModel>();
         delegator = BusinessDelegator::create();
-        delegator->init({viewModel.get(), &recorder});
+        QList<BaseChangeNotifier *> members = {viewModel.get(), &recorder};
+        members.append(QList<BaseChangeNotifier *>(more));
+        delegator->init(members);
         time.runDue();
         ASSERT_TRUE(viewModel->loaded());
     }
@@ -756,6 +762,47 @@ TEST_F(ChapterViewModelTest, ABookDividedAnewReplacesItsOldDescriptionAtOnce)
     EXPECT_EQ(viewModel->renderList()[rowOf("a.txt")]->bookInfo, divided);
     viewModel->continueRow(rowOf("a.txt"));
     EXPECT_EQ(viewModel->currentReadBookInfo(), divided);
+}
+
+// A book divided anew while a reader is there: its chapter rows are not made while the reader
+// builds its tree, but once the reader opened it or gave up on it (the loading notice gone);
+// without a reader they come at once.
+TEST_F(ChapterViewModelTest, TheChapterRowsOfABookDividedAnewComeOnceTheReaderOpenedIt)
+{
+    enum class Then { opened, gaveUp, noReader };
+    for (const Then then : {Then::opened, Then::gaveUp, Then::noReader}) {
+        SCOPED_TRACE(int(then));
+        storeBook("a.txt", 2);
+        store().setStringList("kBookListKey", {"a.txt"});
+        store().setString("kCurrentReadBookKey", "a.txt");
+        OneSentenceBook reader;
+        if (then == Then::noReader)
+            start();
+        else
+            start({&reader});
+        const auto chapterRows = [this] {
+            int count = 0;
+            for (const auto &row : viewModel->renderList())
+                count += row->chapterInfo && row->bookInfo == viewModel->currentReadBookInfo();
+            return count;
+        };
+        ASSERT_EQ(chapterRows(), 2);
+
+        const Book divided = storeBook("a.txt", 5);
+        viewModel->convertBookFinished(divided);
+        ASSERT_EQ(viewModel->currentReadBookInfo(), divided);
+        if (then != Then::noReader) {
+            EXPECT_EQ(chapterRows(), 0) << "made while the reader builds the tree";
+            if (then == Then::opened)
+                viewModel->onBookDataUpdated(reader.book);
+            else
+                viewModel->onLoadingStatusChanged(false);
+        }
+        EXPECT_TRUE(test_support::spinUntil([&] { return chapterRows() == 5; })) << chapterRows();
+        EXPECT_EQ(viewModel->rowModel()->rowCount(), 6);
+        viewModel->dispose();
+        viewModel.reset();
+    }
 }
 
 // What the panel's list is told: "changed a-b", "inserted a-b", "removed a-b", "reset".

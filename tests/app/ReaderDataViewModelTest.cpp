@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,6 +56,7 @@ public:
         _log->push_back(book ? "data(" + text(book->bookInfo->name.value_or("?")) + ")"
                              : "data(null)");
     }
+    void onBookDataLetGo() override { _log->push_back("let go"); }
     std::vector<std::shared_ptr<BookDataModel>> books;
 
 private:
@@ -621,6 +623,50 @@ TEST_F(ReaderDataViewModelTest, ANewRecordOfTheBookReadLetsItsTreeGoBeforeTheNew
         ASSERT_FALSE(recorder.books.empty());
         EXPECT_EQ(recorder.books.back(), viewModel.getCurrentReadBookData());
     }
+}
+
+// The book read, divided anew: its tree goes as the division begins, behind the loading notice,
+// so that the new division is not made beside it. A division that replaces nothing opens the
+// book again where it was read, unless another book was opened meanwhile.
+TEST_F(ReaderDataViewModelTest, ADivisionLetsGoOfTheTreeAsItBeginsAndOneThatFailsOpensTheBookAgain)
+{
+    chapters = {{{"一。"}, {"二。"}}, {{"三。"}, {"四。"}}};
+    const auto book = bookNamed(QStringLiteral("甲"));
+    update(book);
+    book->chapterIndex = 1;
+    book->paragraphIndex = 1;
+    std::weak_ptr<BookDataModel> shown = viewModel.getCurrentReadBookData();
+    recorder.books.clear();
+    log.clear();
+
+    viewModel.bookDivisionBegin(bookNamed(QStringLiteral("甲")));
+    EXPECT_EQ(viewModel.getCurrentReadBookData(), shown.lock()) << "another record let the tree go";
+
+    viewModel.bookDivisionBegin(book);
+    EXPECT_EQ(viewModel.getCurrentReadBookData(), nullptr);
+    EXPECT_EQ(viewModel.getCurrentReadBookInfo(), nullptr);
+    EXPECT_TRUE(viewModel.isLoading());
+    EXPECT_TRUE(shown.expired()) << "the tree is still held";
+    EXPECT_NE(std::find(log.begin(), log.end(), "let go"), log.end());
+
+    const size_t asked = files.requests.size();
+    viewModel.bookDivisionFailed(book);
+    ASSERT_TRUE(test_support::spinUntil([&] { return viewModel.getCurrentReadBookData() != nullptr; }));
+    EXPECT_EQ(files.requests.size(), asked + 1);
+    EXPECT_EQ(viewModel.getCurrentReadBookInfo(), book);
+    EXPECT_EQ(book->chapterIndex, 1);
+    EXPECT_EQ(book->paragraphIndex, 1);
+    EXPECT_TRUE(viewModel.isReading());
+    EXPECT_FALSE(viewModel.isLoading());
+
+    // Another book opened while the division ran stays.
+    viewModel.bookDivisionBegin(book);
+    const auto other = bookNamed(QStringLiteral("乙"));
+    update(other);
+    viewModel.bookDivisionFailed(book);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(viewModel.getCurrentReadBookInfo(), other);
+    EXPECT_EQ(files.requests.size(), asked + 2);
 }
 
 TEST_F(ReaderDataViewModelTest, NoBookClearsEverything)

@@ -235,6 +235,21 @@ TEST_F(SearchViewModelTest, ABookLeftWhileItsIndexIsLaidOutIsLetGo)
     }
 }
 
+// A book divided anew: the reader lets go of its tree before the new division is made, and the
+// search lets go of it on the same word, not when its reload comes, after the division began.
+TEST_F(SearchViewModelTest, ATreeTheReaderLetsGoOfBeforeTheNextIsLetGoOfAtOnce)
+{
+    auto tree = makeTree(linesWithMatches(3));
+    const std::weak_ptr<BookDataModel> seen = tree;
+    open(std::move(tree));
+    Index::workerPool().waitForIdle();
+    readerData.tree.reset();
+    search->onLoadingStatusChanged(true);
+    search->onBookDataLetGo();
+    EXPECT_EQ(search->bookData(), nullptr);
+    EXPECT_TRUE(seen.expired()) << "the search still holds the tree let go of";
+}
+
 TEST_F(SearchViewModelTest, ABlankKeywordShowsNothingAndRecordsNothing)
 {
     open(makeTree(linesWithMatches(3)));

@@ -4,7 +4,6 @@
 #include "business/home/main/base/model/BookTextCache.h"
 #include "business/home/main/base/model/BookWork.h"
 #include "business/home/main/base/model/TextDecoder.h"
-#include "business/index/Index.h"
 #include "framework/utils/LargeText.h"
 #include "framework/utils/Workers.h"
 
@@ -396,15 +395,11 @@ QList<std::shared_ptr<ParagraphDataModel>> bookParagraphs(qsizetype count)
 }
 
 // A tree goes on a book worker, wherever its last holder lets go of it: a large book's is
-// hundreds of thousands of objects, long to destroy on the UI thread. The pages they leave among
-// longer-lived blocks are then handed back to the system, which the allocator would keep.
+// hundreds of thousands of objects, long to destroy on the UI thread.
 std::shared_ptr<BookDataModel> disposedOnWorkers(BookDataModel *tree)
 {
     return std::shared_ptr<BookDataModel>(tree, [](BookDataModel *done) {
-        Index::startOnWorkers([done] {
-            delete done;
-            malloc_trim(0);
-        });
+        BookWork::dispose([done] { delete done; });
     });
 }
 
@@ -498,6 +493,9 @@ BookDataParser::generateBookDataModel(std::shared_ptr<BookInfoModel> bookInfo)
     const QString path = bookInfo->localPathList->last();
     auto tree = std::make_shared<Tree>();
     const std::function<void()> job = [path, bookInfo, tree] {
+        // What was let go of before (a record and rows replaced on the UI thread, whose heap the
+        // workers do not use) goes back to the system before the tree takes its own.
+        malloc_trim(0);
         *tree = buildTree(bookInfo, BookTextCache::read(path));
     };
     co_await BookWork::run(job);

@@ -244,27 +244,43 @@ QByteArray BookInfoModel::toJsonText() const
     const QByteArray others = json.toJsonText();
     if (stored.others == others)
         return stored.text;
-    const QByteArrayView chapters = QByteArrayView(stored.text).sliced(stored.from, stored.length);
-    // The object written member by member, the chapter list's text put in as it is.
+    // The object written member by member around the chapter list's text, which is put in as
+    // it is.
     const QStringList keys = json.keys();
-    QByteArray out;
-    out.reserve(chapters.size() + others.size() + 16);
-    out.append('{');
-    qsizetype from = 0;
+    QByteArray before = QByteArrayLiteral("{");
+    QByteArray after;
+    bool listSeen = false;
     for (qsizetype i = 0; i < keys.size(); ++i) {
+        QByteArray &out = listSeen ? after : before;
         if (i > 0)
             out.append(',');
         out.append(JsonOrderedValue(keys.at(i)).toJsonText());
         out.append(':');
-        if (keys.at(i) == kChapterListKey) {
-            from = out.size();
-            out.append(chapters);
-        } else {
+        if (keys.at(i) == kChapterListKey)
+            listSeen = true;
+        else
             out.append(json.value(keys.at(i)).toJsonText());
-        }
     }
-    out.append('}');
-    stored = StoredText{stored.chapters, std::move(out), from, chapters.size(), others};
+    after.append('}');
+    const qsizetype length = stored.length;
+    if (!stored.others && stored.text.isDetached()) {
+        // The list's text alone, held only here: the rest goes around it in its own buffer,
+        // which a large list's copy would otherwise double for a moment.
+        QByteArray &text = stored.text;
+        text.resize(before.size() + length + after.size());
+        char *data = text.data();
+        std::memmove(data + before.size(), data, size_t(length));
+        std::memcpy(data, before.constData(), size_t(before.size()));
+        std::memcpy(data + before.size() + length, after.constData(), size_t(after.size()));
+    } else {
+        QByteArray out;
+        out.reserve(before.size() + length + after.size());
+        out.append(before);
+        out.append(QByteArrayView(stored.text).sliced(stored.from, length));
+        out.append(after);
+        stored.text = std::move(out);
+    }
+    stored = StoredText{stored.chapters, std::move(stored.text), before.size(), length, others};
     return stored.text;
 }
 

@@ -5,11 +5,74 @@
 
 #include "embedding/UiTaskQueue.h"
 
+#include <condition_variable>
 #include <coroutine>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <utility>
 
+#include <malloc.h>
+
 namespace {
+
+struct Disposals {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::deque<std::function<void()>> queued;
+    // Disposals taken from the queue that have not ended (their trim included).
+    int running = 0;
+    std::function<void()> waitingHook;
+};
+
+Disposals &disposals()
+{
+    static Disposals shared;
+    return shared;
+}
+
+// Runs the queued disposals on this thread, whichever worker the queue was meant for: a job
+// waiting for them must never wait for a task queued behind it on a busy pool.
+void disposeQueued()
+{
+    Disposals &d = disposals();
+    std::unique_lock lock(d.mutex);
+    if (d.queued.empty())
+        return;
+    std::deque<std::function<void()>> taken;
+    taken.swap(d.queued);
+    ++d.running;
+    lock.unlock();
+    for (std::function<void()> &destroy : taken) {
+        destroy();
+        destroy = nullptr;
+    }
+    // A tree's objects lie among longer-lived blocks; the allocator would keep their pages.
+    malloc_trim(0);
+    lock.lock();
+    --d.running;
+    d.ended.notify_all();
+}
+
+// Returns once no disposal begun before is queued or running.
+void settleDisposals()
+{
+    Disposals &d = disposals();
+    for (;;) {
+        disposeQueued();
+        std::unique_lock lock(d.mutex);
+        if (!d.queued.empty())
+            continue;
+        if (d.running == 0)
+            return;
+        if (const std::function<void()> hook = d.waitingHook) {
+            lock.unlock();
+            hook();
+            lock.lock();
+        }
+        d.ended.wait(lock, [&d] { return d.running == 0 || !d.queued.empty(); });
+    }
+}
 
 class JobDone {
 public:
@@ -25,6 +88,7 @@ public:
         Index::workerPool().start([job = _job, awaiter, failure]() mutable {
             std::exception_ptr thrown;
             try {
+                settleDisposals();
                 job();
             } catch (...) {
                 thrown = std::current_exception();
@@ -49,6 +113,23 @@ private:
 };
 
 } // namespace
+
+void BookWork::dispose(std::function<void()> destroy)
+{
+    {
+        Disposals &d = disposals();
+        const std::lock_guard lock(d.mutex);
+        d.queued.push_back(std::move(destroy));
+    }
+    Index::startOnWorkers(disposeQueued);
+}
+
+void BookWork::setWaitingForDisposalForTest(std::function<void()> hook)
+{
+    Disposals &d = disposals();
+    const std::lock_guard lock(d.mutex);
+    d.waitingHook = std::move(hook);
+}
 
 QCoro::Task<void> BookWork::run(const std::function<void()> &job)
 {

@@ -10,7 +10,15 @@
 // it; what the job wrote crosses over through the UI task queue's mutex.
 // g++ 12 destroys a temporary that lives across a co_await twice, so neither the job nor the
 // awaited object is a temporary of the awaited expression: callers pass a named job.
+// A book's tree (hundreds of thousands of objects) is destroyed by `dispose` on a worker, and the
+// pages it leaves go back to the system. A job starts only once the trees let go of before it are
+// gone, so a division or an opening never makes its record or tree beside the tree it replaces.
 class BookWork {
 public:
     static QCoro::Task<void> run(const std::function<void()> &job);
+    // Runs `destroy` on a worker; on the caller once the workers have gone at the end of the run.
+    static void dispose(std::function<void()> destroy);
+    // Tests only: runs on a job's worker when the job begins to wait for a disposal running on
+    // another worker.
+    static void setWaitingForDisposalForTest(std::function<void()> hook);
 };

@@ -92,17 +92,25 @@ void ChapterListModel::setRows(const QList<Row> &rows, const Book &current)
         beginRemoveRows(QModelIndex(), int(prefix), int(prefix + removed - 1));
         _rows.remove(prefix, removed);
         _shown.remove(prefix, removed);
+        // A book's chapters folded away leave room for all of them.
+        if (_shown.capacity() > 2 * _shown.size())
+            _shown.squeeze();
         endRemoveRows();
     }
     const qsizetype inserted = rows.size() - prefix - suffix;
     if (inserted > 0) {
         beginInsertRows(QModelIndex(), int(prefix), int(prefix + inserted - 1));
+        // Made at its final size around the kept entries: growing the list for a large book's
+        // chapters would hold it twice for a moment.
         QList<Shown> shown;
-        shown.reserve(inserted);
+        shown.reserve(_shown.size() + inserted);
+        for (qsizetype i = 0; i < prefix; ++i)
+            shown.append(std::move(_shown[i]));
         for (qsizetype i = prefix; i < prefix + inserted; ++i)
             shown.append(shownOf(rows.at(i), current));
-        _shown.insert(prefix, inserted, Shown());
-        std::move(shown.begin(), shown.end(), _shown.begin() + prefix);
+        for (qsizetype i = prefix; i < _shown.size(); ++i)
+            shown.append(std::move(_shown[i]));
+        _shown = std::move(shown);
         _rows = rows;
         endInsertRows();
     }

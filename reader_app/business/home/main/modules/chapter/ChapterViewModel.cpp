@@ -1,10 +1,12 @@
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
 
 #include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/base/model/BookWork.h"
 #include "business/home/main/modules/chapter/BookPositions.h"
 #include "business/home/main/modules/chapter/ChapterDot.h"
 #include "business/home/main/modules/chapter/ChapterViewModelEvent.h"
 #include "business/home/main/modules/fileManage/FileManageInterface.h"
+#include "business/home/main/modules/reader/viewModel/ReaderDataInterface.h"
 #include "business/home/main/modules/rightSidebar/ISidebarInterface.h"
 #include "business/home/main/modules/resetChapter/ResetChapterViewModel.h"
 #include "business/home/main/modules/speech/viewModel/SpeechViewModelInterface.h"
@@ -23,6 +25,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
+
+#include <malloc.h>
 
 const QString ChapterViewModel::kBookListKey = QStringLiteral("kBookListKey");
 const QString ChapterViewModel::kBookInfoModelPrefixKey = QStringLiteral("kBookInfoModelPrefixKey-");
@@ -211,7 +216,8 @@ void ChapterViewModel::_generateRenderList()
         Row bookRow = std::make_shared<ChapterRenderItemModel>(ChapterRenderItemModel{book, nullptr, nullptr, name});
         link(bookRow);
         rows.append(bookRow);
-        if (!book || !book->chapterList || !_unfoldBookList.contains(name) || book->chapterList->isEmpty())
+        if (!book || !book->chapterList || !_unfoldBookList.contains(name) || book->chapterList->isEmpty()
+            || book == _chapterRowsWait)
             continue;
         const BookInfoModel::ChapterList &chapters = *book->chapterList;
         QList<Row> made = _chapterRows.value(book.get());
@@ -384,6 +390,8 @@ void ChapterViewModel::convertBookFinished(Book bookInfo)
     // The current book divided anew: its rows were made from the record it replaces.
     const bool redivided = _currentReadBookInfo && _currentReadBookInfo != bookInfo
         && _currentReadBookInfo->name == bookInfo->name;
+    if (BusinessDelegator *d = delegator(); redivided && d && d->dispatchInterface<ReaderDataInterface>())
+        _chapterRowsWait = bookInfo;
     _addBook(bookInfo);
     _currentBeforeImport = _currentReadBookInfo && bookInfo != _currentReadBookInfo
         ? _currentReadBookInfo->name
@@ -404,6 +412,38 @@ void ChapterViewModel::convertBookFinished(Book bookInfo)
         if (auto *sidebar = d->dispatchInterface<ISidebarInterface>())
             sidebar->hide(kChapterPage);
     _later(30, [this] { _jumpToTop(); });
+}
+
+void ChapterViewModel::onLoadingStatusChanged(bool loading)
+{
+    if (!loading)
+        _makeWaitingChapterRows();
+}
+
+void ChapterViewModel::onBookDataUpdated(std::shared_ptr<BookDataModel>)
+{
+    _makeWaitingChapterRows();
+}
+
+void ChapterViewModel::_makeWaitingChapterRows()
+{
+    if (!_chapterRowsWait)
+        return;
+    _chapterRowsWait.reset();
+    runDetached(_makeChapterRowsAfterTrim(), QStringLiteral("[ChapterViewModel] chapter rows not made: "));
+}
+
+QCoro::Task<void> ChapterViewModel::_makeChapterRowsAfterTrim()
+{
+    QPointer<ChapterViewModel> self(this);
+    // The pages the tree's build left in the workers' heaps go back first: the rows are made in
+    // the UI thread's, and would otherwise stand beside them.
+    const std::function<void()> trim = [] { malloc_trim(0); };
+    co_await BookWork::run(trim);
+    if (!self)
+        co_return;
+    _generateRenderList();
+    _rowModel->refresh(_currentReadBookInfo);
 }
 
 void ChapterViewModel::convertBookWithdrawn(Book bookInfo)

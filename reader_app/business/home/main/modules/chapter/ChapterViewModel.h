@@ -6,6 +6,7 @@
 #include "base/widget/ItemPositionsListener.h"
 #include "base/widget/ListScrollController.h"
 #include "business/home/main/modules/fileManage/FileManageEvent.h"
+#include "business/home/main/modules/reader/viewModel/ReaderDataEvent.h"
 #include "business/home/main/modules/reader/viewModel/ReaderViewModelEvent.h"
 #include "business/home/main/modules/rightSidebar/ISidebarEvent.h"
 #include "framework/bind/BaseChangeNotifier.h"
@@ -26,6 +27,7 @@ class ChapterViewModel : public BaseChangeNotifier,
                          public FileManageEvent,
                          public ChapterViewModelInterface,
                          public ReaderViewModelEvent,
+                         public ReaderDataEvent,
                          public ISidebarEvent {
     Q_OBJECT
     Q_PROPERTY(QObject *rowModel READ rowModel CONSTANT)
@@ -50,10 +52,12 @@ public:
     void syncCurrentBookInfoThrottle() override;
     QStringList bookList() const override { return _bookList; }
 
-    // FileManageEvent, ReaderViewModelEvent, ISidebarEvent
+    // FileManageEvent, ReaderViewModelEvent, ReaderDataEvent, ISidebarEvent
     void convertBookFinished(Book bookInfo) override;
     void convertBookWithdrawn(Book bookInfo) override;
     void onReadProgressChanged(BookInfoModel *book) override;
+    void onLoadingStatusChanged(bool loading) override;
+    void onBookDataUpdated(std::shared_ptr<BookDataModel> book) override;
     void showStatusChanged(int index, bool shown) override;
 
     // The panel's operations.
@@ -130,6 +134,9 @@ private:
     Row _rowAt(int index) const;
     // Tells the listeners, and the row list which of its rows now show something else.
     void _notify();
+    // Makes the chapter rows that waited for the reader.
+    void _makeWaitingChapterRows();
+    QCoro::Task<void> _makeChapterRowsAfterTrim();
 
     ListScrollController *_listScrollController;
     ItemPositionsListener *_itemPositionsListener;
@@ -137,6 +144,9 @@ private:
     QList<Row> _renderList;
     // The chapter rows of each unfolded book, reused while its chapter list stays the same.
     QHash<const BookInfoModel *, QList<Row>> _chapterRows;
+    // A book divided anew: its chapter rows are made once the reader has opened it (or given up),
+    // not while its tree is built, which they would otherwise stand beside.
+    Book _chapterRowsWait;
     QStringList _bookList;
     QStringList _unfoldBookList;
     QHash<QString, Book> _bookInfoMap;

@@ -7,6 +7,7 @@
 #include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/base/model/BookInfoParser.h"
 #include "business/home/main/modules/fileManage/FileManageEvent.h"
+#include "business/home/main/modules/reader/viewModel/ReaderDataInterface.h"
 #include "business/home/main/modules/resetChapter/ResetChapter.h"
 #include "framework/bind/BusinessDelegator.h"
 #include "framework/core/BasePageState.h"
@@ -138,9 +139,16 @@ QCoro::Task<void> ResetChapterViewModel::resetChapter()
     _running = true;
     notifyListeners();
     QPointer<ResetChapterViewModel> self(this);
-    const std::shared_ptr<BookInfoModel> old = _bookInfo;
+    std::shared_ptr<BookInfoModel> old = _bookInfo;
+    const std::weak_ptr<BookInfoModel> divided = old;
     ChapterRegexModel selected = *_currentRegex;
     std::optional<ChapterRegexModel> keptCustom = old->customChapterRegex;
+    // The book's tree goes before the new division is made, which would otherwise be held beside
+    // it; it comes back when no new division replaces it.
+    if (BusinessDelegator *d = delegator())
+        if (auto *readerData = d->dispatchInterface<ReaderDataInterface>())
+            readerData->bookDivisionBegin(old);
+    bool replaced = false;
     try {
         if (selected.name == kCustomRuleName) {
             selected.regex = _text;
@@ -162,14 +170,16 @@ QCoro::Task<void> ResetChapterViewModel::resetChapter()
             result->customChapterRegex = keptCustom;
             result->filterTextList = old->filterTextList;
             result->customName = old->customName;
+            // The record divided is replaced: held here it would keep its chapters and their
+            // text alive beside the new ones while the new tree is built.
+            if (_bookInfo == old)
+                _bookInfo.reset();
+            old.reset();
         }
         if (BusinessDelegator *d = delegator())
             for (FileManageEvent *listener : d->dispatchEvent<FileManageEvent>())
                 listener->convertBookFinished(result);
-        // The record divided is replaced: held here it would keep its chapters and their text
-        // alive beside the new ones until the dialog is opened again.
-        if (_bookInfo == old)
-            _bookInfo.reset();
+        replaced = result != nullptr;
         _running = false;
         close();
     } catch (const BookError &e) {
@@ -178,6 +188,10 @@ QCoro::Task<void> ResetChapterViewModel::resetChapter()
     } catch (const std::exception &) {
         showToast(QStringLiteral("章节划分失败"));
     }
+    if (self && !replaced)
+        if (BusinessDelegator *d = delegator())
+            if (auto *readerData = d->dispatchInterface<ReaderDataInterface>())
+                readerData->bookDivisionFailed(divided.lock());
     if (self && _running) {
         _running = false;
         notifyListeners();

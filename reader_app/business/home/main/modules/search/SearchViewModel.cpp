@@ -360,29 +360,43 @@ void SearchViewModel::onLoadingStatusChanged(bool loading)
         _updateBookInfo();
 }
 
+void SearchViewModel::onBookDataLetGo()
+{
+    _reload.stop();
+    _followReaderTree();
+}
+
 void SearchViewModel::_updateBookInfo()
 {
-    _reload.start(kReloadDelayMs, [this] {
-        std::shared_ptr<BookDataModel> tree;
-        if (BusinessDelegator *d = delegator())
-            if (auto *readerData = d->dispatchInterface<ReaderDataInterface>())
-                tree = readerData->getCurrentReadBookData();
-        if (tree == _bookData)
-            return;
-        _bookData = tree;
-        if (_index)
-            _index->abandon();
-        _index = tree ? std::make_shared<BookSearchIndex>(tree) : nullptr;
-        if (_index) {
-            // Laid out ahead of the first keystroke, so the first search costs what later ones
-            // do; a search that comes sooner waits for it on its worker. The task holds the
-            // index (and so the tree) itself, whatever happens to this view model meanwhile.
-            const std::shared_ptr<BookSearchIndex> index = _index;
-            const std::function<void()> beforeBuild = _beforeIndexBuild;
-            Index::workerPool().start([index, beforeBuild] { index->ensureBuilt(beforeBuild); });
-        }
-        _clearSearch();
-    });
+    _reload.start(kReloadDelayMs, [this] { _followReaderTree(); });
+}
+
+std::shared_ptr<BookDataModel> SearchViewModel::_readerTree() const
+{
+    if (BusinessDelegator *d = delegator())
+        if (auto *readerData = d->dispatchInterface<ReaderDataInterface>())
+            return readerData->getCurrentReadBookData();
+    return nullptr;
+}
+
+void SearchViewModel::_followReaderTree()
+{
+    std::shared_ptr<BookDataModel> tree = _readerTree();
+    if (tree == _bookData)
+        return;
+    _bookData = tree;
+    if (_index)
+        _index->abandon();
+    _index = tree ? std::make_shared<BookSearchIndex>(tree) : nullptr;
+    if (_index) {
+        // Laid out ahead of the first keystroke, so the first search costs what later ones
+        // do; a search that comes sooner waits for it on its worker. The task holds the
+        // index (and so the tree) itself, whatever happens to this view model meanwhile.
+        const std::shared_ptr<BookSearchIndex> index = _index;
+        const std::function<void()> beforeBuild = _beforeIndexBuild;
+        Index::workerPool().start([index, beforeBuild] { index->ensureBuilt(beforeBuild); });
+    }
+    _clearSearch();
 }
 
 void SearchViewModel::_clearSearch()

@@ -103,6 +103,7 @@ public:
     void onBookInfoUpdate(std::shared_ptr<BookInfoModel> bookInfo) override;
     void onChapterChanged(std::shared_ptr<BookInfoModel> bookInfo) override;
     void onLoadingStatusChanged(bool loading) override;
+    void onBookDataLetGo() override;
     void sidebarWidthChanged(double width) override;
 
     // Tests: the commands compared with the field, the character width, a step run on the
@@ -122,6 +123,9 @@ signals:
 
 private:
     void _updateBookInfo();
+    // The reader's tree, and the index over it, become this view model's.
+    void _followReaderTree();
+    std::shared_ptr<BookDataModel> _readerTree() const;
     void _clearSearch();
     void _cancelSearch();
     void _startMatch();

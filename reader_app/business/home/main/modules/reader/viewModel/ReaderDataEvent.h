@@ -13,4 +13,7 @@ public:
     virtual void onLoadingStatusChanged(bool loading) { (void)loading; }
     // The current tree, null when no book is left.
     virtual void onBookDataUpdated(std::shared_ptr<BookDataModel> book) { (void)book; }
+    // The tree shown was let go of before the next one is made (a book divided anew): a holder
+    // lets go of it too, so that the two are never held together.
+    virtual void onBookDataLetGo() {}
 };

@@ -5,7 +5,6 @@
 #include "business/home/main/modules/fileManage/FileManageInterface.h"
 #include "business/home/main/modules/reader/utils/ReaderDot.h"
 #include "business/home/main/modules/reader/viewModel/ReaderDataEvent.h"
-#include "business/index/Index.h"
 #include "framework/bind/BusinessDelegator.h"
 #include "framework/core/Detached.h"
 #include "framework/core/TimeSource.h"
@@ -119,20 +118,13 @@ void ReaderDataViewModel::_setCurrentBookInfo(std::shared_ptr<BookInfoModel> boo
 
 void ReaderDataViewModel::_setCurrentBookData(std::shared_ptr<BookDataModel> bookData)
 {
-    std::shared_ptr<BookDataModel> previous = std::exchange(_currentBookData, std::move(bookData));
-    if (previous != _currentBookData) {
+    // The tree's own release hands it to a worker when this was its last holder.
+    if (_currentBookData != bookData)
         _filteredParagraphs.clear();
-        _release(std::move(previous));
-    }
+    _currentBookData = std::move(bookData);
     setReading(_currentBookInfo && _currentBookData);
 }
 
-void ReaderDataViewModel::_release(std::shared_ptr<BookDataModel> bookData)
-{
-    if (!bookData || bookData.use_count() > 1)
-        return;
-    Index::workerPool().start([tree = std::move(bookData)]() mutable { tree.reset(); });
-}
 
 void ReaderDataViewModel::_loadingWorkEnded()
 {
@@ -183,6 +175,46 @@ void ReaderDataViewModel::onBookInfoUpdate(std::shared_ptr<BookInfoModel> bookIn
                 QStringLiteral("[ReaderViewModel][DataViewModel] update book info failed: "));
 }
 
+void ReaderDataViewModel::_letGoOfBook()
+{
+    _setCurrentBookData(nullptr);
+    _setCurrentBookInfo(nullptr);
+    notifyListeners();
+    broadcast(delegator(), "onBookDataLetGo", [](ReaderDataEvent *member) { member->onBookDataLetGo(); });
+}
+
+void ReaderDataViewModel::bookDivisionBegin(const std::shared_ptr<BookInfoModel> &bookInfo)
+{
+    if (!bookInfo || bookInfo != _currentBookInfo || !_currentBookData)
+        return;
+    _dividing = bookInfo;
+    // The loading notice first: without a book and not loading, the page would ask for one.
+    setLoading(true);
+    _letGoOfBook();
+}
+
+void ReaderDataViewModel::bookDivisionFailed(const std::shared_ptr<BookInfoModel> &bookInfo)
+{
+    if (!bookInfo || _dividing.lock() != bookInfo)
+        return;
+    _dividing.reset();
+    // Another book made current meanwhile stays.
+    if (_currentBookInfo)
+        return;
+    runDetached(_reopen(bookInfo), QStringLiteral("[ReaderViewModel][DataViewModel] reopen failed: "));
+}
+
+QCoro::Task<void> ReaderDataViewModel::_reopen(std::shared_ptr<BookInfoModel> bookInfo)
+{
+    QPointer<ReaderDataViewModel> self(this);
+    QCoro::Task<bool> updating = _updateBookInfo(std::move(bookInfo));
+    co_await std::move(updating);
+    if (!self)
+        co_return;
+    setLoading(false);
+    notifyListeners();
+}
+
 void ReaderDataViewModel::onChapterChanged(std::shared_ptr<BookInfoModel> bookInfo)
 {
     Console::log(QStringLiteral("[ReaderViewModel] on chapter changed: ") + nameOf(bookInfo));
@@ -228,9 +260,7 @@ QCoro::Task<bool> ReaderDataViewModel::_updateBookInfo(std::shared_ptr<BookInfoM
             // Another record of the book being read, divided anew: its tree shows chapters that
             // are gone, and only the loading notice is on screen. Both go before the new tree is
             // built, so that the book is never held twice.
-            _setCurrentBookData(nullptr);
-            _setCurrentBookInfo(nullptr);
-            notifyListeners();
+            _letGoOfBook();
         }
         if (bookInfo->localPathList && !bookInfo->localPathList->isEmpty()) {
             std::shared_ptr<BookDataModel> bookData;
@@ -258,13 +288,13 @@ QCoro::Task<bool> ReaderDataViewModel::_updateBookInfo(std::shared_ptr<BookInfoM
                     co_return false;
                 }
                 if (!self) {
-                    _release(std::move(bookData));
+                    bookData.reset();
                     co_return false;
                 }
                 if (generation != _bookGeneration) {
                     Console::log(QStringLiteral("[ReaderViewModel][DataViewModel] dropped the tree of ")
                                  + nameOf(bookInfo) + QStringLiteral(", a later book update came first"));
-                    _release(std::move(bookData));
+                    bookData.reset();
                     // The loading notice waits for no dropped opening.
                     _loadingWorkEnded();
                     co_return false;

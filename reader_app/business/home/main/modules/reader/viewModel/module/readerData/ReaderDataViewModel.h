@@ -58,6 +58,8 @@ public:
     void convertBookFinished(std::shared_ptr<BookInfoModel> bookInfo) override;
     void onBookInfoUpdate(std::shared_ptr<BookInfoModel> bookInfo) override;
     void onChapterChanged(std::shared_ptr<BookInfoModel> bookInfo) override;
+    void bookDivisionBegin(const std::shared_ptr<BookInfoModel> &bookInfo) override;
+    void bookDivisionFailed(const std::shared_ptr<BookInfoModel> &bookInfo) override;
 
     // Makes the book current: parses another book's text, or moves the same book's position to
     // its chapter's top; then tells the reader. The latest call wins: an older parse that ends
@@ -71,15 +73,16 @@ private:
     QCoro::Task<void> _chapterChanged(std::shared_ptr<BookInfoModel> bookInfo);
     void _setCurrentBookInfo(std::shared_ptr<BookInfoModel> bookInfo);
     void _setCurrentBookData(std::shared_ptr<BookDataModel> bookData);
+    // Lets go of the book shown and its tree, and tells the listeners.
+    void _letGoOfBook();
+    // Opens a book let go of for a division that failed, then clears the loading notice.
+    QCoro::Task<void> _reopen(std::shared_ptr<BookInfoModel> bookInfo);
     // Cuts the book's filter entries out of one paragraph's sentences; none without entries.
     std::optional<QList<SentenceDataModel>> _getFilterSentenceData(ParagraphDataModel &paragraph);
     // Stores the paragraph's filter result and keeps the record of filtered paragraphs.
     void _filterParagraph(ParagraphDataModel &paragraph);
     // The compiled pattern, or null when it does not compile (logged once per pattern).
     const EcmaRegExp *_pattern(const QString &pattern);
-    // Drops a whole tree on the worker pool when this was its last holder: freeing millions of
-    // sentences would stall the UI thread.
-    static void _release(std::shared_ptr<BookDataModel> bookData);
 
     // Clears the loading flag when a clear waited and nothing is converted or built any more.
     void _loadingWorkEnded();
@@ -96,6 +99,8 @@ private:
     std::shared_ptr<BookDataModel> _currentBookData;
     // Counts book updates; a parse whose update is no longer the latest is dropped.
     quint64 _bookGeneration = 0;
+    // The book let go of while it is divided anew.
+    std::weak_ptr<BookInfoModel> _dividing;
     // Book-wide indices of the current tree's paragraphs that hold a filter result or cut text,
     // so clearing the filters resets just those instead of walking the whole book.
     std::set<int> _filteredParagraphs;
