@@ -188,6 +188,129 @@ TEST_F(AppEndToEndTest, ASearchListsItsHitAndAClickOnItMovesTheReadingPosition)
 // The home of the report: two books, the main preference file cut by its last 40 bytes. The next
 // start lists both again from their description files, says so, shows no first-run guide, and
 // after a change and a later start every description file is still there.
+// The book read divided anew from its menu in the chapter panel with a rule of one's own: a rule
+// that matches nothing says so, keeps the dialog and shows the book again (its old division was
+// let go of as the division began); one that matches divides it, and the panel lists the new
+// chapters once it is open.
+TEST_F(AppEndToEndTest, ABookDividedAnewWithARuleThatFailsComesBackAndWithOneThatMatchesIsDividedByIt)
+{
+    Home home;
+    ASSERT_TRUE(home.isValid());
+    std::optional<App> app;
+    ASSERT_NO_FATAL_FAILURE(openBook(app, home));
+    ASSERT_TRUE(app->waitForOutput("welcome status WelcomeStatus.hide")) << app->output().toStdString();
+    const std::optional<QSize> size = app->windowSize();
+    ASSERT_TRUE(size);
+    const QSize area = *size;
+    const QPoint middle(area.width() / 2, area.height() / 2);
+    const QRect text(20, 60, area.width() / 3, area.height() / 3);
+
+    // The chapter panel from the title bar; its picture once it stands still.
+    const auto openPanel = [&](QImage &shown) {
+        const QImage closed = app_process::grabWindow(app->visibleWindow());
+        ASSERT_FALSE(closed.isNull());
+        const QRect panel(area.width() - 200, 100, 180, 200);
+        const qsizetype openedAt = app->mark();
+        ASSERT_TRUE(app->click(area.width() - 162, 26));
+        ASSERT_TRUE(app->waitForOutput("[RightSidebar] opened chapters", openedAt)) << app->output().mid(openedAt).toStdString();
+        const app_process::Seen opened = app_process::waitForPicture(
+            *app, {.what = "the chapter panel open", .ready = app_process::changedFrom(closed, panel), .still = panel});
+        ASSERT_TRUE(opened) << opened.failure.toStdString();
+        shown = opened.image;
+    };
+    const auto openDialog = [&](const char *shot) {
+        QImage opened;
+        ASSERT_NO_FATAL_FAILURE(openPanel(opened));
+        // The book's row heads the list; its menu's third item is "重新划分章节".
+        const QPoint onRow(area.width() - 150, 123);
+        ASSERT_TRUE(app->click(onRow.x(), onRow.y(), 3));
+        const QRect menu(onRow.x(), onRow.y() + 4, 100, 110);
+        const app_process::Seen menuShown = app_process::waitForPicture(
+            *app, {.what = "the book's menu open", .ready = app_process::changedFrom(opened, menu), .still = menu});
+        ASSERT_TRUE(menuShown) << menuShown.failure.toStdString();
+        ASSERT_TRUE(app->click(onRow.x() + 40, onRow.y() + 17 + 2 * 33));
+        const QPoint confirm = middle + QPoint(0, 114);
+        const app_process::Seen dialog = app_process::waitForPicture(
+            *app, {.what = "the division dialog with its green button",
+                   .ready = [&](const QImage &shot) { return (shot.pixel(confirm) & 0xFFFFFF) == 0x00B86F; },
+                   .still = QRect(confirm - QPoint(60, 20), QSize(120, 40))});
+        ASSERT_TRUE(dialog) << dialog.failure.toStdString();
+        screenshot(shot);
+    };
+    // The rule list 125 above the middle; its second item, "自定义规则", opens the rule's field.
+    const auto chooseOwnRule = [&] {
+        const QImage closed = app_process::grabWindow(app->visibleWindow());
+        ASSERT_FALSE(closed.isNull());
+        ASSERT_TRUE(app->click(middle.x(), middle.y() - 125));
+        const QRect list(middle.x() - 160, middle.y() - 110, 320, 100);
+        const app_process::Seen listed = app_process::waitForPicture(
+            *app, {.what = "the rule list open", .ready = app_process::changedFrom(closed, list), .still = list});
+        ASSERT_TRUE(listed) << listed.failure.toStdString();
+        ASSERT_TRUE(app->click(middle.x() - 140, middle.y() - 43));
+        const QRect dialog(middle.x() - 200, middle.y() - 190, 400, 380);
+        const app_process::Seen chosen = app_process::waitForPicture(
+            *app, {.what = "the rule list closed on its second item",
+                   .ready = app_process::changedFrom(listed.image, list), .still = dialog});
+        ASSERT_TRUE(chosen) << chosen.failure.toStdString();
+        ASSERT_TRUE(app->click(middle.x(), middle.y() - 8));
+    };
+    const auto divide = [&] {
+        const qsizetype confirmedAt = app->mark();
+        const QPoint confirm = middle + QPoint(0, 114);
+        EXPECT_TRUE(app->click(confirm.x(), confirm.y()));
+        return confirmedAt;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(openDialog("app_e2e_divide_1_dialog.png"));
+    ASSERT_NO_FATAL_FAILURE(chooseOwnRule());
+    ASSERT_TRUE(app->type(QStringLiteral("XYZ")));
+    // The rule's first line, at the field's top left.
+    const QRect field(middle.x() - 180, middle.y() - 90, 120, 30);
+    const app_process::Seen typed = app_process::waitForPicture(
+        *app, {.what = "the rule typed", .ready = [&](const QImage &shot) { return inkIn(shot, field) > 20; }, .still = field});
+    ASSERT_TRUE(typed) << typed.failure.toStdString();
+    screenshot("app_e2e_divide_2_rule.png");
+    qsizetype confirmedAt = divide();
+    ASSERT_TRUE(app->waitForOutput("[Toast] 章节划分失败", confirmedAt, 30000)) << app->output().mid(confirmedAt).toStdString();
+    ASSERT_TRUE(app->waitForOutput("[ReaderViewModel][DataViewModel] book info updated, current", confirmedAt))
+        << "the book did not come back\n" << app->output().mid(confirmedAt).toStdString();
+    ASSERT_TRUE(app->waitForOutput("welcome status WelcomeStatus.hide",
+                                   app->output().indexOf("book info updated, current", confirmedAt)))
+        << app->output().mid(confirmedAt).toStdString();
+    const app_process::Seen back = app_process::waitForPicture(
+        *app, {.what = "the book's text again", .ready = [&](const QImage &shot) { return inkIn(shot, text) > 200; },
+               .still = text});
+    ASSERT_TRUE(back) << back.failure.toStdString();
+    screenshot("app_e2e_divide_3_failed.png");
+    EXPECT_FALSE(app->output().mid(confirmedAt).contains("convert BookInfo finish"));
+
+    // The dialog stayed: the rule's field takes another rule.
+    ASSERT_TRUE(app->click(middle.x(), middle.y() - 8));
+    ASSERT_TRUE(app->keys({"ctrl+a"}));
+    ASSERT_TRUE(app->type(QStringLiteral("^第.章")));
+    confirmedAt = divide();
+    ASSERT_TRUE(app->waitForOutput("[ReaderViewModel] convert BookInfo finish", confirmedAt, 30000))
+        << app->output().mid(confirmedAt).toStdString();
+    ASSERT_TRUE(app->waitForOutput("[ReaderViewModel][DataViewModel] book info updated, current: chapter(0)", confirmedAt))
+        << app->output().mid(confirmedAt).toStdString();
+    ASSERT_TRUE(app->waitForOutput("welcome status WelcomeStatus.hide",
+                                   app->output().indexOf("book info updated, current", confirmedAt)))
+        << app->output().mid(confirmedAt).toStdString();
+    // The new chapters in the panel, under the book's row.
+    QImage listed;
+    ASSERT_NO_FATAL_FAILURE(openPanel(listed));
+    screenshot("app_e2e_divide_4_panel.png");
+    EXPECT_GT(inkIn(listed, QRect(area.width() - 200, 145, 180, 90)), 100) << "no chapter rows under the book's";
+    app->stop();
+    const QJsonObject stored = home.storedBook(kBookName + ".txt");
+    const QJsonArray chapters = stored["chapterList"].toArray();
+    QStringList names;
+    for (const QJsonValue &chapter : chapters)
+        names << chapter.toObject()["name"].toString();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("前言"), QStringLiteral("第一章"), QStringLiteral("第二章")}));
+    EXPECT_EQ(stored["chapterRegex"].toObject()["regex"].toString(), QStringLiteral("^第.章"));
+}
+
 TEST_F(AppEndToEndTest, BooksComeBackAfterThePreferenceFileWasCutShort)
 {
     Home home;
