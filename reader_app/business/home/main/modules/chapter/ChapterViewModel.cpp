@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -84,8 +85,13 @@ void ChapterViewModel::_recoverLibrary()
 {
     Preferences &store = Preferences::instance();
     const std::optional<Preferences::Damage> &damage = store.damagedAtStart();
+    if (!damage)
+        return;
+    // Until the list is stored the damaged file stays in place, so a start cut short before that
+    // recovers the same books again.
+    const auto finish = qScopeGuard([&store] { store.finishRecovery(); });
     // Once: the list found is stored at once.
-    if (!damage || store.contains(kBookListKey))
+    if (store.contains(kBookListKey))
         return;
     QStringList names;
     for (const QString &file : store.unnamedValueFiles()) {
