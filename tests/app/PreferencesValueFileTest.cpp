@@ -419,8 +419,17 @@ TEST_F(PreferencesValueFileTest, AtStartOnlyARemovalTheStoreRecordedDeletesAValu
     EXPECT_FALSE(QFileInfo::exists(valueFile(again)));
 
     // A kill right after the removal's commit, beside a file a kill left between a value file's
-    // write and its naming, a write's temporary and a file of the user's.
-    writeFile(file(), committed);
+    // write and its naming, a write's temporary and files of the user's: one whose name is a
+    // value file's but for a final newline, which the main file's list names too.
+    const QString odd = fileNameOf(kPrefix + "odd.txt") + "\n";
+    {
+        QJsonObject edited = QJsonDocument::fromJson(committed).object();
+        QJsonArray names = edited["removedFiles"].toArray();
+        names.append(odd);
+        edited["removedFiles"] = names;
+        writeFile(file(), QJsonDocument(edited).toJson());
+    }
+    writeFile(folder() + "/" + odd, "the user's too");
     writeFile(valueFile(removed), description("removed.txt", 2).toUtf8());
     const QString unnamed = folder() + "/" + fileNameOf(kPrefix + "unnamed.txt");
     writeFile(unnamed, description("unnamed.txt", 3).toUtf8());
@@ -439,7 +448,7 @@ TEST_F(PreferencesValueFileTest, AtStartOnlyARemovalTheStoreRecordedDeletesAValu
     }
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("kept 1 files in"), std::string::npos) << out;
-    QStringList left = {fileNameOf(kept), fileNameOf(kPrefix + "unnamed.txt"), "notes.txt"};
+    QStringList left = {fileNameOf(kept), fileNameOf(kPrefix + "unnamed.txt"), "notes.txt", odd};
     left.sort();
     EXPECT_EQ(valueFolderEntries(folder()), left);
     // Nothing more goes at the start after.
@@ -448,7 +457,8 @@ TEST_F(PreferencesValueFileTest, AtStartOnlyARemovalTheStoreRecordedDeletesAValu
         EXPECT_EQ(again.unnamedValueFiles(), QStringList{unnamed});
     }
     EXPECT_EQ(readFile(unnamed), description("unnamed.txt", 3).toUtf8());
-    EXPECT_EQ(valueFolderEntries(folder()).size(), 3);
+    EXPECT_EQ(readFile(folder() + "/" + odd), "the user's too");
+    EXPECT_EQ(valueFolderEntries(folder()).size(), 4);
 }
 
 struct DamageRow {

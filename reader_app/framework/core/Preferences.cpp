@@ -136,7 +136,8 @@ QString valueFileName(const QString &key)
 
 bool isValueFileName(const QString &name)
 {
-    static const QRegularExpression form(QStringLiteral("^[0-9a-f]{40}\\.json$"));
+    // The whole name: "$" alone would also take one that ends in a newline.
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{40}\\.json")));
     return form.match(name).hasMatch();
 }
 
