@@ -443,6 +443,20 @@ TEST_F(ChapterViewModelTest, ABookWhoseDescriptionCannotBeReadIsListedByItsNameA
     EXPECT_EQ(rows.data(rows.index(3), ChapterListModel::NameRole), "lost");
     EXPECT_EQ(shownToasts(), QStringList{"书籍《a》的信息无法读取, 已保留原文件: " + aFile});
 
+    // "继续阅读" on it cannot open it and says why, naming the file; the book read stays.
+    ToastUtils::fToast().clear();
+    const QStringList events = recorder.events;
+    testing::internal::CaptureStdout();
+    viewModel->continueRow(0);
+    time.runDue();
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(shownToasts(), QStringList{"书籍《a》的信息无法读取, 已保留原文件: " + aFile});
+    EXPECT_NE(log.find("[ChapterViewModel] cannot open a.txt: its book info cannot be read"), std::string::npos) << log;
+    EXPECT_EQ(viewModel->currentReadBookInfo()->name, "b.txt");
+    EXPECT_EQ(store().getString("kCurrentReadBookKey"), "b.txt");
+    EXPECT_EQ(recorder.events, events);
+    ToastUtils::fToast().clear();
+
     for (const QString name : {"a", "lost"}) {
         SCOPED_TRACE(name.toStdString());
         const int row = [&] {
