@@ -18,7 +18,6 @@
 #include <QFileInfo>
 #include <QList>
 #include <QMap>
-#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -116,7 +115,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static QTemporaryDir dir;
+    // In memory where the system has it: the store syncs what it writes.
+    static const QDir dir(fuzz_support::scratchFolder().path());
     const QString path = dir.filePath(QStringLiteral("preferences.json"));
     const QString valueFolder = dir.filePath(QStringLiteral("preferences.d"));
     const QString outside = dir.filePath(QStringLiteral("outside"));
