@@ -1,3 +1,4 @@
+#include "BookTestSupport.h"
 #include "OneSentenceBook.h"
 #include "TestSupport.h"
 
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -328,6 +330,91 @@ TEST_F(ChapterViewModelTest, ADamagedStoreListsItsBooksAgainFromTheirDescription
     ToastUtils::injectContext(nullptr);
 }
 
+// A start that takes the books back from their files after the main file was found damaged, and
+// is stopped before its first write reaches the disk (held there and abandoned, as a kill would
+// leave it), loses nothing: the damaged file is still in place, and the next start lists every
+// book again with its position, for each kind of damage.
+TEST_F(ChapterViewModelTest, ARecoveringStartStoppedBeforeItsFirstWriteLosesNoBook)
+{
+    struct Kind {
+        const char *name;
+        std::function<QByteArray(const QByteArray &whole)> damage;
+    };
+    const QList<Kind> kinds = {
+        {"cut short", [](const QByteArray &whole) { return whole.chopped(40); }},
+        {"garbage", [](const QByteArray &) { return QByteArray("\x00\xff\xfe not json", 13); }},
+        {"version 99",
+         [](const QByteArray &whole) {
+             QByteArray changed = whole;
+             return changed.replace("\"version\": 1", "\"version\": 99");
+         }},
+        {"empty", [](const QByteArray &) { return QByteArray(); }},
+    };
+    const Book a = storeBook("a.txt", 3);
+    a->chapterIndex = 2;
+    a->paragraphIndex = 5;
+    store().setString("kBookInfoModelPrefixKey-a.txt", QString::fromUtf8(a->toJsonText()));
+    storeBook("b.txt", 1);
+    store().setStringList("kBookListKey", {"b.txt", "a.txt"});
+    store().setString("kCurrentReadBookKey", "b.txt");
+    ASSERT_TRUE(store().flush());
+    const QString path = store().filePath();
+    const QByteArray whole = book_test::readFile(path);
+    const QStringList books = {"a.txt", "b.txt"};
+    BasePageState page;
+    ToastUtils::injectContext(&page);
+
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const QByteArray damaged = kind.damage(whole);
+        ASSERT_NE(damaged, whole);
+        book_test::writeFile(path, damaged);
+        ToastUtils::fToast().clear();
+
+        // The recovering start, its first write held at the commit and abandoned.
+        Preferences::useFile(path);
+        ASSERT_TRUE(store().damagedAtStart());
+        const QString aside = store().damagedAtStart()->movedAside;
+        auto held = std::make_shared<QByteArray>();
+        store().setBeforeCommitForTest([held](const QByteArray &bytes) { *held = bytes; });
+        store().setAbandonWritesForTest(true);
+        start();
+        EXPECT_EQ(viewModel->bookList(), books);
+        EXPECT_FALSE(store().flush());
+        // The write was reached, with every book named, and never committed.
+        EXPECT_TRUE(held->contains("kBookInfoModelPrefixKey-a.txt") && held->contains("kBookInfoModelPrefixKey-b.txt"));
+        viewModel.reset();
+        ASSERT_TRUE(QFileInfo::exists(path));
+        EXPECT_EQ(book_test::readFile(path), damaged);
+
+        // The next start: the same damage, kept aside under the same name, and every book again.
+        ToastUtils::fToast().clear();
+        Preferences::useFile(path);
+        ASSERT_TRUE(store().damagedAtStart());
+        EXPECT_EQ(store().damagedAtStart()->movedAside, aside);
+        start();
+        EXPECT_EQ(viewModel->bookList(), books);
+        ASSERT_TRUE(viewModel->currentReadBookInfo());
+        EXPECT_EQ(storedBook("a.txt")->chapterIndex, 2);
+        EXPECT_EQ(storedBook("a.txt")->paragraphIndex, 5);
+        EXPECT_EQ(shownToasts(), QStringList{"设置无法读取, 已重置 (原文件已移至 " + aside + "); 已恢复 2 本书"});
+        ASSERT_TRUE(store().flush());
+        viewModel.reset();
+
+        // Whole again: a later start finds no damage, and the damaged file is kept aside once.
+        Preferences::useFile(path);
+        EXPECT_FALSE(store().damagedAtStart());
+        start();
+        EXPECT_EQ(viewModel->bookList(), books);
+        viewModel.reset();
+        EXPECT_EQ(book_test::readFile(aside), damaged);
+        EXPECT_EQ(QDir(dir.path()).entryList({"preferences.json.corrupt-*"}, QDir::Files).size(), 1);
+        QFile::remove(aside);
+    }
+    ToastUtils::fToast().clear();
+    ToastUtils::injectContext(nullptr);
+}
+
 // A listed book whose description cannot be read shows the name it is listed under, and the user
 // can delete it: its name and stored text go, and no file that nothing known names.
 TEST_F(ChapterViewModelTest, ABookWhoseDescriptionCannotBeReadIsListedByItsNameAndCanBeDeleted)
@@ -355,6 +442,20 @@ TEST_F(ChapterViewModelTest, ABookWhoseDescriptionCannotBeReadIsListedByItsNameA
     EXPECT_EQ(rows.data(rows.index(0), ChapterListModel::NameRole), "a");
     EXPECT_EQ(rows.data(rows.index(3), ChapterListModel::NameRole), "lost");
     EXPECT_EQ(shownToasts(), QStringList{"书籍《a》的信息无法读取, 已保留原文件: " + aFile});
+
+    // "继续阅读" on it cannot open it and says why, naming the file; the book read stays.
+    ToastUtils::fToast().clear();
+    const QStringList events = recorder.events;
+    testing::internal::CaptureStdout();
+    viewModel->continueRow(0);
+    time.runDue();
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(shownToasts(), QStringList{"书籍《a》的信息无法读取, 已保留原文件: " + aFile});
+    EXPECT_NE(log.find("[ChapterViewModel] cannot open a.txt: its book info cannot be read"), std::string::npos) << log;
+    EXPECT_EQ(viewModel->currentReadBookInfo()->name, "b.txt");
+    EXPECT_EQ(store().getString("kCurrentReadBookKey"), "b.txt");
+    EXPECT_EQ(recorder.events, events);
+    ToastUtils::fToast().clear();
 
     for (const QString name : {"a", "lost"}) {
         SCOPED_TRACE(name.toStdString());

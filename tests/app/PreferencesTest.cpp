@@ -526,15 +526,20 @@ TEST_P(CorruptFileTest, IsMovedAsideLoggedOnceAndTheStoreStartsEmpty)
 
     EXPECT_TRUE(store->keys().isEmpty());
     EXPECT_EQ(preferencesLines(out), 1) << out;
-    EXPECT_NE(out.find("moved aside"), std::string::npos) << out;
-    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_NE(out.find("kept aside as"), std::string::npos) << out;
     const QStringList aside =
         QDir(dir.path()).entryList({"preferences.json.corrupt-*"}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(store->damagedAtStart()->movedAside, dir.filePath(aside[0]));
     EXPECT_EQ(readFile(dir.filePath(aside[0])), GetParam().content);
+    // In place until the recovery is done.
+    EXPECT_EQ(readFile(file), GetParam().content);
+    store->setString("k", "v");
+    EXPECT_FALSE(store->flush());
+    EXPECT_EQ(readFile(file), GetParam().content);
 
     // The store works on: a new file is written, the one aside stays.
-    store->setString("k", "v");
+    store->finishRecovery();
     EXPECT_TRUE(store->flush());
     EXPECT_EQ(Preferences(file).getString("k"), QStringLiteral("v"));
     EXPECT_EQ(QDir(dir.path()).entryList({"preferences.json.corrupt-*"}, QDir::Files).size(), 1);
@@ -664,6 +669,9 @@ TEST_F(PreferencesTest, AFileThatCannotBeReadIsLeftAloneAndNeverOverwritten)
     EXPECT_EQ(preferencesLines(out), 1) << out;
     EXPECT_NE(out.find("could not read"), std::string::npos) << out;
     EXPECT_TRUE(QFileInfo(file()).isDir());
+    // Damaged for the caller, who may take its books back for the session; kept nowhere else.
+    ASSERT_TRUE(store.damagedAtStart());
+    EXPECT_TRUE(store.damagedAtStart()->movedAside.isEmpty());
     EXPECT_EQ(store.getString("k"), QStringLiteral("v")); // still served from memory
 }
 

@@ -419,8 +419,17 @@ TEST_F(PreferencesValueFileTest, AtStartOnlyARemovalTheStoreRecordedDeletesAValu
     EXPECT_FALSE(QFileInfo::exists(valueFile(again)));
 
     // A kill right after the removal's commit, beside a file a kill left between a value file's
-    // write and its naming, a write's temporary and a file of the user's.
-    writeFile(file(), committed);
+    // write and its naming, a write's temporary and files of the user's: one whose name is a
+    // value file's but for a final newline, which the main file's list names too.
+    const QString odd = fileNameOf(kPrefix + "odd.txt") + "\n";
+    {
+        QJsonObject edited = QJsonDocument::fromJson(committed).object();
+        QJsonArray names = edited["removedFiles"].toArray();
+        names.append(odd);
+        edited["removedFiles"] = names;
+        writeFile(file(), QJsonDocument(edited).toJson());
+    }
+    writeFile(folder() + "/" + odd, "the user's too");
     writeFile(valueFile(removed), description("removed.txt", 2).toUtf8());
     const QString unnamed = folder() + "/" + fileNameOf(kPrefix + "unnamed.txt");
     writeFile(unnamed, description("unnamed.txt", 3).toUtf8());
@@ -439,7 +448,7 @@ TEST_F(PreferencesValueFileTest, AtStartOnlyARemovalTheStoreRecordedDeletesAValu
     }
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("kept 1 files in"), std::string::npos) << out;
-    QStringList left = {fileNameOf(kept), fileNameOf(kPrefix + "unnamed.txt"), "notes.txt"};
+    QStringList left = {fileNameOf(kept), fileNameOf(kPrefix + "unnamed.txt"), "notes.txt", odd};
     left.sort();
     EXPECT_EQ(valueFolderEntries(folder()), left);
     // Nothing more goes at the start after.
@@ -448,7 +457,8 @@ TEST_F(PreferencesValueFileTest, AtStartOnlyARemovalTheStoreRecordedDeletesAValu
         EXPECT_EQ(again.unnamedValueFiles(), QStringList{unnamed});
     }
     EXPECT_EQ(readFile(unnamed), description("unnamed.txt", 3).toUtf8());
-    EXPECT_EQ(valueFolderEntries(folder()).size(), 3);
+    EXPECT_EQ(readFile(folder() + "/" + odd), "the user's too");
+    EXPECT_EQ(valueFolderEntries(folder()).size(), 4);
 }
 
 struct DamageRow {
@@ -466,7 +476,9 @@ class DamagedMainFileTest : public PreferencesValueFileTest, public testing::Wit
 };
 
 // A main file that cannot be read as a whole costs no value file: the store starts empty and
-// keeps them all, through a change and a later start, and gives back the ones taken back.
+// keeps them all, through a change and a later start, and gives back the ones taken back. The
+// damaged file stays in place until the caller has taken back what it needs: a start cut short
+// before then finds it again, kept aside under the same name.
 TEST_P(DamagedMainFileTest, KeepsEveryValueFileAndGivesBackTheOnesTakenBack)
 {
     const QString a = kPrefix + "a.txt";
@@ -491,16 +503,35 @@ TEST_P(DamagedMainFileTest, KeepsEveryValueFileAndGivesBackTheOnesTakenBack)
         log += testing::internal::GetCapturedStdout();
         return store;
     };
+    QStringList both = {valueFile(a), valueFile(b)};
+    both.sort();
+    QString aside;
+    {
+        // A start cut short before it took anything back: nothing is written, whatever changed.
+        const std::unique_ptr<Preferences> opened = open();
+        Preferences &store = *opened;
+        ASSERT_TRUE(store.damagedAtStart());
+        aside = store.damagedAtStart()->movedAside;
+        ASSERT_FALSE(aside.isEmpty());
+        EXPECT_EQ(readFile(aside), damaged);
+        EXPECT_TRUE(store.adoptValueFile(valueFile(a), a));
+        store.setInt("kSpeechRate", 2);
+        EXPECT_FALSE(store.flush());
+        EXPECT_EQ(store.writeCount() + store.valueFileWriteCount(), 0);
+    }
+    EXPECT_EQ(readFile(file()), damaged);
     {
         const std::unique_ptr<Preferences> opened = open();
         Preferences &store = *opened;
         ASSERT_TRUE(store.damagedAtStart());
         const QString reason = store.damagedAtStart()->reason;
         EXPECT_NE(reason.indexOf(GetParam().reason), -1) << reason.toStdString();
-        EXPECT_EQ(readFile(store.damagedAtStart()->movedAside), damaged);
+        // Kept aside once, under the name the first start gave it.
+        EXPECT_EQ(store.damagedAtStart()->movedAside, aside);
+        EXPECT_EQ(QDir(dir.path()).entryList({"preferences.json.corrupt-*"}, QDir::Files),
+                  QStringList{QFileInfo(aside).fileName()});
+        EXPECT_EQ(readFile(file()), damaged);
         EXPECT_TRUE(store.keys().isEmpty());
-        QStringList both = {valueFile(a), valueFile(b)};
-        both.sort();
         EXPECT_EQ(store.unnamedValueFiles(), both);
 
         // Only the key's own file can be taken back, once, and only for a key holding nothing.
@@ -513,7 +544,12 @@ TEST_P(DamagedMainFileTest, KeepsEveryValueFileAndGivesBackTheOnesTakenBack)
         EXPECT_EQ(store.unnamedValueFiles(), QStringList{valueFile(b)});
 
         store.setInt("kSpeechRate", 3);
+        EXPECT_FALSE(store.flush());
+        store.finishRecovery();
         ASSERT_TRUE(store.flush());
+        // Replaced now; what it held stays aside.
+        EXPECT_NE(readFile(file()), damaged);
+        EXPECT_EQ(readFile(aside), damaged);
     }
     {
         // The later start: a whole main file that names a.txt alone.
@@ -528,7 +564,9 @@ TEST_P(DamagedMainFileTest, KeepsEveryValueFileAndGivesBackTheOnesTakenBack)
     }
     EXPECT_EQ(log.find("removed"), std::string::npos) << log;
     EXPECT_NE(log.find("kept 2 files in"), std::string::npos) << log;
+    EXPECT_NE(log.find("(by a start cut short)"), std::string::npos) << log;
     EXPECT_EQ(folderContent(folder()), before);
+    EXPECT_EQ(readFile(aside), damaged);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -547,7 +585,10 @@ INSTANTIATE_TEST_SUITE_P(
                               },
                               "has no entries object"},
                     DamageRow{"not_an_object", [](const QByteArray &) { return QByteArray("[]"); },
-                              "is not a JSON object"}),
+                              "is not a JSON object"},
+                    DamageRow{"empty", [](const QByteArray &) { return QByteArray(); }, "does not parse"},
+                    DamageRow{"garbage", [](const QByteArray &) { return QByteArray("\x00\xff\xfe garbage", 12); },
+                              "does not parse"}),
     [](const testing::TestParamInfo<DamageRow> &info) { return std::string(info.param.name); });
 
 // --- The move of an earlier store, killed at every step ---

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "base/widget/ToastUtils.h"
+#include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
 #include "business/home/main/modules/fileManage/FileManageEvent.h"
 #include "business/home/main/modules/fileManage/FileManageViewModel.h"
@@ -17,12 +18,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
 #include <unistd.h>
+
+#include <functional>
 
 namespace {
 
@@ -195,6 +199,130 @@ TEST_F(StoreFailureTest, AnImportIsNotDoneWithoutItsRecordStored)
         member->dispose();
     ToastUtils::fToast().clear();
     ToastUtils::injectContext(nullptr);
+}
+
+// A home of two books whose main file is then found damaged, or replaced by a folder, where the
+// main file cannot be written at all: the books taken back from their description files are
+// listed for the session, the user is told that changes cannot be kept, and no file of theirs
+// changes.
+TEST_F(StoreFailureTest, BooksTakenBackAreListedWhenTheMainFileCannotBeWritten)
+{
+    struct Case {
+        const char *name;
+        // Mounted before the home is made, for a disk that fills.
+        bool smallDisk;
+        // After the home is made: what keeps the main file from being written; false when it
+        // cannot be done here.
+        std::function<bool(const QString &folder)> prevent;
+    };
+    const auto damage = [](const QString &folder) {
+        QFile main(folder + "/preferences.json");
+        return main.open(QIODevice::ReadWrite) && main.resize(main.size() - 40);
+    };
+    const QList<Case> cases = {
+        {"a folder in the main file's place", false,
+         [](const QString &folder) {
+             return QFile::remove(folder + "/preferences.json") && QDir(folder).mkdir("preferences.json");
+         }},
+        {"a read-only folder", false,
+         [&](const QString &folder) {
+             if (!damage(folder))
+                 return false;
+             const QByteArray path = QFile::encodeName(folder);
+             if (qgetenv("QUORVEL_PRIVATE_MOUNTS") == "1")
+                 return ::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) == 0
+                     && ::mount(nullptr, path.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+             return ::geteuid() != 0
+                 && QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+         }},
+        {"a full disk", true,
+         [&](const QString &folder) {
+             if (!damage(folder))
+                 return false;
+             QFile filler(folder + "/filler");
+             if (!filler.open(QIODevice::WriteOnly))
+                 return false;
+             while (filler.write(QByteArray(4096, 'f')) > 0 && filler.flush()) {
+             }
+             return true;
+         }},
+    };
+    const QStringList books = {"a.txt", "b.txt"};
+    QStringList notMade;
+    BasePageState page;
+    ToastUtils::injectContext(&page);
+    Index::installStoreFailureNotice();
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QString folder = temp.filePath(QStringLiteral("home%1").arg(i));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (c.smallDisk && !mountTmpfs(folder, 0, "size=256k")) {
+            notMade.append(c.name);
+            continue;
+        }
+        {
+            Preferences home(folder + "/preferences.json");
+            for (const QString &name : books) {
+                const BookInfoModel book(BookInfoModel::Init{.name = name,
+                                                             .localPathList = QStringList{folder + "/" + name},
+                                                             .chapterIndex = 0});
+                home.setUtf8("kBookInfoModelPrefixKey-" + name, book.toJsonText());
+            }
+            home.setStringList("kBookListKey", books);
+            ASSERT_TRUE(home.flush());
+        }
+        QMap<QString, QByteArray> descriptions;
+        const QDir valueFolder(folder + "/preferences.d");
+        for (const QString &name : valueFolder.entryList(QDir::Files)) {
+            QFile file(valueFolder.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            descriptions.insert(name, file.readAll());
+        }
+        ASSERT_EQ(descriptions.size(), 2);
+        if (!c.prevent(folder)) {
+            unmount(folder);
+            notMade.append(c.name);
+            continue;
+        }
+
+        VirtualTimeSource time;
+        Preferences::useFile(folder + "/preferences.json");
+        ToastUtils::fToast().clear();
+        {
+            ChapterViewModel chapter;
+            auto registry = BusinessDelegator::create();
+            registry->init({&chapter});
+            time.runDue();
+            ASSERT_TRUE(chapter.loaded());
+            EXPECT_EQ(chapter.bookList(), books);
+            ASSERT_TRUE(chapter.currentReadBookInfo());
+            EXPECT_EQ(chapter.currentReadBookInfo()->name, "a.txt");
+            EXPECT_FALSE(Preferences::instance().flush());
+            chapter.dispose();
+        }
+        QStringList shown = ToastUtils::fToast().waiting();
+        shown.prepend(ToastUtils::fToast().message());
+        // In either order: a store that never writes tells at the first change, one whose write
+        // fails once the write has failed.
+        shown.sort();
+        ASSERT_EQ(shown.size(), 2) << shown.join(" | ").toStdString();
+        EXPECT_TRUE(shown[0].startsWith("书库无法保存")) << shown[0].toStdString();
+        EXPECT_TRUE(shown[1].startsWith("设置无法读取, 已重置") && shown[1].endsWith("已恢复 2 本书"))
+            << shown[1].toStdString();
+        for (auto it = descriptions.cbegin(); it != descriptions.cend(); ++it) {
+            QFile file(valueFolder.filePath(it.key()));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), it.value());
+        }
+        Preferences::useFile(temp.filePath("elsewhere.json"));
+        unmount(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    ToastUtils::fToast().clear();
+    ToastUtils::injectContext(nullptr);
+    if (!notMade.isEmpty())
+        GTEST_SKIP() << "not made here: " << notMade.join(", ").toStdString();
 }
 
 } // namespace

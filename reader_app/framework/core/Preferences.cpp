@@ -46,14 +46,20 @@
 // was, and the next start moves the values again over the same file names.
 //
 // Reading: a missing file is an empty store. A file that does not parse, is not an object, lacks
-// "version" 1 or an "entries" object is renamed aside to "<file>.corrupt-<ms since epoch>", one
-// line is logged and the store starts empty (`damagedAtStart`), its value files kept for the
-// caller to take back (`adoptValueFile`). An entry that is not an object, names an unknown type
+// "version" 1 or an "entries" object is kept aside as "<file>.corrupt-<ms since epoch>" (a second
+// name for it, or a copy where the folder takes no link), one line is logged and the store starts
+// empty (`damagedAtStart`), its value files kept for the caller to take back (`adoptValueFile`).
+// The damaged file itself stays in place until the caller has taken back what it needs
+// (`finishRecovery`) and the main file is written again: until then nothing is written, so a
+// start cut short at any moment finds the same damage, and the same file aside, and recovers the
+// same way. An entry that is not an object, names an unknown type
 // or has a value of the wrong form is skipped with one log line; the rest is kept, and the
 // skipped entry is written back unchanged until its key is set or removed (so an entry written
 // by a newer version survives). An entry of a description that names a file not its own is refused; when
 // the key's own file is there, the value is read from it. A file that exists but cannot be read
-// is left alone, logged, and the store then never writes, so it cannot overwrite it. A value
+// (a folder in its place, no right to read it) is left alone, logged, and the store then never
+// writes, so it cannot overwrite it; it counts as damaged, its value files offered back for the
+// session. A value
 // file that is missing, cannot be read or is not UTF-8 reads as no value, with one log line, and
 // stays as it is until its key is set or removed.
 //
@@ -67,6 +73,7 @@
 
 #include "framework/core/PreferencesWriter.h"
 #include "framework/utils/Console.h"
+#include "framework/utils/FileUtil.h"
 #include "framework/utils/NumberText.h"
 #include "framework/utils/Utf8.h"
 
@@ -85,6 +92,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUtf8StringView>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -125,7 +136,8 @@ QString valueFileName(const QString &key)
 
 bool isValueFileName(const QString &name)
 {
-    static const QRegularExpression form(QStringLiteral("^[0-9a-f]{40}\\.json$"));
+    // The whole name: "$" alone would also take one that ends in a newline.
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{40}\\.json")));
     return form.match(name).hasMatch();
 }
 
@@ -379,7 +391,12 @@ struct Preferences::Data {
     };
 
     void load();
-    void moveAside(const QString &reason);
+    // Keeps the damaged main file (its `bytes`) aside and starts empty.
+    void keepAside(const QString &reason, const QByteArray &bytes);
+    // Where a start cut short already keeps the damaged file: the same file, or the same bytes.
+    QString keptAsideBefore(const QByteArray &bytes) const;
+    // Starts empty without writing: the main file cannot be read.
+    void unreadableMainFile(const QString &error);
     // Deletes the recorded removals and a write's leftover temporaries, and lists the files no
     // entry names.
     void scanValueFolder(const QSet<QString> &recordedRemovals);
@@ -434,6 +451,9 @@ struct Preferences::Data {
     bool scheduled = false;
     // Set when writing could destroy a file the store could not take over.
     bool writeBlocked = false;
+    // From a damaged start until `finishRecovery`: the damaged file stays in place, nothing is
+    // written.
+    bool recovering = false;
     // Why writes are blocked.
     QString blockedReason;
     std::function<void(const QString &)> notice;
@@ -458,37 +478,28 @@ void Preferences::Data::load()
     QFile file(path);
     if (!file.exists())
         return scanValueFolder({});
-    if (!file.open(QIODevice::ReadOnly)) {
-        logLine(QStringLiteral("could not read %1 (%2); starting empty, changes will not be saved")
-                    .arg(path, file.errorString()));
-        writeBlocked = true;
-        blockedReason = QStringLiteral("cannot read %1 (%2)").arg(path, file.errorString());
-        return;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return unreadableMainFile(file.errorString());
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        logLine(QStringLiteral("could not read %1 (%2); starting empty, changes will not be saved")
-                    .arg(path, file.errorString()));
-        writeBlocked = true;
-        blockedReason = QStringLiteral("cannot read %1 (%2)").arg(path, file.errorString());
-        return;
-    }
+    if (file.error() != QFileDevice::NoError)
+        return unreadableMainFile(file.errorString());
     file.close();
 
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
-        return moveAside(QStringLiteral("does not parse (%1 at %2)")
+        return keepAside(QStringLiteral("does not parse (%1 at %2)")
                              .arg(error.errorString())
-                             .arg(error.offset));
+                             .arg(error.offset),
+                         bytes);
     if (!document.isObject())
-        return moveAside(QStringLiteral("is not a JSON object"));
+        return keepAside(QStringLiteral("is not a JSON object"), bytes);
     const QJsonObject root = document.object();
     const QJsonValue version = root.value(kVersion);
     if (!NumberText::isInteger(version) || version.toInteger() != 1)
-        return moveAside(QStringLiteral("has no known version"));
+        return keepAside(QStringLiteral("has no known version"), bytes);
     if (!root.value(kEntries).isObject())
-        return moveAside(QStringLiteral("has no entries object"));
+        return keepAside(QStringLiteral("has no entries object"), bytes);
 
     const QJsonObject entries = root.value(kEntries).toObject();
     int moved = 0;
@@ -576,22 +587,77 @@ void Preferences::Data::scanValueFolder(const QSet<QString> &recordedRemovals)
         logLine(QStringLiteral("kept %1 files in %2 that no entry names").arg(unnamed.size()).arg(valueFolder));
 }
 
-void Preferences::Data::moveAside(const QString &reason)
+void Preferences::Data::unreadableMainFile(const QString &error)
 {
-    const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
-    QString aside = path + QStringLiteral(".corrupt-") + stamp;
-    for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
-        aside = path + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(n);
-    damage = Preferences::Damage{reason, QString()};
-    if (QFile::rename(path, aside)) {
-        damage->movedAside = aside;
-        logLine(QStringLiteral("%1 %2; moved aside to %3, starting empty").arg(path, reason, aside));
+    logLine(QStringLiteral("could not read %1 (%2); starting empty, changes will not be saved").arg(path, error));
+    writeBlocked = true;
+    blockedReason = QStringLiteral("cannot read %1 (%2)").arg(path, error);
+    damage = Preferences::Damage{QStringLiteral("cannot be read (%1)").arg(error), QString()};
+    // Whatever it holds, the values in files of their own can be listed for the session.
+    scanValueFolder({});
+}
+
+QString Preferences::Data::keptAsideBefore(const QByteArray &bytes) const
+{
+    const QFileInfo info(path);
+    struct stat damaged {};
+    if (::stat(QFile::encodeName(path).constData(), &damaged) != 0)
+        return QString();
+    const QDir folder = info.absoluteDir();
+    const QStringList names =
+        folder.entryList({info.fileName() + QStringLiteral(".corrupt-*")}, QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString &name : names) {
+        const QString candidate = folder.filePath(name);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(candidate).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (st.st_dev == damaged.st_dev && st.st_ino == damaged.st_ino)
+            return candidate;
+        if (st.st_size != bytes.size())
+            continue;
+        QFile kept(candidate);
+        if (kept.open(QIODevice::ReadOnly) && kept.readAll() == bytes)
+            return candidate;
+    }
+    return QString();
+}
+
+void Preferences::Data::keepAside(const QString &reason, const QByteArray &bytes)
+{
+    // The file stays where it is: a main file written before the books are taken back from
+    // their files would name none, and a start cut short would then find an empty library.
+    QString aside = keptAsideBefore(bytes);
+    const bool before = !aside.isEmpty();
+    if (!before) {
+        const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+        aside = path + QStringLiteral(".corrupt-") + stamp;
+        for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+            aside = path + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(n);
+        // A second name for the same file, which keeps it once the main file is replaced; a copy
+        // where the file system takes no link.
+        const bool linked = ::linkat(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD,
+                                     QFile::encodeName(aside).constData(), AT_SYMLINK_FOLLOW)
+            == 0;
+        FileUtil::Replace synced;
+        synced.sync = true;
+        if (linked || FileUtil::replaceFile(aside, bytes, synced))
+            FileUtil::syncFolder(QFileInfo(path).absolutePath());
+        else
+            aside.clear();
+    }
+    damage = Preferences::Damage{reason, aside};
+    if (!aside.isEmpty()) {
+        recovering = true;
+        logLine(QStringLiteral("%1 %2; kept aside as %3%4 and left in place until the settings are saved "
+                               "again, starting empty")
+                    .arg(path, reason, aside,
+                         before ? QStringLiteral(" (by a start cut short)") : QString()));
     } else {
-        logLine(QStringLiteral("%1 %2 and could not be moved aside; starting empty, changes will "
+        logLine(QStringLiteral("%1 %2 and could not be kept aside; starting empty, changes will "
                                "not be saved")
                     .arg(path, reason));
         writeBlocked = true;
-        blockedReason = QStringLiteral("%1 %2 and could not be moved aside").arg(path, reason);
+        blockedReason = QStringLiteral("%1 %2 and could not be kept aside").arg(path, reason);
     }
     // Whatever it held, the values in files of their own are still there.
     scanValueFolder({});
@@ -692,6 +758,9 @@ bool Preferences::Data::flush()
         tell(blockedReason);
         return false;
     }
+    // Nothing has failed: the damaged file waits for the books to be taken back.
+    if (recovering)
+        return false;
     // A failed write is tried again with the present state.
     const bool failed = writer && writer->lastFailed();
     if (failed || pending())
@@ -705,7 +774,7 @@ void Preferences::Data::changed()
 {
     if (writeBlocked)
         tell(blockedReason);
-    if (scheduled || writeBlocked)
+    if (scheduled || writeBlocked || recovering)
         return;
     scheduled = true;
     // A burst of changes on one turn of the event loop makes one snapshot.
@@ -898,6 +967,16 @@ bool Preferences::adoptValueFile(const QString &file, const QString &key)
     _d->dirty = true;
     _d->changed();
     return true;
+}
+
+void Preferences::finishRecovery()
+{
+    if (!_d->recovering)
+        return;
+    _d->recovering = false;
+    // The next write replaces the damaged file, which is kept aside.
+    _d->dirty = true;
+    _d->changed();
 }
 
 void Preferences::setString(const QString &key, const QString &value)

@@ -16,9 +16,10 @@
 // changes on one turn of the event loop is handed to it as one snapshot on the next turn, and a
 // snapshot still waiting is replaced by a newer one, so the writer never falls behind the UI.
 // `flush` and the destructor wait until the file holds the present state. A file that cannot be
-// read is moved aside (and logged) and the store starts empty, telling so through
-// `damagedAtStart`; the value files stay for the caller to take back. The store itself is used
-// from the UI thread only.
+// read is kept aside (and logged) and the store starts empty, telling so through
+// `damagedAtStart`; the value files stay for the caller to take back, and the damaged file stays
+// in place until the caller has done so (`finishRecovery`). The store itself is used from the UI
+// thread only.
 class Preferences {
 public:
     // The store of the running application, in the user's config folder
@@ -48,14 +49,20 @@ public:
     // The file that holds the key's value when it is kept in a file of its own; else empty.
     QString valueFilePath(const QString &key) const;
 
-    // Set when this start found the main file unreadable as a whole (it does not parse, or lacks
-    // the version or the entries): why, and where it was moved (empty when it could not be
-    // moved). The store then started empty, its value files kept.
+    // Set when this start found the main file unreadable as a whole (it does not parse, lacks
+    // the version or the entries, or cannot be read at all): why, and the second name it is
+    // kept under, which holds it once the main file is written again (empty when none could be
+    // made: the store then never writes). The store then started empty, its value files kept.
     struct Damage {
         QString reason;
         QString movedAside;
     };
     const std::optional<Damage> &damagedAtStart() const;
+    // After a damaged start nothing is written, and the damaged file stays in place, until the
+    // caller has taken back what it needs from the value files and calls this; `flush` answers
+    // false meanwhile. A start cut short before then finds the same damage again, so the value
+    // files are taken back whatever moment it was stopped at. Does nothing on other starts.
+    void finishRecovery();
     // The files of the value folder that no entry named at start and none has taken since. They
     // are kept: a value file is deleted only to end a removal this store made.
     QStringList unnamedValueFiles() const;

@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -84,8 +85,13 @@ void ChapterViewModel::_recoverLibrary()
 {
     Preferences &store = Preferences::instance();
     const std::optional<Preferences::Damage> &damage = store.damagedAtStart();
+    if (!damage)
+        return;
+    // Until the list is stored the damaged file stays in place, so a start cut short before that
+    // recovers the same books again.
+    const auto finish = qScopeGuard([&store] { store.finishRecovery(); });
     // Once: the list found is stored at once.
-    if (!damage || store.contains(kBookListKey))
+    if (store.contains(kBookListKey))
         return;
     QStringList names;
     for (const QString &file : store.unnamedValueFiles()) {
@@ -187,11 +193,21 @@ void ChapterViewModel::_reportUnreadable(const QString &name, const QString &why
     // The stored text stays untouched; the book is listed without a description, and the user
     // hears of it once, while every other book loads as before.
     _unreadable.insert(name);
-    const Preferences &store = Preferences::instance();
-    const QString key = kBookInfoModelPrefixKey + name;
-    const QString file = store.valueFilePath(key).isEmpty() ? store.filePath() : store.valueFilePath(key);
     Console::log(QStringLiteral("[ChapterViewModel] unreadable book info of ") + name
-                 + QStringLiteral(", kept as stored in ") + file + QStringLiteral(": ") + why);
+                 + QStringLiteral(", kept as stored in ") + _descriptionFile(name) + QStringLiteral(": ") + why);
+    _toastUnreadable(name);
+}
+
+QString ChapterViewModel::_descriptionFile(const QString &name)
+{
+    const Preferences &store = Preferences::instance();
+    const QString file = store.valueFilePath(kBookInfoModelPrefixKey + name);
+    return file.isEmpty() ? store.filePath() : file;
+}
+
+void ChapterViewModel::_toastUnreadable(const QString &name) const
+{
+    const QString file = _descriptionFile(name);
     ToastOptions options;
     // Long enough to read the file's name.
     options.duration = 8000;
@@ -602,6 +618,13 @@ void ChapterViewModel::_clearUnfoldBookList()
 
 QCoro::Task<void> ChapterViewModel::onBookListItemContinueClicked(Row row)
 {
+    if (row && !row->chapterInfo && !row->bookInfo && _unreadable.contains(row->listedName)) {
+        // Listed by its name alone: there is nothing to open, and the user hears why.
+        Console::log(QStringLiteral("[ChapterViewModel] cannot open ") + row->listedName
+                     + QStringLiteral(": its book info cannot be read"));
+        _toastUnreadable(row->listedName);
+        co_return;
+    }
     if (!row || !row->bookInfo || row->bookInfo == _currentReadBookInfo)
         co_return;
     const Book book = row->bookInfo;

@@ -111,6 +111,10 @@ private:
     void _reloadBookList();
     Book _getBookInfoModel(const QString &name) const;
     void _reportUnreadable(const QString &name, const QString &why) const;
+    // The toast that names the file of the book's description that cannot be read.
+    void _toastUnreadable(const QString &name) const;
+    // The file that holds the book's description: its own, or the main file.
+    static QString _descriptionFile(const QString &name);
     void _generateRenderList();
     void _syncBookInfoModel(const Book &book);
     void _saveThrottled();

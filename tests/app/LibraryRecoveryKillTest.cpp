@@ -1,0 +1,207 @@
+// A start that finds the preference file damaged takes the books back from their description
+// files; a kill -9 at any moment of it, or of its first write, loses no book: the next start lists
+// every one again.
+
+#include "BookTestSupport.h"
+#include "TestSupport.h"
+
+#include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/modules/chapter/ChapterViewModel.h"
+#include "framework/bind/BusinessDelegator.h"
+#include "framework/core/Preferences.h"
+#include "framework/core/VirtualTimeSource.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using book_test::readFile;
+using book_test::writeFile;
+
+const char *kRecoveryWorkVariable = "QUORVEL_RECOVERY_KILL_DIR";
+const char *kRecoveryHoldVariable = "QUORVEL_RECOVERY_KILL_HOLD";
+
+const QStringList kRecoveredBooks = {"一.txt", "二.epub", "三.txt"};
+
+// A home whose store lists three books, each with its description file; the third is current.
+void makeLibraryHome(const QString &work)
+{
+    Preferences store(work + "/preferences.json");
+    for (int i = 0; i < kRecoveredBooks.size(); ++i) {
+        BookInfoModel::ChapterList chapters;
+        for (int c = 0; c <= i; ++c) {
+            auto chapter = std::make_shared<ChapterInfoModel>();
+            chapter->index = c;
+            chapter->name = QStringLiteral("第%1章").arg(c + 1);
+            chapters.append(chapter);
+        }
+        const QString &name = kRecoveredBooks[i];
+        const BookInfoModel book(BookInfoModel::Init{.name = name,
+                                                     .localPathList = QStringList{work + "/docs/" + name},
+                                                     .chapterList = chapters,
+                                                     .chapterIndex = i});
+        store.setUtf8("kBookInfoModelPrefixKey-" + name, book.toJsonText());
+    }
+    store.setStringList("kBookListKey", kRecoveredBooks);
+    store.setString("kCurrentReadBookKey", kRecoveredBooks.last());
+    store.setInt("kAppFirstGuideKey", 1);
+    ASSERT_TRUE(store.flush());
+}
+
+struct DamageKind {
+    const char *name;
+    std::function<QByteArray(const QByteArray &whole)> damage;
+};
+
+const std::vector<DamageKind> &damageKinds()
+{
+    static const std::vector<DamageKind> kinds = {
+        {"cut short", [](const QByteArray &whole) { return whole.chopped(40); }},
+        {"garbage", [](const QByteArray &) { return QByteArray("\x00\xff\xfe not json", 13); }},
+        {"version 99",
+         [](const QByteArray &whole) {
+             QByteArray changed = whole;
+             return changed.replace("\"version\": 1", "\"version\": 99");
+         }},
+        {"empty", [](const QByteArray &) { return QByteArray(); }},
+    };
+    return kinds;
+}
+
+// The child's part: starts the book list on the damaged home named by kRecoveryWorkVariable, as
+// the app's start does, and says "started" just before the store opens and "recovered" once the
+// books are listed and the store's file holds them, then waits to be killed. With
+// kRecoveryHoldVariable set, the store's writer stops for good just before its first commit and
+// says "holding".
+TEST(LibraryRecoveryKillChild, DISABLED_RecoversUntilKilled)
+{
+    const QString work = QString::fromLocal8Bit(qgetenv(kRecoveryWorkVariable));
+    ASSERT_FALSE(work.isEmpty());
+    const auto say = [](const QByteArray &line) {
+        std::fputs((line + '\n').constData(), stdout);
+        std::fflush(stdout);
+    };
+    say("started");
+    Preferences::useFile(work + "/preferences.json");
+    if (qEnvironmentVariableIsSet(kRecoveryHoldVariable)) {
+        Preferences::instance().setBeforeCommitForTest([=](const QByteArray &) {
+            say("holding");
+            for (;;)
+                QThread::sleep(1);
+        });
+    }
+    ChapterViewModel chapters;
+    auto registry = BusinessDelegator::create();
+    registry->init({&chapters});
+    ASSERT_TRUE(test_support::spinUntil([&] { return chapters.loaded(); }, 30000));
+    ASSERT_TRUE(Preferences::instance().flush());
+    say("recovered");
+    for (;;)
+        QThread::sleep(1);
+}
+
+TEST(LibraryRecoveryKillTest, AKillAtAnyMomentOfARecoveringStartLosesNoBook)
+{
+    struct Kill {
+        std::string name;
+        QByteArray after; // the child's line the kill waits for
+        int delayMs;
+        bool hold;
+        std::size_t kind;
+    };
+    std::vector<Kill> kills;
+    const std::size_t kinds = damageKinds().size();
+    // From before the store opens to after its first write, each kind of damage in turn.
+    const int delays[] = {0, 1, 2, 4, 7, 10, 15, 20, 30, 45, 70, 110};
+    for (std::size_t i = 0; i < std::size(delays); ++i)
+        kills.push_back({"started + " + std::to_string(delays[i]) + " ms", "started", delays[i], false, i % kinds});
+    // Between keeping the damaged file aside and the first write reaching the disk, for certain.
+    for (std::size_t kind = 0; kind < kinds; ++kind)
+        kills.push_back({"the first write held", "holding", 0, true, kind});
+    kills.push_back({"recovered", "recovered", 0, false, 0});
+
+    for (const Kill &kill : kills) {
+        const DamageKind &kind = damageKinds()[kill.kind];
+        SCOPED_TRACE(kill.name + ", " + kind.name);
+        QTemporaryDir work;
+        ASSERT_TRUE(work.isValid());
+        const QString preferences = work.filePath("preferences.json");
+        makeLibraryHome(work.path());
+        const QByteArray damaged = kind.damage(readFile(preferences));
+        writeFile(preferences, damaged);
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kRecoveryWorkVariable, work.path());
+        if (kill.hold)
+            environment.insert(kRecoveryHoldVariable, "1");
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_also_run_disabled_tests",
+                     "--gtest_filter=LibraryRecoveryKillChild.DISABLED_RecoversUntilKilled"});
+        ASSERT_TRUE(child.waitForStarted());
+        QByteArray said;
+        const bool reached = test_support::spinUntil(
+            [&] {
+                said += child.readAllStandardOutput();
+                return said.contains(kill.after + '\n') || child.state() == QProcess::NotRunning;
+            },
+            60000);
+        QThread::msleep(kill.delayMs);
+        ::kill(pid_t(child.processId()), SIGKILL);
+        child.waitForFinished();
+        said += child.readAllStandardOutput();
+        ASSERT_TRUE(reached && said.contains(kill.after + '\n'))
+            << "the child never said \"" << kill.after.constData() << "\":\n" << said.constData();
+
+        const QStringList aside = QDir(work.path()).entryList({"preferences.json.corrupt-*"}, QDir::Files);
+        EXPECT_LE(aside.size(), 1) << aside.join(' ').toStdString();
+        if (kill.hold) {
+            // The kill came after the damaged file was kept aside and before the first write.
+            EXPECT_EQ(aside.size(), 1);
+            ASSERT_TRUE(QFileInfo::exists(preferences));
+            EXPECT_EQ(readFile(preferences), damaged);
+        }
+
+        // The next start lists every book, in the order of their names, as a start that took them
+        // back does (this one or the one killed), the first current.
+        QStringList all = kRecoveredBooks;
+        all.sort();
+        VirtualTimeSource time;
+        Preferences::useFile(preferences);
+        {
+            ChapterViewModel chapters;
+            auto registry = BusinessDelegator::create();
+            registry->init({&chapters});
+            time.runDue();
+            ASSERT_TRUE(chapters.loaded());
+            EXPECT_EQ(chapters.bookList(), all);
+            ASSERT_TRUE(chapters.currentReadBookInfo());
+            EXPECT_EQ(chapters.currentReadBookInfo()->name, all.first());
+            chapters.dispose();
+        }
+        ASSERT_TRUE(Preferences::instance().flush());
+        // And for good: a later start finds a whole file naming them.
+        Preferences::useFile(preferences);
+        EXPECT_FALSE(Preferences::instance().damagedAtStart());
+        EXPECT_EQ(Preferences::instance().getStringList("kBookListKey"), all);
+        for (const QString &name : all)
+            EXPECT_TRUE(Preferences::instance().getString("kBookInfoModelPrefixKey-" + name)) << name.toStdString();
+    }
+}
+
+} // namespace
