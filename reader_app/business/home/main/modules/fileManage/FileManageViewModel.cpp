@@ -115,6 +115,9 @@ FileManageViewModel::FileManageViewModel()
                   std::function<void(bool)> answer) {
         AlertUtils::Options options;
         options.content = content;
+        // The dialog does not say which file it asks about: several files asked together are
+        // asked one at a time, in the order they came.
+        options.waitsItsTurn = true;
         options.clickCallBack = [answer = std::move(answer)](AlertAction action) {
             answer(action == AlertAction::confirm);
         };
