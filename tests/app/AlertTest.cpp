@@ -92,6 +92,43 @@ TEST_F(AlertTest, AlertsAskedForBeforeThePageIsReadyShowOnceItIsOneAfterAnotherI
     delete now;
 }
 
+// `quorvel new/a.txt new/b.txt new/c.txt` over three stored books: three questions of one wording,
+// asked together, whether the page has long been shown or becomes ready just after. They show one
+// at a time in the order asked, and each answer reaches its own asker.
+TEST_F(AlertTest, AlertsThatWaitTheirTurnShowOneAtATimeInOrderAndEachAnswerGoesToItsOwn)
+{
+    const QString title = QStringLiteral("此书籍已存在, 是否覆盖?");
+    for (const bool readyBefore : {true, false}) {
+        SCOPED_TRACE(readyBefore ? "page long shown" : "page ready just after");
+        AlertUtils::injectContext(readyBefore ? &host.state : nullptr);
+        QList<QList<AlertAction>> answers(3);
+        QList<QQuickItem *> returned;
+        for (QList<AlertAction> &answer : answers) {
+            AlertOptions options = answeringInto(answer);
+            options.waitsItsTurn = true;
+            returned.append(showAlert(title, options));
+        }
+        EXPECT_EQ(bool(returned[0]), readyBefore);
+        EXPECT_EQ(returned[1], nullptr);
+        EXPECT_EQ(returned[2], nullptr);
+        if (!readyBefore)
+            AlertUtils::injectContext(&host.state);
+
+        const QList<AlertAction> given = {AlertAction::confirm, AlertAction::cancel, AlertAction::cancel};
+        for (qsizetype i = 0; i < given.size(); ++i) {
+            const QList<QQuickItem *> shown = host.findAll("alertDialog");
+            ASSERT_EQ(shown.size(), 1) << "question " << i;
+            EXPECT_EQ(AlertUtils::fAlert().waiting().size(), given.size() - 1 - i);
+            const char *button = given[i] == AlertAction::confirm ? "alertConfirm" : "alertCancel";
+            host.click(host.centreOf(host.find(button, shown[0])));
+            WidgetViewHost::flush();
+        }
+        EXPECT_TRUE(host.findAll("alertDialog").isEmpty());
+        for (qsizetype i = 0; i < given.size(); ++i)
+            EXPECT_EQ(answers[i], QList<AlertAction>{given[i]}) << "question " << i;
+    }
+}
+
 TEST_F(AlertTest, EachDialogAnswersToItsOwnCallbackAndClosesOnlyItself)
 {
     QList<AlertAction> first, second;

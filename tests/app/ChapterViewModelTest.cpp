@@ -57,6 +57,7 @@ public:
         co_return std::shared_ptr<BookDataModel>();
     }
     std::optional<int> importSource() const override { return std::nullopt; }
+    std::optional<QString> documentPath() const override { return std::nullopt; }
 
 private:
     void record(const char *what, const Book &book)

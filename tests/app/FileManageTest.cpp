@@ -666,10 +666,15 @@ TEST_F(FileManageTest, DeleteFileSkipsMissingPathsAndStopsAtAFailure)
     writeFile(docs() + "/one.txt", "1");
     run(viewModel.deleteFile({docs() + "/one.txt", docs() + "/none.txt"}));
     EXPECT_FALSE(QFile::exists(docs() + "/one.txt"));
-    QDir(docs()).mkpath("dir/inner");
-    writeFile(docs() + "/later.txt", "2");
-    EXPECT_ANY_THROW(run(viewModel.deleteFile({docs() + "/dir", docs() + "/later.txt"})));
-    EXPECT_TRUE(QFile::exists(docs() + "/later.txt"));
+    // An EPUB's copy that cannot be deleted keeps its text, the file that comes after it.
+    QDir(docs()).mkpath("dir.epub/inner");
+    writeFile(docs() + "/dir.epub.txt", "2");
+    EXPECT_ANY_THROW(run(viewModel.deleteFile({docs() + "/dir.epub", docs() + "/dir.epub.txt"})));
+    EXPECT_TRUE(QFile::exists(docs() + "/dir.epub.txt"));
+    QDir(docs()).rmdir("dir.epub/inner");
+    QDir(docs()).rmdir("dir.epub");
+    run(viewModel.deleteFile({docs() + "/dir.epub", docs() + "/dir.epub.txt"}));
+    EXPECT_FALSE(QFile::exists(docs() + "/dir.epub.txt"));
 }
 
 } // namespace

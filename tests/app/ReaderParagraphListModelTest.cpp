@@ -121,6 +121,7 @@ public:
     void importLocalFile(const QStringList &) override {}
     QCoro::Task<void> deleteFile(QStringList) override { co_return; }
     std::optional<int> importSource() const override { return std::nullopt; }
+    std::optional<QString> documentPath() const override { return std::nullopt; }
 };
 
 // A book of `paragraphs` paragraphs, each "广告第N段。", that the reader data opens as it would

@@ -293,6 +293,71 @@ TEST_F(SecondLaunchTest, AFileOfAStoredBooksNameOnTheCommandLineAsksAndEachAnswe
     }
 }
 
+// `quorvel new/a.txt new/b.txt new/c.txt` handed to a running app that stores a.txt, b.txt and
+// c.txt: three questions of one wording that does not name the file. They show one at a time in
+// the order the files came, so 确认, 取消, 取消 replaces a and keeps b and c.
+TEST_F(SecondLaunchTest, QuestionsOfALaterLaunchShowOneAtATimeAndEachAnswersForItsOwnFile)
+{
+    const QString missing = app_process::missingForDesktop({"xdotool", "import"});
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    const QString shown = QStringLiteral("[Alert] show: 此书籍已存在, 是否覆盖?");
+    const QString asked = QStringLiteral("[FileManageViewModel] import local file, file exist, show alert");
+    const QStringList names = {"a", "b", "c"};
+    QStringList stored, later;
+    for (const QString &name : names) {
+        stored.append(_home.addBook(name + ".txt", bookText(name)));
+        const QString path = _home.scratchFile("new/" + name + ".txt");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()) && Home::write(path, bookText("新" + name).toUtf8()));
+        later.append(path);
+    }
+    App app(_program, _home.path(), stored);
+    ASSERT_TRUE(app.waitUntil([&](const QString &output) { return output.count(kImported) == 3; }, 60000))
+        << app.output().toStdString();
+    ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
+    const qsizetype before = app.mark();
+
+    App launch(_program, _home.path(), later);
+    ASSERT_TRUE(launch.waitForExit(20000)) << launch.output().toStdString();
+    EXPECT_EQ(launch.exitCode(), 0) << launch.output().toStdString();
+    ASSERT_TRUE(app.waitUntil([&](const QString &output) { return output.mid(before).count(asked) == 3; }, 30000))
+        << app.output().mid(before).toStdString();
+
+    const bool answers[] = {true, false, false};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(app.waitUntil([&](const QString &output) { return output.mid(before).count(shown) > i; }, 30000))
+            << app.output().mid(before).toStdString();
+        // Nothing shows the next question before this one is answered.
+        EXPECT_EQ(app.output().mid(before).count(shown), i + 1) << app.output().mid(before).toStdString();
+        if (i == 0)
+            app_process::screenshot(QStringLiteral("second_launch_three_questions_first.png"));
+        const qsizetype answeredAt = app.mark();
+        ASSERT_TRUE(app_process::answerAlert(app, answers[i])) << "no question on the window";
+        if (answers[i]) {
+            // The book replaced is opened; the loading notice takes the clicks until it is.
+            ASSERT_TRUE(app.waitForOutput(kImported, answeredAt)) << app.output().mid(answeredAt).toStdString();
+            ASSERT_TRUE(app.waitForOutput("[ReaderViewModel] on BookInfo update: a.txt", answeredAt))
+                << app.output().mid(answeredAt).toStdString();
+            ASSERT_TRUE(app.waitForOutput("welcome status WelcomeStatus.hide", answeredAt))
+                << app.output().mid(answeredAt).toStdString();
+        }
+    }
+    const QString window = app.visibleWindow();
+    ASSERT_TRUE(spinUntil([&] { return !app_process::alertConfirmButton(window); }, 10000))
+        << "a question stayed after its answer";
+    app.stop();
+
+    EXPECT_EQ(app.output().mid(before).count(kImported), 1) << app.output().mid(before).toStdString();
+    EXPECT_EQ(storedBooks(), QStringList({"a.txt", "b.txt", "c.txt"}));
+    const QDir documents(QDir(_home.path()).filePath("Documents"));
+    EXPECT_EQ(documents.entryList(QDir::Files | QDir::Hidden, QDir::Name), QStringList({"a.txt", "b.txt", "c.txt"}));
+    for (const QString &name : names) {
+        QFile copy(documents.filePath(name + ".txt"));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_EQ(QString::fromUtf8(copy.readAll()), bookText(name == "a" ? "新a" : name)) << name.toStdString();
+    }
+}
+
 // `quorvel a.epub a.epub.txt`, in either order: the EPUB's extracted text and the text book's copy
 // would share a name. Each book keeps files of its own, and a restart finds both whole.
 TEST_F(SecondLaunchTest, BooksOnTheCommandLineWhoseFileNamesMeetKeepTheirOwnFiles)

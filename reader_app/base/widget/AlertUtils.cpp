@@ -27,13 +27,16 @@ QQuickItem *AlertUtils::showAlert(const QString &title, Options options)
 {
     const bool ready = _context && _context->overlayLayer();
     // Behind the kept ones, so that the user meets the questions in the order they were asked.
-    if (!ready || !_kept.isEmpty() || _keptShown) {
+    if (!ready || options.waitsItsTurn || !_kept.isEmpty() || _keptShown) {
         if (!ready)
             Console::log(QStringLiteral("[Alert] no context yet, kept: ") + title);
+        else if (!_kept.isEmpty() || _keptShown)
+            Console::log(QStringLiteral("[Alert] waits its turn: ") + title);
+        const bool next = ready && _kept.isEmpty() && !_keptShown;
         QList<QPointer<QQmlComponent>> buttons(options.buttons.begin(), options.buttons.end());
         _kept.append({title, std::move(options), std::move(buttons)});
-        _showKept();
-        return nullptr;
+        QQuickItem *shown = _showKept();
+        return next ? shown : nullptr;
     }
     return _open(title, std::move(options), {});
 }
@@ -46,7 +49,7 @@ QStringList AlertUtils::waiting() const
     return titles;
 }
 
-void AlertUtils::_showKept()
+QQuickItem *AlertUtils::_showKept()
 {
     while (!_keptShown && !_kept.isEmpty() && _context && _context->overlayLayer()) {
         Kept next = _kept.takeFirst();
@@ -61,6 +64,7 @@ void AlertUtils::_showKept()
             alert._showKept();
         });
     }
+    return _keptShown;
 }
 
 QQuickItem *AlertUtils::_open(const QString &title, Options options, std::function<void()> onClosed)

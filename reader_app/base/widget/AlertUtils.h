@@ -21,6 +21,9 @@ struct AlertOptions {
     std::function<void(AlertAction)> clickCallBack;
     QString confirm = QStringLiteral("确认");
     QString cancel = QStringLiteral("取消");
+    // Shows only once the alerts on screen that waited their turn, and those asked for before
+    // it, have closed: questions asked together meet the user one at a time, in order.
+    bool waitsItsTurn = false;
 };
 
 class QQuickItem;
@@ -36,8 +39,9 @@ public:
 
     // Does not wait for the answer: it arrives through this dialog's own callback. Returns the
     // dialog, or null when it is not on screen yet: an alert asked for before the page can show
-    // it is kept (and logged), and so is one asked for while kept ones wait; they show once the
-    // page is ready, one after another in the order they were asked for.
+    // it is kept (and logged), and so is one that waits its turn behind another and one asked
+    // for while kept ones wait; they show once the page is ready, one after another in the order
+    // they were asked for.
     QQuickItem *showAlert(const QString &title, Options options = {});
 
     // The titles of the kept alerts not yet shown, the next one first.
@@ -53,7 +57,9 @@ private:
 
     AlertUtils() = default;
     QQuickItem *_open(const QString &title, Options options, std::function<void()> onClosed);
-    void _showKept();
+    // Opens the next kept alerts while none of them is on screen; answers the one it opened
+    // last.
+    QQuickItem *_showKept();
 
     QPointer<BasePageState> _context;
     QList<Kept> _kept;

@@ -24,8 +24,11 @@ public:
     virtual QCoro::Task<void> importFileWithSelectorAsync(int source) = 0;
     // Imports the paths as if picked in the dialog; one run each, none awaited.
     virtual void importLocalFile(const QStringList &paths) = 0;
-    // Deletes, in order, the files that exist; throws on the first failure.
+    // Deletes a book's files, given as its description records them: only its own in the
+    // documents folder (BookFiles::own), in order, those that exist; throws on the first failure.
     virtual QCoro::Task<void> deleteFile(QStringList paths) = 0;
+    // Where books are stored; null until it is known.
+    virtual std::optional<QString> documentPath() const = 0;
     // The book's text tree for the reader; null without files or text.
     virtual QCoro::Task<std::shared_ptr<BookDataModel>>
     generateBookDataModel(std::shared_ptr<BookInfoModel> bookInfo) = 0;

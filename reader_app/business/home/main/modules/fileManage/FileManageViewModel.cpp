@@ -4,6 +4,7 @@
 #include "base/widget/ToastUtils.h"
 #include "business/home/main/base/model/BookDataParser.h"
 #include "business/home/main/base/model/BookError.h"
+#include "business/home/main/base/model/BookFiles.h"
 #include "business/home/main/base/model/BookImport.h"
 #include "business/home/main/base/model/BookInfoParser.h"
 #include "business/home/main/base/model/BookTextCache.h"
@@ -114,6 +115,9 @@ FileManageViewModel::FileManageViewModel()
                   std::function<void(bool)> answer) {
         AlertUtils::Options options;
         options.content = content;
+        // The dialog does not say which file it asks about: several files asked together are
+        // asked one at a time, in the order they came.
+        options.waitsItsTurn = true;
         options.clickCallBack = [answer = std::move(answer)](AlertAction action) {
             answer(action == AlertAction::confirm);
         };
@@ -203,8 +207,19 @@ void FileManageViewModel::importLocalFile(const QStringList &paths)
 
 QCoro::Task<void> FileManageViewModel::deleteFile(QStringList paths)
 {
-    for (const QString &path : paths) {
+    for (const QString &path : paths)
         BookTextCache::remove(path);
+    if (!_documentPath) {
+        Console::log(log("no documents folder, no file of the book deleted"));
+        co_return;
+    }
+    _removeOwn(BookFiles::own(paths, *_documentPath));
+    co_return;
+}
+
+void FileManageViewModel::_removeOwn(const QStringList &realPaths)
+{
+    for (const QString &path : realPaths) {
         if (!occupied(path))
             continue;
         QFile file(path);
@@ -212,7 +227,6 @@ QCoro::Task<void> FileManageViewModel::deleteFile(QStringList paths)
             throw std::runtime_error(
                 ("cannot delete " + path + ": " + file.errorString()).toStdString());
     }
-    co_return;
 }
 
 QCoro::Task<std::shared_ptr<BookDataModel>>
@@ -524,17 +538,17 @@ QCoro::Task<void> FileManageViewModel::_overwrite(QString sourcePath, QString ta
         // Still there when another book (an EPUB listed under its title) holds it; only files
         // a book recorded are removed, never one of the user's.
         if (const auto owner = BookFileRecords::ownerOf(targetPath)) {
-            const QStringList stored = BookImport::storedPaths(targetPath);
+            QStringList stored = BookImport::storedPaths(targetPath);
+            for (QString &path : stored)
+                path = BookFiles::realPath(path);
+            const QStringList own =
+                BookFiles::own(BookFileRecords::localPaths(*owner), _documentPath.value_or(QString()));
             QStringList owned;
-            for (const QString &path : BookFileRecords::localPaths(*owner)) {
-                if (std::any_of(stored.begin(), stored.end(),
-                                [&](const QString &name) { return sameFile(path, name); }))
+            for (const QString &path : own) {
+                if (stored.contains(path))
                     owned.append(path);
             }
-            auto removing = deleteFile(owned);
-            co_await std::move(removing);
-            if (!self)
-                co_return;
+            _removeOwn(owned);
         }
     }
     self->importLocalFile({sourcePath});

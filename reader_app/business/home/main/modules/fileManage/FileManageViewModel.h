@@ -35,7 +35,7 @@ public:
     ~FileManageViewModel() override;
 
     QStringList extensionList() const { return _extensionList; }
-    std::optional<QString> documentPath() const { return _documentPath; }
+    std::optional<QString> documentPath() const override { return _documentPath; }
     // Also names or removes what an import cut short left there.
     void setDocumentPath(std::optional<QString> path);
     std::optional<int> importSource() const override { return _importSource; }
@@ -61,6 +61,9 @@ public:
 private:
     QCoro::Task<void> _importLocalFile(QString sourcePath);
     QCoro::Task<void> _overwrite(QString sourcePath, QString targetPath, QString storedName);
+    // Removes, in order, the files of those paths that exist (BookFiles::own gave them); throws
+    // on the first failure.
+    void _removeOwn(const QStringList &realPaths);
     // Whether an import may name all of `paths`: no file is there and no running import will
     // name one of them.
     bool _free(const QStringList &paths) const;

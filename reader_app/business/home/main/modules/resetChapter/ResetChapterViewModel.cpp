@@ -4,9 +4,11 @@
 #include "base/widget/ToastUtils.h"
 #include "base/widget/WidgetLoader.h"
 #include "business/home/main/base/model/BookError.h"
+#include "business/home/main/base/model/BookFiles.h"
 #include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/base/model/BookInfoParser.h"
 #include "business/home/main/modules/fileManage/FileManageEvent.h"
+#include "business/home/main/modules/fileManage/FileManageInterface.h"
 #include "business/home/main/modules/reader/viewModel/ReaderDataInterface.h"
 #include "business/home/main/modules/resetChapter/ResetChapter.h"
 #include "framework/bind/BusinessDelegator.h"
@@ -136,6 +138,10 @@ QCoro::Task<void> ResetChapterViewModel::resetChapter()
 {
     if (_running || !_bookInfo || !_bookInfo->localPathList || _bookInfo->localPathList->isEmpty() || !_currentRegex)
         co_return;
+    if (!_mayWriteText(*_bookInfo)) {
+        showToast(QStringLiteral("章节划分失败"));
+        co_return;
+    }
     _running = true;
     notifyListeners();
     QPointer<ResetChapterViewModel> self(this);
@@ -196,6 +202,22 @@ QCoro::Task<void> ResetChapterViewModel::resetChapter()
         _running = false;
         notifyListeners();
     }
+}
+
+bool ResetChapterViewModel::_mayWriteText(const BookInfoModel &book) const
+{
+    const QString copy = book.localPathList->first();
+    if (!copy.endsWith(QLatin1String(".epub"), Qt::CaseInsensitive))
+        return true;
+    BusinessDelegator *d = delegator();
+    auto *files = d ? d->dispatchInterface<FileManageInterface>() : nullptr;
+    const std::optional<QString> documents = files ? files->documentPath() : std::nullopt;
+    const QString text = BookFiles::realPath(BookInfoParser::epubTextPath(copy));
+    if (documents && !text.isEmpty() && BookFiles::own(*book.localPathList, *documents).contains(text))
+        return true;
+    Console::log(QStringLiteral("[ResetChapter] not divided: the text of ") + copy
+                 + QStringLiteral(" is not the book's own file in the documents folder"));
+    return false;
 }
 
 void ResetChapterViewModel::confirm()

@@ -78,6 +78,10 @@ signals:
     void closeRequested();
 
 private:
+    // Whether dividing the book may write what it writes: an EPUB's extracted text, written anew,
+    // only over the book's own file in the documents folder.
+    bool _mayWriteText(const BookInfoModel &book) const;
+
     std::shared_ptr<BookInfoModel> _bookInfo;
     QList<ChapterRegexModel> _regexList;
     std::optional<ChapterRegexModel> _currentRegex;
