@@ -185,6 +185,11 @@ bool QtWindowManager::isFullScreen() const
     return _window && _window->windowStates().testFlag(Qt::WindowFullScreen);
 }
 
+bool QtWindowManager::isMaximized() const
+{
+    return _window && _window->windowStates().testFlag(Qt::WindowMaximized);
+}
+
 void QtWindowManager::setFullScreen(bool fullScreen)
 {
     if (!_window || isFullScreen() == fullScreen)
@@ -232,7 +237,7 @@ QList<QRectF> QtWindowManager::screenFrames() const
 QRectF QtWindowManager::windowFrameOf(const QRect &available, double devicePixelRatio)
 {
     const auto inside = [devicePixelRatio](int logical) {
-        if (devicePixelRatio <= 1.0 || logical <= 0)
+        if (devicePixelRatio <= 1.0 || logical <= 0 || devicePixelRatio == std::floor(devicePixelRatio))
             return logical;
         // The fewest device pixels that round to this logical size, and the largest logical
         // size whose device size, rounded, is no more than that.

@@ -47,6 +47,7 @@ public:
     virtual void setBackgroundColor(const QColor &color) = 0;
 
     virtual bool isFullScreen() const = 0;
+    virtual bool isMaximized() const = 0;
     virtual void setFullScreen(bool fullScreen) = 0;
     virtual void minimize() = 0;
 

@@ -29,6 +29,7 @@ public:
     void setHasShadow(bool hasShadow) override;
     void setBackgroundColor(const QColor &color) override;
     bool isFullScreen() const override { return _fullScreen; }
+    bool isMaximized() const override { return _maximized; }
     void setFullScreen(bool fullScreen) override;
     void minimize() override;
     void startDragging() override;
@@ -47,6 +48,8 @@ public:
     void setScreens(QList<QRectF> screens) { _screens = std::move(screens); }
     void setPixelRatio(double ratio) { _pixelRatio = ratio; }
     void setFullScreenState(bool fullScreen) { _fullScreen = fullScreen; }
+    // The window manager maximised the window (or restored it).
+    void setMaximizedState(bool maximized) { _maximized = maximized; }
 
     // Calls in order, as "name(arguments)".
     const QStringList &calls() const { return _calls; }
@@ -70,6 +73,7 @@ private:
     QRectF _bounds;
     bool _resizable = true;
     bool _fullScreen = false;
+    bool _maximized = false;
     double _pixelRatio = 1.0;
     QList<QRectF> _screens;
     std::function<void()> _ready;
