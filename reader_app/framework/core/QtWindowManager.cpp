@@ -207,16 +207,14 @@ void QtWindowManager::minimize()
         _window->showMinimized();
 }
 
-void QtWindowManager::startDragging()
+bool QtWindowManager::startDragging()
 {
-    if (_window)
-        _window->startSystemMove();
+    return _window && _window->startSystemMove();
 }
 
-void QtWindowManager::startResizing(Qt::Edges edges)
+bool QtWindowManager::startResizing(Qt::Edges edges)
 {
-    if (_window && _resizable)
-        _window->startSystemResize(edges);
+    return _window && _resizable && _window->startSystemResize(edges);
 }
 
 double QtWindowManager::devicePixelRatio() const

@@ -54,8 +54,8 @@ public:
     bool isMaximized() const override;
     void setFullScreen(bool fullScreen) override;
     void minimize() override;
-    void startDragging() override;
-    void startResizing(Qt::Edges edges) override;
+    bool startDragging() override;
+    bool startResizing(Qt::Edges edges) override;
     double devicePixelRatio() const override;
     QList<QRectF> screenFrames() const override;
 

@@ -32,8 +32,8 @@ public:
     bool isMaximized() const override { return _maximized; }
     void setFullScreen(bool fullScreen) override;
     void minimize() override;
-    void startDragging() override;
-    void startResizing(Qt::Edges edges) override;
+    bool startDragging() override;
+    bool startResizing(Qt::Edges edges) override;
     double devicePixelRatio() const override { return _pixelRatio; }
     QList<QRectF> screenFrames() const override { return _screens; }
 
@@ -58,6 +58,8 @@ public:
 
     // Like a window that reports its own moves and resizes while they are being made.
     bool reportsOwnChanges = false;
+    // Like a system with a window manager, which takes the pointer to move or resize.
+    bool systemTakesPointer = true;
 
     bool initialized = false;
     bool visible = false;
