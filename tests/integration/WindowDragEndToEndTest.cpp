@@ -80,14 +80,17 @@ TEST(WindowDragEndToEndTest, AClickAfterADragIsAClickAndTheMiniWindowIsDraggedBy
 
     // Dragged by (-100, 100) from the voice's name, then back by (100, -100) from "语速": the
     // window follows, and neither drag is a tap (it would open the voice list or the speed
-    // panel, and grow the window).
+    // panel, and grow the window), though each ends with the pointer on its button again, once
+    // the window has caught up with it.
     const QPoint name = mini->topLeft() + QPoint(110, 24);
     from = app.mark();
-    ASSERT_TRUE(app_process::dragPointer(name, {name + QPoint(-5, 5), name + QPoint(-50, 50), name + QPoint(-100, 100)}));
-    const QRect dragged = mini->translated(-100, 100);
+    ASSERT_TRUE(app_process::dragPointer(
+        name, {name + QPoint(-5, 5), name + QPoint(-50, 50), name + QPoint(-100, 100), name + QPoint(-99, 100)}));
+    const QRect dragged = mini->translated(-99, 100);
     EXPECT_EQ(app.waitForShownGeometry(dragged), dragged) << text(app_process::windowGeometry(app.shownWindow()));
     const QPoint speed = dragged.topLeft() + QPoint(61, 24);
-    ASSERT_TRUE(app_process::dragPointer(speed, {speed + QPoint(5, -5), speed + QPoint(50, -50), speed + QPoint(100, -100)}));
+    ASSERT_TRUE(app_process::dragPointer(
+        speed, {speed + QPoint(5, -5), speed + QPoint(50, -50), speed + QPoint(98, -100), speed + QPoint(99, -100)}));
     EXPECT_EQ(app.waitForShownGeometry(*mini), mini) << text(app_process::windowGeometry(app.shownWindow()));
     // The mouse hook's release brings a window off the screen back 200 ms later; this one is on it.
     app.runFor(500);

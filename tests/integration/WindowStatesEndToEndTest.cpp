@@ -159,21 +159,21 @@ TEST_P(WindowScaleEndToEndTest, MaximiseHoldsAndRestoresAndEveryEdgeResizes)
         SCOPED_TRACE(how);
         qsizetype from = app.mark();
         ASSERT_TRUE(maximise());
-        EXPECT_TRUE(test_support::spinUntil(maximised, 10000)) << "not maximised";
-        EXPECT_EQ(app.waitForShownGeometry(screen), screen);
+        ASSERT_TRUE(test_support::spinUntil(maximised, 10000)) << "not maximised";
+        ASSERT_EQ(app.waitForShownGeometry(screen), screen);
         // The reader takes the new size once the window manager's state has come with it; a
         // second later (the pixel-ratio check of a move) the window must still be what it is.
         ASSERT_TRUE(app.waitForOutput("double mode update: window size ", from, 10000)) << app.output().mid(from).toStdString();
         app.runFor(1500);
-        EXPECT_TRUE(maximised()) << "the maximised state went\n" << app.output().mid(from).toStdString();
-        EXPECT_EQ(app_process::windowGeometry(window), screen);
+        ASSERT_TRUE(maximised()) << "the maximised state went\n" << app.output().mid(from).toStdString();
+        ASSERT_EQ(app_process::windowGeometry(window), screen);
         const std::optional<QRect> savedMaximised = saved();
         EXPECT_TRUE(!savedMaximised || isNormal(savedMaximised)) << "saved while maximised: " << text(savedMaximised);
 
         from = app.mark();
         ASSERT_TRUE(restore());
-        EXPECT_TRUE(test_support::spinUntil([&] { return !maximised(); }, 10000)) << "still maximised";
-        EXPECT_EQ(app.waitForShownGeometry(*normal), normal) << "not back at its bounds";
+        ASSERT_TRUE(test_support::spinUntil([&] { return !maximised(); }, 10000)) << "still maximised";
+        ASSERT_EQ(app.waitForShownGeometry(*normal), normal) << "not back at its bounds";
     };
     // The maximise button, 70 from the title bar's right edge, 26 from its top.
     const auto captionButton = [&] {
@@ -186,7 +186,11 @@ TEST_P(WindowScaleEndToEndTest, MaximiseHoldsAndRestoresAndEveryEdgeResizes)
                                           "80", "1"}));
     };
     maximiseAndRestore("the caption button", captionButton, captionButton);
+    if (HasFatalFailure())
+        return;
     maximiseAndRestore("a double click on the caption", doubleClickCaption, doubleClickCaption);
+    if (HasFatalFailure())
+        return;
     app_process::screenshot(QStringLiteral("window_states_%1_restored.png").arg(QLatin1String(row.name)));
 
     // Each edge, pressed 2 pixels inside it, out by 100 pixels and back.
@@ -208,9 +212,9 @@ TEST_P(WindowScaleEndToEndTest, MaximiseHoldsAndRestoresAndEveryEdgeResizes)
         if (edges & Qt::TopEdge)
             grown.setTop(grown.top() - 100);
         ASSERT_TRUE(app_process::dragPointer(at, {at + out / 4, at + out / 2, at + out}));
-        EXPECT_EQ(app.waitForShownGeometry(grown), grown) << "dragged out";
+        ASSERT_EQ(app.waitForShownGeometry(grown), grown) << "dragged out";
         ASSERT_TRUE(app_process::dragPointer(at + out, {at + out * 3 / 4, at + out / 2, at}));
-        EXPECT_EQ(app.waitForShownGeometry(*normal), normal) << "dragged back in";
+        ASSERT_EQ(app.waitForShownGeometry(*normal), normal) << "dragged back in";
     }
 
     // The bounds saved are the normal window's (a resize is saved once it has settled).
