@@ -259,6 +259,9 @@ TEST(QtWindowManagerTest, MaximiseAndFullScreenAreToldWithTheSizeTheyBring)
         const QSize size = window->size();
         EXPECT_EQ(listener.seen, QStringList{QStringLiteral("%1 %2x%3").arg(QLatin1String(step.seen))
                                                  .arg(size.width()).arg(size.height())});
+        // What the page manager asks before it sets bounds or saves them.
+        EXPECT_EQ(manager.isMaximized(), QLatin1String(step.seen) == QLatin1String("maximise"));
+        EXPECT_EQ(manager.isFullScreen(), QLatin1String(step.seen) == QLatin1String("full screen"));
         time.advance(10000);
     }
     manager.removeListener(&listener);
