@@ -136,6 +136,23 @@ protected:
             QCoreApplication::sendEvent(&view, &event);
         }
     }
+    // A press on `item`, moved along `way` on the screen and released. The window follows the
+    // pointer, so the pointer stays on the spot of the view it pressed.
+    void dragWindowBy(QQuickItem *item, const QList<QPointF> &way)
+    {
+        ASSERT_NE(item, nullptr);
+        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        const QPointF global = view.mapToGlobal(at);
+        const auto send = [&](QEvent::Type type, QPointF offset, Qt::MouseButton button, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, global + offset, button, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(&view, &event);
+        };
+        send(QEvent::MouseButtonPress, {}, Qt::LeftButton, Qt::LeftButton);
+        for (const QPointF &offset : way)
+            send(QEvent::MouseMove, offset, Qt::NoButton, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        send(QEvent::MouseButtonRelease, way.last(), Qt::LeftButton, Qt::NoButton);
+    }
     QStringList dots(const QString &name) const
     {
         QStringList found;
@@ -268,6 +285,44 @@ TEST_F(FloatPageViewTest, PlayPauseAndTheSpeedPanelAreTrackedWithTheirValues)
     ASSERT_EQ(speeds.size(), 1);
     EXPECT_TRUE(speeds.first().startsWith("od=2.0,og=1.0,oid=,ot=")) << speeds.first().toStdString();
     EXPECT_EQ(AppProviders::lookup<SettingsVoiceViewModel>()->currentRate(), 2.0);
+}
+
+// The bar drags the window from wherever it is pressed, its buttons included, by the pointer's
+// way from the press; a press that dragged is no tap on the button under it, one that did not
+// still is. The speed panel's slider moves its thumb, never the window.
+TEST_F(FloatPageViewTest, TheBarDragsTheWindowFromItsButtonsButTheSpeedSliderDoesNot)
+{
+    const QRectF start = window.bounds();
+    for (const char *control : {"floatSpeakerButton", "floatSpeedButton", "floatSpeakStatus", "floatBar"}) {
+        SCOPED_TRACE(control);
+        const QRectF before = window.bounds();
+        dragWindowBy(find(control), {{-3, 2}, {-30, 30}, {-100, 100}});
+        settle(300);
+        EXPECT_EQ(window.bounds(), before.translated(-100, 100));
+        EXPECT_EQ(floatVM->menuAction(), Menu::none);
+    }
+    EXPECT_EQ(window.bounds(), start.translated(-400, 400));
+    EXPECT_TRUE(dots("click_readbook").isEmpty()) << "a drag from the play button played";
+
+    // A tap still opens the speed panel; a drag on its slider moves the thumb only.
+    tap(find("floatSpeedButton"));
+    settle(1000);
+    ASSERT_EQ(floatVM->menuAction(), Menu::speed);
+    QQuickItem *slider = find("floatRateSlider");
+    ASSERT_TRUE(shown(slider));
+    const QRectF opened = window.bounds();
+    const QPointF middle = slider->mapToScene(QPointF(slider->width() / 2, slider->height() / 2));
+    const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, view.mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &event);
+    };
+    send(QEvent::MouseButtonPress, middle, Qt::LeftButton, Qt::LeftButton);
+    for (int step = 1; step <= 4; ++step)
+        send(QEvent::MouseMove, middle - QPointF(0, 10 * step), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, middle - QPointF(0, 40), Qt::LeftButton, Qt::NoButton);
+    settle(300);
+    EXPECT_EQ(window.bounds(), opened);
+    EXPECT_EQ(dots("choose_speed").size(), 1);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "fakes/FakeWindowManager.h"
 
 #include "business/home/main/HomeMainPage.h"
@@ -58,8 +59,14 @@ protected:
 
     void mouse(QEvent::Type type, QPointF position, Qt::MouseButtons buttons)
     {
+        mouse(type, position, window.mapToGlobal(position), buttons);
+    }
+    // At `position` in the window and `global` on the screen: a window that follows the pointer
+    // keeps it on the spot it pressed.
+    void mouse(QEvent::Type type, QPointF position, QPointF global, Qt::MouseButtons buttons)
+    {
         const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, position, window.mapToGlobal(position), button, buttons, Qt::NoModifier);
+        QMouseEvent event(type, position, global, button, buttons, Qt::NoModifier);
         QGuiApplication::sendEvent(&window, &event);
     }
     void drag(QPointF from, QList<QPointF> through, bool release = true)
@@ -100,6 +107,33 @@ TEST_F(PageContainerViewTest, DraggingAMovablePageMovesTheWindowByTheSameOffset)
     EXPECT_EQ(windowManager.bounds(), QRectF(310, 200, 800, 600));
 }
 
+// The window follows a press that starts on a control taking it too, by the pointer's way on the
+// screen from the press; a press that dragged is no click on the control, one without a move is.
+TEST_F(PageContainerViewTest, AMovablePageIsDraggedFromAControlAndADragIsNoClick)
+{
+    QQuickItem *page = show(new MovableTestPage())->property("item").value<QQuickItem *>();
+    ASSERT_NE(page, nullptr);
+    QQuickItem *button = page->findChild<QQuickItem *>(QStringLiteral("button"));
+    ASSERT_NE(button, nullptr);
+    windowManager.setBounds(QRectF(300, 200, 800, 600));
+
+    const QPointF at(150, 450);
+    const QPointF global = window.mapToGlobal(at);
+    mouse(QEvent::MouseButtonPress, at, global, Qt::LeftButton);
+    for (const QPointF way : {QPointF(2, 1), QPointF(20, 10), QPointF(-60, 80)}) {
+        mouse(QEvent::MouseMove, at, global + way, Qt::LeftButton);
+        EXPECT_EQ(windowManager.bounds(), QRectF(QPointF(300, 200) + way, QSizeF(800, 600)));
+    }
+    QCoreApplication::processEvents();
+    mouse(QEvent::MouseButtonRelease, at, global + QPointF(-60, 80), Qt::NoButton);
+    EXPECT_EQ(button->property("clicks").toInt(), 0);
+
+    windowManager.clearCalls();
+    drag(at, {});
+    EXPECT_EQ(button->property("clicks").toInt(), 1);
+    EXPECT_TRUE(windowManager.calls().isEmpty());
+}
+
 TEST_F(PageContainerViewTest, PressingAnIgnoredControlSuspendsDraggingUntilReleased)
 {
     show(new MovableTestPage());
@@ -131,10 +165,79 @@ TEST_F(PageContainerViewTest, TheMainPageIsNoDragHandleButHasItsOwnDragAndMoveAr
     drag({300, 300}, {{305, 300}, {320, 300}, {340, 300}, {360, 300}});
     EXPECT_EQ(windowManager.calls(), QStringList{"startDragging()"});
 
-    // The title strip moves the window at the press.
+    // The title strip moves the window once a press on it drags; a click stays a click.
     windowManager.clearCalls();
     drag({300, 20}, {});
+    drag({300, 20}, {{302, 21}});
+    EXPECT_TRUE(windowManager.calls().isEmpty());
+    drag({300, 20}, {{302, 21}, {330, 40}, {360, 60}});
     EXPECT_EQ(windowManager.calls(), QStringList{"startDragging()"});
+}
+
+// The window manager takes a press it moves the window by, and its release with it: the views
+// let go of the press all the same, nothing starts another move from it, and the next click is a
+// click, a double click on the title strip maximising the window.
+TEST_F(PageContainerViewTest, AfterTheWindowManagerTookADragTheNextClickIsAClick)
+{
+    QQuickItem *page = show(new HomeMainPage())->property("item").value<QQuickItem *>();
+    ASSERT_NE(page, nullptr);
+    auto *moveArea = page->findChild<QQuickItem *>(QStringLiteral("titleBarMoveArea"));
+    ASSERT_NE(moveArea, nullptr);
+    windowManager.clearCalls();
+
+    // Dragged by the title strip: the window manager has it, and the release never comes here.
+    drag({400, 25}, {{405, 27}, {430, 40}, {550, 115}}, false);
+    EXPECT_EQ(windowManager.calls(), QStringList{"startDragging()"});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(moveArea->property("pressed").toBool()) << "the title strip still holds the press";
+    // What reaches the window of that press later starts nothing.
+    mouse(QEvent::MouseMove, {600, 300}, Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    // A click in the text: the pointer comes without the button, then presses and releases.
+    mouse(QEvent::MouseMove, {500, 400}, Qt::NoButton);
+    drag({500, 400}, {});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(windowManager.calls(), QStringList{"startDragging()"});
+
+    // A double click on the title strip.
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
+                              QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
+        mouse(type, {400, 25}, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton);
+    EXPECT_TRUE(test_support::spinUntil([&] { return window.windowStates().testFlag(Qt::WindowMaximized); }))
+        << "the double click did not maximise the window";
+    EXPECT_EQ(windowManager.calls(), QStringList{"startDragging()"});
+}
+
+// A press on a resize edge is a resize only: moved inward over the page, which would drag the
+// window anywhere else, it starts no move.
+TEST_F(PageContainerViewTest, AnEdgePressedAndDraggedInwardOnlyResizes)
+{
+    show(new HomeMainPage());
+    struct Edge {
+        QPointF at;
+        QPointF inward;
+        Qt::Edges edges;
+    };
+    const Edge edges[] = {
+        {{799, 300}, {-1, 0}, Qt::RightEdge},
+        {{1, 300}, {1, 0}, Qt::LeftEdge},
+        {{400, 599}, {0, -1}, Qt::BottomEdge},
+        {{400, 1}, {0, 1}, Qt::TopEdge},
+        {{799, 599}, {-1, -1}, Qt::RightEdge | Qt::BottomEdge},
+    };
+    for (const Edge &edge : edges) {
+        windowManager.clearCalls();
+        // The window manager has the press, and its release; the moves come here all the same.
+        drag(edge.at, {edge.at + edge.inward * 4, edge.at + edge.inward * 60, edge.at + edge.inward * 100}, false);
+        QCoreApplication::processEvents();
+        mouse(QEvent::MouseMove, edge.at + edge.inward * 120, Qt::LeftButton);
+        EXPECT_EQ(windowManager.calls(), QStringList{QStringLiteral("startResizing(%1)").arg(int(edge.edges))})
+            << int(edge.edges);
+        // The pointer comes back without the button.
+        mouse(QEvent::MouseMove, {400, 300}, Qt::NoButton);
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(PageContainerViewTest, TheEdgesResizeTheWindowOnlyWhenThePageIsResizable)

@@ -298,8 +298,11 @@ TEST_F(PageManagerTest, ASwitchInFullScreenLeavesItAndChangesTheWindowASecondLat
     EXPECT_EQ(window.callsNamed("setBounds"), QStringList{"setBounds(QRectF(100,100 800x600))"});
 }
 
+// The main page was placed for the ratio it opened at, whatever that is: only a ratio that
+// changed since calls for the minimum and bounds again.
 TEST_F(PageManagerTest, TheMinimumAndBoundsAreAppliedAgainASecondAfterAPixelRatioChange)
 {
+    window.setPixelRatio(2.0);
     startUp();
     window.setBounds(QRectF(40, 30, 900, 700));
     const QStringList reapplied{"setMinimumSize(QSizeF(800, 600))",
@@ -309,26 +312,26 @@ TEST_F(PageManagerTest, TheMinimumAndBoundsAreAppliedAgainASecondAfterAPixelRati
         return calls;
     };
 
-    // The first move after start applies it once, since no ratio has been seen yet.
+    // Moves and ratio events at the ratio the page opened at: nothing.
     window.clearCalls();
     window.fire(&WindowListener::onWindowMoved);
+    window.fire(&WindowListener::onDpiChanged);
+    time.advance(1000);
+    window.fire(&WindowListener::onWindowMoved);
+    time.advance(1000);
+    EXPECT_TRUE(windowCalls().isEmpty());
+
+    // Another screen with another ratio, a second after it is told.
+    window.setPixelRatio(1.0);
+    window.fire(&WindowListener::onDpiChanged);
     time.advance(999);
     EXPECT_TRUE(windowCalls().isEmpty());
     time.advance(1);
     EXPECT_EQ(windowCalls(), reapplied);
-
-    // Same ratio: nothing.
     window.clearCalls();
     window.fire(&WindowListener::onWindowMoved);
-    window.fire(&WindowListener::onDpiChanged);
     time.advance(1000);
     EXPECT_TRUE(windowCalls().isEmpty());
-
-    // Another screen with another ratio.
-    window.setPixelRatio(2.0);
-    window.fire(&WindowListener::onDpiChanged);
-    time.advance(1000);
-    EXPECT_EQ(windowCalls(), reapplied);
 
     // Only the main page is looked after.
     PageManager::switchPage(kFixed);
@@ -464,6 +467,64 @@ TEST_F(PageManagerTest, APixelRatioChangeFitsTheMinimumAndSizeToTheNewScreen)
               (QStringList{"setMinimumSize(QSizeF(800, 600))", "setBounds(QRectF(700,50 683x400))"}));
     EXPECT_EQ(ratioChange(QRectF(10, 20, 800, 600), 1.5),
               (QStringList{"setMinimumSize(QSizeF(683, 400))", "setBounds(QRectF(10,20 683x400))"}));
+}
+
+// A window the window manager maximised, at a scale of 2: its moves and resizes, the ratio checks
+// they bring and a ratio change while it stays maximised never set its bounds (which would end
+// the state and leave it short of the screen), and the bounds saved are the normal window's,
+// also once it is restored.
+TEST_F(PageManagerTest, AMaximisedWindowKeepsItsStateAndTheNormalBoundsAreSaved)
+{
+    window.setScreens({QRectF(0, 0, 1280, 720)});
+    window.setPixelRatio(2.0);
+    saveBounds(kMain, 100, 100, 800, 600);
+    startUp();
+    time.advance(2000);
+    window.clearCalls();
+
+    window.setMaximizedState(true);
+    window.userMovesTo(QPointF(0, 0));
+    window.userResizesTo(QSizeF(1280, 720));
+    time.advance(2000);
+    EXPECT_TRUE(window.callsNamed("setBounds").isEmpty()) << window.calls().join(' ').toStdString();
+    EXPECT_EQ(window.bounds(), QRectF(0, 0, 1280, 720));
+    EXPECT_EQ(PageUtils::getWindowBounds(kMain), QRectF(100, 100, 800, 600));
+
+    // Maximised on another screen with another ratio: the minimum follows, the bounds stay.
+    window.setPixelRatio(1.0);
+    window.fire(&WindowListener::onDpiChanged);
+    time.advance(1000);
+    EXPECT_EQ(window.callsNamed("setMinimumSize"), QStringList{"setMinimumSize(QSizeF(800, 600))"});
+    EXPECT_TRUE(window.callsNamed("setBounds").isEmpty());
+
+    // Restored by the window manager to where it was.
+    window.setMaximizedState(false);
+    window.userMovesTo(QPointF(120, 90));
+    window.userResizesTo(QSizeF(800, 600));
+    time.advance(2000);
+    EXPECT_TRUE(window.callsNamed("setBounds").isEmpty());
+    EXPECT_EQ(PageUtils::getWindowBounds(kMain), QRectF(120, 90, 800, 600));
+
+    // Full screen is the window manager's size too.
+    window.setFullScreenState(true);
+    window.userMovesTo(QPointF(0, 0));
+    window.userResizesTo(QSizeF(1280, 720));
+    time.advance(2000);
+    EXPECT_EQ(PageUtils::getWindowBounds(kMain), QRectF(120, 90, 800, 600));
+}
+
+// A window that has gone off every screen is saved where the next start can show it.
+TEST_F(PageManagerTest, AWindowOffEveryScreenIsSavedOnTheNearest)
+{
+    window.setScreens({QRectF(0, 0, 1280, 800)});
+    startUp();
+    window.userMovesTo(QPointF(3518, 240));
+    time.advance(30);
+    EXPECT_EQ(PageUtils::getWindowBounds(kMain), QRectF(480, 200, 800, 600));
+    // Partly off a screen is where the user put it.
+    window.userMovesTo(QPointF(900, 300));
+    time.advance(30);
+    EXPECT_EQ(PageUtils::getWindowBounds(kMain), QRectF(900, 300, 800, 600));
 }
 
 TEST_F(PageManagerTest, AnotherSwitchToTheMainPageBuildsANewPageAndState)

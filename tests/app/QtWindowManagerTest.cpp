@@ -34,11 +34,11 @@ public:
 };
 
 // Qt reports a screen of N device pixels at scale f as round(N / f) logical ones, and sizes a
-// window of L logical pixels at round(L * f): the frame a window may take never comes out larger
-// than the screen, and gives up at most one logical pixel for it.
+// window of L logical pixels at round(L * f): at a fractional scale the frame a window may take
+// never comes out larger than the screen, and gives up at most one logical pixel for it.
 TEST(QtWindowManagerTest, AScreenFrameHoldsAWindowOfItsSizeAtEveryScale)
 {
-    for (double ratio : {1.0, 1.25, 1.5, 1.75, 2.0, 2.25, 2.5, 3.0}) {
+    for (double ratio : {1.25, 1.5, 1.75, 2.25, 2.5}) {
         for (int native = 300; native <= 2600; ++native) {
             const int logical = qRound(native / ratio);
             const QRectF frame = QtWindowManager::windowFrameOf(QRect(0, 0, logical, logical), ratio);
@@ -48,10 +48,20 @@ TEST(QtWindowManagerTest, AScreenFrameHoldsAWindowOfItsSizeAtEveryScale)
             ASSERT_EQ(frame.height(), frame.width());
         }
     }
-    // 1024 x 600 at 1.5 and 1366 x 768 at 1.25, as Qt reports them; an unscaled screen keeps its
-    // size, and every frame its place.
+    // At a whole scale a screen's logical size is its device size divided, and a window of that
+    // size fills it exactly: a maximised window is the frame, not a pixel short of it.
+    for (double ratio : {1.0, 2.0, 3.0}) {
+        for (int logical = 300; logical <= 2600; ++logical) {
+            ASSERT_EQ(QtWindowManager::windowFrameOf(QRect(0, 0, logical, logical), ratio),
+                      QRectF(0, 0, logical, logical)) << ratio << " " << logical;
+        }
+    }
+    // 1024 x 600 at 1.5 and 1366 x 768 at 1.25, as Qt reports them; 2560 x 1440 and 1920 x 1080
+    // at 2; an unscaled screen keeps its size, and every frame its place.
     EXPECT_EQ(QtWindowManager::windowFrameOf(QRect(0, 0, 683, 400), 1.5), QRectF(0, 0, 682, 400));
     EXPECT_EQ(QtWindowManager::windowFrameOf(QRect(0, 0, 1093, 614), 1.25), QRectF(0, 0, 1093, 613));
+    EXPECT_EQ(QtWindowManager::windowFrameOf(QRect(0, 0, 1280, 720), 2.0), QRectF(0, 0, 1280, 720));
+    EXPECT_EQ(QtWindowManager::windowFrameOf(QRect(0, 0, 960, 540), 2.0), QRectF(0, 0, 960, 540));
     EXPECT_EQ(QtWindowManager::windowFrameOf(QRect(1920, 30, 1920, 1050), 1.0), QRectF(1920, 30, 1920, 1050));
 }
 
@@ -249,6 +259,9 @@ TEST(QtWindowManagerTest, MaximiseAndFullScreenAreToldWithTheSizeTheyBring)
         const QSize size = window->size();
         EXPECT_EQ(listener.seen, QStringList{QStringLiteral("%1 %2x%3").arg(QLatin1String(step.seen))
                                                  .arg(size.width()).arg(size.height())});
+        // What the page manager asks before it sets bounds or saves them.
+        EXPECT_EQ(manager.isMaximized(), QLatin1String(step.seen) == QLatin1String("maximise"));
+        EXPECT_EQ(manager.isFullScreen(), QLatin1String(step.seen) == QLatin1String("full screen"));
         time.advance(10000);
     }
     manager.removeListener(&listener);

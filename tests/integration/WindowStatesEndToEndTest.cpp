@@ -4,14 +4,35 @@
 
 #include <QDir>
 #include <QImage>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <vector>
 
 using app_process::App;
 using app_process::Home;
 using test_support::envPath;
 
 namespace {
+
+std::string text(const std::optional<QRect> &rect)
+{
+    if (!rect)
+        return "nothing";
+    return QStringLiteral("%1,%2 %3x%4").arg(rect->x()).arg(rect->y()).arg(rect->width()).arg(rect->height()).toStdString();
+}
+
+QString windowBook(Home &home)
+{
+    QString text = QStringLiteral("窗口书\n第一章 窗口\n");
+    for (int paragraph = 0; paragraph < 60; ++paragraph)
+        text += QStringLiteral("第%1段。窗口外面的天空很蓝，我们在窗前读书，一直读到太阳落山。\n").arg(paragraph);
+    return home.addBook(QStringLiteral("窗口书.txt"), text);
+}
 
 // The double-page decision sees the size the window takes when the window manager maximises it
 // and restores it: two pages on the whole screen, one again at the window's own size.
@@ -25,10 +46,7 @@ TEST(WindowStatesEndToEndTest, MaximisingAndRestoringSwitchThePageModeToTheNewSi
 
     Home home;
     ASSERT_TRUE(home.isValid());
-    QString text = QStringLiteral("窗口书\n第一章 窗口\n");
-    for (int paragraph = 0; paragraph < 60; ++paragraph)
-        text += QStringLiteral("第%1段。窗口外面的天空很蓝，我们在窗前读书，一直读到太阳落山。\n").arg(paragraph);
-    const QString book = home.addBook(QStringLiteral("窗口书.txt"), text);
+    const QString book = windowBook(home);
     ASSERT_FALSE(book.isEmpty());
     App app(QDir(envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path(), {book});
     ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
@@ -64,5 +82,148 @@ TEST(WindowStatesEndToEndTest, MaximisingAndRestoringSwitchThePageModeToTheNewSi
     app_process::screenshot("window_states_restored.png");
     app.stop();
 }
+
+// A screen at a scale other than 1, as a user sets it, with openbox managing the window.
+struct ScaleCase {
+    const char *name;
+    const char *screen;
+    const char *variable;
+    const char *value;
+    double scale;
+    QSize screenSize;
+    // The edges dragged out by 100 pixels and back in: the side the window grows to.
+    std::vector<Qt::Edges> edges;
+};
+
+const ScaleCase kScaleCases[] = {
+    {"scale2", "2560x1600x24", "QT_SCALE_FACTOR", "2", 2.0, {2560, 1600},
+     {Qt::RightEdge, Qt::LeftEdge, Qt::BottomEdge, Qt::TopEdge, Qt::RightEdge | Qt::BottomEdge}},
+    // Qt counts this screen 1093 x 614 logical pixels, a window of its full height a device
+    // pixel taller than the screen.
+    {"scale1_25", "1366x768x24", "QT_SCREEN_SCALE_FACTORS", "1.25", 1.25, {1366, 768}, {Qt::RightEdge, Qt::LeftEdge}},
+};
+
+class WindowScaleEndToEndTest : public testing::TestWithParam<ScaleCase> {};
+
+// Maximised by the title bar's button and by a double click on its caption, the window fills the
+// screen and stays so once it has settled; restored, it has its bounds from before, and those are
+// what is saved. Each edge dragged out and back in resizes the window, its far side staying put.
+TEST_P(WindowScaleEndToEndTest, MaximiseHoldsAndRestoresAndEveryEdgeResizes)
+{
+    const ScaleCase &row = GetParam();
+    const QString missing = app_process::missingForDesktop({"xdotool", "Xvfb", "openbox", "xprop"});
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    own_display::Display desktop(QString::fromLatin1(row.screen), true);
+    ASSERT_FALSE(desktop.name.isEmpty()) << "the private X server did not start";
+    ASSERT_TRUE(desktop.running) << "the window manager did not start";
+
+    Home home;
+    ASSERT_TRUE(home.isValid());
+    const QString book = windowBook(home);
+    ASSERT_FALSE(book.isEmpty());
+    qputenv(row.variable, row.value);
+    App app(QDir(envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path(), {book});
+    qunsetenv(row.variable);
+    ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
+    const QString window = app.visibleWindow();
+    std::optional<QRect> normal = app_process::windowGeometry(window);
+    ASSERT_TRUE(normal);
+    ASSERT_EQ(normal->size(), QSize(qRound(800 * row.scale), qRound(600 * row.scale))) << text(normal);
+    const QRect screen(QPoint(0, 0), row.screenSize);
+    const auto logical = [&](double device) { return int(std::lround(device / row.scale)); };
+    // The main window's bounds in the preferences as the app last wrote them, in logical pixels.
+    const auto saved = [&]() -> std::optional<QRect> {
+        const QJsonObject entries = home.preferences();
+        const auto value = [&](const char *key) {
+            return entries.value(QStringLiteral("%1/home/main").arg(QLatin1String(key))).toObject().value("value");
+        };
+        if (value("kWindowLeft-").isUndefined() || value("kWindowHeight-").isUndefined())
+            return std::nullopt;
+        const auto number = [&](const char *key) { return qRound(value(key).toString().toDouble()); };
+        return QRect(number("kWindowLeft-"), number("kWindowTop-"), number("kWindowWidth-"), number("kWindowHeight-"));
+    };
+    // Where the normal window is, in logical pixels, to a pixel of rounding.
+    const auto isNormal = [&](const std::optional<QRect> &bounds) {
+        return bounds && std::abs(bounds->x() - logical(normal->x())) <= 1 && std::abs(bounds->y() - logical(normal->y())) <= 1
+            && bounds->size() == QSize(800, 600);
+    };
+    const auto maximised = [&] {
+        const std::optional<QStringList> states = app_process::windowStates(window);
+        return states && states->contains("_NET_WM_STATE_MAXIMIZED_VERT")
+            && states->contains("_NET_WM_STATE_MAXIMIZED_HORZ");
+    };
+
+    // Maximised by `maximise`, settled, and restored by `restore`, each a click on the window.
+    const auto maximiseAndRestore = [&](const char *how, const std::function<bool()> &maximise,
+                                        const std::function<bool()> &restore) {
+        SCOPED_TRACE(how);
+        qsizetype from = app.mark();
+        ASSERT_TRUE(maximise());
+        ASSERT_TRUE(test_support::spinUntil(maximised, 10000)) << "not maximised";
+        ASSERT_EQ(app.waitForShownGeometry(screen), screen);
+        // The reader takes the new size once the window manager's state has come with it; a
+        // second later (the pixel-ratio check of a move) the window must still be what it is.
+        ASSERT_TRUE(app.waitForOutput("double mode update: window size ", from, 10000)) << app.output().mid(from).toStdString();
+        app.runFor(1500);
+        ASSERT_TRUE(maximised()) << "the maximised state went\n" << app.output().mid(from).toStdString();
+        ASSERT_EQ(app_process::windowGeometry(window), screen);
+        const std::optional<QRect> savedMaximised = saved();
+        EXPECT_TRUE(!savedMaximised || isNormal(savedMaximised)) << "saved while maximised: " << text(savedMaximised);
+
+        from = app.mark();
+        ASSERT_TRUE(restore());
+        ASSERT_TRUE(test_support::spinUntil([&] { return !maximised(); }, 10000)) << "still maximised";
+        ASSERT_EQ(app.waitForShownGeometry(*normal), normal) << "not back at its bounds";
+    };
+    // The maximise button, 70 from the title bar's right edge, 26 from its top.
+    const auto captionButton = [&] {
+        const std::optional<QRect> now = app_process::windowGeometry(window);
+        return now && app.click(now->width() - qRound(70 * row.scale), qRound(26 * row.scale));
+    };
+    const auto doubleClickCaption = [&] {
+        return bool(app_process::xdotool({"mousemove", "--window", window, QString::number(qRound(300 * row.scale)),
+                                          QString::number(qRound(26 * row.scale)), "click", "--repeat", "2", "--delay",
+                                          "80", "1"}));
+    };
+    maximiseAndRestore("the caption button", captionButton, captionButton);
+    if (HasFatalFailure())
+        return;
+    maximiseAndRestore("a double click on the caption", doubleClickCaption, doubleClickCaption);
+    if (HasFatalFailure())
+        return;
+    app_process::screenshot(QStringLiteral("window_states_%1_restored.png").arg(QLatin1String(row.name)));
+
+    // Each edge, pressed 2 pixels inside it, out by 100 pixels and back.
+    for (const Qt::Edges edges : row.edges) {
+        SCOPED_TRACE(int(edges));
+        const QPoint out(edges & Qt::RightEdge ? 100 : edges & Qt::LeftEdge ? -100 : 0,
+                         edges & Qt::BottomEdge ? 100 : edges & Qt::TopEdge ? -100 : 0);
+        const QPoint at(edges & Qt::RightEdge ? normal->right() - 1 : edges & Qt::LeftEdge ? normal->left() + 2
+                                                                                          : normal->center().x(),
+                        edges & Qt::BottomEdge ? normal->bottom() - 1 : edges & Qt::TopEdge ? normal->top() + 2
+                                                                                           : normal->center().y());
+        QRect grown = *normal;
+        if (edges & Qt::RightEdge)
+            grown.setRight(grown.right() + 100);
+        if (edges & Qt::LeftEdge)
+            grown.setLeft(grown.left() - 100);
+        if (edges & Qt::BottomEdge)
+            grown.setBottom(grown.bottom() + 100);
+        if (edges & Qt::TopEdge)
+            grown.setTop(grown.top() - 100);
+        ASSERT_TRUE(app_process::dragPointer(at, {at + out / 4, at + out / 2, at + out}));
+        ASSERT_EQ(app.waitForShownGeometry(grown), grown) << "dragged out";
+        ASSERT_TRUE(app_process::dragPointer(at + out, {at + out * 3 / 4, at + out / 2, at}));
+        ASSERT_EQ(app.waitForShownGeometry(*normal), normal) << "dragged back in";
+    }
+
+    // The bounds saved are the normal window's (a resize is saved once it has settled).
+    std::optional<QRect> last;
+    EXPECT_TRUE(test_support::spinUntil([&] { return isNormal(last = saved()); }, 10000)) << text(last);
+    app.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowScaleEndToEndTest, testing::ValuesIn(kScaleCases),
+                         [](const testing::TestParamInfo<ScaleCase> &info) { return info.param.name; });
 
 } // namespace

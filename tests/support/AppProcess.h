@@ -70,6 +70,37 @@ inline std::optional<QRect> windowGeometry(const QString &window)
     return QRect(*x, *y, *width, *height);
 }
 
+// The window manager's state atoms of a window (_NET_WM_STATE), such as
+// "_NET_WM_STATE_MAXIMIZED_VERT"; nothing when they cannot be read.
+inline std::optional<QStringList> windowStates(const QString &window)
+{
+    const std::optional<QString> shown =
+        process_tools::runTool(QStringLiteral("xprop"), {"-id", window, "_NET_WM_STATE"});
+    if (!shown)
+        return std::nullopt;
+    const qsizetype equals = shown->indexOf(QLatin1Char('='));
+    QStringList atoms;
+    if (equals >= 0) {
+        for (const QString &atom : shown->mid(equals + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            atoms.append(atom.trimmed());
+    }
+    atoms.removeAll(QString());
+    return atoms;
+}
+
+// A user's drag on the screen: the pointer rests at `from`, presses, moves through `through`
+// and releases; the pauses are a user's pace, so the window manager has the pointer when it
+// takes it at the press.
+inline bool dragPointer(const QPoint &from, const QList<QPoint> &through)
+{
+    QStringList steps{"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.2", "mousedown", "1",
+                      "sleep", "0.3"};
+    for (const QPoint &point : through)
+        steps << "mousemove" << QString::number(point.x()) << QString::number(point.y()) << "sleep" << "0.15";
+    steps << "sleep" << "0.2" << "mouseup" << "1";
+    return bool(xdotool(steps));
+}
+
 // The lines of the log that start with `prefix`, trimmed.
 inline QStringList linesStartingWith(const QString &text, const QString &prefix)
 {
@@ -305,6 +336,22 @@ public:
             },
             timeoutMs);
         return geometry;
+    }
+
+    // The place and size of the app's one visible window once they are `geometry` (a move or
+    // resize the window manager makes is done); the last ones seen, or nothing, when they were
+    // not within `timeoutMs`.
+    std::optional<QRect> waitForShownGeometry(const QRect &geometry, int timeoutMs = 15000)
+    {
+        std::optional<QRect> seen;
+        test_support::spinUntil(
+            [&] {
+                mark();
+                seen = windowGeometry(shownWindow());
+                return seen == geometry;
+            },
+            timeoutMs);
+        return seen;
     }
 
     // Waits until the app shows `count` visible windows (its window and its dialogs); the newest

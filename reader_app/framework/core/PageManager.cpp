@@ -11,6 +11,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -195,6 +196,10 @@ void PageManager::_switchPageWindow(BasePage *page)
     }
     _windowManager.setMinimumSize(name == kHomeMain ? _minimumSizeAt(rect) : rect.size());
     _windowManager.setBounds(rect);
+    // These bounds fit the screens at today's ratio: only a later change of it calls for fitting
+    // them again.
+    if (name == kHomeMain)
+        _lastPixelRatio = _windowManager.devicePixelRatio();
 
     container->switchPage(page);
     _switching = false;
@@ -241,6 +246,10 @@ void PageManager::onDpiChanged()
         // Where the user put the window is theirs; only a size the screen cannot hold shrinks.
         const QRectF bounds = _windowManager.bounds();
         _windowManager.setMinimumSize(_minimumSizeAt(bounds));
+        // The window manager sizes a maximised or full-screen window to its screen itself, and
+        // bounds set now would end that state.
+        if (_windowManager.isMaximized() || _windowManager.isFullScreen())
+            return;
         _windowManager.setBounds(
             QRectF(bounds.topLeft(), bounds.size().boundedTo(_screenSizeAt(bounds))));
     });
@@ -271,9 +280,19 @@ void PageManager::_saveWindowBounds(const QString &name)
                            [self = QPointer<PageManager>(this), name] {
                                if (!self || self->_currentPageName != name)
                                    return;
-                               const QRectF bounds = self->_windowManager.bounds();
+                               WindowManager &window = self->_windowManager;
+                               // The bounds to come back to are the normal window's, never
+                               // those the window manager gives a maximised or full-screen one.
+                               if (window.isMaximized() || window.isFullScreen())
+                                   return;
+                               QRectF bounds = window.bounds();
                                if (self->_currentPageName != name)
                                    return;
+                               // A window on no screen is saved where the next start shows it.
+                               const QList<QRectF> screens = window.screenFrames();
+                               if (std::none_of(screens.begin(), screens.end(),
+                                                [&](const QRectF &screen) { return screen.intersects(bounds); }))
+                                   bounds = PageUtils::placeOnScreens(bounds, screens);
                                PageUtils::writeWindowBounds(name, bounds);
                            });
 }

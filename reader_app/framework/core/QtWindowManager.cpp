@@ -185,6 +185,11 @@ bool QtWindowManager::isFullScreen() const
     return _window && _window->windowStates().testFlag(Qt::WindowFullScreen);
 }
 
+bool QtWindowManager::isMaximized() const
+{
+    return _window && _window->windowStates().testFlag(Qt::WindowMaximized);
+}
+
 void QtWindowManager::setFullScreen(bool fullScreen)
 {
     if (!_window || isFullScreen() == fullScreen)
@@ -202,16 +207,14 @@ void QtWindowManager::minimize()
         _window->showMinimized();
 }
 
-void QtWindowManager::startDragging()
+bool QtWindowManager::startDragging()
 {
-    if (_window)
-        _window->startSystemMove();
+    return _window && _window->startSystemMove();
 }
 
-void QtWindowManager::startResizing(Qt::Edges edges)
+bool QtWindowManager::startResizing(Qt::Edges edges)
 {
-    if (_window && _resizable)
-        _window->startSystemResize(edges);
+    return _window && _resizable && _window->startSystemResize(edges);
 }
 
 double QtWindowManager::devicePixelRatio() const
@@ -232,7 +235,7 @@ QList<QRectF> QtWindowManager::screenFrames() const
 QRectF QtWindowManager::windowFrameOf(const QRect &available, double devicePixelRatio)
 {
     const auto inside = [devicePixelRatio](int logical) {
-        if (devicePixelRatio <= 1.0 || logical <= 0)
+        if (devicePixelRatio <= 1.0 || logical <= 0 || devicePixelRatio == std::floor(devicePixelRatio))
             return logical;
         // The fewest device pixels that round to this logical size, and the largest logical
         // size whose device size, rounded, is no more than that.

@@ -51,10 +51,11 @@ public:
     bool hasShadow() const { return _hasShadow; }
     void setBackgroundColor(const QColor &color) override;
     bool isFullScreen() const override;
+    bool isMaximized() const override;
     void setFullScreen(bool fullScreen) override;
     void minimize() override;
-    void startDragging() override;
-    void startResizing(Qt::Edges edges) override;
+    bool startDragging() override;
+    bool startResizing(Qt::Edges edges) override;
     double devicePixelRatio() const override;
     QList<QRectF> screenFrames() const override;
 
@@ -64,7 +65,8 @@ public:
     // A screen's usable area in logical pixels as a window may fill it. Qt rounds a screen's
     // logical size to whole pixels, so at a fractional scale a window of that size can come out
     // a device pixel larger than the screen (683 x 1.5 = 1024.5 on a 1024 pixel wide screen);
-    // the size is cut to the largest that the rounding keeps inside.
+    // the size is cut to the largest that the rounding keeps inside. At a whole scale the
+    // logical size is the screen's exactly, and so is the frame.
     static QRectF windowFrameOf(const QRect &available, double devicePixelRatio);
 
 protected:

@@ -47,12 +47,14 @@ public:
     virtual void setBackgroundColor(const QColor &color) = 0;
 
     virtual bool isFullScreen() const = 0;
+    virtual bool isMaximized() const = 0;
     virtual void setFullScreen(bool fullScreen) = 0;
     virtual void minimize() = 0;
 
-    // Hands the pressed pointer to the system to move or resize the window.
-    virtual void startDragging() = 0;
-    virtual void startResizing(Qt::Edges edges) = 0;
+    // Hands the pressed pointer to the system to move or resize the window; true when the
+    // system took it, and with it the button's release, which the window then never sees.
+    virtual bool startDragging() = 0;
+    virtual bool startResizing(Qt::Edges edges) = 0;
 
     virtual double devicePixelRatio() const = 0;
     // The usable area of every screen (without panels and docks).

@@ -1,8 +1,9 @@
 import QtQuick
 import QtQuick.Templates as T
 
-// The application frame: the page shown (dragging the window when the page allows it) and,
-// since the window has no system frame, its resize edges.
+// The application frame: the page shown and, since the window has no system frame, its resize
+// edges. Dragging the window by the content of a movable page is the container's own: it sees
+// the window's presses before any view does.
 Item {
     id: root
     anchors.fill: parent
@@ -14,19 +15,6 @@ Item {
         font.family: "OPPOSans"
 
         contentItem: Item {
-            // Watches the pointer without taking it from the page's own controls.
-            PointHandler {
-                id: movableWatch
-                onActiveChanged: {
-                    if (active)
-                        pageContainer.requireMovable.pointerDown(point.pressPosition)
-                }
-                onPointChanged: {
-                    if (active)
-                        pageContainer.requireMovable.pointerMove(point.position)
-                }
-            }
-
             Loader {
                 id: pageLoader
                 objectName: "pageLoader"

@@ -5,6 +5,10 @@
 #include "framework/core/WindowManager.h"
 #include "framework/widget/RequireMovable.h"
 
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QStyleHints>
+
 PageContainerState::PageContainerState(WindowManager &windowManager, QObject *parent)
     : QObject(parent)
     , _windowManager(windowManager)
@@ -34,11 +38,6 @@ bool PageContainerState::movable() const
 bool PageContainerState::resizable() const
 {
     return !_page || _page->windowSettings().resizable;
-}
-
-QObject *PageContainerState::requireMovableObject() const
-{
-    return _requireMovable;
 }
 
 void PageContainerState::switchPage(BasePage *page)
@@ -79,15 +78,109 @@ void PageContainerState::enableMovable(bool enabled)
     emit movableChanged();
 }
 
+void PageContainerState::pointerPressed(QPointF scenePosition, QPointF globalPosition)
+{
+    // A press whose release never came (the window manager took it) is over.
+    _endPress();
+    ++_pressCount;
+    _press = Press{globalPosition, globalPosition};
+    if (_onIgnoredControl(scenePosition)) {
+        _press->onIgnoredControl = true;
+        enableMovable(false);
+    }
+    _requireMovable->pointerDown(globalPosition);
+}
+
+void PageContainerState::pointerMoved(QPointF globalPosition, bool held)
+{
+    if (!_press)
+        return;
+    // The button is up without a release seen here: someone else had it.
+    if (!held) {
+        _endPress();
+        return;
+    }
+    _press->lastPosition = globalPosition;
+    if (_press->handedOver)
+        return;
+    if (_press->windowDrag) {
+        if (_dragsPast(globalPosition))
+            _handOver({});
+        return;
+    }
+    // A press that moved the window that far was a drag, not a tap on the control under it.
+    if (_requireMovable->pointerMove(globalPosition) && _dragsPast(globalPosition))
+        _take();
+}
+
+void PageContainerState::pointerReleased()
+{
+    _endPress();
+}
+
 void PageContainerState::startWindowDrag()
 {
-    _windowManager.startDragging();
+    if (!_press || _press->handedOver)
+        return;
+    _press->windowDrag = true;
+    if (_dragsPast(_press->lastPosition))
+        _handOver({});
 }
 
 void PageContainerState::startWindowResize(int edges)
 {
-    if (resizable())
-        _windowManager.startResizing(Qt::Edges(edges));
+    if (resizable() && _press && !_press->handedOver && edges)
+        _handOver(Qt::Edges(edges));
+}
+
+void PageContainerState::addIgnoredControl(QQuickItem *control)
+{
+    _ignoredControls.removeIf([](const QPointer<QQuickItem> &known) { return known.isNull(); });
+    if (control && !_ignoredControls.contains(control))
+        _ignoredControls.append(control);
+}
+
+bool PageContainerState::_dragsPast(QPointF globalPosition) const
+{
+    return (globalPosition - _press->globalPosition).manhattanLength()
+        >= QGuiApplication::styleHints()->startDragDistance();
+}
+
+void PageContainerState::_handOver(Qt::Edges edges)
+{
+    _press->handedOver = true;
+    _requireMovable->reset();
+    const bool taken = edges ? _windowManager.startResizing(edges) : _windowManager.startDragging();
+    if (taken)
+        _take();
+}
+
+void PageContainerState::_take()
+{
+    if (_press->taken)
+        return;
+    _press->taken = true;
+    emit pressTaken();
+}
+
+void PageContainerState::_endPress()
+{
+    if (!_press)
+        return;
+    const bool ignored = _press->onIgnoredControl;
+    _press.reset();
+    _requireMovable->reset();
+    if (ignored)
+        enableMovable(true);
+}
+
+bool PageContainerState::_onIgnoredControl(QPointF scenePosition) const
+{
+    for (const QPointer<QQuickItem> &control : _ignoredControls) {
+        if (control && control->isVisible() && control->contains(control->mapFromScene(scenePosition)))
+            return true;
+    }
+    return false;
 }
 
 void PageContainerState::setMounted(bool mounted)

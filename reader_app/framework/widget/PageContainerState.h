@@ -4,10 +4,15 @@
 #include "framework/core/BasePageState.h"
 #include "framework/core/TimeSource.h"
 
+#include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QUrl>
 
+#include <optional>
+
+class QQuickItem;
 class RequireMovable;
 class WindowManager;
 
@@ -25,7 +30,6 @@ class PageContainerState : public QObject {
     // The page content drags the window: the page allows it and no control suspended it.
     Q_PROPERTY(bool movable READ movable NOTIFY movableChanged)
     Q_PROPERTY(bool resizable READ resizable NOTIFY pageChanged)
-    Q_PROPERTY(QObject *requireMovable READ requireMovableObject CONSTANT)
 
 public:
     static constexpr qint64 kInvisibleMs = 100;
@@ -49,9 +53,28 @@ public:
     void invisibleForAWhile();
     Q_INVOKABLE void enableMovable(bool enabled);
 
-    // Presses on the container's own move and resize areas.
+    // The left button's presses on the window, as the window sees them before any view: where
+    // it went down, each move with whether the button is still held, and its release. They
+    // drag the window by the content of a movable page, and they end what the window manager
+    // was handed.
+    void pointerPressed(QPointF scenePosition, QPointF globalPosition);
+    void pointerMoved(QPointF globalPosition, bool held);
+    void pointerReleased();
+
+    // A drag area was pressed (the title bar, the page): once the press moves past the drag
+    // distance, the window manager moves the window; a press that ends before is a click. A
+    // resize edge was pressed: the window manager resizes the window at once. Either takes the
+    // press under way, once: a drag is a drag only while its own press lasts, and a press the
+    // window manager has is nothing else's.
     Q_INVOKABLE void startWindowDrag();
     Q_INVOKABLE void startWindowResize(int edges);
+
+    // The press under way, counted from the first; 0 while none is.
+    quint64 pressSerial() const { return _press ? _pressCount : 0; }
+
+    // The controls inside IgnoreMovable: a press that starts on one never drags the window. A
+    // control is forgotten once it is destroyed.
+    Q_INVOKABLE void addIgnoredControl(QQuickItem *control);
 
     // Whether the container's view exists in the window; page switches wait for it.
     bool mounted() const { return _mounted; }
@@ -67,11 +90,31 @@ signals:
     void contentVisibleChanged();
     void movableChanged();
     void mountedChanged();
+    // The press under way was taken from the views, which see no more of it: the window
+    // manager has it (and takes its release), or the window follows it. They should let go
+    // of it as if it had been released away from them.
+    void pressTaken();
 
 private:
-    QObject *requireMovableObject() const;
+    struct Press {
+        QPointF globalPosition;
+        QPointF lastPosition;
+        bool onIgnoredControl = false;
+        // A drag area asked for the window manager's move once the press drags.
+        bool windowDrag = false;
+        // The window manager has the press.
+        bool handedOver = false;
+        bool taken = false;
+    };
+
     // Builds the page, or drops it, as the page and the visibility now ask.
     void _rebuild();
+    bool _dragsPast(QPointF globalPosition) const;
+    // Gives the press to the window manager to move (no edges) or resize the window.
+    void _handOver(Qt::Edges edges);
+    void _take();
+    void _endPress();
+    bool _onIgnoredControl(QPointF scenePosition) const;
 
     WindowManager &_windowManager;
     QPointer<BasePage> _page;
@@ -83,4 +126,7 @@ private:
     bool _mounted = false;
     QUrl _qmlBaseUrl;
     Timer _invisibleTimer;
+    std::optional<Press> _press;
+    quint64 _pressCount = 0;
+    QList<QPointer<QQuickItem>> _ignoredControls;
 };

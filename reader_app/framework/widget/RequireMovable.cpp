@@ -18,25 +18,28 @@ void RequireMovable::setEnabled(bool enabled)
 
 void RequireMovable::pointerDown(QPointF position)
 {
-    _downPosition = position;
+    _down = Down{position, _windowManager.position()};
 }
 
-void RequireMovable::pointerMove(QPointF position)
+bool RequireMovable::pointerMove(QPointF position)
 {
-    moveWindow(position);
+    return moveWindow(position);
 }
 
-void RequireMovable::moveWindow(QPointF position)
+bool RequireMovable::moveWindow(QPointF position)
 {
-    if (!_enabled || _moving || !_downPosition || position == *_downPosition)
-        return;
+    if (!_enabled || _moving || !_down)
+        return false;
+    const QPointF place = _down->window + (position - _down->pointer);
+    if (place == _windowManager.position())
+        return false;
     _moving = true;
-    const QPointF offset = position - *_downPosition;
-    _windowManager.setPosition(_windowManager.bounds().topLeft() + offset);
+    _windowManager.setPosition(place);
     _moving = false;
+    return true;
 }
 
 void RequireMovable::reset()
 {
-    _downPosition.reset();
+    _down.reset();
 }

@@ -7,10 +7,10 @@
 
 class WindowManager;
 
-// Drags the window by the page content: the view reports where the pointer went down and where
-// it moves, and the window follows by the same offset, so the pointer stays on the spot it
-// pressed. Nothing moves while it is disabled (the page is not movable, or a control inside it
-// is pressed).
+// Drags the window by the page content: the page container reports where the pointer went down
+// and where it moves, and the window follows by the same offset, so the pointer stays on the
+// spot it pressed. Nothing moves while it is disabled (the page is not movable, or a control
+// inside it is pressed).
 class RequireMovable : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool enabled READ enabled NOTIFY enabledChanged)
@@ -21,10 +21,13 @@ public:
     bool enabled() const { return _enabled; }
     void setEnabled(bool enabled);
 
-    // Positions within the page content.
-    Q_INVOKABLE void pointerDown(QPointF position);
-    Q_INVOKABLE void pointerMove(QPointF position);
-    void moveWindow(QPointF position);
+    // Positions on the screen. The window is placed by the pointer's way from where it went
+    // down, never by positions within the window: under a window manager the window lags
+    // behind the places asked of it, and positions measured in it would make it overshoot.
+    void pointerDown(QPointF position);
+    // True when the window moved.
+    bool pointerMove(QPointF position);
+    bool moveWindow(QPointF position);
 
     // Forgets the pointer-down position: a drag stops when the content is rebuilt.
     void reset();
@@ -33,8 +36,13 @@ signals:
     void enabledChanged();
 
 private:
+    struct Down {
+        QPointF pointer;
+        QPointF window;
+    };
+
     WindowManager &_windowManager;
     bool _enabled = false;
-    std::optional<QPointF> _downPosition;
+    std::optional<Down> _down;
     bool _moving = false;
 };

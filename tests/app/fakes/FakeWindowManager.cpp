@@ -125,14 +125,16 @@ void FakeWindowManager::minimize()
     _calls << QStringLiteral("minimize()");
 }
 
-void FakeWindowManager::startDragging()
+bool FakeWindowManager::startDragging()
 {
     _calls << QStringLiteral("startDragging()");
+    return systemTakesPointer;
 }
 
-void FakeWindowManager::startResizing(Qt::Edges edges)
+bool FakeWindowManager::startResizing(Qt::Edges edges)
 {
     _calls << QStringLiteral("startResizing(%1)").arg(int(edges));
+    return systemTakesPointer;
 }
 
 void FakeWindowManager::userMovesTo(const QPointF &position)

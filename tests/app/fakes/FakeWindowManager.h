@@ -29,10 +29,11 @@ public:
     void setHasShadow(bool hasShadow) override;
     void setBackgroundColor(const QColor &color) override;
     bool isFullScreen() const override { return _fullScreen; }
+    bool isMaximized() const override { return _maximized; }
     void setFullScreen(bool fullScreen) override;
     void minimize() override;
-    void startDragging() override;
-    void startResizing(Qt::Edges edges) override;
+    bool startDragging() override;
+    bool startResizing(Qt::Edges edges) override;
     double devicePixelRatio() const override { return _pixelRatio; }
     QList<QRectF> screenFrames() const override { return _screens; }
 
@@ -47,6 +48,8 @@ public:
     void setScreens(QList<QRectF> screens) { _screens = std::move(screens); }
     void setPixelRatio(double ratio) { _pixelRatio = ratio; }
     void setFullScreenState(bool fullScreen) { _fullScreen = fullScreen; }
+    // The window manager maximised the window (or restored it).
+    void setMaximizedState(bool maximized) { _maximized = maximized; }
 
     // Calls in order, as "name(arguments)".
     const QStringList &calls() const { return _calls; }
@@ -55,6 +58,8 @@ public:
 
     // Like a window that reports its own moves and resizes while they are being made.
     bool reportsOwnChanges = false;
+    // Like a system with a window manager, which takes the pointer to move or resize.
+    bool systemTakesPointer = true;
 
     bool initialized = false;
     bool visible = false;
@@ -70,6 +75,7 @@ private:
     QRectF _bounds;
     bool _resizable = true;
     bool _fullScreen = false;
+    bool _maximized = false;
     double _pixelRatio = 1.0;
     QList<QRectF> _screens;
     std::function<void()> _ready;

@@ -38,7 +38,8 @@ ThemeContainer {
             Window.window.showMaximized()
     }
 
-    // Takes every press on the strip, so nothing underneath gets it.
+    // Takes every press on the strip, so nothing underneath gets it. A press that drags moves the
+    // window; one that does not is a click, and two a double click.
     MouseArea {
         id: moveArea
         objectName: "titleBarMoveArea"

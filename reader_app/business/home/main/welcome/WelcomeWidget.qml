@@ -17,26 +17,15 @@ ThemeContainer {
     listenColor: AppThemeColors.AppThemeColor.color1
     visible: status !== "hide"
 
-    // Takes every press over the area it covers, so the page's drag never sees them: a drag
-    // here moves the window by itself, as it would anywhere else on the page.
+    // Takes every press over the area it covers, so the reader below never sees them: a drag
+    // here moves the window, as it would anywhere else on the page.
     MouseArea {
-        property point pressedAt
-        property bool moving: false
-
         anchors.fill: parent
         acceptedButtons: Qt.AllButtons
         onWheel: function(wheel) { wheel.accepted = true }
         onPressed: function(mouse) {
-            pressedAt = Qt.point(mouse.x, mouse.y)
-            moving = false
-        }
-        onPositionChanged: function(mouse) {
-            if (moving || !(mouse.buttons & Qt.LeftButton))
-                return
-            if (Math.hypot(mouse.x - pressedAt.x, mouse.y - pressedAt.y) > Qt.styleHints.startDragDistance) {
-                moving = true
+            if (mouse.button === Qt.LeftButton)
                 pageContainer.startWindowDrag()
-            }
         }
     }
 

@@ -1,0 +1,125 @@
+#include "AppProcess.h"
+#include "OwnDisplay.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using app_process::App;
+using app_process::Home;
+
+namespace {
+
+bool clickOn(const QString &window, int x, int y)
+{
+    return bool(app_process::xdotool({"mousemove", "--window", window, QString::number(x), QString::number(y), "click", "1"}));
+}
+
+std::string text(const std::optional<QRect> &rect)
+{
+    if (!rect)
+        return "nothing";
+    return QStringLiteral("%1,%2 %3x%4").arg(rect->x()).arg(rect->y()).arg(rect->width()).arg(rect->height()).toStdString();
+}
+
+// Under a window manager, at scale 1: the window dragged by its title bar stays where it was put
+// when the next clicks come, and they do what they do (the search button opens its panel, a click
+// in the text closes it). The mini window is dragged by its bar, from its buttons too, without
+// their taps; a tap still opens the speed panel, whose slider moves the rate and not the window.
+TEST(WindowDragEndToEndTest, AClickAfterADragIsAClickAndTheMiniWindowIsDraggedByItsBar)
+{
+    const QString missing = app_process::missingForDesktop({"xdotool", "Xvfb", "openbox", "xprop"});
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    own_display::Display desktop(QStringLiteral("1280x800x24"), true);
+    ASSERT_FALSE(desktop.name.isEmpty()) << "the private X server did not start";
+    ASSERT_TRUE(desktop.running) << "the window manager did not start";
+
+    Home home;
+    ASSERT_TRUE(home.isValid());
+    const QString book = home.addBook(
+        QStringLiteral("拖动书.txt"),
+        Home::oneChapterText(QStringLiteral("拖动书"), QStringLiteral("第一章 拖动"),
+                             QStringLiteral("窗口被拖到新的地方，我们接着读书。"), 80));
+    ASSERT_FALSE(book.isEmpty());
+    App app(QDir(test_support::envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path(), {book});
+    ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
+    const QRect opened(100, 100, 800, 600);
+    ASSERT_EQ(app.waitForShownGeometry(opened), opened);
+
+    // The title bar pressed at (300, 25) of the window and dragged by (150, 90): the first step
+    // passes the drag distance and hands the pointer to the window manager, which moves the
+    // window by the rest of the way.
+    ASSERT_TRUE(app_process::dragPointer({400, 125}, {{412, 125}, {480, 170}, {550, 215}}));
+    const QRect moved = opened.translated(150 - 12, 90);
+    ASSERT_EQ(app.waitForShownGeometry(moved), moved) << text(app_process::windowGeometry(app.shownWindow()));
+
+    // The search button (its right edge 230 from the window's), then a click in the text.
+    qsizetype from = app.mark();
+    ASSERT_TRUE(app.click(800 - 230 - 12, 26));
+    ASSERT_TRUE(app.waitForOutput("[RightSidebar] opened search", from, 10000)) << app.output().mid(from).toStdString();
+    EXPECT_EQ(app_process::windowGeometry(app.shownWindow()), moved) << "the click on the search button moved the window";
+    from = app.mark();
+    ASSERT_TRUE(app.click(200, 300));
+    ASSERT_TRUE(app.waitForOutput("[RightSidebar] closed", from, 10000)) << app.output().mid(from).toStdString();
+    EXPECT_EQ(app_process::windowGeometry(app.shownWindow()), moved) << "the click in the text moved the window";
+    app_process::screenshot(QStringLiteral("window_drag_1_clicked_after_a_drag.png"));
+
+    // The mini window, on the main window's top-right corner.
+    from = app.mark();
+    ASSERT_TRUE(app.click(800 - 270 - 12, 26));
+    std::optional<QRect> mini = app.waitForShownSize(QSize(220, 48));
+    ASSERT_TRUE(mini && mini->size() == QSize(220, 48)) << app.output().mid(from).toStdString();
+    ASSERT_FALSE(app_process::waitForPicture(app, {.what = "the mini window's bar drawn",
+                                                   .ready = app_process::miniBarDrawn,
+                                                   .window = app.shownWindow()})
+                     .image.isNull());
+
+    // Dragged by (-100, 100) from the voice's name, then back by (100, -100) from "语速": the
+    // window follows, and neither drag is a tap (it would open the voice list or the speed
+    // panel, and grow the window), though each ends with the pointer on its button again, once
+    // the window has caught up with it.
+    const QPoint name = mini->topLeft() + QPoint(110, 24);
+    from = app.mark();
+    ASSERT_TRUE(app_process::dragPointer(
+        name, {name + QPoint(-5, 5), name + QPoint(-50, 50), name + QPoint(-100, 100), name + QPoint(-99, 100)}));
+    const QRect dragged = mini->translated(-99, 100);
+    EXPECT_EQ(app.waitForShownGeometry(dragged), dragged) << text(app_process::windowGeometry(app.shownWindow()));
+    const QPoint speed = dragged.topLeft() + QPoint(61, 24);
+    ASSERT_TRUE(app_process::dragPointer(
+        speed, {speed + QPoint(5, -5), speed + QPoint(50, -50), speed + QPoint(98, -100), speed + QPoint(99, -100)}));
+    EXPECT_EQ(app.waitForShownGeometry(*mini), mini) << text(app_process::windowGeometry(app.shownWindow()));
+    // The mouse hook's release brings a window off the screen back 200 ms later; this one is on it.
+    app.runFor(500);
+    EXPECT_EQ(app_process::windowGeometry(app.shownWindow()), mini);
+    EXPECT_FALSE(app.output().mid(from).contains("new action = MenuAction.")) << app.output().mid(from).toStdString();
+    app_process::screenshot(QStringLiteral("window_drag_2_mini_window_dragged.png"));
+
+    // A tap on "语速" opens the speed panel above the bar; its slider, pressed on its thumb and
+    // dragged up, changes the rate and leaves the window where it is.
+    from = app.mark();
+    ASSERT_TRUE(clickOn(app.shownWindow(), 61, 24));
+    const std::optional<QRect> panel = app.waitForShownSize(QSize(220, 165));
+    ASSERT_TRUE(panel && panel->height() == 165) << app.output().mid(from).toStdString();
+    ASSERT_FALSE(app_process::waitForPicture(app, {.what = "the speed panel drawn",
+                                                   .still = QRect(0, 0, 220, 165 - 48),
+                                                   .window = app.shownWindow()})
+                     .image.isNull());
+    const QPoint thumb = panel->topLeft() + QPoint(50, 65);
+    from = app.mark();
+    ASSERT_TRUE(app_process::dragPointer(thumb, {thumb + QPoint(0, -10), thumb + QPoint(0, -25), thumb + QPoint(0, -40)}));
+    ASSERT_TRUE(app.waitForOutput("mini.choose.choose_speed.book-0607 {od: ", from, 10000))
+        << app.output().mid(from).toStdString();
+    const QRegularExpressionMatch rate =
+        QRegularExpression(QStringLiteral("choose_speed.book-0607 \\{od: ([0-9.]+), og: 1.0")).match(app.output(), from);
+    ASSERT_TRUE(rate.hasMatch()) << app.output().mid(from).toStdString();
+    EXPECT_GT(rate.captured(1).toDouble(), 1.2) << "the slider did not move up";
+    EXPECT_EQ(app_process::windowGeometry(app.shownWindow()), panel) << "the slider moved the window";
+    app_process::screenshot(QStringLiteral("window_drag_3_speed_slider.png"));
+    app.stop();
+}
+
+} // namespace
