@@ -185,9 +185,6 @@ TEST_F(AppEndToEndTest, ASearchListsItsHitAndAClickOnItMovesTheReadingPosition)
     EXPECT_EQ(saved.value("paragraphIndex").toInt(-1), 1);
 }
 
-// The home of the report: two books, the main preference file cut by its last 40 bytes. The next
-// start lists both again from their description files, says so, shows no first-run guide, and
-// after a change and a later start every description file is still there.
 // The book read divided anew from its menu in the chapter panel with a rule of one's own: a rule
 // that matches nothing says so, keeps the dialog and shows the book again (its old division was
 // let go of as the division began); one that matches divides it, and the panel lists the new
@@ -311,6 +308,9 @@ TEST_F(AppEndToEndTest, ABookDividedAnewWithARuleThatFailsComesBackAndWithOneTha
     EXPECT_EQ(stored["chapterRegex"].toObject()["regex"].toString(), QStringLiteral("^第.章"));
 }
 
+// The home of the report: two books, the main preference file cut by its last 40 bytes. The next
+// start lists both again from their description files, says so, shows no first-run guide, and
+// after a change and a later start every description file is still there.
 TEST_F(AppEndToEndTest, BooksComeBackAfterThePreferenceFileWasCutShort)
 {
     Home home;
