@@ -14,6 +14,21 @@
 
 namespace test_support {
 
+// Built with AddressSanitizer or ThreadSanitizer (scripts/run-sanitized.sh,
+// scripts/run-thread-sanitized.sh), where a test runs many times slower: a sweep whose size
+// proves nothing about memory or threads tries fewer values there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 // Spins the event loop until `done` holds or `timeoutMs` passes; answers whether it held.
 inline bool spinUntil(const std::function<bool()> &done, int timeoutMs = 5000)
 {
