@@ -8,6 +8,7 @@
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
 #include "business/home/main/modules/chapter/ChapterViewModelEvent.h"
 #include "business/home/main/modules/fileManage/FileManageInterface.h"
+#include "business/home/main/modules/speech/viewModel/SpeechViewModelInterface.h"
 #include "base/widget/ToastUtils.h"
 #include "framework/bind/BusinessDelegator.h"
 #include "framework/core/BasePageState.h"
@@ -65,6 +66,20 @@ private:
         events.append(QString::fromLatin1(what) + ":" + (book ? book->name.value_or("?") : QStringLiteral("none")));
         books.append(book);
     }
+};
+
+// Speech as the book list meets it: counts the books it is told are gone.
+class SpeechStandIn : public BaseChangeNotifier, public SpeechViewModelInterface {
+public:
+    int removed = 0;
+
+    TTSPlayerState state() const override { return TTSPlayerState::playing; }
+    void speech(const SentenceDataModel *) override {}
+    void speechOrPause() override {}
+    void pause() override {}
+    void stop() override {}
+    void bookRemoved() override { ++removed; }
+    void setRate(double) override {}
 };
 
 class ChapterViewModelTest : public ::testing::Test {
@@ -584,6 +599,49 @@ TEST_F(ChapterViewModelTest, DeletingTouchesOnlyTheRecordedFilesAndPicksTheNextB
             EXPECT_TRUE(viewModel->renderList().isEmpty());
         }
         viewModel.reset();
+    }
+}
+
+// A book deleted for an import that replaces it: when it was the book being read, speech is told
+// once that its text is gone, as no book takes its place until the import ends; deleting another
+// book, or a current one that is not removed, tells speech nothing.
+TEST_F(ChapterViewModelTest, DeletingTheBookBeingReadTellsSpeechOnceAndAnotherBookNot)
+{
+    struct Case {
+        const char *what;
+        QStringList listed;
+        QString current;
+        QString deleted;
+        int told;
+    };
+    const QList<Case> cases = {
+        {"the only book, being read", {"a.txt"}, "a.txt", "a.txt", 1},
+        {"the book being read, among others", {"a.txt", "b.txt"}, "b.txt", "b.txt", 1},
+        {"another book", {"a.txt", "b.txt"}, "a.txt", "b.txt", 0},
+        {"a book that is not listed", {"a.txt"}, "a.txt", "c.txt", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Preferences::useFile(dir.filePath(QString::fromUtf8(c.what) + ".json"));
+        for (const QString &name : c.listed)
+            storeBook(name);
+        store().setStringList("kBookListKey", c.listed);
+        store().setString("kCurrentReadBookKey", c.current);
+        SpeechStandIn speech;
+        start({&speech});
+
+        bool done = false;
+        [](ChapterViewModel &chapters, QString name, bool &finished) -> QCoro::Task<void> {
+            co_await chapters.deleteBook(name);
+            finished = true;
+        }(*viewModel, c.deleted, done);
+        time.runDue();
+        ASSERT_TRUE(test_support::spinUntil([&] { return done; }));
+
+        EXPECT_FALSE(viewModel->bookList().contains(c.deleted));
+        EXPECT_EQ(speech.removed, c.told);
+        viewModel.reset();
+        delegator.reset();
     }
 }
 

@@ -7,9 +7,12 @@
 #include "base/image/EasyImageSource.h"
 
 #include <QBuffer>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -140,6 +143,38 @@ QByteArray pngBytes()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// The pictures' disk cache is the user's alone from its creation: its folder and the folders Qt
+// keeps in it, made before the cache looks for them, and a picture kept there.
+TEST(EasyImageTest, TheDiskCacheIsTheUsersAloneFromItsCreation)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("cache/images"));
+    EasyImageNetworkFactory factory(folder);
+    QObject owner;
+    QNetworkAccessManager *manager = factory.create(&owner);
+    for (int part = 0; part < 16; ++part)
+        EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/data8/") + QString::number(part, 16)).isDir()) << part;
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/prepared")).isDir());
+    EXPECT_EQ(test_support::openToOthers(dir.filePath(QStringLiteral("cache"))), "");
+
+    loopback::Server server;
+    server.setHandler([](const loopback::ReceivedRequest &) {
+        loopback::Answer answer{200, pngBytes(), false, "image/png"};
+        answer.extraHeaders = "Cache-Control: max-age=3600\r\n";
+        return answer;
+    });
+    QNetworkReply *reply = manager->get(QNetworkRequest(QUrl(server.baseUrl() + QStringLiteral("avatars/a.png"))));
+    ASSERT_TRUE(test_support::spinUntil([&] { return reply->isFinished(); }));
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError);
+    reply->deleteLater();
+    const auto kept = [&] {
+        QDirIterator files(folder + QStringLiteral("/data8"), QDir::Files, QDirIterator::Subdirectories);
+        return files.hasNext();
+    };
+    ASSERT_TRUE(test_support::spinUntil(kept)) << "the picture was not kept";
+    EXPECT_EQ(test_support::openToOthers(dir.filePath(QStringLiteral("cache"))), "");
 }
 
 TEST(EasyImageViewTest, AnAvatarOfThePlainHttpLocalServerIsShown)

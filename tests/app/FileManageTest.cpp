@@ -435,13 +435,17 @@ TEST_F(FileManageTest, TwoFilesOfOneNameInOneSelectionDoNotRace)
     EXPECT_TRUE(QFile::exists(second));
 }
 
-// A file name of exactly `bytes` bytes in UTF-8, Chinese but for the ASCII letters that make up
-// the count at its start, so that a cut by bytes would fall inside a character.
-QString nameOfBytes(int bytes, const QString &extension, const QString &last = QStringLiteral(u"尾"))
+// A file name of exactly `bytes` bytes in UTF-8, of `filler` (a Chinese character, or one outside
+// the Basic Multilingual Plane, a surrogate pair in UTF-16) and `last` but for the ASCII letters
+// that make up the count at its start, so that a cut by bytes or by UTF-16 units would fall inside
+// a character.
+QString nameOfBytes(int bytes, const QString &extension, const QString &last = QStringLiteral(u"尾"),
+                    const QString &filler = QStringLiteral(u"书"))
 {
-    const int chinese = (bytes - int(extension.size()) - 3) / 3;
-    const int ascii = bytes - int(extension.size()) - 3 - 3 * chinese;
-    return QString(ascii, u'a') + QString(chinese, u'书') + last + extension;
+    const int width = int(filler.toUtf8().size());
+    const int fillers = (bytes - int(extension.size()) - 3) / width;
+    const int ascii = bytes - int(extension.size()) - 3 - width * fillers;
+    return QString(ascii, u'a') + filler.repeated(fillers) + last + extension;
 }
 
 QString fileNameOf(const QString &path)
@@ -449,14 +453,16 @@ QString fileNameOf(const QString &path)
     return QFileInfo(path).fileName();
 }
 
-// Names of 250 to 255 bytes, the longest a file may have, in both formats: each is imported under
-// its own name where it and an EPUB's text fit, else under a shortened one that does; importing
-// the same name again asks before overwriting and replaces the book under the same name.
+// Names of 250 to 255 bytes, the longest a file may have, in both formats, of Chinese characters
+// or of characters outside the Basic Multilingual Plane: each is imported under its own name
+// where it and an EPUB's text fit, else under a shortened one that does, cut between characters;
+// importing the same name again asks before overwriting and replaces the book under the same name.
 TEST_F(FileManageTest, AFileOfAnyValidNameIsImportedAndKnownAgain)
 {
     for (const QString extension : {".txt", ".epub"}) {
         for (int bytes = 250; bytes <= 255; ++bytes) {
-            const QString name = nameOfBytes(bytes, extension);
+            const QString name = nameOfBytes(bytes, extension, QStringLiteral(u"尾"),
+                                             bytes % 2 ? QStringLiteral(u"书") : QStringLiteral(u"\U00020000"));
             ASSERT_EQ(name.toUtf8().size(), bytes);
             SCOPED_TRACE(name.toStdString());
             const bool epub = extension == ".epub";
@@ -485,6 +491,7 @@ TEST_F(FileManageTest, AFileOfAnyValidNameIsImportedAndKnownAgain)
                 EXPECT_TRUE(storedName.endsWith(extension));
                 EXPECT_TRUE(name.startsWith(storedName.left(storedName.indexOf(u'…'))));
                 EXPECT_GT(storedName.indexOf(u'…'), 70);
+                // A surrogate pair cut in two does not come back from UTF-8.
                 EXPECT_EQ(QString::fromUtf8(storedName.toUtf8()), storedName);
             }
             EXPECT_TRUE(QDir(docs()).entryList({".quorvel-import-*"}, QDir::Files | QDir::Hidden).isEmpty());

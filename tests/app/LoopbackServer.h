@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace loopback {
@@ -64,10 +65,18 @@ struct Answer {
     QByteArray contentType = "application/json";
     // Further header lines, each ending in "\r\n".
     QByteArray extraHeaders = {};
+    // Kept unanswered until the test calls Server::releaseHeld.
+    bool held = false;
 
     static Answer json(const QByteArray &body) { return {200, body}; }
     static Answer envelope(const QByteArray &data) { return {200, "{\"data\":" + data + ",\"error\":0,\"msg\":\"ok\"}"}; }
     static Answer silence() { return {200, {}, true}; }
+    static Answer hold()
+    {
+        Answer answer;
+        answer.held = true;
+        return answer;
+    }
 };
 
 class Server : public QObject {
@@ -92,6 +101,16 @@ public:
         return n;
     }
     void clear() { _received.clear(); }
+    // The requests held so far, answered now with `answer`.
+    std::size_t heldCount() const { return _held.size(); }
+    void releaseHeld(const Answer &answer)
+    {
+        const auto held = std::exchange(_held, {});
+        for (const QPointer<QTcpSocket> &socket : held) {
+            if (socket)
+                _write(socket, answer);
+        }
+    }
 
 private:
     void _accept()
@@ -136,6 +155,15 @@ private:
         const Answer answer = _handler ? _handler(request) : Answer::envelope("null");
         if (answer.silent)
             return;
+        if (answer.held) {
+            _held.push_back(socket);
+            return;
+        }
+        _write(socket, answer);
+    }
+
+    static void _write(QTcpSocket *socket, const Answer &answer)
+    {
         QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\nContent-Type: "
             + answer.contentType + "\r\n" + answer.extraHeaders + "Content-Length: " + QByteArray::number(answer.body.size())
             + "\r\nConnection: close\r\n\r\n" + answer.body;
@@ -146,6 +174,7 @@ private:
     QTcpServer _server;
     Handler _handler;
     std::vector<ReceivedRequest> _received;
+    std::vector<QPointer<QTcpSocket>> _held;
 };
 
 } // namespace loopback

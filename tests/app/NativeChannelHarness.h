@@ -19,7 +19,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace native_channels {
@@ -53,9 +55,13 @@ public:
         : _channel(context.pluginMessenger(), std::move(channel))
     {
         _channel.setMethodCallHandler(
-            [calls = _calls, answer = _answer](const host::MethodCall &call,
-                                               const host::MethodResult &result) {
+            [calls = _calls, answer = _answer, held = _held](const host::MethodCall &call,
+                                                             const host::MethodResult &result) {
                 calls->push_back(call);
+                if (held->methods.count(call.method)) {
+                    held->calls.emplace_back(call, result);
+                    return;
+                }
                 result.respond(*answer ? (*answer)(call)
                                        : host::MethodResponse::success(host::ValueMap{}));
             });
@@ -73,6 +79,19 @@ public:
     }
 
     const std::vector<host::MethodCall> &calls() const { return *_calls; }
+
+    // Calls of `method` wait unanswered until `release`, which answers them as `answerWith` says
+    // and answers later ones at once.
+    void hold(const std::string &method) { _held->methods.insert(method); }
+    std::size_t heldCount() const { return _held->calls.size(); }
+    void release()
+    {
+        _held->methods.clear();
+        std::vector<std::pair<host::MethodCall, host::MethodResult>> waiting;
+        waiting.swap(_held->calls);
+        for (const auto &[call, result] : waiting)
+            result.respond(*_answer ? (*_answer)(call) : host::MethodResponse::success(host::ValueMap{}));
+    }
 
     // Sends the call to the application and waits for the application's answer.
     host::MethodResponse send(const std::string &method, host::Value arguments)
@@ -93,6 +112,11 @@ private:
         std::make_shared<std::vector<host::MethodCall>>();
     std::shared_ptr<std::function<host::MethodResponse(const host::MethodCall &)>> _answer =
         std::make_shared<std::function<host::MethodResponse(const host::MethodCall &)>>();
+    struct Held {
+        std::set<std::string> methods;
+        std::vector<std::pair<host::MethodCall, host::MethodResult>> calls;
+    };
+    std::shared_ptr<Held> _held = std::make_shared<Held>();
 };
 
 // How a wrapper's task ended: its value, or the ChannelError it threw, or another exception.

@@ -141,6 +141,12 @@ const SavedBoundsCase kSavedBoundsCases[] = {
     {"height missing", 300, 200, 1000, std::nullopt, {800, 600}, {100, 100, 800, 600}},
 };
 
+// A row is named by its description in the test's output.
+std::ostream &operator<<(std::ostream &os, const SavedBoundsCase &row)
+{
+    return os << row.description;
+}
+
 class PageManagerSavedBoundsTest : public PageManagerTest,
                                    public testing::WithParamInterface<SavedBoundsCase> {};
 
@@ -372,6 +378,12 @@ const PlacementCase kPlacementCases[] = {
     {"screens unknown", {9000, 9000, 800, 600}, {}, {9000, 9000, 800, 600}},
 };
 
+// A row is named by its description in the test's output.
+std::ostream &operator<<(std::ostream &os, const PlacementCase &row)
+{
+    return os << row.description;
+}
+
 class PageManagerPlacementTest : public testing::TestWithParam<PlacementCase> {};
 
 TEST_P(PageManagerPlacementTest, BoundsOnNoScreenAreBroughtOntoTheNearest)
@@ -419,6 +431,12 @@ const ScreenFitCase kScreenFitCases[] = {
     {"1024 x 600 at 1.5, saved on a larger screen", kTinyScreen, QRectF(300, 200, 1000, 700), {683, 400}, {683, 400},
      {0, 0, 683, 400}},
 };
+
+// A row is named by its description in the test's output.
+std::ostream &operator<<(std::ostream &os, const ScreenFitCase &row)
+{
+    return os << row.description;
+}
 
 class PageManagerScreenFitTest : public PageManagerTest, public testing::WithParamInterface<ScreenFitCase> {};
 

@@ -1,3 +1,4 @@
+#include "LoopbackServer.h"
 #include "SpeechEngineHarness.h"
 #include "WidgetViewHost.h"
 
@@ -582,6 +583,123 @@ TEST_F(SpeechViewModelTest, LeavingFullScreenWaitsASecondBeforeTheWindowIsMinimi
     window.setFullScreenState(false);
     speech->shortcutKeyDown({QStringLiteral("55"), QStringLiteral("4")});
     EXPECT_EQ(window.calls(), QStringList{QStringLiteral("minimize()")});
+}
+
+// The speaker chosen at start, whichever of the system voices and the catalogue's answer comes
+// first, with a server and without one: chosen as soon as the choice is known, the same choice
+// in either order, and the rate keys step its rate from then on. The synthesiser's voice list and
+// the catalogue's answer wait until the test lets them go.
+class SpeechStartSpeakerTest : public ::testing::Test {
+protected:
+    EngineWorld world;
+    loopback::Server catalogue;
+    std::unique_ptr<SpeechViewModel> speech;
+
+    void SetUp() override
+    {
+        UserInfoService::resetForTests();
+        VoiceService::resetForTests();
+        world.tts.answerWith([](const MethodCall &call) {
+            if (call.method == "getAvailableVoices")
+                return host::MethodResponse::success(host::ValueList{kVoiceCmn});
+            return host::MethodResponse::success(ValueMap{});
+        });
+        catalogue.setHandler([](const loopback::ReceivedRequest &request) {
+            return request.path() == "/v1/book/skuList" ? loopback::Answer::hold() : loopback::Answer::envelope("null");
+        });
+    }
+    void TearDown() override
+    {
+        speech.reset();
+        VoiceService::resetForTests();
+        UserInfoService::resetForTests();
+        RequestAuthUtil::reset();
+    }
+
+    QString chosen() const { return speech && speech->speaker() ? speech->speaker()->id.value_or("-") : QString("none"); }
+    void releaseSystemVoices()
+    {
+        ASSERT_TRUE(test_support::spinUntil([&] { return world.tts.heldCount() == 1; }));
+        world.tts.release();
+        ASSERT_TRUE(test_support::spinUntil([] { return VoiceService::instance().systemVoicesListed(); }));
+    }
+    void releaseCatalogue()
+    {
+        ASSERT_TRUE(test_support::spinUntil([&] { return catalogue.heldCount() == 1; }));
+        catalogue.releaseHeld(loopback::Answer::envelope(
+            R"({"voiceList":[{"voiceId":"aiqi","voiceName":"艾琪","ttsPlatform":1}]})"));
+        ASSERT_TRUE(test_support::spinUntil([] { return VoiceService::instance().catalogueAnswered(); }));
+    }
+};
+
+TEST_F(SpeechStartSpeakerTest, TheSpeakerIsChosenAsSoonAsItIsKnownWhicheverListComesFirst)
+{
+    enum class First { systemVoices, catalogue, systemVoicesBeforeTheController };
+    struct Case {
+        const char *name;
+        bool server;
+        First first;
+        QString stored;
+        bool login;
+        QString afterFirst; // "none": not chosen yet
+        QString afterBoth;
+    };
+    const Case cases[] = {
+        // Without a server the catalogue's attempt ends at once, before anyone listens.
+        {"no server, system voices after the controller", false, First::systemVoices, "", false, "cmn", "cmn"},
+        {"no server, system voices before the controller", false, First::systemVoicesBeforeTheController, "", false,
+         "cmn", "cmn"},
+        {"no server, a stored cloud voice", false, First::systemVoices, "aiqi", true, "cmn", "cmn"},
+        {"system voices first", true, First::systemVoices, "", false, "cmn", "cmn"},
+        {"system voices first, the stored one among them", true, First::systemVoices, "cmn", true, "cmn", "cmn"},
+        // The stored voice may come with the catalogue: the choice waits for it.
+        {"system voices first, a stored cloud voice", true, First::systemVoices, "aiqi", true, "none", "aiqi"},
+        // Without a login a cloud voice is never the start-up choice.
+        {"system voices first, a stored cloud voice, logged out", true, First::systemVoices, "aiqi", false, "cmn",
+         "cmn"},
+        // The system voices lead the list: the first speaker waits for them.
+        {"the catalogue first", true, First::catalogue, "", false, "none", "cmn"},
+        {"the catalogue first, logged in", true, First::catalogue, "", true, "none", "cmn"},
+        {"the catalogue first, a stored cloud voice", true, First::catalogue, "aiqi", true, "aiqi", "aiqi"},
+        {"the catalogue first, a stored system voice", true, First::catalogue, "cmn", true, "none", "cmn"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        speech.reset();
+        VoiceService::resetForTests();
+        RequestAuthUtil::instance().apiBaseUrl = c.server ? catalogue.baseUrl() : QString();
+        UserInfoService::instance().isLogin = c.login;
+        Preferences::instance().setString(SpeechViewModel::kSelectedSpeakerIDKey, c.stored);
+        world.tts.hold("getAvailableVoices");
+
+        if (c.first == First::systemVoicesBeforeTheController) {
+            VoiceService::instance();
+            ASSERT_NO_FATAL_FAILURE(releaseSystemVoices());
+        }
+        speech = std::make_unique<SpeechViewModel>(world.engine.get());
+        if (c.first == First::catalogue) {
+            ASSERT_NO_FATAL_FAILURE(releaseCatalogue());
+            EXPECT_FALSE(VoiceService::instance().systemVoicesListed());
+        } else if (c.first == First::systemVoices) {
+            ASSERT_NO_FATAL_FAILURE(releaseSystemVoices());
+            EXPECT_EQ(VoiceService::instance().catalogueAnswered(), !c.server);
+        }
+        EXPECT_EQ(chosen(), c.afterFirst) << "after the first list";
+
+        if (c.first == First::catalogue) {
+            ASSERT_NO_FATAL_FAILURE(releaseSystemVoices());
+        } else if (c.server) {
+            ASSERT_NO_FATAL_FAILURE(releaseCatalogue());
+        }
+        EXPECT_EQ(chosen(), c.afterBoth) << "after both";
+
+        // Control+Up steps the chosen speaker's rate.
+        speech->shortcutKeyDown({QStringLiteral("55"), QStringLiteral("126")});
+        if (!speech->speaker())
+            continue;
+        EXPECT_DOUBLE_EQ(speech->speaker()->rate, 1.2);
+        Preferences::instance().remove(TTSService::rateKey(*speech->speaker()));
+    }
 }
 
 TEST(SpeechFailureAlertTest, AnAccountProblemOfTheSpeechServiceOpensAnAlertWithTheSupportAddress)

@@ -15,6 +15,24 @@
 
 namespace {
 
+// The byte values of [from, to) a sweep tries: every one, or under the sanitizers those at the
+// ends of the ranges UTF-8 and GBK tell apart (and of GBK's areas). Which range a byte falls in
+// decides the decoder's path, and so any read past the end of a buffer; the value within it only
+// which character comes out, which the sweep over every value checks in the other builds.
+QList<int> byteSweep(int from, int to)
+{
+    static const QList<int> edges = {0x00, 0x01, 0x3F, 0x40, 0x41, 0x7E, 0x7F, 0x80, 0x81, 0x8F, 0x90,
+                                     0x9F, 0xA0, 0xA1, 0xA9, 0xAA, 0xAF, 0xB0, 0xBF, 0xC0, 0xC1, 0xC2,
+                                     0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4,
+                                     0xF5, 0xF7, 0xF8, 0xFE, 0xFF};
+    QList<int> values;
+    for (int value = from; value < to; ++value) {
+        if (!test_support::kSanitized || edges.contains(value))
+            values.append(value);
+    }
+    return values;
+}
+
 QByteArray bytesOf(std::initializer_list<int> values)
 {
     QByteArray bytes;
@@ -79,16 +97,16 @@ TEST(TextDecoderTest, Utf8GivesWhatQtsStrictDecoderGivesForEverySequence)
         ADD_FAILURE() << "bytes " << bytes.toHex(' ').toStdString();
         return false;
     };
-    for (int a = 0; a < 256; ++a) {
-        for (int b = 0; b < 256; ++b) {
+    for (const int a : byteSweep(0, 256)) {
+        for (const int b : byteSweep(0, 256)) {
             if (!same(bytesOf({a, b})))
                 return;
         }
     }
     const int thirds[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
     const int fourths[] = {0x41, 0x80, 0xBF, 0xC0};
-    for (int a = 0xC0; a < 256; ++a) {
-        for (int b = 0; b < 256; ++b) {
+    for (const int a : byteSweep(0xC0, 256)) {
+        for (const int b : byteSweep(0, 256)) {
             for (const int c : thirds) {
                 if (!same(bytesOf({a, b, c})))
                     return;
@@ -100,9 +118,9 @@ TEST(TextDecoderTest, Utf8GivesWhatQtsStrictDecoderGivesForEverySequence)
         }
     }
     // Every three-byte character, and every four-byte one by its first three bytes.
-    for (int a = 0xE0; a < 0xF5; ++a) {
-        for (int b = 0x80; b < 0xC0; ++b) {
-            for (int c = 0x80; c < 0xC0; ++c) {
+    for (const int a : byteSweep(0xE0, 0xF5)) {
+        for (const int b : byteSweep(0x80, 0xC0)) {
+            for (const int c : byteSweep(0x80, 0xC0)) {
                 const QByteArray bytes = bytesOf({a, b, c});
                 if (!same(a < 0xF0 ? bytes : bytes + char(0x80 + (b ^ c) % 64)))
                     return;
@@ -194,13 +212,13 @@ TEST(TextDecoderTest, GbkGivesWhatIconvGivesForEveryCode)
     ASSERT_TRUE(iconvGbk("a"));
     int valid = 0;
     // Every single byte, alone and before an ASCII letter.
-    for (int b = 0; b < 256; ++b) {
+    for (const int b : byteSweep(0, 256)) {
         for (const QByteArray &bytes : {QByteArray(1, char(b)), QByteArray(1, char(b)) + "a"})
             ASSERT_EQ(tableGbk(bytes), iconvGbk(bytes)) << "byte " << b;
     }
     // Every byte pair, alone and inside a text, valid or not.
-    for (int lead = 0x80; lead < 256; ++lead) {
-        for (int trail = 0; trail < 256; ++trail) {
+    for (const int lead : byteSweep(0x80, 256)) {
+        for (const int trail : byteSweep(0, 256)) {
             const QByteArray pair = bytesOf({lead, trail});
             const auto expected = iconvGbk(pair);
             ASSERT_EQ(tableGbk(pair), expected) << "pair " << lead << " " << trail;
@@ -210,7 +228,9 @@ TEST(TextDecoderTest, GbkGivesWhatIconvGivesForEveryCode)
         }
     }
     // GBK has more than 21 000 two-byte characters.
-    EXPECT_GT(valid, 21000);
+    if (!test_support::kSanitized) {
+        EXPECT_GT(valid, 21000);
+    }
     // A rejected text names the byte where the fault begins, as iconv saw it.
     try {
         TextDecoder::gbk("ab\xB5\xDA\xFF\xFF");

@@ -153,7 +153,7 @@ TEST_F(AppEndToEndTest, ASearchListsItsHitAndAClickOnItMovesTheReadingPosition)
 
     const qsizetype typedAt = app->mark();
     ASSERT_TRUE(app->click(sidebarLeft + 111, 52 + 12 + 16));
-    ASSERT_TRUE(app->type("lighthouse"));
+    ASSERT_TRUE(app->type("lighthouse")) << app->typingProblem().toStdString();
     ASSERT_TRUE(app->waitForOutput("search.click.click_search.book-0607 {od: lighthouse,", typedAt, 10000))
         << app->output().mid(typedAt).toStdString();
     // The hit is drawn in the list.
@@ -185,9 +185,6 @@ TEST_F(AppEndToEndTest, ASearchListsItsHitAndAClickOnItMovesTheReadingPosition)
     EXPECT_EQ(saved.value("paragraphIndex").toInt(-1), 1);
 }
 
-// The home of the report: two books, the main preference file cut by its last 40 bytes. The next
-// start lists both again from their description files, says so, shows no first-run guide, and
-// after a change and a later start every description file is still there.
 // The book read divided anew from its menu in the chapter panel with a rule of one's own: a rule
 // that matches nothing says so, keeps the dialog and shows the book again (its old division was
 // let go of as the division began); one that matches divides it, and the panel lists the new
@@ -263,7 +260,7 @@ TEST_F(AppEndToEndTest, ABookDividedAnewWithARuleThatFailsComesBackAndWithOneTha
 
     ASSERT_NO_FATAL_FAILURE(openDialog("app_e2e_divide_1_dialog.png"));
     ASSERT_NO_FATAL_FAILURE(chooseOwnRule());
-    ASSERT_TRUE(app->type(QStringLiteral("XYZ")));
+    ASSERT_TRUE(app->type(QStringLiteral("XYZ"))) << app->typingProblem().toStdString();
     // The rule's first line, at the field's top left.
     const QRect field(middle.x() - 180, middle.y() - 90, 120, 30);
     const app_process::Seen typed = app_process::waitForPicture(
@@ -287,7 +284,7 @@ TEST_F(AppEndToEndTest, ABookDividedAnewWithARuleThatFailsComesBackAndWithOneTha
     // The dialog stayed: the rule's field takes another rule.
     ASSERT_TRUE(app->click(middle.x(), middle.y() - 8));
     ASSERT_TRUE(app->keys({"ctrl+a"}));
-    ASSERT_TRUE(app->type(QStringLiteral("^第.章")));
+    ASSERT_TRUE(app->type(QStringLiteral("^第.章"))) << app->typingProblem().toStdString();
     confirmedAt = divide();
     ASSERT_TRUE(app->waitForOutput("[ReaderViewModel] convert BookInfo finish", confirmedAt, 30000))
         << app->output().mid(confirmedAt).toStdString();
@@ -311,6 +308,9 @@ TEST_F(AppEndToEndTest, ABookDividedAnewWithARuleThatFailsComesBackAndWithOneTha
     EXPECT_EQ(stored["chapterRegex"].toObject()["regex"].toString(), QStringLiteral("^第.章"));
 }
 
+// The home of the report: two books, the main preference file cut by its last 40 bytes. The next
+// start lists both again from their description files, says so, shows no first-run guide, and
+// after a change and a later start every description file is still there.
 TEST_F(AppEndToEndTest, BooksComeBackAfterThePreferenceFileWasCutShort)
 {
     Home home;

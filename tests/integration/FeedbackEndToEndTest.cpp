@@ -111,9 +111,9 @@ TEST(FeedbackEndToEndTest, FeedbackFromTheSettingsPanelReachesTheServerWithTheLo
     // "其他问题" is the third choice on the left.
     ASSERT_TRUE(app.click(left + 24 + 72 + 40, top + 56 + 2 * 26 + 13));
     ASSERT_TRUE(app.click(left + 300, top + 200));
-    ASSERT_TRUE(app.type(QStringLiteral("The voice stops after a chapter.")));
+    ASSERT_TRUE(app.type(QStringLiteral("The voice stops after a chapter."))) << app.typingProblem().toStdString();
     ASSERT_TRUE(app.click(left + 300, top + 338));
-    ASSERT_TRUE(app.type(QStringLiteral("qq 12345")));
+    ASSERT_TRUE(app.type(QStringLiteral("qq 12345"))) << app.typingProblem().toStdString();
     // "提交" is blue once a choice is taken.
     const QColor blue(0x20, 0x8E, 0xFF);
     const QPoint submit(left + 520 - 24 - 40, top + 430 - 14 - 15);

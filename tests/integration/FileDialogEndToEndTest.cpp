@@ -16,8 +16,7 @@ namespace {
 // Typed into the dialog's focused window, then the key.
 bool typeInto(const QString &window, const QString &text, const QString &key)
 {
-    return xdotool({"windowfocus", "--sync", window}) && xdotool({"type", "--delay", "20", text})
-        && xdotool({"key", key});
+    return xdotool({"windowfocus", "--sync", window}) && typeAscii(text, 20) && xdotool({"key", key});
 }
 
 // A user imports books through the app's own dialog: a cancelled dialog imports nothing; in a

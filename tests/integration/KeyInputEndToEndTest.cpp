@@ -12,6 +12,7 @@
 #include <optional>
 
 using app_process::App;
+using app_process::Home;
 using app_process::linesStartingWith;
 using test_support::envPath;
 
@@ -96,6 +97,30 @@ TEST(KeyInputEndToEndTest, RealKeyPressesArriveAsCombinationsAndAreNotSwallowed)
     const std::optional<QStringList> altF6 = eventWith(events, "KeyProc - code: 117 -- 260 -- 0");
     ASSERT_TRUE(altF6) << seen.toStdString();
     EXPECT_TRUE(altF6->contains("KeyProc - on event succ"));
+}
+
+// With the settings as shipped (no server, nothing sent anywhere) the system voice is the current
+// speaker as soon as it is listed, so the first Control+Up after start steps its rate.
+TEST(KeyInputEndToEndTest, WithoutAServerTheFirstControlUpStepsTheRate)
+{
+    const QString missing = app_process::missingForDesktop({"xdotool"});
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    Home home;
+    ASSERT_TRUE(home.isValid());
+    App app(QDir(envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path());
+    ASSERT_TRUE(app.waitForOutput("[ReaderApp] main window shown")) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForOutput("KeyProc - listen")) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForOutput("[Request]not sent: no server is configured for v1/book/skuList"))
+        << app.output().toStdString();
+    ASSERT_TRUE(app.waitForOutput("[TTS]setSpeaker:")) << "no speaker was chosen\n" << app.output().toStdString();
+
+    const qsizetype from = app.mark();
+    ASSERT_TRUE(app.keys({"ctrl+Up"}));
+    ASSERT_TRUE(app.waitForOutput("flagKeyCode [17, 38]", from)) << app.output().mid(from).toStdString();
+    EXPECT_TRUE(app.waitForOutput("[TTS]:setRate:1.2", from, 10000)) << app.output().mid(from).toStdString();
+    app.stop();
+    EXPECT_EQ(linesStartingWith(app.output(), "[TTS]:setRate:"), QStringList{"[TTS]:setRate:1.2"})
+        << app.output().toStdString();
 }
 
 } // namespace

@@ -111,7 +111,7 @@ protected:
     void typePhone()
     {
         ASSERT_TRUE(app->click(card.x() + 200, card.y() + 82));
-        ASSERT_TRUE(app->type(kPhone));
+        ASSERT_TRUE(app->type(kPhone)) << app->typingProblem().toStdString();
     }
 
     void clickCodeField() { ASSERT_TRUE(app->click(card.x() + 100, card.y() + 138)); }
@@ -144,7 +144,7 @@ protected:
         const QString code = server.captcha(kPhone, mark);
         EXPECT_EQ(code.size(), 6);
         clickCodeField();
-        EXPECT_TRUE(app->type(code));
+        EXPECT_TRUE(app->type(code)) << app->typingProblem().toStdString();
         const QRect agreement(card.x() + 75 - 8, card.y() + 273 - 8, 16, 16);
         const QImage unticked = app_process::grabWindow(app->visibleWindow());
         EXPECT_TRUE(app->click(card.x() + 75, card.y() + 273));

@@ -80,10 +80,13 @@ protected:
         size = *found;
     }
 
-    // Keys typed the moment a dialog or panel shows, as a quick hand types them.
-    bool typeAtOnce(const QString &text)
+    // Keys typed the moment a dialog or panel shows, as a quick hand types them; the field must
+    // hold every one of them before anything confirms it.
+    void typeAtOnce(const QString &text)
     {
-        return xdotool({"key", "ctrl+a"}).has_value() && xdotool({"type", "--delay", "40", text}).has_value();
+        const qsizetype from = app->mark();
+        ASSERT_TRUE(xdotool({"key", "ctrl+a"}).has_value() && app_process::typeAscii(text, 40));
+        ASSERT_TRUE(app->waitForField(text, from)) << app->typingProblem().toStdString();
     }
 
     // The field gave the keyboard back after `since`: Space reaches the shortcuts again.
@@ -146,7 +149,7 @@ TEST_F(TextEntryEndToEndTest, ATextFilterTypedAndConfirmedWithReturnKeepsTheRead
     ASSERT_TRUE(app->click(onText.x() + 40, onText.y() + 112));
     ASSERT_TRUE(app->waitForOutput("KeyProc - unListen", from, 5000))
         << "the filter's field did not take the keyboard\n" << app->output().mid(from).toStdString();
-    ASSERT_TRUE(typeAtOnce(QStringLiteral("adtext")));
+    ASSERT_NO_FATAL_FAILURE(typeAtOnce(QStringLiteral("adtext")));
     app_process::screenshot("text_entry_filter_typed.png");
     from = app->mark();
     ASSERT_TRUE(xdotool({"key", "Return"}));
@@ -187,7 +190,7 @@ TEST_F(TextEntryEndToEndTest, RenameAndSearchTakeTypingAtOnceAndReturnConfirms)
     ASSERT_TRUE(app->click(onRow.x() + 40, onRow.y() + 17));
     ASSERT_TRUE(app->waitForOutput("KeyProc - unListen", from, 5000))
         << "the rename dialog's field did not take the keyboard\n" << app->output().mid(from).toStdString();
-    ASSERT_TRUE(typeAtOnce(QStringLiteral("New Road")));
+    ASSERT_NO_FATAL_FAILURE(typeAtOnce(QStringLiteral("New Road")));
     app_process::screenshot("text_entry_rename_typed.png");
     from = app->mark();
     ASSERT_TRUE(xdotool({"key", "Return"}));
@@ -199,7 +202,7 @@ TEST_F(TextEntryEndToEndTest, RenameAndSearchTakeTypingAtOnceAndReturnConfirms)
     ASSERT_TRUE(app->click(size.width() - 242, 26));
     ASSERT_TRUE(app->waitForOutput("KeyProc - unListen", from, 5000))
         << "the search field did not take the keyboard\n" << app->output().mid(from).toStdString();
-    ASSERT_TRUE(typeAtOnce(QStringLiteral("adtext")));
+    ASSERT_NO_FATAL_FAILURE(typeAtOnce(QStringLiteral("adtext")));
     ASSERT_TRUE(xdotool({"key", "Return"}));
     // Every key typed reached the search, the first too.
     const auto searched = [&] {

@@ -17,14 +17,13 @@
 #include <optional>
 #include <string>
 
-#include <sys/stat.h>
-
 using app_process::App;
 using app_process::Home;
 using app_process::screenshot;
 using audio_recording::measure;
 using audio_recording::Recorder;
 using test_support::envPath;
+using test_support::openToOthers;
 
 namespace {
 
@@ -51,25 +50,6 @@ bool catalogueAnswered(devserver::Process &server)
             return false;
         },
         20000);
-}
-
-// `root` and every folder and file in it whose rights reach the group or others, each as its
-// mode and path on a line; symbolic links are not followed.
-std::string openToOthers(const QString &root)
-{
-    QStringList paths{root};
-    QDirIterator entries(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                         QDirIterator::Subdirectories);
-    while (entries.hasNext())
-        paths.append(entries.next());
-    QStringList open;
-    for (const QString &path : paths) {
-        struct stat info {};
-        if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISLNK(info.st_mode)
-            && (info.st_mode & 077) != 0)
-            open.append(QString::asprintf("%04o ", unsigned(info.st_mode & 07777)) + path);
-    }
-    return open.join('\n').toStdString();
 }
 
 // A first session in a home that holds nothing yet: a book imported and read aloud, then, at the

@@ -53,6 +53,19 @@ inline std::optional<QString> xdotool(const QStringList &arguments)
     return process_tools::runTool(QStringLiteral("xdotool"), arguments);
 }
 
+// Types `text` on the focused window where no field of ours reports what it holds (a dialog of
+// Qt's own). Only ASCII: xdotool types any other character by mapping it to a spare key for a
+// moment, and a client may read that key before it has seen the mapping and lose it; for text
+// that may hold such characters, App::type sees a loss and types it again.
+inline bool typeAscii(const QString &text, int delayMs = 50)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+            return false;
+    }
+    return bool(xdotool({"type", "--delay", QString::number(delayMs), text}));
+}
+
 // A window's place on the screen and size, or nothing when it cannot be read.
 inline std::optional<QRect> windowGeometry(const QString &window)
 {
@@ -205,8 +218,9 @@ public:
         // Qt's own dialogs, whatever desktop the tests are started from.
         env.remove("QT_QPA_PLATFORMTHEME");
         env.remove("XDG_CURRENT_DESKTOP");
-        // The reader names the sentences it marks, to be compared with what is spoken.
-        env.insert("QT_LOGGING_RULES", "quorvel.reader.marks.info=true");
+        // The reader names the sentences it marks, to be compared with what is spoken, and the
+        // text fields describe what they hold, for a test to see what it typed arrive.
+        env.insert("QT_LOGGING_RULES", "quorvel.reader.marks.info=true;quorvel.textfield.info=true");
         if (!home.isEmpty()) {
             env.insert("HOME", home);
             env.insert("XDG_CONFIG_HOME", QDir(home).filePath(".config"));
@@ -398,19 +412,78 @@ public:
         return focus() && bool(xdotool(QStringList{"key", "--delay", "50"} + names));
     }
 
-    // Types text into the focused field.
+    // Types `text` into the focused field and waits until the field holds all of it. A character
+    // lost on the way (xdotool types one outside ASCII by mapping it to a spare key for a moment,
+    // and the app may read that key before it has seen the mapping) is typed again: everything is
+    // selected and the text typed over it, up to three times. When the field never held the
+    // text, `typingProblem` says what it held.
     bool type(const QString &text)
     {
-        return focus() && bool(xdotool({"type", "--delay", "50", text}));
+        _typingProblem.clear();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const qsizetype from = mark();
+            if (!focus() || (attempt > 0 && !xdotool({"key", "ctrl+a"})) || !xdotool({"type", "--delay", "50", text}))
+                return false;
+            if (waitForField(text, from))
+                return true;
+        }
+        return false;
     }
 
+    // Waits until the field that changed last after `from` holds `text`, by what the fields log
+    // (its length and the start of its SHA-256); false when it did not within `timeoutMs`, and
+    // `typingProblem` says what it held instead.
+    bool waitForField(const QString &text, qsizetype from, int timeoutMs = 10000)
+    {
+        const QString expected = fieldDescription(text);
+        std::optional<QString> held;
+        const bool holds = waitUntil(
+            [&](const QString &output) {
+                held = fieldText(output, from);
+                return held == expected;
+            },
+            timeoutMs);
+        _typingProblem = holds ? QString()
+                               : QStringLiteral("typed \"%1\" (%2), but the field holds %3")
+                                     .arg(text, expected, held.value_or(QStringLiteral("nothing that was logged")));
+        return holds;
+    }
+
+    const QString &typingProblem() const { return _typingProblem; }
+
 private:
+    // How a field's log line describes `text`.
+    static QString fieldDescription(const QString &text)
+    {
+        return QStringLiteral("%1 characters, sha256 %2")
+            .arg(text.toUcs4().size())
+            .arg(QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(16)));
+    }
+
+    // What the field that changed last after `from` holds, from the whole lines the fields log.
+    static std::optional<QString> fieldText(const QString &output, qsizetype from)
+    {
+        static const QString prefix = QStringLiteral("quorvel.textfield: ");
+        static const QString holds = QStringLiteral(" holds ");
+        const qsizetype end = output.lastIndexOf('\n');
+        if (end < from)
+            return std::nullopt;
+        const QStringList lines = output.mid(from, end - from).split('\n');
+        for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+            const qsizetype at = line->indexOf(holds);
+            if (line->startsWith(prefix) && at >= 0)
+                return line->mid(at + holds.size()).trimmed();
+        }
+        return std::nullopt;
+    }
+
     // Without a window manager activation may fail; plain input focus is all keys need.
     bool focus() { return bool(xdotool({"windowfocus", "--sync", visibleWindow()})); }
 
     QProcess _process;
     QString _output;
     QString _window;
+    QString _typingProblem;
 };
 
 inline QImage grabWindow(const QString &window);

@@ -2,11 +2,32 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <string>
+
+#include <sys/stat.h>
 
 namespace test_support {
+
+// Built with AddressSanitizer or ThreadSanitizer (scripts/run-sanitized.sh,
+// scripts/run-thread-sanitized.sh), where a test runs many times slower: a sweep whose size
+// proves nothing about memory or threads tries fewer values there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
 
 // Spins the event loop until `done` holds or `timeoutMs` passes; answers whether it held.
 inline bool spinUntil(const std::function<bool()> &done, int timeoutMs = 5000)
@@ -30,5 +51,24 @@ inline QString envPath(const char *name)
 // are absent. scripts/run-tests.sh accepts skips whose reason starts with this text and fails on
 // any other; a missing tool or server is a failure, never a skip.
 inline constexpr char kFixturesAbsent[] = "fixtures absent: ";
+
+// `root` and every folder and file in it whose rights reach the group or others, each as its
+// mode and path on a line; symbolic links are not followed.
+inline std::string openToOthers(const QString &root)
+{
+    QStringList paths{root};
+    QDirIterator entries(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext())
+        paths.append(entries.next());
+    QStringList open;
+    for (const QString &path : paths) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISLNK(info.st_mode)
+            && (info.st_mode & 077) != 0)
+            open.append(QString::asprintf("%04o ", unsigned(info.st_mode & 07777)) + path);
+    }
+    return open.join('\n').toStdString();
+}
 
 } // namespace test_support

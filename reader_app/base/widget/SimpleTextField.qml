@@ -119,6 +119,7 @@ Item {
             _keptCursor = cursorPosition
             if (!_arriving)
                 _typed = true
+            textFieldState.noteText(root.objectName, text)
             root.changed(text)
         }
         Keys.onPressed: event => {

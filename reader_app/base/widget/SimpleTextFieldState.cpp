@@ -4,9 +4,18 @@
 #include "framework/core/Detached.h"
 #include "keyboard_plugin/KeyboardPlugin.h"
 
+#include <QCryptographicHash>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QQuickWindow>
+
+namespace {
+
+// Off unless QT_LOGGING_RULES turns it on.
+Q_LOGGING_CATEGORY(lcFieldText, "quorvel.textfield", QtWarningMsg)
+
+} // namespace
 
 SimpleTextFieldState::SimpleTextFieldState(QObject *parent)
     : QObject(parent)
@@ -115,4 +124,14 @@ QVariantMap SimpleTextFieldState::limit(const QString &oldText, int oldCursor, c
     return {{QStringLiteral("text"), result.value.text},
             {QStringLiteral("cursor"), result.value.selectionExtent},
             {QStringLiteral("resend"), result.resendOld}};
+}
+
+void SimpleTextFieldState::noteText(const QString &field, const QString &text) const
+{
+    if (!lcFieldText().isInfoEnabled())
+        return;
+    // What is typed (a phone number, a login code) stays out of the log.
+    const QByteArray digest = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    qCInfo(lcFieldText).noquote() << field << "holds" << text.toUcs4().size() << "characters, sha256"
+                                  << QString::fromLatin1(digest);
 }

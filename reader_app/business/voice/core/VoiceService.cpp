@@ -119,6 +119,7 @@ QCoro::Task<void> VoiceService::_initDefaultVoiceList()
             all.append(voice);
     }
     _allVoices = all;
+    _systemVoicesListed = true;
     _notifyListUpdated(false);
 }
 
@@ -161,6 +162,7 @@ QCoro::Task<VoiceService::VoiceList> VoiceService::_fetchVoiceList()
     } else {
         Console::log(QStringLiteral("[Voice]fetch voice list failed: ") + reason(failure));
     }
+    _catalogueAnswered = true;
     _notifyListUpdated(true);
     // After the views have the list: until then a voice of the catalogue cannot be chosen.
     if (answer && !alive.expired())

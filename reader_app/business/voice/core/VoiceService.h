@@ -62,6 +62,10 @@ public:
     const VoiceList &allVoices() const { return _allVoices; }
     const VoiceList &systemVoices() const { return _systemVoices; }
     VoicePtr selectedVoice() const { return _selectedVoice; }
+    // The system voices have been listed (well or not), and a catalogue fetch has ended (well or
+    // not), since the service was made: what may still join `allVoices` at start.
+    bool systemVoicesListed() const { return _systemVoicesListed; }
+    bool catalogueAnswered() const { return _catalogueAnswered; }
     std::optional<QString> currentBookName;
 
     // UserInfoEventListener: a login or logout changes which voices the catalogue offers.
@@ -79,6 +83,8 @@ private:
     VoiceList _systemVoices;
     VoiceList _allVoices;
     VoicePtr _selectedVoice;
+    bool _systemVoicesListed = false;
+    bool _catalogueAnswered = false;
     ListenerList<VoiceServiceEventListener> _listeners;
     // Expires with the service, so a fetch that ends later leaves it alone.
     std::shared_ptr<int> _life = std::make_shared<int>(0);

@@ -187,16 +187,17 @@ QString SpeechViewModel::speakerName() const
 
 void SpeechViewModel::onVoiceListUpdated(bool fromRemote)
 {
+    (void)fromRemote;
     if (disposed())
         return;
     _speakers.clear();
     for (const VoiceService::VoicePtr &voice : VoiceService::instance().allVoices())
         _speakers.append(TTSSpeaker::fromVoice(voice));
     notifyListeners();
-    // The first speaker is chosen once the first catalogue fetch has ended, well or not; when
-    // the system voices arrive only after that (a fetch that fails at once), then.
-    _catalogueAnswered = _catalogueAnswered || fromRemote;
-    if (!_speaker && _catalogueAnswered)
+    // Chosen as soon as the choice is known, whichever list came first: without a server the
+    // catalogue's attempt has ended before this view model listens, and the system voices come
+    // after it.
+    if (!_speaker)
         _initialSpeaker();
 }
 
@@ -204,16 +205,24 @@ void SpeechViewModel::_initialSpeaker()
 {
     if (_speakers.isEmpty())
         return;
+    const VoiceService &voices = VoiceService::instance();
+    const bool login = UserInfoService::instance().isLogin;
     const QString stored = Preferences::instance().getString(QLatin1String(kSelectedSpeakerIDKey)).value_or(QString());
     std::shared_ptr<TTSSpeaker> chosen;
     for (const auto &candidate : std::as_const(_speakers)) {
-        if (candidate->id.value_or(QString()) == stored) {
+        if (!stored.isEmpty() && candidate->id.value_or(QString()) == stored) {
             chosen = candidate;
             break;
         }
     }
-    if (!chosen || (chosen->platformType != TTSPlatformType::system && !UserInfoService::instance().isLogin))
+    if (!chosen || (chosen->platformType != TTSPlatformType::system && !login)) {
+        // The first speaker stands in only once the list is whole up to it (the system voices
+        // lead it) and the stored voice can no longer come with the catalogue.
+        const bool storedMayCome = !chosen && !stored.isEmpty() && login && !voices.catalogueAnswered();
+        if (!voices.systemVoicesListed() || storedMayCome)
+            return;
         chosen = _speakers.first();
+    }
     selectSpeaker(nullptr, chosen);
 }
 

@@ -186,8 +186,6 @@ private:
     QStringList _buttonFrames;
     QStringList _playingFrames;
     bool _speechButtonCompleteState = false;
-    // A catalogue fetch has ended (well or not) since this view model was made.
-    bool _catalogueAnswered = false;
     Timer _importTimer;
     Timer _fullScreenTimer;
     Timer _buttonCompleteTimer;
