@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -59,7 +60,8 @@ BookImport::Records BookFileRecords::importRecords()
     };
     if (store.damagedAtStart())
         unread(QStringLiteral("the settings file %1 could not be read at start").arg(store.filePath()));
-    const QStringList listed = bookNames();
+    const QStringList names = bookNames();
+    const QSet<QString> listed(names.begin(), names.end());
     for (const QString &key : store.keys()) {
         if (!key.startsWith(kPrefix))
             continue;
