@@ -58,6 +58,7 @@ public:
         co_return std::shared_ptr<BookDataModel>();
     }
     std::optional<int> importSource() const override { return std::nullopt; }
+    void removeImportLeftovers() override {}
     std::optional<QString> documentPath() const override { return std::nullopt; }
 
 private:

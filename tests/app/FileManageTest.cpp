@@ -291,6 +291,21 @@ TEST_F(FileManageTest, AUsersOwnFileInTheDocumentsFolderIsNeverWrittenOver)
     ASSERT_EQ(books.finished.size(), 2u);
 }
 
+// A killed import's copy that a start kept, its book not known then, is never written over: the
+// name it is to take counts as taken.
+TEST_F(FileManageTest, ACopyKeptUnderItsTemporaryNameIsNeverWrittenOver)
+{
+    const QString kept = BookImport::temporaryPath(docs() + "/kept.txt");
+    writeFile(kept, "a book's only copy");
+    import({source("kept.txt", "第一章 书\n正文。\n")}, 1);
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(readFile(kept), QByteArray("a book's only copy"));
+    ASSERT_EQ(books.finished.size(), 1u);
+    ASSERT_NE(books.finished[0], nullptr);
+    EXPECT_EQ(books.finished[0]->name, QString("kept (1).txt"));
+    EXPECT_FALSE(QFile::exists(docs() + "/kept.txt"));
+}
+
 // Every file an import writes counts: an EPUB's extracted text as much as its copy.
 TEST_F(FileManageTest, AnEpubsExtractedTextNeverWritesOverTheUsersOwnFile)
 {

@@ -8,8 +8,10 @@
 #include "business/home/main/modules/fileManage/FileManageViewModel.h"
 #include "framework/bind/BusinessDelegator.h"
 #include "framework/core/Preferences.h"
+#include "framework/core/VirtualTimeSource.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +25,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +56,20 @@ QSet<QString> recordedFiles(const QString &preferences)
         const auto book = BookInfoModel::fromJsonText(text->toUtf8());
         for (const QString &path : *book->localPathList)
             files.insert(QDir::cleanPath(path));
+    }
+    return files;
+}
+
+// The temporary names of the files the descriptions record that no entry of the store at
+// `preferences` names (written by an import killed before the store's file named its book).
+QSet<QString> unnamedCopies(const QString &preferences)
+{
+    const Preferences store(preferences);
+    QSet<QString> files;
+    for (const QString &file : store.unnamedValueFiles()) {
+        const auto book = BookInfoModel::fromJsonText(book_test::readFile(file));
+        for (const QString &path : *book->localPathList)
+            files.insert(QDir::cleanPath(BookImport::temporaryPath(path)));
     }
     return files;
 }
@@ -204,15 +221,20 @@ TEST(ImportKillTest, AKillAtAnyMomentLeavesOnlyRecordedFiles)
         if (kill.holdAfter) {
             EXPECT_EQ(records, *kill.holdAfter) << "records stored before the held commit";
         }
-        // The next start names what was recorded and removes the rest: every record has its
-        // files and nothing else is left.
+        // The next start names what was recorded and removes the rest, but for the copies of a
+        // book whose description the kill left before the store's file named it: those may be
+        // taken back with it, and stay. Every record has its files and nothing else is left.
+        const QSet<QString> unnamed = unnamedCopies(preferences);
+        if (kill.holdAfter) {
+            EXPECT_FALSE(unnamed.isEmpty()) << "the held commit left no description behind";
+        }
         Preferences::useFile(preferences);
         FileManageViewModel restarted;
         restarted.setDocumentPath(docs);
         QSet<QString> present;
         for (const QString &name : documents(docs))
             present.insert(QDir::cleanPath(docs + "/" + name));
-        EXPECT_EQ(present, recorded);
+        EXPECT_EQ(present, recorded + unnamed);
     }
 }
 
@@ -221,41 +243,52 @@ TEST(ImportKillTest, LeftoversAreNamedWhenRecordedAndRemovedOtherwise)
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
     const QString docs = work.path();
+    enum class Record { none, listed, unlisted, running };
     struct Case {
         QString name;
-        bool recorded;
+        Record recorded;
         QByteArray usersFile; // a file of the user's at the final name; empty: none
         QByteArray expected;  // the final name's content afterwards; empty: no file
         bool earlierName = false; // the temporary named as earlier versions named it
     };
     const QString longest = QString(83, u'书') + "aa.txt";
     const QList<Case> cases = {
-        {"recorded.txt", true, {}, "copy"},
-        {"unrecorded.txt", false, {}, {}},
-        {"taken.txt", true, "the user's", "the user's"},
-        {"recorded.epub.txt", true, {}, "copy"},
-        {longest, true, {}, "copy"},
-        {"earlier.txt", true, {}, "copy", true},
-        {"earlier-unrecorded.txt", false, {}, {}, true},
+        {"recorded.txt", Record::listed, {}, "copy"},
+        {"unrecorded.txt", Record::none, {}, {}},
+        {"taken.txt", Record::listed, "the user's", "the user's"},
+        {"recorded.epub.txt", Record::listed, {}, "copy"},
+        {longest, Record::listed, {}, "copy"},
+        {"earlier.txt", Record::listed, {}, "copy", true},
+        {"earlier-unrecorded.txt", Record::none, {}, {}, true},
+        // Stay under their temporary names.
+        {"unlisted.txt", Record::unlisted, {}, {}},
+        {"earlier-unlisted.txt", Record::unlisted, {}, {}, true},
+        {"running.txt", Record::running, {}, {}},
     };
     const auto temporary = [&](const Case &c) {
         return c.earlierName ? docs + "/" + BookImport::temporaryPrefix() + c.name
                              : BookImport::temporaryPath(docs + "/" + c.name);
     };
-    QStringList records;
+    BookImport::Records records;
+    QSet<QString> running;
     for (const Case &c : cases) {
         writeFile(temporary(c), "copy");
         if (!c.usersFile.isEmpty())
             writeFile(docs + "/" + c.name, c.usersFile);
-        if (c.recorded)
-            records.append(docs + "/" + c.name);
+        if (c.recorded == Record::listed)
+            records.listed.append(docs + "/" + c.name);
+        if (c.recorded == Record::unlisted)
+            records.unlisted.append(docs + "/" + c.name);
+        if (c.recorded == Record::running)
+            running.insert(QFileInfo(temporary(c)).fileName());
     }
     // Recorded in another folder: not this folder's leftover.
     QDir(docs).mkpath("elsewhere");
-    records.append(docs + "/elsewhere/unrecorded.txt");
-    BookImport::removeLeftovers(docs, [&] { return records; });
+    records.listed.append(docs + "/elsewhere/unrecorded.txt");
+    BookImport::removeLeftovers(docs, [&] { return records; }, running);
     for (const Case &c : cases) {
-        EXPECT_FALSE(QFile::exists(temporary(c))) << c.name.toStdString();
+        const bool stays = c.recorded == Record::unlisted || c.recorded == Record::running;
+        EXPECT_EQ(QFile::exists(temporary(c)), stays) << c.name.toStdString();
         QFile file(docs + "/" + c.name);
         if (c.expected.isEmpty()) {
             EXPECT_FALSE(file.exists()) << c.name.toStdString();
@@ -263,6 +296,143 @@ TEST(ImportKillTest, LeftoversAreNamedWhenRecordedAndRemovedOtherwise)
         }
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.name.toStdString();
         EXPECT_EQ(file.readAll(), c.expected) << c.name.toStdString();
+    }
+}
+
+// A start over a home whose imports were killed after their books' records were stored and before
+// their copies were named: a copy a listed book records takes its name, a temporary file no record
+// names goes, and one whose book cannot be known (a description that cannot be read, a settings
+// file that cannot, a description no entry names) stays until a start that can tell.
+TEST(ImportKillTest, ALeftoverGoesOnlyWhenEveryRecordThatCouldNameItWasRead)
+{
+    const QString key = QStringLiteral("kBookInfoModelPrefixKey-");
+    const auto description = [](const QString &name, const QString &copy) {
+        auto chapter = std::make_shared<ChapterInfoModel>();
+        chapter->index = 0;
+        chapter->name = QStringLiteral("第1章");
+        return BookInfoModel(BookInfoModel::Init{
+                                 .name = name, .localPathList = QStringList{copy}, .chapterList = BookInfoModel::ChapterList{chapter}})
+            .toJsonText();
+    };
+    struct Home {
+        QString preferences;
+        QString docs;
+        // b.txt's description file.
+        QString bDescription;
+        QString temporary(const QString &name) const { return BookImport::temporaryPath(docs + "/" + name); }
+    };
+    const auto rewrite = [](QByteArray (*bytes)(const QByteArray &)) {
+        return [bytes](const QString &path) { writeFile(path, bytes(book_test::readFile(path))); };
+    };
+    const auto folder = [](const QString &path) { ASSERT_TRUE(QFile::remove(path) && QDir().mkpath(path)); };
+    struct Case {
+        std::string name;
+        std::function<void(const Home &)> damage;
+        // The documents folder after the first start and after the next, a temporary file by its
+        // final name after "~".
+        QStringList first;
+        QStringList next;
+        // b.txt's description made whole again between the two starts.
+        bool repaired = false;
+    };
+    const QList<Case> cases = {
+        {"every record read", [](const Home &) {}, {"a.txt", "b.txt"}, {"a.txt", "b.txt"}},
+        {"b's description not JSON",
+         [&](const Home &home) { rewrite([](const QByteArray &) { return QByteArray("{\"name\": \"b.txt\", "); })(home.bDescription); },
+         {"a.txt", "~b.txt", "~u.txt"}, {"a.txt", "b.txt"}, true},
+        {"a folder in place of b's description", [&](const Home &home) { folder(home.bDescription); },
+         {"a.txt", "~b.txt", "~u.txt"}, {"a.txt", "b.txt"}, true},
+        // Damaged settings: the books are taken back, and their copies named, at the first start.
+        {"settings cut short",
+         [&](const Home &home) { rewrite([](const QByteArray &whole) { return whole.chopped(40); })(home.preferences); },
+         {"a.txt", "b.txt", "~u.txt"}, {"a.txt", "b.txt"}},
+        {"settings of garbage",
+         [&](const Home &home) { rewrite([](const QByteArray &) { return QByteArray("\x00\xff not json", 11); })(home.preferences); },
+         {"a.txt", "b.txt", "~u.txt"}, {"a.txt", "b.txt"}},
+        {"settings of version 99",
+         [&](const Home &home) {
+             rewrite([](const QByteArray &whole) { return QByteArray(whole).replace("\"version\": 1", "\"version\": 99"); })(
+                 home.preferences);
+         },
+         {"a.txt", "b.txt", "~u.txt"}, {"a.txt", "b.txt"}},
+        {"settings empty", [&](const Home &home) { rewrite([](const QByteArray &) { return QByteArray(); })(home.preferences); },
+         {"a.txt", "b.txt", "~u.txt"}, {"a.txt", "b.txt"}},
+        // Never read: the books are taken back at each start, and nothing else is ever known.
+        {"a folder in place of the settings", [&](const Home &home) { folder(home.preferences); },
+         {"a.txt", "b.txt", "~u.txt"}, {"a.txt", "b.txt", "~u.txt"}},
+        // c.txt's description, written by an import killed before the settings named it.
+        {"a description no entry names",
+         [&](const Home &home) {
+             const QByteArray sha1 = QCryptographicHash::hash((key + "c.txt").toUtf8(), QCryptographicHash::Sha1).toHex();
+             writeFile(QFileInfo(home.bDescription).dir().filePath(QString::fromLatin1(sha1) + ".json"),
+                       description("c.txt", home.docs + "/c.txt"));
+             writeFile(home.temporary("c.txt"), "c");
+         },
+         {"a.txt", "b.txt", "~c.txt"}, {"a.txt", "b.txt", "~c.txt"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir work;
+        ASSERT_TRUE(work.isValid());
+        Home home{work.filePath("preferences.json"), work.filePath("docs"), {}};
+        ASSERT_TRUE(QDir().mkpath(home.docs));
+        // a.txt imported whole; b.txt recorded, its copy not yet named; u.txt not recorded.
+        QByteArray bWhole;
+        {
+            Preferences store(home.preferences);
+            for (const QString name : {"a.txt", "b.txt"})
+                store.setUtf8(key + name, description(name, home.docs + "/" + name));
+            store.setStringList("kBookListKey", {"a.txt", "b.txt"});
+            store.setString("kCurrentReadBookKey", "a.txt");
+            store.setInt("kAppFirstGuideKey", 1);
+            ASSERT_TRUE(store.flush());
+            home.bDescription = store.valueFilePath(key + "b.txt");
+            bWhole = book_test::readFile(home.bDescription);
+        }
+        writeFile(home.docs + "/a.txt", "a");
+        writeFile(home.temporary("b.txt"), "b");
+        writeFile(home.temporary("u.txt"), "u");
+        c.damage(home);
+        const auto listing = [&] {
+            QStringList names;
+            for (const QString &name : documents(home.docs)) {
+                QString shown = name;
+                for (const QString final : {"a.txt", "b.txt", "c.txt", "u.txt"}) {
+                    if (name == QFileInfo(home.temporary(final)).fileName())
+                        shown = "~" + final;
+                }
+                names.append(shown);
+            }
+            names.sort();
+            return names.join(' ').toStdString();
+        };
+        const auto start = [&](const QStringList &expected) {
+            VirtualTimeSource time;
+            Preferences::useFile(home.preferences);
+            ChapterViewModel chapters;
+            FileManageViewModel files;
+            files.setToast([](const QString &) {});
+            files.setDocumentPath(home.docs);
+            auto registry = BusinessDelegator::create();
+            registry->init({&chapters, &files});
+            time.runDue();
+            ASSERT_TRUE(chapters.loaded());
+            EXPECT_EQ(chapters.bookList(), QStringList({"a.txt", "b.txt"}));
+            EXPECT_EQ(listing(), expected.join(' ').toStdString());
+            chapters.dispose();
+            Preferences::instance().flush();
+        };
+        {
+            SCOPED_TRACE("the first start");
+            start(c.first);
+        }
+        if (c.repaired) {
+            QDir(home.bDescription).removeRecursively();
+            writeFile(home.bDescription, bWhole);
+        }
+        // What the first start named stays; what it could not tell, the next one can.
+        SCOPED_TRACE("the next start");
+        start(c.next);
     }
 }
 

@@ -1,12 +1,14 @@
 // A start that finds the preference file damaged takes the books back from their description
 // files; a kill -9 at any moment of it, or of its first write, loses no book: the next start lists
-// every one again.
+// every one again, and a copy an import left under its temporary name has taken its own.
 
 #include "BookTestSupport.h"
 #include "TestSupport.h"
 
+#include "business/home/main/base/model/BookImport.h"
 #include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
+#include "business/home/main/modules/fileManage/FileManageViewModel.h"
 #include "framework/bind/BusinessDelegator.h"
 #include "framework/core/Preferences.h"
 #include "framework/core/VirtualTimeSource.h"
@@ -38,8 +40,15 @@ const char *kRecoveryHoldVariable = "QUORVEL_RECOVERY_KILL_HOLD";
 const QStringList kRecoveredBooks = {"一.txt", "二.epub", "三.txt"};
 
 // A home whose store lists three books, each with its description file; the third is current.
+// Its copies are in "docs", the last one still under the temporary name of an import killed
+// before it named it.
 void makeLibraryHome(const QString &work)
 {
+    QDir(work).mkpath("docs");
+    for (const QString &name : kRecoveredBooks) {
+        const QString copy = work + "/docs/" + name;
+        writeFile(name == kRecoveredBooks.last() ? BookImport::temporaryPath(copy) : copy, name.toUtf8());
+    }
     Preferences store(work + "/preferences.json");
     for (int i = 0; i < kRecoveredBooks.size(); ++i) {
         BookInfoModel::ChapterList chapters;
@@ -105,8 +114,10 @@ TEST(LibraryRecoveryKillChild, DISABLED_RecoversUntilKilled)
         });
     }
     ChapterViewModel chapters;
+    FileManageViewModel files;
+    files.setDocumentPath(work + "/docs");
     auto registry = BusinessDelegator::create();
-    registry->init({&chapters});
+    registry->init({&chapters, &files});
     ASSERT_TRUE(test_support::spinUntil([&] { return chapters.loaded(); }, 30000));
     ASSERT_TRUE(Preferences::instance().flush());
     say("recovered");
@@ -185,11 +196,14 @@ TEST(LibraryRecoveryKillTest, AKillAtAnyMomentOfARecoveringStartLosesNoBook)
         Preferences::useFile(preferences);
         {
             ChapterViewModel chapters;
+            FileManageViewModel files;
+            files.setDocumentPath(work.filePath("docs"));
             auto registry = BusinessDelegator::create();
-            registry->init({&chapters});
+            registry->init({&chapters, &files});
             time.runDue();
             ASSERT_TRUE(chapters.loaded());
             EXPECT_EQ(chapters.bookList(), all);
+            EXPECT_EQ(QDir(work.filePath("docs")).entryList(QDir::Files | QDir::Hidden, QDir::Name), all);
             ASSERT_TRUE(chapters.currentReadBookInfo());
             EXPECT_EQ(chapters.currentReadBookInfo()->name, all.first());
             chapters.dispose();

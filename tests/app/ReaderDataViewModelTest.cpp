@@ -103,6 +103,7 @@ public:
     void importLocalFile(const QStringList &) override {}
     QCoro::Task<void> deleteFile(QStringList) override { co_return; }
     std::optional<int> importSource() const override { return std::nullopt; }
+    void removeImportLeftovers() override {}
     std::optional<QString> documentPath() const override { return std::nullopt; }
 
     std::function<std::shared_ptr<BookDataModel>(std::shared_ptr<BookInfoModel>)> answer;

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace app_process {
 
@@ -629,24 +630,49 @@ inline QImage grabWindow(const QString &window)
 }
 
 // The confirm button of the alert on the window, found by its green in the middle of the window
-// (the alert's panel, 400 wide, is centred); nothing when no alert is drawn there.
+// (the alert's panel, 400 wide, is centred); nothing when no alert is drawn there. The button is
+// the one patch of that green as large as a button: the same green behind the panel (the loading
+// notice's ring and picture; the dialog does not darken the window) would otherwise widen it and
+// move its centre off it.
 inline std::optional<QRect> alertConfirmButton(const QString &window)
 {
     const QImage image = grabWindow(window);
     if (image.isNull())
         return std::nullopt;
-    QRect button;
     const QRect panelArea = QRect(image.width() / 2 - 200, image.height() / 2 - 150, 400, 300) & image.rect();
+    const auto green = [&](const QPoint &at) {
+        return panelArea.contains(at) && image.pixel(at) == qRgb(0x00, 0xB8, 0x6F);
+    };
+    std::vector<bool> seen(std::size_t(panelArea.width()) * std::size_t(panelArea.height()));
+    const auto visit = [&](const QPoint &at) {
+        const std::size_t index = std::size_t(at.y() - panelArea.top()) * std::size_t(panelArea.width())
+            + std::size_t(at.x() - panelArea.left());
+        const bool first = !seen[index];
+        seen[index] = true;
+        return first;
+    };
     for (int y = panelArea.top(); y <= panelArea.bottom(); ++y) {
         for (int x = panelArea.left(); x <= panelArea.right(); ++x) {
-            if (image.pixel(x, y) == qRgb(0x00, 0xB8, 0x6F))
-                button |= QRect(x, y, 1, 1);
+            if (!green({x, y}) || !visit({x, y}))
+                continue;
+            // The patch this pixel lies in, its neighbours of the same green followed.
+            QRect patch;
+            std::vector<QPoint> todo{{x, y}};
+            while (!todo.empty()) {
+                const QPoint at = todo.back();
+                todo.pop_back();
+                patch |= QRect(at, QSize(1, 1));
+                for (const QPoint &next : {at + QPoint(1, 0), at - QPoint(1, 0), at + QPoint(0, 1), at - QPoint(0, 1)}) {
+                    if (green(next) && visit(next))
+                        todo.push_back(next);
+                }
+            }
+            // The button is 100 by 36; its rounded corners are blended.
+            if (patch.width() >= 90 && patch.height() >= 30)
+                return patch;
         }
     }
-    // The button is 100 by 36; its rounded corners are blended.
-    if (button.width() < 90 || button.height() < 30)
-        return std::nullopt;
-    return button;
+    return std::nullopt;
 }
 
 // The confirm button of the alert once one is drawn on the window; nothing when none was within

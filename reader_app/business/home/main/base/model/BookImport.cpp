@@ -4,6 +4,7 @@
 #include "business/home/main/base/model/BookError.h"
 #include "business/home/main/base/model/BookInfoParser.h"
 #include "business/home/main/base/model/TextDecoder.h"
+#include "framework/utils/Console.h"
 #include "framework/utils/NumberText.h"
 #include "framework/utils/Workers.h"
 
@@ -264,30 +265,48 @@ void BookImport::discard(const Result &result)
         QFile::remove(file.first);
 }
 
-void BookImport::removeLeftovers(const QString &folder, const std::function<QStringList()> &recordedPaths)
+void BookImport::removeLeftovers(const QString &folder, const std::function<Records()> &records,
+                                 const QSet<QString> &running)
 {
     const QDir dir(folder);
-    const QStringList names =
+    QStringList names =
         dir.entryList({temporaryPrefix() + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    names.removeIf([&running](const QString &name) { return running.contains(name); });
     if (names.isEmpty())
         return;
     // Each recorded file of this folder under its temporary name, and under the one earlier
     // versions gave it (the prefix and the file's own name).
-    QHash<QString, QString> finals;
     const QString here = dir.canonicalPath();
-    for (const QString &path : recordedPaths()) {
-        const QFileInfo info(path);
-        if (info.absoluteDir().canonicalPath() != here)
-            continue;
-        const QString final = dir.filePath(info.fileName());
-        finals.insert(QFileInfo(temporaryPath(final)).fileName(), final);
-        finals.insert(temporaryPrefix() + info.fileName(), final);
-    }
-    for (const QString &name : names) {
+    const auto byTemporaryName = [&](const QStringList &paths) {
+        QHash<QString, QString> finals;
+        for (const QString &path : paths) {
+            const QFileInfo info(path);
+            if (info.absoluteDir().canonicalPath() != here)
+                continue;
+            const QString final = dir.filePath(info.fileName());
+            finals.insert(QFileInfo(temporaryPath(final)).fileName(), final);
+            finals.insert(temporaryPrefix() + info.fileName(), final);
+        }
+        return finals;
+    };
+    const Records found = records();
+    const QHash<QString, QString> listed = byTemporaryName(found.listed);
+    const QHash<QString, QString> unlisted = byTemporaryName(found.unlisted);
+    for (const QString &name : std::as_const(names)) {
         const QString temporary = dir.filePath(name);
-        const QString final = finals.value(name);
+        const QString final = listed.value(name);
         if (!final.isEmpty() && !occupied(final) && renameNoReplace(temporary, final))
             continue;
+        // A file that could not be read not naming it proves nothing: it may be a book's only copy.
+        QString kept;
+        if (final.isEmpty() && unlisted.contains(name))
+            kept = unlisted.value(name) + QStringLiteral(" is recorded by a description of no listed book");
+        else if (final.isEmpty() && !found.unread.isEmpty())
+            kept = QStringLiteral("its book cannot be known (") + found.unread + QLatin1Char(')');
+        if (!kept.isEmpty()) {
+            Console::log(QStringLiteral("[BookImport] kept ") + temporary + QStringLiteral(": ") + kept);
+            continue;
+        }
         QFile::remove(temporary);
     }
 }

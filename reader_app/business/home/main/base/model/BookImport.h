@@ -3,6 +3,7 @@
 #include "business/home/main/base/model/BookInfoModel.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -53,9 +54,20 @@ public:
     // reason is thrown as a `BookError`.
     static void finish(const Result &result);
     static void discard(const Result &result);
-    // In `folder`: a temporary file of a path the books record (`recordedPaths`, asked only when
-    // there is a temporary file) gets that name when it is free, as its import meant; every other
-    // one is removed.
-    static void removeLeftovers(const QString &folder,
-                                const std::function<QStringList()> &recordedPaths);
+    // What the stored records say of the files imports name.
+    struct Records {
+        // The files the listed books record.
+        QStringList listed;
+        // Files only a description of no listed book records (one no entry names).
+        QStringList unlisted;
+        // Why some record that could name a file was not read; empty when every one was.
+        QString unread;
+    };
+    // In `folder`: a temporary file of a path a listed book records gets that name when it is free,
+    // as its import meant. One that another record names, or that a record not read may name,
+    // stays (and is logged) for a start that can tell; every other one is removed. `records` is
+    // asked only when there is a temporary file; the temporary names in `running` are a running
+    // import's, left alone.
+    static void removeLeftovers(const QString &folder, const std::function<Records()> &records,
+                                const QSet<QString> &running = {});
 };

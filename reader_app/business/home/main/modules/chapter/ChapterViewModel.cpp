@@ -75,6 +75,13 @@ ChapterViewModel::~ChapterViewModel()
 void ChapterViewModel::_load()
 {
     _recoverLibrary();
+    // A book taken back may have its copy under the temporary name its import gave it: the
+    // start's sweep could not know the book then.
+    if (Preferences::instance().damagedAtStart()) {
+        if (BusinessDelegator *d = delegator())
+            if (auto *files = d->dispatchInterface<FileManageInterface>())
+                files->removeImportLeftovers();
+    }
     _reloadBookList();
     _reloadCurrentReadBook(true);
     _loaded = true;

@@ -27,6 +27,10 @@ public:
     // Deletes a book's files, given as its description records them: only its own in the
     // documents folder (BookFiles::own), in order, those that exist; throws on the first failure.
     virtual QCoro::Task<void> deleteFile(QStringList paths) = 0;
+    // Names or removes what killed imports left in the documents folder (BookImport::removeLeftovers),
+    // by the records stored now: at start, and again once the book list has taken its books back
+    // from their files.
+    virtual void removeImportLeftovers() = 0;
     // Where books are stored; null until it is known.
     virtual std::optional<QString> documentPath() const = 0;
     // The book's text tree for the reader; null without files or text.

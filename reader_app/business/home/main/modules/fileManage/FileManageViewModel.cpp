@@ -145,8 +145,18 @@ FileManageViewModel::~FileManageViewModel() = default;
 void FileManageViewModel::setDocumentPath(std::optional<QString> path)
 {
     _documentPath = std::move(path);
-    if (_documentPath)
-        BookImport::removeLeftovers(*_documentPath, &BookFileRecords::recordedPaths);
+    removeImportLeftovers();
+}
+
+void FileManageViewModel::removeImportLeftovers()
+{
+    if (!_documentPath)
+        return;
+    // A running import's files are its own until it names them.
+    QSet<QString> running;
+    for (const QString &path : std::as_const(_reservedPaths))
+        running.insert(QFileInfo(BookImport::temporaryPath(path)).fileName());
+    BookImport::removeLeftovers(*_documentPath, &BookFileRecords::importRecords, running);
 }
 
 void FileManageViewModel::setFilePicker(std::shared_ptr<FilePicker> picker)
@@ -252,7 +262,7 @@ FileManageViewModel::generateBookDataModel(std::shared_ptr<BookInfoModel> bookIn
 bool FileManageViewModel::_free(const QStringList &paths) const
 {
     return std::none_of(paths.begin(), paths.end(), [this](const QString &path) {
-        return occupied(path) || _reservedPaths.contains(path);
+        return occupied(path) || occupied(BookImport::temporaryPath(path)) || _reservedPaths.contains(path);
     });
 }
 

@@ -55,6 +55,7 @@ public:
     QCoro::Task<void> importFileWithSelectorAsync(int source) override;
     void importLocalFile(const QStringList &paths) override;
     QCoro::Task<void> deleteFile(QStringList paths) override;
+    void removeImportLeftovers() override;
     QCoro::Task<std::shared_ptr<BookDataModel>>
     generateBookDataModel(std::shared_ptr<BookInfoModel> bookInfo) override;
 
@@ -64,8 +65,8 @@ private:
     // Removes, in order, the files of those paths that exist (BookFiles::own gave them); throws
     // on the first failure.
     void _removeOwn(const QStringList &realPaths);
-    // Whether an import may name all of `paths`: no file is there and no running import will
-    // name one of them.
+    // Whether an import may name all of `paths`: no file is there, nor under its temporary name
+    // (what a killed import left, kept for its book), and no running import will name one.
     bool _free(const QStringList &paths) const;
     // Where a file called `fileName` is stored in the documents directory as the nth of its name
     // (BookImport::storedName).
