@@ -13,6 +13,7 @@
 
 #include <exception>
 #include <optional>
+#include <vector>
 
 namespace book_test {
 
@@ -103,6 +104,25 @@ inline QString fixture(const char *relative)
         return {};
     const QString path = dir + QLatin1Char('/') + QLatin1String(relative);
     return QFile::exists(path) ? path : QString();
+}
+
+// The kinds of damage that make a main preference file unreadable as a whole: each starts the
+// store anew, and the library comes back from the description files.
+struct MainFileDamage {
+    const char *name;
+    QByteArray (*damage)(const QByteArray &whole);
+};
+
+inline const std::vector<MainFileDamage> &mainFileDamages()
+{
+    static const std::vector<MainFileDamage> kinds = {
+        {"cut short", [](const QByteArray &whole) { return whole.chopped(40); }},
+        {"garbage", [](const QByteArray &) { return QByteArray("\x00\xff\xfe not json", 13); }},
+        {"version 99",
+         [](const QByteArray &whole) { return QByteArray(whole).replace("\"version\": 1", "\"version\": 99"); }},
+        {"empty", [](const QByteArray &) { return QByteArray(); }},
+    };
+    return kinds;
 }
 
 } // namespace book_test

@@ -353,20 +353,6 @@ TEST_F(ChapterViewModelTest, ADamagedStoreListsItsBooksAgainFromTheirDescription
 // book again with its position, for each kind of damage.
 TEST_F(ChapterViewModelTest, ARecoveringStartStoppedBeforeItsFirstWriteLosesNoBook)
 {
-    struct Kind {
-        const char *name;
-        std::function<QByteArray(const QByteArray &whole)> damage;
-    };
-    const QList<Kind> kinds = {
-        {"cut short", [](const QByteArray &whole) { return whole.chopped(40); }},
-        {"garbage", [](const QByteArray &) { return QByteArray("\x00\xff\xfe not json", 13); }},
-        {"version 99",
-         [](const QByteArray &whole) {
-             QByteArray changed = whole;
-             return changed.replace("\"version\": 1", "\"version\": 99");
-         }},
-        {"empty", [](const QByteArray &) { return QByteArray(); }},
-    };
     const Book a = storeBook("a.txt", 3);
     a->chapterIndex = 2;
     a->paragraphIndex = 5;
@@ -381,7 +367,7 @@ TEST_F(ChapterViewModelTest, ARecoveringStartStoppedBeforeItsFirstWriteLosesNoBo
     BasePageState page;
     ToastUtils::injectContext(&page);
 
-    for (const Kind &kind : kinds) {
+    for (const book_test::MainFileDamage &kind : book_test::mainFileDamages()) {
         SCOPED_TRACE(kind.name);
         const QByteArray damaged = kind.damage(whole);
         ASSERT_NE(damaged, whole);

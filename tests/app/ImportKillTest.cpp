@@ -175,29 +175,14 @@ TEST(ImportKillTest, AKillAtAnyMomentLeavesOnlyRecordedFiles)
             writeFile(work.filePath(QStringLiteral("src/book%1.txt").arg(i)), gbkBytes);
             writeFile(work.filePath(QStringLiteral("src/book%1b.epub").arg(i)), epubBytes);
         }
-        QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(kWorkVariable, work.path());
         if (kill.holdAfter)
             environment.insert(kHoldVariable, QString::number(*kill.holdAfter));
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_also_run_disabled_tests",
-                     "--gtest_filter=ImportKillChild.DISABLED_ImportsUntilKilled"});
-        ASSERT_TRUE(child.waitForStarted());
-        QByteArray said;
-        const bool reached = test_support::spinUntil(
-            [&] {
-                said += child.readAllStandardOutput();
-                return said.contains(kill.after + '\n') || child.state() == QProcess::NotRunning;
-            },
-            60000);
-        QThread::msleep(kill.delayMs);
-        ::kill(pid_t(child.processId()), SIGKILL);
-        child.waitForFinished();
-        said += child.readAllStandardOutput();
-        ASSERT_TRUE(reached && said.contains(kill.after + '\n'))
-            << "the child never said \"" << kill.after.constData() << "\":\n" << said.constData();
+        const test_support::KilledChild child =
+            test_support::killChildAfter("ImportKillChild.DISABLED_ImportsUntilKilled", environment, kill.after, kill.delayMs);
+        ASSERT_TRUE(child.reached) << "the child never said \"" << kill.after.constData() << "\":\n"
+                                   << child.said.constData();
 
         const QString docs = work.filePath("docs");
         const QString preferences = work.filePath("preferences.json");
@@ -335,28 +320,13 @@ TEST(ImportKillTest, ALeftoverGoesOnlyWhenEveryRecordThatCouldNameItWasRead)
         // b.txt's description made whole again between the two starts.
         bool repaired = false;
     };
-    const QList<Case> cases = {
+    QList<Case> cases = {
         {"every record read", [](const Home &) {}, {"a.txt", "b.txt"}, {"a.txt", "b.txt"}},
         {"b's description not JSON",
          [&](const Home &home) { rewrite([](const QByteArray &) { return QByteArray("{\"name\": \"b.txt\", "); })(home.bDescription); },
          {"a.txt", "~b.txt", "~u.txt"}, {"a.txt", "b.txt"}, true},
         {"a folder in place of b's description", [&](const Home &home) { folder(home.bDescription); },
          {"a.txt", "~b.txt", "~u.txt"}, {"a.txt", "b.txt"}, true},
-        // Damaged settings: the books are taken back, and their copies named, at the first start.
-        {"settings cut short",
-         [&](const Home &home) { rewrite([](const QByteArray &whole) { return whole.chopped(40); })(home.preferences); },
-         {"a.txt", "b.txt", "~u.txt"}, {"a.txt", "b.txt"}},
-        {"settings of garbage",
-         [&](const Home &home) { rewrite([](const QByteArray &) { return QByteArray("\x00\xff not json", 11); })(home.preferences); },
-         {"a.txt", "b.txt", "~u.txt"}, {"a.txt", "b.txt"}},
-        {"settings of version 99",
-         [&](const Home &home) {
-             rewrite([](const QByteArray &whole) { return QByteArray(whole).replace("\"version\": 1", "\"version\": 99"); })(
-                 home.preferences);
-         },
-         {"a.txt", "b.txt", "~u.txt"}, {"a.txt", "b.txt"}},
-        {"settings empty", [&](const Home &home) { rewrite([](const QByteArray &) { return QByteArray(); })(home.preferences); },
-         {"a.txt", "b.txt", "~u.txt"}, {"a.txt", "b.txt"}},
         // Never read: the books are taken back at each start, and nothing else is ever known.
         {"a folder in place of the settings", [&](const Home &home) { folder(home.preferences); },
          {"a.txt", "b.txt", "~u.txt"}, {"a.txt", "b.txt", "~u.txt"}},
@@ -370,6 +340,15 @@ TEST(ImportKillTest, ALeftoverGoesOnlyWhenEveryRecordThatCouldNameItWasRead)
          },
          {"a.txt", "b.txt", "~c.txt"}, {"a.txt", "b.txt", "~c.txt"}},
     };
+    // Damaged settings: the books are taken back, and their copies named, at the first start.
+    for (const book_test::MainFileDamage &kind : book_test::mainFileDamages()) {
+        cases.append({std::string("settings ") + kind.name,
+                      [damage = kind.damage](const Home &home) {
+                          writeFile(home.preferences, damage(book_test::readFile(home.preferences)));
+                      },
+                      {"a.txt", "b.txt", "~u.txt"},
+                      {"a.txt", "b.txt"}});
+    }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir work;

@@ -71,26 +71,6 @@ void makeLibraryHome(const QString &work)
     ASSERT_TRUE(store.flush());
 }
 
-struct DamageKind {
-    const char *name;
-    std::function<QByteArray(const QByteArray &whole)> damage;
-};
-
-const std::vector<DamageKind> &damageKinds()
-{
-    static const std::vector<DamageKind> kinds = {
-        {"cut short", [](const QByteArray &whole) { return whole.chopped(40); }},
-        {"garbage", [](const QByteArray &) { return QByteArray("\x00\xff\xfe not json", 13); }},
-        {"version 99",
-         [](const QByteArray &whole) {
-             QByteArray changed = whole;
-             return changed.replace("\"version\": 1", "\"version\": 99");
-         }},
-        {"empty", [](const QByteArray &) { return QByteArray(); }},
-    };
-    return kinds;
-}
-
 // The child's part: starts the book list on the damaged home named by kRecoveryWorkVariable, as
 // the app's start does, and says "started" just before the store opens and "recovered" once the
 // books are listed and the store's file holds them, then waits to be killed. With
@@ -135,7 +115,7 @@ TEST(LibraryRecoveryKillTest, AKillAtAnyMomentOfARecoveringStartLosesNoBook)
         std::size_t kind;
     };
     std::vector<Kill> kills;
-    const std::size_t kinds = damageKinds().size();
+    const std::size_t kinds = book_test::mainFileDamages().size();
     // From before the store opens to after its first write, each kind of damage in turn.
     const int delays[] = {0, 1, 2, 4, 7, 10, 15, 20, 30, 45, 70, 110};
     for (std::size_t i = 0; i < std::size(delays); ++i)
@@ -146,7 +126,7 @@ TEST(LibraryRecoveryKillTest, AKillAtAnyMomentOfARecoveringStartLosesNoBook)
     kills.push_back({"recovered", "recovered", 0, false, 0});
 
     for (const Kill &kill : kills) {
-        const DamageKind &kind = damageKinds()[kill.kind];
+        const book_test::MainFileDamage &kind = book_test::mainFileDamages()[kill.kind];
         SCOPED_TRACE(kill.name + ", " + kind.name);
         QTemporaryDir work;
         ASSERT_TRUE(work.isValid());
@@ -155,29 +135,14 @@ TEST(LibraryRecoveryKillTest, AKillAtAnyMomentOfARecoveringStartLosesNoBook)
         const QByteArray damaged = kind.damage(readFile(preferences));
         writeFile(preferences, damaged);
 
-        QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(kRecoveryWorkVariable, work.path());
         if (kill.hold)
             environment.insert(kRecoveryHoldVariable, "1");
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_also_run_disabled_tests",
-                     "--gtest_filter=LibraryRecoveryKillChild.DISABLED_RecoversUntilKilled"});
-        ASSERT_TRUE(child.waitForStarted());
-        QByteArray said;
-        const bool reached = test_support::spinUntil(
-            [&] {
-                said += child.readAllStandardOutput();
-                return said.contains(kill.after + '\n') || child.state() == QProcess::NotRunning;
-            },
-            60000);
-        QThread::msleep(kill.delayMs);
-        ::kill(pid_t(child.processId()), SIGKILL);
-        child.waitForFinished();
-        said += child.readAllStandardOutput();
-        ASSERT_TRUE(reached && said.contains(kill.after + '\n'))
-            << "the child never said \"" << kill.after.constData() << "\":\n" << said.constData();
+        const test_support::KilledChild child =
+            test_support::killChildAfter("LibraryRecoveryKillChild.DISABLED_RecoversUntilKilled", environment, kill.after, kill.delayMs);
+        ASSERT_TRUE(child.reached) << "the child never said \"" << kill.after.constData() << "\":\n"
+                                   << child.said.constData();
 
         const QStringList aside = QDir(work.path()).entryList({"preferences.json.corrupt-*"}, QDir::Files);
         EXPECT_LE(aside.size(), 1) << aside.join(' ').toStdString();

@@ -664,26 +664,12 @@ TEST_F(PreferencesValueFileTest, AnEarlierStoreIsMovedOnceAndAKillAtAnyStepLoses
         SCOPED_TRACE(hold.isEmpty() ? "no kill" : hold.constData());
         QDir(folder()).removeRecursively();
         writeFile(file(), earlier);
-        QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(kMoveFileVariable, file());
         environment.insert(kMoveHoldVariable, QString::fromLatin1(hold));
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_also_run_disabled_tests", "--gtest_filter=PreferencesMoveChild.DISABLED_MovesUntilKilled"});
-        ASSERT_TRUE(child.waitForStarted());
-        const QByteArray awaited = hold.isEmpty() ? "moved\n" : "holding\n";
-        QByteArray said;
-        ASSERT_TRUE(test_support::spinUntil(
-            [&] {
-                said += child.readAllStandardOutput();
-                return said.contains(awaited) || child.state() == QProcess::NotRunning;
-            },
-            30000));
-        ASSERT_TRUE(said.contains(awaited)) << said.constData();
-        if (child.state() != QProcess::NotRunning)
-            ::kill(pid_t(child.processId()), SIGKILL);
-        child.waitForFinished();
+        const test_support::KilledChild child = test_support::killChildAfter(
+            "PreferencesMoveChild.DISABLED_MovesUntilKilled", environment, hold.isEmpty() ? "moved" : "holding", 0);
+        ASSERT_TRUE(child.reached) << child.said.constData();
 
         // Held before the main file's commit: it is still the earlier file, whole.
         if (!hold.isEmpty()) {

@@ -4,12 +4,15 @@
 #include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <functional>
 #include <string>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 namespace test_support {
@@ -39,6 +42,40 @@ inline bool spinUntil(const std::function<bool()> &done, int timeoutMs = 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// Runs the disabled test `filter` of this test binary in a child with `environment`, waits up to
+// a minute for it to print the line `line`, lets it run `delayMs` more and kills it: a kill at a
+// moment the child names. `said` is all it printed.
+struct KilledChild {
+    bool reached = false;
+    QByteArray said;
+};
+inline KilledChild killChildAfter(const QString &filter, const QProcessEnvironment &environment,
+                                  const QByteArray &line, int delayMs)
+{
+    KilledChild result;
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + filter});
+    if (!child.waitForStarted())
+        return result;
+    const QByteArray awaited = line + '\n';
+    spinUntil(
+        [&] {
+            result.said += child.readAllStandardOutput();
+            return result.said.contains(awaited) || child.state() == QProcess::NotRunning;
+        },
+        60000);
+    QThread::msleep(delayMs);
+    // A child that has ended has no id: kill(0) would kill this test's own process group.
+    if (child.state() != QProcess::NotRunning)
+        ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished();
+    result.said += child.readAllStandardOutput();
+    result.reached = result.said.contains(awaited);
+    return result;
 }
 
 // The folder named by an environment variable that CTest sets, or empty.
