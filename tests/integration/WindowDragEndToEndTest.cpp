@@ -11,19 +11,13 @@
 
 using app_process::App;
 using app_process::Home;
+using app_process::geometryText;
 
 namespace {
 
 bool clickOn(const QString &window, int x, int y)
 {
     return bool(app_process::xdotool({"mousemove", "--window", window, QString::number(x), QString::number(y), "click", "1"}));
-}
-
-std::string text(const std::optional<QRect> &rect)
-{
-    if (!rect)
-        return "nothing";
-    return QStringLiteral("%1,%2 %3x%4").arg(rect->x()).arg(rect->y()).arg(rect->width()).arg(rect->height()).toStdString();
 }
 
 // Under a window manager, at scale 1: the window dragged by its title bar stays where it was put
@@ -55,7 +49,7 @@ TEST(WindowDragEndToEndTest, AClickAfterADragIsAClickAndTheMiniWindowIsDraggedBy
     // window by the rest of the way.
     ASSERT_TRUE(app_process::dragPointer({400, 125}, {{412, 125}, {480, 170}, {550, 215}}));
     const QRect moved = opened.translated(150 - 12, 90);
-    ASSERT_EQ(app.waitForShownGeometry(moved), moved) << text(app_process::windowGeometry(app.shownWindow()));
+    ASSERT_EQ(app.waitForShownGeometry(moved), moved) << geometryText(app_process::windowGeometry(app.shownWindow()));
 
     // The search button (its right edge 230 from the window's), then a click in the text.
     qsizetype from = app.mark();
@@ -87,11 +81,11 @@ TEST(WindowDragEndToEndTest, AClickAfterADragIsAClickAndTheMiniWindowIsDraggedBy
     ASSERT_TRUE(app_process::dragPointer(
         name, {name + QPoint(-5, 5), name + QPoint(-50, 50), name + QPoint(-100, 100), name + QPoint(-99, 100)}));
     const QRect dragged = mini->translated(-99, 100);
-    EXPECT_EQ(app.waitForShownGeometry(dragged), dragged) << text(app_process::windowGeometry(app.shownWindow()));
+    EXPECT_EQ(app.waitForShownGeometry(dragged), dragged) << geometryText(app_process::windowGeometry(app.shownWindow()));
     const QPoint speed = dragged.topLeft() + QPoint(61, 24);
     ASSERT_TRUE(app_process::dragPointer(
         speed, {speed + QPoint(5, -5), speed + QPoint(50, -50), speed + QPoint(98, -100), speed + QPoint(99, -100)}));
-    EXPECT_EQ(app.waitForShownGeometry(*mini), mini) << text(app_process::windowGeometry(app.shownWindow()));
+    EXPECT_EQ(app.waitForShownGeometry(*mini), mini) << geometryText(app_process::windowGeometry(app.shownWindow()));
     // The mouse hook's release brings a window off the screen back 200 ms later; this one is on it.
     app.runFor(500);
     EXPECT_EQ(app_process::windowGeometry(app.shownWindow()), mini);

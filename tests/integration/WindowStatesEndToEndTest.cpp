@@ -15,16 +15,10 @@
 
 using app_process::App;
 using app_process::Home;
+using app_process::geometryText;
 using test_support::envPath;
 
 namespace {
-
-std::string text(const std::optional<QRect> &rect)
-{
-    if (!rect)
-        return "nothing";
-    return QStringLiteral("%1,%2 %3x%4").arg(rect->x()).arg(rect->y()).arg(rect->width()).arg(rect->height()).toStdString();
-}
 
 QString windowBook(Home &home)
 {
@@ -128,7 +122,7 @@ TEST_P(WindowScaleEndToEndTest, MaximiseHoldsAndRestoresAndEveryEdgeResizes)
     const QString window = app.visibleWindow();
     std::optional<QRect> normal = app_process::windowGeometry(window);
     ASSERT_TRUE(normal);
-    ASSERT_EQ(normal->size(), QSize(qRound(800 * row.scale), qRound(600 * row.scale))) << text(normal);
+    ASSERT_EQ(normal->size(), QSize(qRound(800 * row.scale), qRound(600 * row.scale))) << geometryText(normal);
     const QRect screen(QPoint(0, 0), row.screenSize);
     const auto logical = [&](double device) { return int(std::lround(device / row.scale)); };
     // The main window's bounds in the preferences as the app last wrote them, in logical pixels.
@@ -168,7 +162,7 @@ TEST_P(WindowScaleEndToEndTest, MaximiseHoldsAndRestoresAndEveryEdgeResizes)
         ASSERT_TRUE(maximised()) << "the maximised state went\n" << app.output().mid(from).toStdString();
         ASSERT_EQ(app_process::windowGeometry(window), screen);
         const std::optional<QRect> savedMaximised = saved();
-        EXPECT_TRUE(!savedMaximised || isNormal(savedMaximised)) << "saved while maximised: " << text(savedMaximised);
+        EXPECT_TRUE(!savedMaximised || isNormal(savedMaximised)) << "saved while maximised: " << geometryText(savedMaximised);
 
         from = app.mark();
         ASSERT_TRUE(restore());
@@ -219,7 +213,7 @@ TEST_P(WindowScaleEndToEndTest, MaximiseHoldsAndRestoresAndEveryEdgeResizes)
 
     // The bounds saved are the normal window's (a resize is saved once it has settled).
     std::optional<QRect> last;
-    EXPECT_TRUE(test_support::spinUntil([&] { return isNormal(last = saved()); }, 10000)) << text(last);
+    EXPECT_TRUE(test_support::spinUntil([&] { return isNormal(last = saved()); }, 10000)) << geometryText(last);
     app.stop();
 }
 

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace app_process {
@@ -65,6 +66,14 @@ inline bool typeAscii(const QString &text, int delayMs = 50)
             return false;
     }
     return bool(xdotool({"type", "--delay", QString::number(delayMs), text}));
+}
+
+// A window's geometry in a failure message.
+inline std::string geometryText(const std::optional<QRect> &rect)
+{
+    if (!rect)
+        return "nothing";
+    return QStringLiteral("%1,%2 %3x%4").arg(rect->x()).arg(rect->y()).arg(rect->width()).arg(rect->height()).toStdString();
 }
 
 // A window's place on the screen and size, or nothing when it cannot be read.
