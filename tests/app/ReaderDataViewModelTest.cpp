@@ -1,6 +1,8 @@
 #include "BookTestSupport.h"
+#include "ShownToasts.h"
 
 #include "base/track/EventTrackService.h"
+#include "base/widget/ToastUtils.h"
 #include "business/home/main/base/model/BookDataModel.h"
 #include "business/home/main/base/model/BookError.h"
 #include "business/home/main/base/model/BookInfoModel.h"
@@ -10,6 +12,7 @@
 #include "business/home/main/modules/reader/viewModel/ReaderDataEvent.h"
 #include "business/home/main/modules/reader/viewModel/module/readerData/ReaderDataViewModel.h"
 #include "framework/bind/BusinessDelegator.h"
+#include "framework/core/BasePageState.h"
 #include "framework/core/Detached.h"
 #include "framework/core/Preferences.h"
 #include "framework/core/VirtualTimeSource.h"
@@ -195,6 +198,9 @@ protected:
         ASSERT_TRUE(dir.isValid());
         Preferences::useFile(dir.filePath(QStringLiteral("preferences.json")));
         EventTrackService::resetForTests();
+        // Toasts of earlier tests, said with no page to show them, wait in the shared queue.
+        ToastUtils::fToast().clear();
+        ToastUtils::injectContext(&toastContext);
         registry->init({&files, &viewModel, &recorder});
         viewModel.addListener([this] { log.push_back("notify"); });
         files.answer = [this](std::shared_ptr<BookInfoModel> book) { return treeOf(book, chapters); };
@@ -203,7 +209,11 @@ protected:
     {
         DebounceUtil::cancel(ReaderDataViewModel::kLoadingFlagTag);
         EventTrackService::resetForTests();
+        ToastUtils::fToast().clear();
+        ToastUtils::injectContext(nullptr);
     }
+
+    static QStringList toasts() { return toast_test::shown(); }
 
     void update(std::shared_ptr<BookInfoModel> book)
     {
@@ -225,6 +235,7 @@ protected:
 
     QTemporaryDir dir;
     VirtualTimeSource time{0};
+    BasePageState toastContext;
     std::vector<std::string> log;
     FakeFiles files;
     ReaderDataViewModel viewModel;
@@ -711,37 +722,84 @@ TEST_F(ReaderDataViewModelTest, AChosenChapterOpensAtItsTopAndIsTracked)
     EXPECT_EQ(dot.params, (EventTracker::Params{{"od", "1"}, {"og", "2"}, {"oid", "我的书"}}));
 }
 
-TEST_F(ReaderDataViewModelTest, AFailedParseKeepsThePreviousBook)
+// A book whose text cannot be built (its copy gone, unreadable, not valid text) made current
+// while another book is shown: the loading notice ends at once, without a timer to clear it; the
+// other book's tree goes, so that nothing shows or speaks it under this book's name; a toast names
+// the book, its file and the reason.
+TEST_F(ReaderDataViewModelTest, AFailedOpeningLetsGoOfTheBookShownEndsTheLoadingNoticeAndSaysWhy)
 {
-    const auto first = bookNamed("甲");
-    update(first);
-    const auto tree = viewModel.getCurrentReadBookData();
-    log.clear();
-    recorder.books.clear();
-    files.answer = [](std::shared_ptr<BookInfoModel>) -> std::shared_ptr<BookDataModel> {
-        throw BookError(BookError::Kind::io, QStringLiteral("cannot read the book"));
+    struct Case {
+        const char *what;
+        BookError error;
+        QString toast;
     };
-    const auto second = bookNamed("乙");
-    viewModel.convertBookFinished(second);
-    const std::string out = captureLog([&] {
-        viewModel.onBookInfoUpdate(second);
-        QCoreApplication::processEvents();
-    });
-    EXPECT_EQ(viewModel.getCurrentReadBookInfo(), first);
-    EXPECT_EQ(viewModel.getCurrentReadBookData(), tree);
-    EXPECT_TRUE(recorder.books.empty());
-    EXPECT_EQ(out.find("book info updated"), std::string::npos) << out;
-    EXPECT_NE(out.find("cannot read the book"), std::string::npos) << out;
-    // The loading state stays until the pending timer clears it.
-    EXPECT_EQ(log, (std::vector<std::string>{"loading(1)", "notify"}));
-    time.advance(ReaderDataViewModel::kLoadingFlagDelayMs);
-    EXPECT_FALSE(viewModel.isLoading());
+    const Case cases[] = {
+        {"a copy that is gone",
+         BookError::io(BookError::IoFailure::Access::read, "/books/乙.txt", "No such file or directory"),
+         "书籍《乙》的文件无法读取: /books/乙.txt（No such file or directory）"},
+        {"a copy that is not valid text", BookError(BookError::Kind::decoding, "not valid UTF-8 (from byte 7)"),
+         "书籍《乙》的文件无法读取（not valid UTF-8 (from byte 7)）"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        files.answer = [this](std::shared_ptr<BookInfoModel> book) { return treeOf(book, chapters); };
+        const auto first = bookNamed("甲.txt");
+        update(first);
+        ASSERT_TRUE(viewModel.isReading());
+        log.clear();
+        recorder.books.clear();
+        ToastUtils::fToast().clear();
+        const BookError error = c.error;
+        files.answer = [error](std::shared_ptr<BookInfoModel>) -> std::shared_ptr<BookDataModel> { throw error; };
+        const auto second = bookNamed("乙.txt");
+        const std::string out = captureLog([&] {
+            viewModel.onBookInfoUpdate(second);
+            ASSERT_TRUE(test_support::spinUntil([&] { return !recorder.books.empty(); }));
+        });
+        EXPECT_FALSE(viewModel.isLoading()) << "the loading notice stays";
+        EXPECT_FALSE(viewModel.isReading());
+        EXPECT_EQ(viewModel.getCurrentReadBookInfo(), nullptr) << "the book shown before is still held";
+        EXPECT_EQ(viewModel.getCurrentReadBookData(), nullptr) << "the book shown before is still held";
+        EXPECT_EQ(recorder.books, std::vector<std::shared_ptr<BookDataModel>>{nullptr});
+        EXPECT_EQ(log, (std::vector<std::string>{"loading(1)", "notify", "reading", "loading(0)", "notify",
+                                                 "data(null)"}));
+        EXPECT_EQ(out.find("book info updated"), std::string::npos) << out;
+        EXPECT_NE(out.find("update reader render model failed: " + c.error.message().toStdString()), std::string::npos)
+            << out;
+        EXPECT_EQ(toasts(), QStringList{c.toast});
 
-    // A chapter of a book that cannot be read is not reported as opened.
-    viewModel.onChapterChanged(second);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(viewModel.getCurrentReadBookInfo(), first);
-    EXPECT_TRUE(EventTrackService::instance().dotList.empty());
+        // A chapter of a book that cannot be read is not reported as opened; choosing it tries
+        // the book again, and says so again.
+        viewModel.onChapterChanged(second);
+        ASSERT_TRUE(test_support::spinUntil([&] { return toasts().size() == 2; }));
+        EXPECT_FALSE(viewModel.isLoading());
+        EXPECT_EQ(viewModel.getCurrentReadBookInfo(), nullptr);
+        EXPECT_TRUE(EventTrackService::instance().dotList.empty());
+        EXPECT_EQ(files.requests.back(), second);
+    }
+}
+
+// An opening that fails after a later update came first changes nothing and tells nobody: the
+// book the user went on to stays.
+TEST_F(ReaderDataViewModelTest, AnOvertakenOpeningThatFailsLeavesTheLaterBookAndSaysNothing)
+{
+    files.hold = true;
+    const auto gone = bookNamed("旧");
+    const auto later = bookNamed("新");
+    bool goneDone = false;
+    bool laterDone = false;
+    runDetached(updateAndMark(&viewModel, gone, &goneDone), "update failed: ");
+    runDetached(updateAndMark(&viewModel, later, &laterDone), "update failed: ");
+    ASSERT_EQ(files.held.size(), 2u);
+    files.complete(1, treeOf(later, chapters));
+    ASSERT_TRUE(test_support::spinUntil([&] { return laterDone; }));
+    const auto tree = viewModel.getCurrentReadBookData();
+    ASSERT_TRUE(tree);
+    files.complete(0, nullptr, true);
+    ASSERT_TRUE(test_support::spinUntil([&] { return goneDone; }));
+    EXPECT_EQ(viewModel.getCurrentReadBookInfo(), later);
+    EXPECT_EQ(viewModel.getCurrentReadBookData(), tree);
+    EXPECT_TRUE(toasts().isEmpty()) << toasts().join('\n').toStdString();
 }
 
 TEST_F(ReaderDataViewModelTest, TheLatestUpdateWinsOverAnOlderSlowerParse)

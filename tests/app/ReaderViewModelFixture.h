@@ -4,6 +4,7 @@
 // virtual time, with page lists that lay out items of given heights.
 
 #include "ReaderFixtures.h"
+#include "ShownToasts.h"
 #include "fakes/FakeWindowManager.h"
 
 #include "base/track/EventTrackService.h"
@@ -214,15 +215,7 @@ protected:
     static QStringList turns() { return events("app", "click", "click_turning"); }
 
     // The toast on screen and the ones waiting, in order.
-    static QStringList toasts()
-    {
-        const ToastQueue &queue = ToastUtils::fToast();
-        QStringList out;
-        if (queue.showing())
-            out.append(queue.message());
-        out += queue.waiting();
-        return out;
-    }
+    static QStringList toasts() { return toast_test::shown(); }
 
     QTemporaryDir dir;
     VirtualTimeSource time;

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using namespace speech_harness;
@@ -65,6 +67,7 @@ public:
     std::shared_ptr<BookDataModel> book;
     bool followSpeech = true;
     bool speakingVisible = true;
+    bool loading = false;
     QList<SentenceDataModel> spoken;
     QStringList events;
 
@@ -72,7 +75,7 @@ public:
     std::shared_ptr<BookDataModel> getCurrentReadBookData() const override { return book; }
     void updateFilterParagraphData(const QList<std::shared_ptr<ParagraphDataModel>> &, bool) override {}
     bool isReading() const override { return book != nullptr; }
-    bool isLoading() const override { return false; }
+    bool isLoading() const override { return loading; }
     bool isRendered() const override { return true; }
 
     void scrollToParagraph(std::shared_ptr<ParagraphDataModel>) override {}
@@ -545,6 +548,54 @@ TEST_F(SpeechViewModelTest, TheButtonWithoutABookAsksForAnImport)
     EXPECT_TRUE(speech->importPending());
     EXPECT_EQ(speech->state(), TTSPlayerState::stopped);
     EXPECT_TRUE(world.playedTexts().isEmpty());
+}
+
+// The book made current has no text while the reader holds another book's tree, or none (the
+// current book is still opening, or its copy cannot be read): neither the button, the shortcut nor
+// the mini window's toggle speaks the other book, and each says why instead (the button asks for
+// no import either). Once the book's own tree is there, it is spoken.
+TEST_F(SpeechViewModelTest, OnlyTheBookShownIsSpokenAndWithoutItsTextSpeechSaysWhy)
+{
+    const auto other = makeBook({{{"另一本书。"}}}, QStringLiteral("other.txt"));
+    neighbours.book = other;
+    speech->onBookInfoUpdate(other->bookInfo);
+    const auto shown = makeBook({{{"这本书。"}}}, QStringLiteral("这本书.txt"));
+    speech->onBookInfoUpdate(shown->bookInfo);
+    const QString unreadable = QStringLiteral("书籍《这本书》的文件无法读取, 无法朗读");
+    struct Case {
+        const char *what;
+        std::shared_ptr<BookDataModel> held;
+        bool loading;
+        std::function<void()> press;
+        QString toast;
+    };
+    const std::function<void()> button = [&] { speech->onFloatButtonClick(); };
+    const std::function<void()> shortcut = [&] { speech->shortcutKeyDown({QStringLiteral("49")}); };
+    const std::function<void()> toggle = [&] { speech->changeState(); };
+    const Case cases[] = {
+        {"the button while the book opens", other, true, button, QStringLiteral("书籍加载中, 请稍候")},
+        {"the button after its opening failed, the other tree still held", other, false, button, unreadable},
+        {"the button after its opening failed", nullptr, false, button, unreadable},
+        {"the shortcut", other, false, shortcut, unreadable},
+        {"the mini window's toggle", nullptr, false, toggle, unreadable},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ToastUtils::fToast().clear();
+        neighbours.book = c.held;
+        neighbours.loading = c.loading;
+        c.press();
+        world.settle();
+        EXPECT_EQ(toastShown(), c.toast);
+        EXPECT_EQ(speech->state(), TTSPlayerState::stopped);
+        EXPECT_TRUE(world.playedTexts().isEmpty()) << world.playedTexts().join('|').toStdString();
+        EXPECT_FALSE(speech->importPending()) << "the button asked for an import";
+    }
+
+    neighbours.book = shown;
+    neighbours.loading = false;
+    speech->onFloatButtonClick();
+    EXPECT_EQ(waitForPlay(1), QStringLiteral("这本书。"));
 }
 
 TEST_F(SpeechViewModelTest, ADroppedControllerIsHeardFromNoMore)

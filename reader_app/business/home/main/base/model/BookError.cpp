@@ -24,3 +24,16 @@ QVariantMap BookError::errorMap() const
         return {};
     return {{QStringLiteral("code"), -1}, {QStringLiteral("message"), _message}};
 }
+
+QString BookError::messageOf(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BookError &error) {
+        return error.message();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <exception>
 #include <optional>
 #include <stdexcept>
 
@@ -35,6 +36,10 @@ public:
 
     Kind kind() const { return _kind; }
     QString message() const { return _message; }
+    // The message of any failure, for the log: a BookError's, another exception's text, or
+    // "unknown error".
+    static QString messageOf(const std::exception_ptr &failure);
+
     // {"code": -1, "message": message} for a division failure; empty otherwise.
     QVariantMap errorMap() const;
     // Set for the io failures that named their file.

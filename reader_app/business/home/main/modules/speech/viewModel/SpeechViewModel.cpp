@@ -7,6 +7,7 @@
 #include "business/home/main/base/model/BookDataModel.h"
 #include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/base/shortcut/ShortcutViewModelInterface.h"
+#include "business/home/main/modules/chapter/ChapterViewModel.h"
 #include "business/home/main/modules/fileManage/FileManageInterface.h"
 #include "business/home/main/modules/reader/viewModel/ReaderDataInterface.h"
 #include "business/home/main/modules/reader/viewModel/ReaderViewModelInterface.h"
@@ -394,6 +395,8 @@ void SpeechViewModel::changeState()
     switch (_state) {
     case TTSPlayerState::stopped:
     case TTSPlayerState::finished:
+        if (_saidWhyNoText())
+            break;
         if (_pendingSentences && !_pendingSentences->isEmpty()) {
             const SentenceDataModel first = _pendingSentences->first();
             speech(&first);
@@ -637,8 +640,26 @@ void SpeechViewModel::textFilterUpdate()
 
 // ---- Speech button ----
 
+bool SpeechViewModel::_saidWhyNoText()
+{
+    if (!_bookInfo || _bookData())
+        return false;
+    BusinessDelegator *d = delegator();
+    const auto *data = d ? d->dispatchInterface<ReaderDataInterface>() : nullptr;
+    if (data && data->isLoading())
+        showToast(QStringLiteral("书籍加载中, 请稍候"));
+    else
+        showToast(QStringLiteral("书籍《%1》的文件无法读取, 无法朗读").arg(ChapterViewModel::displayName(_bookInfo.get())));
+    return true;
+}
+
 void SpeechViewModel::onFloatButtonClick()
 {
+    // The book shown has no text to speak: the button says why, and neither speaks another
+    // book's nor asks for an import.
+    if ((_state == TTSPlayerState::stopped || _state == TTSPlayerState::finished || _state == TTSPlayerState::paused)
+        && _saidWhyNoText())
+        return;
     BusinessDelegator *d = delegator();
     auto *data = d ? d->dispatchInterface<ReaderDataInterface>() : nullptr;
     if ((_state == TTSPlayerState::stopped || _state == TTSPlayerState::paused) && !(data && data->isReading())) {
@@ -782,7 +803,12 @@ std::shared_ptr<BookDataModel> SpeechViewModel::_bookData() const
 {
     BusinessDelegator *d = delegator();
     auto *data = d ? d->dispatchInterface<ReaderDataInterface>() : nullptr;
-    return data ? data->getCurrentReadBookData() : nullptr;
+    std::shared_ptr<BookDataModel> tree = data ? data->getCurrentReadBookData() : nullptr;
+    // Only the book shown is spoken: while it is opening, or its copy cannot be read, the reader
+    // may still hold another book's tree.
+    if (tree && _bookInfo && tree->bookInfo != _bookInfo)
+        return nullptr;
+    return tree;
 }
 
 const SentenceDataModel *SpeechViewModel::_currentSentence(const std::shared_ptr<BookDataModel> &book) const

@@ -170,7 +170,11 @@ private:
     void _shortcutDot(const QStringList &actionId);
     void _unregister();
 
+    // The tree of the book shown; none while that book has no text loaded.
     std::shared_ptr<BookDataModel> _bookData() const;
+    // When the book shown has no text loaded (it is opening, or its copy cannot be read), says so
+    // in a toast and answers true.
+    bool _saidWhyNoText();
     // The speech position, else the reading position; none without book data.
     const SentenceDataModel *_currentSentence(const std::shared_ptr<BookDataModel> &book) const;
     std::optional<QString> _displayName(const std::shared_ptr<BookInfoModel> &book) const;

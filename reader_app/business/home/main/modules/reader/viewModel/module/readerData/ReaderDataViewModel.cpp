@@ -1,7 +1,10 @@
 #include "business/home/main/modules/reader/viewModel/module/readerData/ReaderDataViewModel.h"
 
+#include "base/widget/ToastUtils.h"
 #include "business/home/main/base/model/BookDataModel.h"
+#include "business/home/main/base/model/BookError.h"
 #include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/modules/chapter/ChapterViewModel.h"
 #include "business/home/main/modules/fileManage/FileManageInterface.h"
 #include "business/home/main/modules/reader/utils/ReaderDot.h"
 #include "business/home/main/modules/reader/viewModel/ReaderDataEvent.h"
@@ -54,6 +57,20 @@ QString orNull(const std::optional<qint64> &number)
 QString nameOf(const std::shared_ptr<BookInfoModel> &bookInfo)
 {
     return bookInfo ? orNull(bookInfo->name) : QStringLiteral("null");
+}
+
+// Names the book and its file, with the system's reason where there is one.
+QString openingFailureToast(const std::shared_ptr<BookInfoModel> &bookInfo, const std::exception_ptr &failure)
+{
+    const QString book = QStringLiteral("书籍《%1》的文件无法读取").arg(ChapterViewModel::displayName(bookInfo.get()));
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BookError &error) {
+        if (const std::optional<BookError::IoFailure> &io = error.ioFailure())
+            return book + QStringLiteral(": ") + io->path + QStringLiteral("（") + io->reason + QStringLiteral("）");
+    } catch (...) {
+    }
+    return book + QStringLiteral("（") + BookError::messageOf(failure) + QStringLiteral("）");
 }
 
 // Removes [start, end) of the joined texts from the texts; a cut may span several of them.
@@ -175,6 +192,27 @@ void ReaderDataViewModel::onBookInfoUpdate(std::shared_ptr<BookInfoModel> bookIn
                 QStringLiteral("[ReaderViewModel][DataViewModel] update book info failed: "));
 }
 
+void ReaderDataViewModel::bookOpeningFailed(const std::shared_ptr<BookInfoModel> &bookInfo,
+                                            const std::exception_ptr &failure)
+{
+    Console::log(QStringLiteral("[ReaderViewModel][DataViewModel] update reader render model failed: ")
+                 + BookError::messageOf(failure));
+    // The tree held is another book's: shown or spoken under this book's name it would be taken
+    // for this one. The reader holds no book, as without one, until a book opens; this one stays
+    // listed and current, so that it can be removed, imported again, or opened by choosing it.
+    _setCurrentBookData(nullptr);
+    _setCurrentBookInfo(nullptr);
+    // An opening that ends without a tree ends the loading notice with it.
+    setLoading(false);
+    notifyListeners();
+    broadcast(delegator(), "onBookDataUpdated",
+              [](ReaderDataEvent *member) { member->onBookDataUpdated(nullptr); });
+    ToastOptions options;
+    // Long enough to read the file's name and the reason.
+    options.duration = 8000;
+    showToast(openingFailureToast(bookInfo, failure), options);
+}
+
 void ReaderDataViewModel::_letGoOfBook()
 {
     _setCurrentBookData(nullptr);
@@ -266,25 +304,27 @@ QCoro::Task<bool> ReaderDataViewModel::_updateBookInfo(std::shared_ptr<BookInfoM
             std::shared_ptr<BookDataModel> bookData;
             BusinessDelegator *bus = delegator();
             if (FileManageInterface *files = bus ? bus->dispatchInterface<FileManageInterface>() : nullptr) {
-                std::optional<QString> failure;
+                std::exception_ptr failure;
                 ++_opening;
                 try {
                     QCoro::Task<std::shared_ptr<BookDataModel>> building =
                         files->generateBookDataModel(bookInfo);
                     bookData = co_await std::move(building);
-                } catch (const std::exception &e) {
-                    failure = QString::fromUtf8(e.what());
                 } catch (...) {
-                    failure = QStringLiteral("unknown error");
+                    failure = std::current_exception();
                 }
                 if (self)
                     --_opening;
                 if (failure) {
-                    // The previous book stays; the loading flag is left to its pending timer.
-                    Console::log(QStringLiteral("[ReaderViewModel][DataViewModel] update reader render model failed: ")
-                                 + *failure);
-                    if (self)
+                    if (!self)
+                        co_return false;
+                    if (generation != _bookGeneration) {
+                        Console::log(QStringLiteral("[ReaderViewModel][DataViewModel] update reader render model failed: ")
+                                     + BookError::messageOf(failure) + QStringLiteral(", a later book update came first"));
                         _loadingWorkEnded();
+                        co_return false;
+                    }
+                    bookOpeningFailed(bookInfo, failure);
                     co_return false;
                 }
                 if (!self) {

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QString>
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <set>
@@ -63,8 +64,13 @@ public:
 
     // Makes the book current: parses another book's text, or moves the same book's position to
     // its chapter's top; then tells the reader. The latest call wins: an older parse that ends
-    // after a newer call changes nothing. A failed parse is logged and keeps the previous book.
+    // after a newer call changes nothing. A failed parse ends in `bookOpeningFailed`.
     QCoro::Task<void> updateBookInfo(std::shared_ptr<BookInfoModel> bookInfo);
+
+    // The latest book update could not build its book's tree (its copy gone, unreadable, or not
+    // valid text): the tree held before goes, the loading notice ends, and a toast names the book,
+    // its file and the reason. Every failure of an opening ends here.
+    void bookOpeningFailed(const std::shared_ptr<BookInfoModel> &bookInfo, const std::exception_ptr &failure);
 
 private:
     // Answers whether this call's book became current (false when it failed or was overtaken).
