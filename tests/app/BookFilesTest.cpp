@@ -66,8 +66,8 @@ public:
     }
 
     // Stores a book whose description records `recorded` (relative to the temporary folder),
-    // writing its files where nothing is yet.
-    void store(const QStringList &recorded, bool epub)
+    // writing its files where nothing is yet; listed under `named` where one is given.
+    void store(const QStringList &recorded, bool epub, const char *named = nullptr)
     {
         for (const QString &relative : recorded)
             localPaths.append(path(relative));
@@ -84,9 +84,21 @@ public:
             book = BookInfoParser::txtBookInfo(localPaths[0], QString::fromUtf8(kOldText), kOldText.size(), std::nullopt);
         }
         book->localPathList = localPaths;
+        if (named)
+            book->name = QString::fromUtf8(named);
         name = *book->name;
         Preferences::instance().setStringList("kBookListKey", {name});
         Preferences::instance().setUtf8("kBookInfoModelPrefixKey-" + name, book->toJsonText());
+    }
+
+    // Lists after it another text book, named by its copy's file name, whose copy is `relative`.
+    void storeOther(const QString &relative)
+    {
+        const QString copy = path(relative);
+        writeIfFree(copy, kOldText);
+        const Book other = BookInfoParser::txtBookInfo(copy, QString::fromUtf8(kOldText), kOldText.size(), std::nullopt);
+        Preferences::instance().setStringList("kBookListKey", {name, *other->name});
+        Preferences::instance().setUtf8("kBookInfoModelPrefixKey-" + *other->name, other->toJsonText());
     }
 
     void start()
@@ -174,28 +186,33 @@ struct Stray {
     // The user's file the description leads to, and the links (from, to) that lead there.
     QString mine;
     Links links;
-    // The stored copy is where an import of its name meets it, and asks.
+    // The stored copy is where an import of its name meets it, and asks about this book.
     bool asked;
+    // Another listed book whose copy is the user's file `mine` (this book listed as "two.txt").
+    const char *otherCopy;
 };
 
 const QList<Stray> kStrays = {
-    {"an outside path beside the copy", false, {"docs/two.txt", "elsewhere/mine.txt"}, "elsewhere/mine.txt", {}, true},
-    {"the copy named outside", false, {"elsewhere/two.txt"}, "elsewhere/two.txt", {}, false},
+    {"an outside path beside the copy", false, {"docs/two.txt", "elsewhere/mine.txt"}, "elsewhere/mine.txt", {}, true,
+     nullptr},
+    {"the copy named outside", false, {"elsewhere/two.txt"}, "elsewhere/two.txt", {}, false, nullptr},
     {"the copy named by a '..' path out of the documents folder", false, {"docs/../elsewhere/two.txt"},
-     "elsewhere/two.txt", {}, false},
+     "elsewhere/two.txt", {}, false, nullptr},
     {"the copy named by a '..' path through a link in the documents folder", false, {"docs/sub/../two.txt"},
-     "elsewhere/two.txt", {{"docs/sub", "elsewhere/deep"}}, false},
+     "elsewhere/two.txt", {{"docs/sub", "elsewhere/deep"}}, false, nullptr},
     {"a link in the documents folder to a file outside, beside the copy", false, {"docs/two.txt", "docs/link.txt"},
-     "elsewhere/mine.txt", {{"docs/link.txt", "elsewhere/mine.txt"}}, true},
+     "elsewhere/mine.txt", {{"docs/link.txt", "elsewhere/mine.txt"}}, true, nullptr},
     {"the copy itself a link to a file outside", false, {"docs/two.txt"}, "elsewhere/mine.txt",
-     {{"docs/two.txt", "elsewhere/mine.txt"}}, true},
+     {{"docs/two.txt", "elsewhere/mine.txt"}}, true, nullptr},
     {"an EPUB whose text is named in another folder", true, {"docs/b.epub", "elsewhere/b.epub.txt"},
-     "elsewhere/b.epub.txt", {}, true},
+     "elsewhere/b.epub.txt", {}, true, nullptr},
+    // An import of that name asks about the other book, whose copy it is.
+    {"the copy of another listed book", false, {"docs/other.txt"}, "docs/other.txt", {}, false, "docs/other.txt"},
 };
 
 // Removing a book, or replacing it by a file of its name, deletes only its copy and an EPUB's
-// text of it in the documents folder: any other file its description names is left alone, and
-// the log says so.
+// text of it in the documents folder, and no file another listed book records: any other file its
+// description names is left alone, the log says so, and a toast names each file kept.
 TEST(BookFilesTest, RemovingOrOverwritingABookDeletesOnlyItsOwnFilesInTheDocumentsFolder)
 {
     for (const bool overwrite : {false, true}) {
@@ -207,7 +224,9 @@ TEST(BookFilesTest, RemovingOrOverwritingABookDeletesOnlyItsOwnFilesInTheDocumen
             library.userFile(c.mine);
             for (const auto &link : c.links)
                 library.link(link);
-            library.store(c.recorded, c.epub);
+            library.store(c.recorded, c.epub, c.otherCopy ? "two.txt" : nullptr);
+            if (c.otherCopy)
+                library.storeOther(c.otherCopy);
             library.start();
             ASSERT_TRUE(library.bookRow());
 
@@ -223,6 +242,13 @@ TEST(BookFilesTest, RemovingOrOverwritingABookDeletesOnlyItsOwnFilesInTheDocumen
                 EXPECT_TRUE(QFileInfo(library.path(link.first)).isSymLink()) << link.first.toStdString() << " went";
             // The entry that leads out of the folder: the copy, where it is the only one.
             EXPECT_TRUE(log.contains("[BookFiles] left alone: " + library.localPaths.last())) << log.toStdString();
+            const QString told = library.toasts.join('\n');
+            EXPECT_TRUE(told.contains("书籍已删除, 以下文件保留在原处: ")) << told.toStdString();
+            EXPECT_TRUE(told.contains(library.localPaths.last() + "（")) << told.toStdString();
+            if (c.otherCopy) {
+                EXPECT_TRUE(log.contains("(recorded by the book other.txt)")) << log.toStdString();
+                EXPECT_TRUE(told.contains("书籍《other》也在使用")) << told.toStdString();
+            }
             if (overwrite) {
                 // The new book is stored in the documents folder (under the next free name where
                 // a file the old book named was left there).
@@ -232,7 +258,7 @@ TEST(BookFilesTest, RemovingOrOverwritingABookDeletesOnlyItsOwnFilesInTheDocumen
                 EXPECT_EQ(QFileInfo(now->localPathList->first()).path(), library.path("docs"));
                 EXPECT_EQ(contentOf(now->localPathList->first()), library.newBytes.toStdString());
             } else {
-                EXPECT_TRUE(library.chapter->bookList().isEmpty());
+                EXPECT_EQ(library.chapter->bookList(), c.otherCopy ? QStringList{"other.txt"} : QStringList());
                 // The book's own copy, where it has one, went with it.
                 if (c.asked && c.recorded.size() > 1) {
                     EXPECT_FALSE(QFileInfo::exists(library.localPaths[0]));
@@ -240,6 +266,38 @@ TEST(BookFilesTest, RemovingOrOverwritingABookDeletesOnlyItsOwnFilesInTheDocumen
             }
         }
     }
+}
+
+// A copy that two listed books record (one description damaged): replacing the first of them by a
+// file of that name leaves the file to the other book, and the import asks about that book in
+// turn; a "取消" then keeps it.
+TEST(BookFilesTest, AnOverwriteLeavesTheFileToAnotherBookThatRecordsIt)
+{
+    Library library;
+    library.userFile("docs/other.txt");
+    library.store({"docs/other.txt"}, false, "two.txt");
+    library.storeOther("docs/other.txt");
+    library.start();
+    const QString source = library.path("new/other.txt");
+    book_test::writeFile(source, kNewText);
+
+    testing::internal::CaptureStdout();
+    library.files->importLocalFile({source});
+    ASSERT_TRUE(test_support::spinUntil([&] { return library.answers.size() == 1; })) << "no question";
+    library.answers.back()(true);
+    const bool askedAgain = test_support::spinUntil([&] { return library.answers.size() == 2; });
+    const QString log = QString::fromStdString(testing::internal::GetCapturedStdout());
+    ASSERT_TRUE(askedAgain) << "the import did not ask about the other book\n" << log.toStdString();
+    EXPECT_EQ(library.chapter->bookList(), QStringList{"other.txt"});
+    EXPECT_EQ(contentOf(library.path("docs/other.txt")), kMine.toStdString());
+    EXPECT_TRUE(log.contains("[BookFiles] left alone: " + library.path("docs/other.txt")
+                             + " (recorded by the book other.txt)"))
+        << log.toStdString();
+    library.answers.back()(false);
+    library.time.runDue();
+    EXPECT_EQ(library.chapter->bookList(), QStringList{"other.txt"});
+    EXPECT_EQ(contentOf(library.path("docs/other.txt")), kMine.toStdString());
+    EXPECT_TRUE(library.listener->finished.isEmpty());
 }
 
 // Dividing an EPUB anew writes its extracted text again: only over the book's own text file in the

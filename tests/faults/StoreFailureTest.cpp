@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -148,6 +150,41 @@ public:
     QList<std::shared_ptr<BookInfoModel>> books;
 };
 
+// The book list and the file import of the main page over a documents folder, the import's
+// toasts collected.
+struct Library {
+    explicit Library(const QString &documents)
+    {
+        files.setDocumentPath(documents);
+        files.setToast([this](const QString &text) { toasts.append(text); });
+    }
+    ~Library() { dispose(); }
+
+    void start(VirtualTimeSource &time)
+    {
+        registry->init({&chapter, &files, &listener});
+        ASSERT_TRUE(test_support::spinUntil([&] {
+            time.runDue();
+            return chapter.loaded();
+        }));
+    }
+
+    void dispose()
+    {
+        if (std::exchange(disposed, true))
+            return;
+        for (BaseChangeNotifier *member : std::initializer_list<BaseChangeNotifier *>{&chapter, &files, &listener})
+            member->dispose();
+    }
+
+    ChapterViewModel chapter;
+    FileManageViewModel files;
+    Finished listener;
+    QStringList toasts;
+    std::shared_ptr<BusinessDelegator> registry = BusinessDelegator::create();
+    bool disposed = false;
+};
+
 // An import while the library cannot be saved fails as an import, leaves no copy and lists no
 // book that a restart would lose; the page tells why once.
 TEST_F(StoreFailureTest, AnImportIsNotDoneWithoutItsRecordStored)
@@ -168,26 +205,16 @@ TEST_F(StoreFailureTest, AnImportIsNotDoneWithoutItsRecordStored)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("第一章 开始\n正文。\n");
     }
-    ChapterViewModel chapter;
-    FileManageViewModel files;
-    Finished listener;
-    files.setDocumentPath(temp.filePath("docs"));
-    QStringList toasts;
-    files.setToast([&](const QString &text) { toasts.append(text); });
-    auto registry = BusinessDelegator::create();
-    registry->init({&chapter, &files, &listener});
-    ASSERT_TRUE(test_support::spinUntil([&] {
-        time.runDue();
-        return chapter.loaded();
-    }));
+    Library library(temp.filePath("docs"));
+    ASSERT_NO_FATAL_FAILURE(library.start(time));
 
     for (int attempt = 0; attempt < 2; ++attempt) {
-        files.importLocalFile({book});
-        ASSERT_TRUE(test_support::spinUntil([&] { return listener.books.size() > attempt; }, 30000));
-        EXPECT_EQ(listener.books.last(), nullptr);
+        library.files.importLocalFile({book});
+        ASSERT_TRUE(test_support::spinUntil([&] { return library.listener.books.size() > attempt; }, 30000));
+        EXPECT_EQ(library.listener.books.last(), nullptr);
     }
-    EXPECT_EQ(toasts, QStringList({"文件导入失败, 请重试", "文件导入失败, 请重试"}));
-    EXPECT_TRUE(chapter.bookList().isEmpty());
+    EXPECT_EQ(library.toasts, QStringList({"文件导入失败, 请重试", "文件导入失败, 请重试"}));
+    EXPECT_TRUE(library.chapter.bookList().isEmpty());
     EXPECT_TRUE(QDir(temp.filePath("docs")).entryList(QDir::Files | QDir::Hidden).isEmpty());
     QStringList shown = ToastUtils::fToast().waiting();
     shown.prepend(ToastUtils::fToast().message());
@@ -195,10 +222,67 @@ TEST_F(StoreFailureTest, AnImportIsNotDoneWithoutItsRecordStored)
     EXPECT_TRUE(shown[0].startsWith("书库无法保存")) << shown[0].toStdString();
     EXPECT_TRUE(shown[0].contains(config + "/preferences.json"));
 
-    for (BaseChangeNotifier *member : std::initializer_list<BaseChangeNotifier *>{&chapter, &files, &listener})
-        member->dispose();
+    library.dispose();
     ToastUtils::fToast().clear();
     ToastUtils::injectContext(nullptr);
+}
+
+// A folder made read-only where it is: bound over itself and remounted read-only, or for a user
+// who is not root, its rights; false where neither can be done.
+bool makeReadOnlyInPlace(const QString &dir)
+{
+    const QByteArray path = QFile::encodeName(dir);
+    if (qgetenv("QUORVEL_PRIVATE_MOUNTS") == "1")
+        return ::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) == 0
+            && ::mount(nullptr, path.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    return ::geteuid() != 0 && QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+}
+
+// A book removed from the panel while the documents folder is read-only leaves the list, and the
+// user hears which file stayed, where, and the system's reason.
+TEST_F(StoreFailureTest, ABookRemovedFromAReadOnlyDocumentsFolderTellsWhichFileStays)
+{
+    VirtualTimeSource time;
+    Preferences::useFile(config + "/preferences.json");
+    const QString docs = temp.filePath("docs");
+    QDir().mkpath(docs);
+    const QString source = temp.filePath("测试书.txt");
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("第一章 开始\n正文。\n");
+    }
+    Library library(docs);
+    ASSERT_NO_FATAL_FAILURE(library.start(time));
+    const auto done = qScopeGuard([&] {
+        library.dispose();
+        unmount(docs);
+        QFile::setPermissions(docs, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
+    library.files.importLocalFile({source});
+    ASSERT_TRUE(test_support::spinUntil([&] { return !library.listener.books.isEmpty(); }, 30000));
+    ASSERT_TRUE(library.listener.books.last());
+    const QString copy = docs + "/测试书.txt";
+    ASSERT_TRUE(QFileInfo::exists(copy));
+    if (!makeReadOnlyInPlace(docs))
+        GTEST_SKIP() << "no read-only folder can be made here";
+
+    ChapterViewModel &chapter = library.chapter;
+    ASSERT_FALSE(chapter.renderList().isEmpty());
+    bool removed = false;
+    auto removal = [&]() -> QCoro::Task<void> {
+        co_await chapter.onBookListDeleteClicked(chapter.renderList().first());
+        removed = true;
+    };
+    removal();
+    ASSERT_TRUE(test_support::spinUntil([&] { return removed; }));
+    EXPECT_TRUE(chapter.bookList().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    const QStringList &toasts = library.toasts;
+    ASSERT_EQ(toasts.size(), 1) << toasts.join(" | ").toStdString();
+    EXPECT_TRUE(toasts[0] == "书籍已删除, 以下文件保留在原处: " + copy + "（Read-only file system）"
+                || toasts[0] == "书籍已删除, 以下文件保留在原处: " + copy + "（Permission denied）")
+        << toasts[0].toStdString();
 }
 
 // A home of two books whose main file is then found damaged, or replaced by a folder, where the

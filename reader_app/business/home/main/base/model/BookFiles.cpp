@@ -8,10 +8,9 @@
 
 namespace {
 
-void leftAlone(const QString &path, const char *why)
+void logLeftAlone(const QString &path, const QString &why)
 {
-    Console::log(QStringLiteral("[BookFiles] left alone: ") + path + QStringLiteral(" (") + QString::fromUtf8(why)
-                 + QLatin1Char(')'));
+    Console::log(QStringLiteral("[BookFiles] left alone: ") + path + QStringLiteral(" (") + why + QLatin1Char(')'));
 }
 
 } // namespace
@@ -28,11 +27,25 @@ QString BookFiles::realPath(const QString &path)
     return folder.isEmpty() ? QString() : QDir(folder).filePath(name);
 }
 
-QStringList BookFiles::own(const QStringList &localPathList, const QString &documents)
+QString BookFiles::sameForm(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+QStringList BookFiles::own(const QStringList &localPathList, const QString &documents,
+                           const OtherRecorder &otherRecorder, QList<LeftAlone> *leftAlone)
 {
     const QString folder = QFileInfo(documents).canonicalFilePath();
     QStringList own;
     QString copy;
+    const auto leave = [&](const QString &path, LeftAlone::Why why, const QString &logged,
+                           const QString &otherBook = {}) {
+        logLeftAlone(path, logged);
+        if (leftAlone)
+            leftAlone->append({path, why, otherBook});
+    };
     for (qsizetype i = 0; i < localPathList.size(); ++i) {
         const QString &path = localPathList[i];
         const QString real = realPath(path);
@@ -40,13 +53,17 @@ QStringList BookFiles::own(const QStringList &localPathList, const QString &docu
             copy = real;
         const bool epubText = i == 1 && copy.endsWith(QLatin1String(".epub"), Qt::CaseInsensitive)
             && real == BookInfoParser::epubTextPath(copy);
+        std::optional<QString> otherBook;
         if (folder.isEmpty() || real.isEmpty() || QFileInfo(real).path() != folder)
-            leftAlone(path, "not in the documents folder");
+            leave(path, LeftAlone::Why::outside, QStringLiteral("not in the documents folder"));
         else if (i > 0 && !epubText)
-            leftAlone(path, "neither the book's copy nor its text");
+            leave(path, LeftAlone::Why::notTheBooks, QStringLiteral("neither the book's copy nor its text"));
         else if (QFileInfo(path).isSymLink())
             // What a link leads to is not ours to judge; the import never makes one.
-            leftAlone(path, "a link");
+            leave(path, LeftAlone::Why::link, QStringLiteral("a link"));
+        else if (otherRecorder && (otherBook = otherRecorder(real)))
+            // A damaged or edited description may name another book's file: that book keeps it.
+            leave(path, LeftAlone::Why::anotherBooks, QStringLiteral("recorded by the book ") + *otherBook, *otherBook);
         else
             own.append(real);
     }

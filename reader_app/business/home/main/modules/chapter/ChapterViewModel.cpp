@@ -1,5 +1,6 @@
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
 
+#include "business/home/main/base/model/BookFiles.h"
 #include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/base/model/BookWork.h"
 #include "business/home/main/modules/chapter/BookPositions.h"
@@ -287,6 +288,23 @@ void ChapterViewModel::_logSync(const BookInfoModel &book)
     Console::log(QStringLiteral("book info sync: chapter(") + indexText(book.chapterIndex) + QStringLiteral(")-paragraph(")
                  + indexText(book.paragraphIndex) + QStringLiteral(")-sentence(") + indexText(book.sentenceIndex)
                  + QStringLiteral(")"));
+}
+
+std::optional<QString> ChapterViewModel::bookRecording(const QString &path) const
+{
+    // From the descriptions held in memory: reading every stored one again would cost as much as
+    // the library's chapter lists.
+    const QString wanted = BookFiles::sameForm(path);
+    for (const QString &name : _bookList) {
+        const Book book = _getBookInfoModel(name);
+        if (!book || !book->localPathList)
+            continue;
+        for (const QString &recorded : std::as_const(*book->localPathList)) {
+            if (BookFiles::sameForm(recorded) == wanted)
+                return name;
+        }
+    }
+    return std::nullopt;
 }
 
 void ChapterViewModel::syncBookInfo(Book bookInfo)

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class BookInfoModel;
 
@@ -25,4 +26,11 @@ public:
     virtual void syncCurrentBookInfoThrottle() = 0;
     // The listed book names, in the order they were added.
     virtual QStringList bookList() const = 0;
+    // The listed book whose description records the file at `path` (any path of that file);
+    // none when no listed book does. A book being removed is no longer listed.
+    virtual std::optional<QString> bookRecording(const QString &path) const
+    {
+        (void)path;
+        return std::nullopt;
+    }
 };

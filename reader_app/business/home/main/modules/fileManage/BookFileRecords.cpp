@@ -1,23 +1,15 @@
 #include "business/home/main/modules/fileManage/BookFileRecords.h"
 
+#include "business/home/main/base/model/BookFiles.h"
 #include "business/home/main/base/model/BookInfoModel.h"
 #include "framework/core/Preferences.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 
 namespace {
 
 const QString kPrefix = QStringLiteral("kBookInfoModelPrefixKey-");
-
-QString samePathForm(const QString &path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
 
 // The files a description's text records; nothing when it is not a description.
 std::optional<QStringList> recorded(const QByteArray &json)
@@ -94,10 +86,10 @@ BookImport::Records BookFileRecords::importRecords()
 
 std::optional<QString> BookFileRecords::ownerOf(const QString &path)
 {
-    const QString wanted = samePathForm(path);
+    const QString wanted = BookFiles::sameForm(path);
     for (const QString &name : bookNames()) {
         for (const QString &recorded : localPaths(name)) {
-            if (samePathForm(recorded) == wanted)
+            if (BookFiles::sameForm(recorded) == wanted)
                 return name;
         }
     }

@@ -9,7 +9,7 @@
 #include "business/home/main/base/model/BookInfoParser.h"
 #include "business/home/main/base/model/BookTextCache.h"
 #include "business/home/main/base/model/BookWork.h"
-#include "business/home/main/modules/chapter/ChapterViewModelInterface.h"
+#include "business/home/main/modules/chapter/ChapterViewModel.h"
 #include "business/home/main/modules/fileManage/BookFileRecords.h"
 #include "business/home/main/modules/fileManage/FileManageDot.h"
 #include "business/home/main/modules/fileManage/DesktopFilePicker.h"
@@ -49,19 +49,6 @@ QString log(const char *text)
     return QStringLiteral("[FileManageViewModel] ") + QString::fromUtf8(text);
 }
 
-QString reason(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const BookError &error) {
-        return error.message();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // A book that could not be stored is not a book that cannot be read: the user is told which file
 // failed and why, in the app's words around the system's reason.
 QString failureToast(const std::exception_ptr &failure)
@@ -97,6 +84,33 @@ bool occupied(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
+}
+
+// A book file that could not be deleted, with the system's reason.
+class RemovalFailure : public std::runtime_error {
+public:
+    RemovalFailure(const QString &path, const QString &reason)
+        : std::runtime_error(("cannot delete " + path + ": " + reason).toStdString()), path(path), reason(reason)
+    {
+    }
+    QString path;
+    QString reason;
+};
+
+// Why a removal left a book's file where it is, in the user's words.
+QString leftAloneText(const BookFiles::LeftAlone &left, const QString &documents)
+{
+    switch (left.why) {
+    case BookFiles::LeftAlone::Why::outside:
+        return QStringLiteral("不在文档文件夹 %1 中").arg(documents);
+    case BookFiles::LeftAlone::Why::notTheBooks:
+        return QStringLiteral("不是此书的副本");
+    case BookFiles::LeftAlone::Why::link:
+        return QStringLiteral("是一个链接");
+    case BookFiles::LeftAlone::Why::anotherBooks:
+        return QStringLiteral("书籍《%1》也在使用").arg(ChapterViewModel::withoutExtension(left.otherBook));
+    }
+    return {};
 }
 
 } // namespace
@@ -217,13 +231,49 @@ void FileManageViewModel::importLocalFile(const QStringList &paths)
 
 QCoro::Task<void> FileManageViewModel::deleteFile(QStringList paths)
 {
-    for (const QString &path : paths)
-        BookTextCache::remove(path);
     if (!_documentPath) {
+        for (const QString &path : paths)
+            BookTextCache::remove(path);
         Console::log(log("no documents folder, no file of the book deleted"));
         co_return;
     }
-    _removeOwn(BookFiles::own(paths, *_documentPath));
+    // A file another listed book records stays whichever way its removal was asked for.
+    BusinessDelegator *bus = delegator();
+    const ChapterViewModelInterface *chapters = bus ? bus->dispatchInterface<ChapterViewModelInterface>() : nullptr;
+    BookFiles::OtherRecorder otherRecorder;
+    if (chapters)
+        otherRecorder = [chapters](const QString &path) { return chapters->bookRecording(path); };
+    QList<BookFiles::LeftAlone> leftAlone;
+    const QStringList own = BookFiles::own(paths, *_documentPath, otherRecorder, &leftAlone);
+    for (const QString &path : paths) {
+        const bool another = std::any_of(leftAlone.cbegin(), leftAlone.cend(), [&](const BookFiles::LeftAlone &left) {
+            return left.path == path && left.why == BookFiles::LeftAlone::Why::anotherBooks;
+        });
+        if (!another)
+            BookTextCache::remove(path);
+    }
+    QStringList kept;
+    for (const BookFiles::LeftAlone &left : std::as_const(leftAlone)) {
+        if (occupied(left.path))
+            kept.append(left.path + QStringLiteral("（") + leftAloneText(left, *_documentPath) + QStringLiteral("）"));
+    }
+    std::exception_ptr failure;
+    try {
+        _removeOwn(own);
+    } catch (const RemovalFailure &failed) {
+        failure = std::current_exception();
+        kept.append(failed.path + QStringLiteral("（") + failed.reason + QStringLiteral("）"));
+        // An EPUB's text stays with the copy that could not be deleted.
+        for (qsizetype i = own.indexOf(failed.path) + 1; i < own.size(); ++i) {
+            if (occupied(own[i]))
+                kept.append(own[i] + QStringLiteral("（其副本未能删除）"));
+        }
+    }
+    // The book is gone from the list already: a file that stays is told, with where it is.
+    if (!kept.isEmpty())
+        _toastText(QStringLiteral("书籍已删除, 以下文件保留在原处: ") + kept.join(QStringLiteral("; ")));
+    if (failure)
+        std::rethrow_exception(failure);
     co_return;
 }
 
@@ -234,8 +284,7 @@ void FileManageViewModel::_removeOwn(const QStringList &realPaths)
             continue;
         QFile file(path);
         if (!file.remove())
-            throw std::runtime_error(
-                ("cannot delete " + path + ": " + file.errorString()).toStdString());
+            throw RemovalFailure(path, file.errorString());
     }
 }
 
@@ -334,11 +383,14 @@ void FileManageViewModel::_makeNameUnique(BookInfoModel &bookInfo, const QString
     const auto takenByOther = [&](const QString &name) {
         if (!listed.contains(name))
             return false;
-        for (const QString &path : BookFileRecords::localPaths(name)) {
+        const QStringList recorded = BookFileRecords::localPaths(name);
+        for (const QString &path : recorded) {
             if (sameFile(path, targetPath) || QDir::cleanPath(path) == QDir::cleanPath(targetPath))
                 return false;
         }
-        return true;
+        // A book whose recorded files are all gone is imported again, in its place, not beside
+        // it; one whose description cannot be read keeps its name.
+        return recorded.isEmpty() || std::any_of(recorded.cbegin(), recorded.cend(), occupied);
     };
     if (!takenByOther(*bookInfo.name))
         return;
@@ -459,7 +511,7 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
         // The listeners saw the begin; they hear the end. Nothing of the book was named.
         Console::log((text ? log("import local file, copy GBK file error ")
                            : log("import local file, generate BookInfo error "))
-                     + reason(failure));
+                     + BookError::messageOf(failure));
         _toastText(failureToast(failure));
         _broadcastFinished(nullptr);
         _releaseTarget(targetPath);
@@ -541,25 +593,9 @@ QCoro::Task<void> FileManageViewModel::_overwrite(QString sourcePath, QString ta
     co_await std::move(deleting);
     if (!self)
         co_return;
-    const bool exists = occupied(targetPath);
+    // Still there when the old copy could not be deleted, or when another listed book records
+    // it too: that book keeps it, and the import asks about it in turn.
     Console::log(log("import local file, delete old book result ")
-                 + (exists ? QStringLiteral("true") : QStringLiteral("false")));
-    if (exists) {
-        // Still there when another book (an EPUB listed under its title) holds it; only files
-        // a book recorded are removed, never one of the user's.
-        if (const auto owner = BookFileRecords::ownerOf(targetPath)) {
-            QStringList stored = BookImport::storedPaths(targetPath);
-            for (QString &path : stored)
-                path = BookFiles::realPath(path);
-            const QStringList own =
-                BookFiles::own(BookFileRecords::localPaths(*owner), _documentPath.value_or(QString()));
-            QStringList owned;
-            for (const QString &path : own) {
-                if (stored.contains(path))
-                    owned.append(path);
-            }
-            _removeOwn(owned);
-        }
-    }
+                 + (occupied(targetPath) ? QStringLiteral("true") : QStringLiteral("false")));
     self->importLocalFile({sourcePath});
 }
