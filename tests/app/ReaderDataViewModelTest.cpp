@@ -797,8 +797,8 @@ TEST_F(ReaderDataViewModelTest, AnOvertakenOpeningThatFailsLeavesTheLaterBookAnd
     ASSERT_TRUE(tree);
     files.complete(0, nullptr, true);
     ASSERT_TRUE(test_support::spinUntil([&] { return goneDone; }));
-    EXPECT_EQ(viewModel.getCurrentReadBookInfo(), later);
-    EXPECT_EQ(viewModel.getCurrentReadBookData(), tree);
+    EXPECT_EQ(viewModel.getCurrentReadBookInfo(), later) << "the later book was let go of";
+    EXPECT_EQ(viewModel.getCurrentReadBookData(), tree) << "the later book's tree was let go of";
     EXPECT_TRUE(toasts().isEmpty()) << toasts().join('\n').toStdString();
 }
 

@@ -1,0 +1,236 @@
+// A listed book whose copy in the documents folder is gone, or cannot be read as its text: the
+// library's view models over real files, as the main page runs them.
+
+#include "BookTestSupport.h"
+#include "ShownToasts.h"
+
+#include "base/widget/ToastUtils.h"
+#include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/modules/chapter/ChapterViewModel.h"
+#include "business/home/main/modules/fileManage/FileManageEvent.h"
+#include "business/home/main/modules/fileManage/FileManageViewModel.h"
+#include "business/home/main/modules/reader/viewModel/module/readerData/ReaderDataViewModel.h"
+#include "framework/bind/BusinessDelegator.h"
+#include "framework/core/BasePageState.h"
+#include "framework/core/Preferences.h"
+#include "framework/core/VirtualTimeSource.h"
+#include "framework/utils/DebounceUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Book = std::shared_ptr<BookInfoModel>;
+
+class ImportsFinished : public BaseChangeNotifier, public FileManageEvent {
+public:
+    void convertBookFinished(Book book) override { finished.append(book); }
+    QList<Book> finished;
+};
+
+// Two books imported from "src" into "docs"; the main page's view models of the library and the
+// reader's data on one registry, started and stopped as the app is.
+class MissingCopyTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The store leaves the folder of a case before that folder goes.
+        auto fresh = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(fresh->isValid());
+        QDir(fresh->path()).mkpath("src");
+        QDir(fresh->path()).mkpath("docs");
+        QDir(fresh->path()).mkpath("docs2");
+        Preferences::useFile(fresh->filePath("preferences.json"));
+        temp = std::move(fresh);
+        ToastUtils::fToast().clear();
+        ToastUtils::injectContext(&toastContext);
+    }
+
+    void TearDown() override
+    {
+        stop();
+        DebounceUtil::cancel(ReaderDataViewModel::kLoadingFlagTag);
+        ToastUtils::fToast().clear();
+        ToastUtils::injectContext(nullptr);
+    }
+
+    QString src(const QString &name) const { return temp->filePath("src/" + name); }
+    QString docs(const QString &name) const { return temp->filePath("docs/" + name); }
+
+    // `documents`: the documents folder of this start.
+    void start(const QString &documents = QStringLiteral("docs"))
+    {
+        listener = std::make_unique<ImportsFinished>();
+        chapter = std::make_unique<ChapterViewModel>();
+        files = std::make_unique<FileManageViewModel>();
+        files->setDocumentPath(temp->filePath(documents));
+        files->setToast([this](const QString &text) { fileToasts.append(text); });
+        files->setConfirm([this](const QString &, const QString &, auto answer) { answers.push_back(std::move(answer)); });
+        reader = std::make_unique<ReaderDataViewModel>();
+        registry = BusinessDelegator::create();
+        registry->init({chapter.get(), files.get(), listener.get(), reader.get()});
+        ASSERT_TRUE(test_support::spinUntil([&] {
+            time.runDue();
+            return chapter->loaded();
+        }));
+    }
+
+    void stop()
+    {
+        for (BaseChangeNotifier *member :
+             std::initializer_list<BaseChangeNotifier *>{chapter.get(), files.get(), listener.get(), reader.get()}) {
+            if (member)
+                member->dispose();
+        }
+        reader.reset();
+        files.reset();
+        chapter.reset();
+        listener.reset();
+        Preferences::instance().flush();
+        answers.clear();
+    }
+
+    // Imports one file and waits until the reader has opened it.
+    void import(const QString &name)
+    {
+        const qsizetype before = listener->finished.size();
+        files->importLocalFile({src(name)});
+        ASSERT_TRUE(test_support::spinUntil([&] { return listener->finished.size() > before; }, 60000));
+        ASSERT_TRUE(listener->finished.last()) << "the import of " << name.toStdString() << " failed";
+        waitForReaderOn(name);
+    }
+
+    void waitForReaderOn(const QString &name)
+    {
+        const bool opened = test_support::spinUntil([&] {
+            time.runDue();
+            const Book shown = reader->getCurrentReadBookInfo();
+            return reader->isReading() && shown && shown->name == name;
+        }, 60000);
+        const Book shown = reader->getCurrentReadBookInfo();
+        ASSERT_TRUE(opened) << "the reader did not open " << name.toStdString() << "; it holds "
+                            << (shown ? shown->name.value_or("a book without a name") : "no book").toStdString()
+                            << ", the list: " << chapter->bookList().join(", ").toStdString();
+    }
+
+    // Waits for the reader to end the opening of the current book without a book.
+    void waitForFailedOpening(qsizetype toastsBefore)
+    {
+        ASSERT_TRUE(test_support::spinUntil([&] { return shownToasts().size() > toastsBefore; }, 60000))
+            << "no toast";
+        // Without any timer: the loading notice ends with the opening.
+        EXPECT_FALSE(reader->isLoading()) << "the loading notice stays";
+        EXPECT_FALSE(reader->isReading());
+        EXPECT_EQ(reader->getCurrentReadBookData(), nullptr) << "another book's text is still held";
+    }
+
+    ChapterViewModel::Row bookRow(const QString &name) const
+    {
+        for (const ChapterViewModel::Row &row : chapter->renderList())
+            if (!row->chapterInfo && row->bookInfo && row->bookInfo->name == name)
+                return row;
+        return nullptr;
+    }
+
+    static QStringList shownToasts() { return toast_test::shown(); }
+
+    std::unique_ptr<QTemporaryDir> temp;
+    VirtualTimeSource time{0};
+    BasePageState toastContext;
+    QStringList fileToasts;
+    std::vector<std::function<void(bool)>> answers;
+    std::unique_ptr<ImportsFinished> listener;
+    std::unique_ptr<ChapterViewModel> chapter;
+    std::unique_ptr<FileManageViewModel> files;
+    std::unique_ptr<ReaderDataViewModel> reader;
+    std::shared_ptr<BusinessDelegator> registry;
+};
+
+// 甲's copy is damaged while 乙 is read. "继续阅读" on 甲, and a start with 甲 current, end the
+// loading notice, let go of 乙's text and name 甲's file and why; 甲 stays listed and current.
+// Importing its file again brings it back under its own name, in place of the listed one, also
+// where the documents folder has moved since.
+TEST_F(MissingCopyTest, ABookWhoseCopyCannotBeReadIsToldEndsTheLoadingAndCanBeImportedAgain)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const QString &copy)> damage;
+        // What the toast says after the book's name and file.
+        QString why;
+        // Importing the file again asks to overwrite the stored copy (one is still there).
+        bool asks;
+        // The documents folder of the next start, where the file imported again is stored.
+        QString documents;
+    };
+    const QList<Case> cases = {
+        {"the copy is gone", [](const QString &copy) { ASSERT_TRUE(QFile::remove(copy)); },
+         ": %1（No such file or directory）", false, "docs"},
+        {"the copy is gone, and the documents folder moved", [](const QString &copy) { ASSERT_TRUE(QFile::remove(copy)); },
+         ": %1（No such file or directory）", false, "docs2"},
+        {"the copy is no longer valid text",
+         [](const QString &copy) { book_test::writeFile(copy, "\xE7\xAC\xAC\xE4\xB8\x80\xE7\xAB\xA0 \xFF\xFE\n"); },
+         "（the text is not valid UTF-8", true, "docs"},
+    };
+    const QByteArray text = "第一章 开始\n甲的正文。\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        book_test::writeFile(src("甲.txt"), text);
+        book_test::writeFile(src("乙.txt"), "第一章 开始\n乙的正文。\n");
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_NO_FATAL_FAILURE(import("甲.txt"));
+        ASSERT_NO_FATAL_FAILURE(import("乙.txt"));
+        ASSERT_NO_FATAL_FAILURE(c.damage(docs("甲.txt")));
+        const QString toast = QStringLiteral("书籍《甲》的文件无法读取") + QString(c.why).replace("%1", docs("甲.txt"));
+
+        // "继续阅读" on 甲 while 乙 is shown.
+        ASSERT_TRUE(bookRow("甲.txt"));
+        book_test::await([&]() -> QCoro::Task<bool> {
+            co_await chapter->onBookListItemContinueClicked(bookRow("甲.txt"));
+            co_return true;
+        }());
+        ASSERT_NO_FATAL_FAILURE(waitForFailedOpening(0));
+        ASSERT_EQ(shownToasts().size(), 1);
+        EXPECT_TRUE(shownToasts()[0].startsWith(toast)) << shownToasts()[0].toStdString();
+        EXPECT_EQ(chapter->bookList(), (QStringList{"甲.txt", "乙.txt"}));
+        ASSERT_TRUE(chapter->currentReadBookInfo());
+        EXPECT_EQ(chapter->currentReadBookInfo()->name, "甲.txt");
+
+        // The next start, with 甲 current.
+        stop();
+        ASSERT_NO_FATAL_FAILURE(start(c.documents));
+        ASSERT_NO_FATAL_FAILURE(waitForFailedOpening(1));
+        ASSERT_EQ(shownToasts().size(), 2);
+        EXPECT_TRUE(shownToasts()[1].startsWith(toast)) << shownToasts()[1].toStdString();
+        EXPECT_EQ(chapter->bookList(), (QStringList{"甲.txt", "乙.txt"}));
+
+        // The same file imported again takes the book's place and its file name.
+        files->importLocalFile({src("甲.txt")});
+        if (c.asks) {
+            ASSERT_TRUE(test_support::spinUntil([&] { return !answers.empty(); })) << "no question";
+            answers.back()(true);
+        }
+        ASSERT_NO_FATAL_FAILURE(waitForReaderOn("甲.txt"));
+        // In its place in the list, or after 乙 as an overwritten book is.
+        QStringList listed = chapter->bookList();
+        listed.sort();
+        EXPECT_EQ(listed, (QStringList{"乙.txt", "甲.txt"}));
+        const QString stored = temp->filePath(c.documents + "/甲.txt");
+        EXPECT_EQ(reader->getCurrentReadBookInfo()->localPathList.value_or(QStringList()), QStringList{stored});
+        EXPECT_EQ(book_test::readFile(stored), text);
+        EXPECT_EQ(QDir(temp->filePath("docs")).entryList(QDir::Files),
+                  c.documents == "docs" ? QStringList({"乙.txt", "甲.txt"}) : QStringList{"乙.txt"});
+        EXPECT_TRUE(fileToasts.isEmpty()) << fileToasts.join('\n').toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,220 @@
+// The real app over a home whose book copies changed behind its back: a copy deleted from the
+// documents folder, and a copy left in the documents folder of an earlier start.
+
+#include "AppProcess.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRect>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using app_process::App;
+using app_process::Home;
+using app_process::screenshot;
+using test_support::envPath;
+
+namespace {
+
+const QString kImported = QStringLiteral("[FileManageViewModel] import local file, convert finished");
+const QString kLoading = QStringLiteral("welcome status WelcomeStatus.loading");
+const QString kImport = QStringLiteral("welcome status WelcomeStatus.import");
+const QString kShown = QStringLiteral("welcome status WelcomeStatus.hide");
+
+QString program()
+{
+    return QDir(envPath("QUORVEL_BIN_DIR")).filePath("quorvel");
+}
+
+class MissingCopyEndToEndTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString missing = app_process::missingForDesktop({"xdotool", "import"}, true);
+        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+        ASSERT_TRUE(home.isValid());
+    }
+
+    QString documents(const QString &name) const { return QDir(home.path()).filePath("Documents/" + name); }
+
+    // One start that imports `book` and quits: the books are listed in the order of these starts,
+    // the last one current.
+    void importAndQuit(const QString &book)
+    {
+        App app(program(), home.path(), {book});
+        ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
+        app.stop();
+    }
+
+    // The speech button, 48 by 48, 20 from the right and the bottom of the reading area, which
+    // reaches the window's right edge while the sidebar is closed.
+    static bool clickSpeechButton(App &app)
+    {
+        const std::optional<QSize> size = app.windowSize();
+        return size && app.click(size->width() - 20 - 24, size->height() - 20 - 24);
+    }
+
+    // The chapter panel opened from the title bar, drawn and at rest; its first book row's middle.
+    static QPoint openChapterPanel(App &app, QImage &opened)
+    {
+        const std::optional<QSize> size = app.windowSize();
+        EXPECT_TRUE(size);
+        if (!size)
+            return {};
+        const QRect panel(size->width() - 200, 100, 180, 200);
+        const QImage closed = app_process::grabWindow(app.visibleWindow());
+        const qsizetype from = app.mark();
+        EXPECT_TRUE(app.click(size->width() - 162, 26));
+        EXPECT_TRUE(app.waitForOutput("[RightSidebar] opened chapters", from)) << app.output().mid(from).toStdString();
+        const app_process::Seen seen = app_process::waitForPicture(
+            app, {.what = "the chapter panel open", .ready = app_process::changedFrom(closed, panel), .still = panel});
+        EXPECT_TRUE(seen) << seen.failure.toStdString();
+        opened = seen.image;
+        return QPoint(size->width() - 150, 123);
+    }
+
+    // Chooses the `item`th entry (from 0, 33 apart) of the menu of the book row at `onRow`.
+    static void chooseFromMenu(App &app, const QImage &opened, const QPoint &onRow, int item)
+    {
+        ASSERT_TRUE(app.click(onRow.x(), onRow.y(), 3));
+        const QRect menu(onRow.x(), onRow.y() + 4, 100, 110);
+        const app_process::Seen shown = app_process::waitForPicture(
+            app, {.what = "the book's menu open", .ready = app_process::changedFrom(opened, menu), .still = menu});
+        ASSERT_TRUE(shown) << shown.failure.toStdString();
+        ASSERT_TRUE(app.click(onRow.x() + 40, onRow.y() + 17 + item * 33));
+    }
+
+    static void closeChapterPanel(App &app)
+    {
+        const std::optional<QSize> size = app.windowSize();
+        ASSERT_TRUE(size);
+        const qsizetype from = app.mark();
+        ASSERT_TRUE(app.click(size->width() - 162, 26));
+        ASSERT_TRUE(app.waitForOutput("[RightSidebar] closed", from)) << app.output().mid(from).toStdString();
+    }
+
+    // After `from`, the opening of the book whose copy cannot be read ended: a toast names it and
+    // its file, and the loading notice, shown for the opening, ends and does not come back.
+    static void expectToldAndNotLoading(App &app, qsizetype from, const QString &toast)
+    {
+        ASSERT_TRUE(app.waitForOutput("[Toast] " + toast, from)) << app.output().mid(from).toStdString();
+        ASSERT_TRUE(app.waitForOutput(kImport, from)) << app.output().mid(from).toStdString();
+        // Something that does not happen: checked for a while after the state that would show it.
+        app.runFor(3000);
+        const QString after = app.output().mid(from);
+        EXPECT_GT(after.lastIndexOf(kImport), after.lastIndexOf(kLoading))
+            << "the loading notice came back\n" << after.toStdString();
+    }
+
+    // The speech button on a book without its text says why, and speaks nothing.
+    static void expectTheSpeechButtonSaysWhy(App &app, const QString &toast)
+    {
+        const qsizetype clicked = app.mark();
+        ASSERT_TRUE(clickSpeechButton(app));
+        ASSERT_TRUE(app.waitForOutput("[Toast] " + toast, clicked)) << app.output().mid(clicked).toStdString();
+        app.runFor(2000);
+        const QString after = app.output().mid(clicked);
+        for (const char *spoken : {"[TTS]:prepare", "TTSPlayerState.loading", "click_readbook", "请先导入书籍"})
+            EXPECT_FALSE(after.contains(QLatin1String(spoken))) << spoken << " after the click\n" << after.toStdString();
+    }
+
+    Home home;
+};
+
+// 甲书's copy is deleted from ~/Documents while 乙书 is current. "继续阅读" on 甲书, and the next
+// start with 甲书 current, show a toast naming its file instead of loading for good, and the
+// speech button says why instead of reading 乙书. 甲书 stays listed; its file handed to the app
+// again brings it back under its own name.
+TEST_F(MissingCopyEndToEndTest, ABookWhoseCopyIsGoneSaysSoAndTheSpeechButtonReadsNoOtherBook)
+{
+    const QString first = home.addBook("甲书.txt", Home::oneChapterText("甲书", "第一章 甲", "甲书的句子。", 40));
+    const QString second = home.addBook("乙书.txt", Home::oneChapterText("乙书", "第一章 乙", "乙书的句子。", 40));
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(importAndQuit(first));
+    ASSERT_NO_FATAL_FAILURE(importAndQuit(second));
+    ASSERT_TRUE(QFile::remove(documents("甲书.txt")));
+    const QString unreadable = "书籍《甲书》的文件无法读取: " + documents("甲书.txt") + "（No such file or directory）";
+    const QString noSpeech = QStringLiteral("书籍《甲书》的文件无法读取, 无法朗读");
+
+    {
+        App app(program(), home.path());
+        ASSERT_TRUE(app.waitForOutput(kShown)) << app.output().toStdString();
+        ASSERT_FALSE(app.visibleWindow().isEmpty());
+        QImage opened;
+        const QPoint firstRow = openChapterPanel(app, opened);
+        ASSERT_FALSE(firstRow.isNull());
+        // 甲书 heads the list, folded; the second entry of its menu is "继续阅读".
+        const qsizetype chosen = app.mark();
+        ASSERT_NO_FATAL_FAILURE(chooseFromMenu(app, opened, firstRow, 1));
+        ASSERT_TRUE(app.waitForOutput("[ReaderViewModel] on BookInfo update: 甲书.txt", chosen))
+            << app.output().mid(chosen).toStdString();
+        ASSERT_NO_FATAL_FAILURE(expectToldAndNotLoading(app, chosen, unreadable));
+        screenshot("missing_copy_e2e_1_continued.png");
+        ASSERT_NO_FATAL_FAILURE(closeChapterPanel(app));
+        ASSERT_NO_FATAL_FAILURE(expectTheSpeechButtonSaysWhy(app, noSpeech));
+        app.stop();
+    }
+    {
+        App app(program(), home.path());
+        ASSERT_TRUE(app.waitForOutput("[ReaderApp] main window shown")) << app.output().toStdString();
+        ASSERT_NO_FATAL_FAILURE(expectToldAndNotLoading(app, 0, unreadable));
+        ASSERT_FALSE(app.visibleWindow().isEmpty());
+        screenshot("missing_copy_e2e_2_started.png");
+        ASSERT_NO_FATAL_FAILURE(expectTheSpeechButtonSaysWhy(app, noSpeech));
+
+        // The file handed over by a later launch takes the listed book's place and name.
+        const qsizetype handed = app.mark();
+        App later(program(), home.path(), {first});
+        EXPECT_TRUE(later.waitForExit()) << later.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput(kImported, handed)) << app.output().mid(handed).toStdString();
+        ASSERT_TRUE(app.waitForOutput(kShown, handed)) << app.output().mid(handed).toStdString();
+        screenshot("missing_copy_e2e_3_imported_again.png");
+        app.stop();
+    }
+    EXPECT_EQ(QDir(QDir(home.path()).filePath("Documents")).entryList(QDir::Files),
+              (QStringList{"乙书.txt", "甲书.txt"}));
+    EXPECT_EQ(home.preferences()["kBookListKey"].toObject()["value"].toArray().size(), 2)
+        << QJsonDocument(home.preferences()).toJson().toStdString();
+}
+
+// The documents folder moved between two starts (the desktop's XDG documents folder renamed): the
+// book whose copy lies in the earlier folder is removed from the chapter panel, and a toast says
+// that its copy stays, and where.
+TEST_F(MissingCopyEndToEndTest, RemovingABookWhoseCopyLiesInAnEarlierDocumentsFolderSaysWhereItStays)
+{
+    const QString book = home.addBook("测试书.txt", Home::oneChapterText("测试书", "第一章 测试", "测试的句子。", 40));
+    ASSERT_FALSE(book.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(importAndQuit(book));
+    ASSERT_TRUE(QDir(home.path()).mkdir("文档"));
+    ASSERT_TRUE(Home::write(home.configFile("../user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/文档\"\n"));
+
+    App app(program(), home.path());
+    ASSERT_TRUE(app.waitForOutput(kShown)) << app.output().toStdString();
+    ASSERT_FALSE(app.visibleWindow().isEmpty());
+    QImage opened;
+    const QPoint row = openChapterPanel(app, opened);
+    ASSERT_FALSE(row.isNull());
+    // The current book's menu: "修改书名", "广告过滤", "重新划分章节", "删除".
+    ASSERT_NO_FATAL_FAILURE(chooseFromMenu(app, opened, row, 3));
+    const qsizetype confirmed = app.mark();
+    ASSERT_TRUE(app_process::answerAlert(app, true)) << "no confirmation of the removal";
+    const QString toast = "书籍已删除, 以下文件保留在原处: " + documents("测试书.txt") + "（不在文档文件夹 "
+        + QDir(home.path()).filePath("文档") + " 中）";
+    ASSERT_TRUE(app.waitForOutput("[Toast] " + toast, confirmed)) << app.output().mid(confirmed).toStdString();
+    screenshot("missing_copy_e2e_4_removed.png");
+    app.stop();
+    EXPECT_TRUE(QFileInfo::exists(documents("测试书.txt")));
+    EXPECT_TRUE(home.preferences()["kBookListKey"].toObject()["value"].toArray().isEmpty())
+        << QJsonDocument(home.preferences()).toJson().toStdString();
+}
+
+} // namespace
