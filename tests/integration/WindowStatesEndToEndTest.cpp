@@ -155,6 +155,19 @@ TEST_P(WindowScaleEndToEndTest, MaximiseHoldsAndRestoresAndEveryEdgeResizes)
         return bounds && std::abs(bounds->x() - logical(normal->x())) <= 1 && std::abs(bounds->y() - logical(normal->y())) <= 1
             && bounds->size() == QSize(800, 600);
     };
+
+    // Moved by its title bar first, so that its normal bounds are saved before it is maximised:
+    // the window manager moves it from the step past the drag distance.
+    const QPoint caption = normal->topLeft() + QPoint(qRound(300 * row.scale), qRound(25 * row.scale));
+    const QPoint handedOver = caption + QPoint(qRound(20 * row.scale), 0);
+    const QRect moved = normal->translated(60, 0);
+    const QString movedProblem =
+        app.dragByWindowManager(caption, {handedOver, handedOver + QPoint(30, 0), handedOver + QPoint(60, 0)}, 1, moved);
+    ASSERT_TRUE(movedProblem.isEmpty()) << movedProblem.toStdString();
+    normal = moved;
+    std::optional<QRect> savedNormal;
+    ASSERT_TRUE(test_support::spinUntil([&] { return isNormal(savedNormal = saved()); }, 10000))
+        << "saved after a move: " << testing::PrintToString(savedNormal) << ", not the normal " << testing::PrintToString(normal);
     const auto maximised = [&] {
         const std::optional<QStringList> states = app_process::windowStates(window);
         return states && states->contains("_NET_WM_STATE_MAXIMIZED_VERT")
