@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace {
 
 QString sourceRoot()
@@ -163,7 +166,7 @@ TEST_F(PageContainerViewTest, TheMainPageIsNoDragHandleButHasItsOwnDragAndMoveAr
     // A drag in the reading area hands the window to the system's move, never to the
     // content-drag of the container.
     drag({300, 300}, {{305, 300}, {320, 300}, {340, 300}, {360, 300}});
-    EXPECT_EQ(windowManager.calls(), QStringList{"startDragging()"});
+    EXPECT_EQ(windowManager.callsNamed("startDragging"), QStringList{"startDragging()"});
 
     // The title strip moves the window once a press on it drags; a click stays a click.
     windowManager.clearCalls();
@@ -171,7 +174,7 @@ TEST_F(PageContainerViewTest, TheMainPageIsNoDragHandleButHasItsOwnDragAndMoveAr
     drag({300, 20}, {{302, 21}});
     EXPECT_TRUE(windowManager.calls().isEmpty());
     drag({300, 20}, {{302, 21}, {330, 40}, {360, 60}});
-    EXPECT_EQ(windowManager.calls(), QStringList{"startDragging()"});
+    EXPECT_EQ(windowManager.callsNamed("startDragging"), QStringList{"startDragging()"});
 }
 
 // The window manager takes a press it moves the window by, and its release with it: the views
@@ -194,11 +197,12 @@ TEST_F(PageContainerViewTest, AfterTheWindowManagerTookADragTheNextClickIsAClick
     mouse(QEvent::MouseMove, {600, 300}, Qt::LeftButton);
     QCoreApplication::processEvents();
 
-    // A click in the text: the pointer comes without the button, then presses and releases.
+    // A click in the text: the pointer comes without the button (which ends the window
+    // manager's move, should it still run), then presses and releases.
     mouse(QEvent::MouseMove, {500, 400}, Qt::NoButton);
     drag({500, 400}, {});
     QCoreApplication::processEvents();
-    EXPECT_EQ(windowManager.calls(), QStringList{"startDragging()"});
+    EXPECT_EQ(windowManager.calls(), (QStringList{"startDragging()", "cancelMoveResize()"}));
 
     // A double click on the title strip.
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
@@ -206,7 +210,7 @@ TEST_F(PageContainerViewTest, AfterTheWindowManagerTookADragTheNextClickIsAClick
         mouse(type, {400, 25}, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton);
     EXPECT_TRUE(test_support::spinUntil([&] { return window.windowStates().testFlag(Qt::WindowMaximized); }))
         << "the double click did not maximise the window";
-    EXPECT_EQ(windowManager.calls(), QStringList{"startDragging()"});
+    EXPECT_EQ(windowManager.calls(), (QStringList{"startDragging()", "cancelMoveResize()"}));
 }
 
 // A press on a resize edge is a resize only: moved inward over the page, which would drag the
@@ -246,7 +250,7 @@ TEST_F(PageContainerViewTest, TheEdgesResizeTheWindowOnlyWhenThePageIsResizable)
     windowManager.clearCalls();
     drag({1, 300}, {});
     drag({799, 599}, {});
-    EXPECT_EQ(windowManager.calls(),
+    EXPECT_EQ(windowManager.callsNamed("startResizing"),
               (QStringList{QStringLiteral("startResizing(%1)").arg(int(Qt::LeftEdge)),
                            QStringLiteral("startResizing(%1)").arg(int(Qt::RightEdge | Qt::BottomEdge))}));
 
@@ -254,6 +258,89 @@ TEST_F(PageContainerViewTest, TheEdgesResizeTheWindowOnlyWhenThePageIsResizable)
     windowManager.clearCalls();
     drag({1, 300}, {});
     EXPECT_TRUE(windowManager.callsNamed("startResizing").isEmpty());
+}
+
+// The app read a press only after its button had gone up (it was busy): the press is not handed
+// to the window manager, which would move or resize the window with no button held, and its
+// release, on its way, ends it here.
+TEST_F(PageContainerViewTest, APressReadAfterItsButtonWentUpIsNotHandedToTheWindowManager)
+{
+    struct Late {
+        const char *what;
+        QPointF from;
+        QList<QPointF> through;
+    };
+    const Late presses[] = {
+        {"the title strip dragged", {400, 25}, {{405, 27}, {430, 40}, {550, 115}}},
+        {"the reading area dragged", {300, 300}, {{305, 300}, {340, 300}, {360, 300}}},
+        {"the right edge pressed", {799, 300}, {{820, 300}, {900, 300}}},
+        {"the top-left corner pressed", {1, 1}, {}},
+    };
+    for (const Late &late : presses) {
+        SCOPED_TRACE(late.what);
+        QQuickItem *page = show(new HomeMainPage())->property("item").value<QQuickItem *>();
+        ASSERT_NE(page, nullptr);
+        auto *moveArea = page->findChild<QQuickItem *>(QStringLiteral("titleBarMoveArea"));
+        ASSERT_NE(moveArea, nullptr);
+        windowManager.clearCalls();
+        windowManager.leftButtonHeld = false;
+        drag(late.from, late.through);
+        QCoreApplication::processEvents();
+        time.advance(4 * PageContainerState::kHandedOverCheckMs);
+        EXPECT_TRUE(windowManager.calls().isEmpty()) << windowManager.calls().join(", ").toStdString();
+        EXPECT_EQ(container.state()->pressSerial(), 0u) << "the press is not over";
+        EXPECT_FALSE(moveArea->property("pressed").toBool()) << "the title strip still holds the press";
+    }
+}
+
+// A move or resize handed over is ended as soon as the button is known to be up: by its release
+// reaching the window (the window manager had not taken the press), by the button seen up on
+// the window system while no event comes, or by the next press. Once only, and not while the
+// button is held.
+TEST_F(PageContainerViewTest, AMoveOrResizeHandedOverIsEndedOnceTheButtonIsUp)
+{
+    struct HandOver {
+        const char *what;
+        QPointF from;
+        QList<QPointF> through;
+        QString started;
+    };
+    const HandOver handOvers[] = {
+        {"a move", {400, 25}, {{405, 27}, {430, 40}}, QStringLiteral("startDragging()")},
+        {"a resize", {799, 599}, {{810, 610}}, QStringLiteral("startResizing(%1)").arg(int(Qt::RightEdge | Qt::BottomEdge))},
+    };
+    struct Up {
+        const char *how;
+        std::function<void(QPointF)> goUp;
+    };
+    const Up ups[] = {
+        {"its release reaches the window", [this](QPointF at) { mouse(QEvent::MouseButtonRelease, at, Qt::NoButton); }},
+        {"the button is up on the window system",
+         [this](QPointF) {
+             windowManager.leftButtonHeld = false;
+             time.advance(PageContainerState::kHandedOverCheckMs);
+         }},
+        {"the next press comes", [this](QPointF) { drag({300, 300}, {}); }},
+    };
+    for (const HandOver &handOver : handOvers) {
+        for (const Up &up : ups) {
+            SCOPED_TRACE(std::string(handOver.what) + ", " + up.how);
+            show(new HomeMainPage());
+            windowManager.leftButtonHeld = true;
+            windowManager.clearCalls();
+            drag(handOver.from, handOver.through, false);
+            QCoreApplication::processEvents();
+            time.advance(4 * PageContainerState::kHandedOverCheckMs);
+            ASSERT_EQ(windowManager.calls(), QStringList{handOver.started}) << "ended while the button was held";
+
+            up.goUp(handOver.through.last());
+            EXPECT_EQ(windowManager.calls(), (QStringList{handOver.started, "cancelMoveResize()"}));
+            windowManager.leftButtonHeld = false;
+            mouse(QEvent::MouseMove, {300, 300}, Qt::NoButton);
+            time.advance(4 * PageContainerState::kHandedOverCheckMs);
+            EXPECT_EQ(windowManager.calls(), (QStringList{handOver.started, "cancelMoveResize()"})) << "ended twice";
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-#include "fakes/QtGeometryPrinters.h"
 
 #include "business/home/main/HomeMainPage.h"
 #include "framework/bind/AppProviders.h"

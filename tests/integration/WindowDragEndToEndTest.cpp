@@ -11,7 +11,6 @@
 
 using app_process::App;
 using app_process::Home;
-using app_process::geometryText;
 
 namespace {
 
@@ -29,8 +28,8 @@ TEST(WindowDragEndToEndTest, AClickAfterADragIsAClickAndTheMiniWindowIsDraggedBy
     const QString missing = app_process::missingForDesktop({"xdotool", "Xvfb", "openbox", "xprop"});
     ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
     own_display::Display desktop(QStringLiteral("1280x800x24"), true);
-    ASSERT_FALSE(desktop.name.isEmpty()) << "the private X server did not start";
-    ASSERT_TRUE(desktop.running) << "the window manager did not start";
+    ASSERT_FALSE(desktop.name.isEmpty()) << "the private X server did not start: " << desktop.failure.toStdString();
+    ASSERT_TRUE(desktop.running) << desktop.failure.toStdString();
 
     Home home;
     ASSERT_TRUE(home.isValid());
@@ -47,9 +46,10 @@ TEST(WindowDragEndToEndTest, AClickAfterADragIsAClickAndTheMiniWindowIsDraggedBy
     // The title bar pressed at (300, 25) of the window and dragged by (150, 90): the first step
     // passes the drag distance and hands the pointer to the window manager, which moves the
     // window by the rest of the way.
-    ASSERT_TRUE(app_process::dragPointer({400, 125}, {{412, 125}, {480, 170}, {550, 215}}));
     const QRect moved = opened.translated(150 - 12, 90);
-    ASSERT_EQ(app.waitForShownGeometry(moved), moved) << geometryText(app_process::windowGeometry(app.shownWindow()));
+    const QString problem = app.dragByWindowManager({400, 125}, {{412, 125}, {480, 170}, {550, 215}}, 1, moved);
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    ASSERT_EQ(app.waitForShownGeometry(moved), moved);
 
     // The search button (its right edge 230 from the window's), then a click in the text.
     qsizetype from = app.mark();
@@ -81,11 +81,11 @@ TEST(WindowDragEndToEndTest, AClickAfterADragIsAClickAndTheMiniWindowIsDraggedBy
     ASSERT_TRUE(app_process::dragPointer(
         name, {name + QPoint(-5, 5), name + QPoint(-50, 50), name + QPoint(-100, 100), name + QPoint(-99, 100)}));
     const QRect dragged = mini->translated(-99, 100);
-    EXPECT_EQ(app.waitForShownGeometry(dragged), dragged) << geometryText(app_process::windowGeometry(app.shownWindow()));
+    EXPECT_EQ(app.waitForShownGeometry(dragged), dragged);
     const QPoint speed = dragged.topLeft() + QPoint(61, 24);
     ASSERT_TRUE(app_process::dragPointer(
         speed, {speed + QPoint(5, -5), speed + QPoint(50, -50), speed + QPoint(98, -100), speed + QPoint(99, -100)}));
-    EXPECT_EQ(app.waitForShownGeometry(*mini), mini) << geometryText(app_process::windowGeometry(app.shownWindow()));
+    EXPECT_EQ(app.waitForShownGeometry(*mini), mini);
     // The mouse hook's release brings a window off the screen back 200 ms later; this one is on it.
     app.runFor(500);
     EXPECT_EQ(app_process::windowGeometry(app.shownWindow()), mini);
@@ -113,6 +113,60 @@ TEST(WindowDragEndToEndTest, AClickAfterADragIsAClickAndTheMiniWindowIsDraggedBy
     EXPECT_GT(rate.captured(1).toDouble(), 1.2) << "the slider did not move up";
     EXPECT_EQ(app_process::windowGeometry(app.shownWindow()), panel) << "the slider moved the window";
     app_process::screenshot(QStringLiteral("window_drag_3_speed_slider.png"));
+    app.stop();
+}
+
+// At scale 2 a window can stand between two logical pixels: the mini window dragged there and
+// back by an odd number of device pixels goes exactly as far as the pointer each time, and comes
+// back to where it was.
+TEST(WindowDragEndToEndTest, AtScale2TheMiniWindowGoesExactlyAsFarAsThePointer)
+{
+    const QString missing = app_process::missingForDesktop({"xdotool", "Xvfb", "openbox", "xprop"});
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    own_display::Display desktop(QStringLiteral("2560x1600x24"), true);
+    ASSERT_FALSE(desktop.name.isEmpty()) << "the private X server did not start: " << desktop.failure.toStdString();
+    ASSERT_TRUE(desktop.running) << desktop.failure.toStdString();
+
+    Home home;
+    ASSERT_TRUE(home.isValid());
+    const QString book = home.addBook(
+        QStringLiteral("拖动书.txt"),
+        Home::oneChapterText(QStringLiteral("拖动书"), QStringLiteral("第一章 拖动"),
+                             QStringLiteral("窗口被拖到新的地方，我们接着读书。"), 80));
+    ASSERT_FALSE(book.isEmpty());
+    qputenv("QT_SCALE_FACTOR", "2");
+    App app(QDir(test_support::envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path(), {book});
+    qunsetenv("QT_SCALE_FACTOR");
+    ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
+    const QRect opened(200, 200, 1600, 1200);
+    ASSERT_EQ(app.waitForShownGeometry(opened), opened);
+
+    // The mini window button, 270 from the title bar's right edge, in device pixels.
+    qsizetype from = app.mark();
+    ASSERT_TRUE(app.click(2 * (800 - 270 - 12), 2 * 26));
+    const std::optional<QRect> mini = app.waitForShownSize(QSize(440, 96));
+    ASSERT_TRUE(mini && mini->size() == QSize(440, 96)) << app.output().mid(from).toStdString();
+    ASSERT_FALSE(app_process::waitForPicture(app, {.what = "the mini window's bar drawn",
+                                                   .ready = [](const QImage &bar) {
+                                                       return app_process::miniBarDrawn(bar.scaled(220, 48));
+                                                   },
+                                                   .window = app.shownWindow()})
+                     .image.isNull());
+
+    // From the voice's name, by (-99, 101) and back, three times.
+    QRect at = *mini;
+    for (int drag = 0; drag < 6; ++drag) {
+        SCOPED_TRACE(drag);
+        const QPoint way = drag % 2 == 0 ? QPoint(-99, 101) : QPoint(99, -101);
+        const QPoint name = at.topLeft() + QPoint(220, 48);
+        ASSERT_TRUE(app_process::dragPointer(name, {name + way / 10, name + way / 2, name + way}));
+        at.translate(way);
+        ASSERT_EQ(app.waitForShownGeometry(at), at);
+    }
+    EXPECT_EQ(at, mini);
+    // The mouse hook's release brings a window off the screen back 200 ms later; this one is on it.
+    app.runFor(500);
+    EXPECT_EQ(app_process::windowGeometry(app.shownWindow()), mini);
     app.stop();
 }
 

@@ -2,20 +2,21 @@
 #include "OwnDisplay.h"
 #include "TestSupport.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QImage>
-#include <QJsonObject>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 using app_process::App;
 using app_process::Home;
-using app_process::geometryText;
 using test_support::envPath;
 
 namespace {
@@ -35,8 +36,8 @@ TEST(WindowStatesEndToEndTest, MaximisingAndRestoringSwitchThePageModeToTheNewSi
     const QString missing = app_process::missingForDesktop({"xdotool", "Xvfb", "openbox", "xprop"});
     ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
     own_display::Display desktop(QStringLiteral("1600x1000x24"), true);
-    ASSERT_FALSE(desktop.name.isEmpty()) << "the private X server did not start";
-    ASSERT_TRUE(desktop.running) << "the window manager did not start";
+    ASSERT_FALSE(desktop.name.isEmpty()) << "the private X server did not start: " << desktop.failure.toStdString();
+    ASSERT_TRUE(desktop.running) << desktop.failure.toStdString();
 
     Home home;
     ASSERT_TRUE(home.isValid());
@@ -89,6 +90,25 @@ struct ScaleCase {
     std::vector<Qt::Edges> edges;
 };
 
+// A row by its name in a failure.
+void PrintTo(const ScaleCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+// The base size the window hints to the window manager (WM_NORMAL_HINTS), or nothing when it
+// hints none.
+std::optional<QSize> hintedBaseSize(const QString &window)
+{
+    const std::optional<QString> hints =
+        process_tools::runTool(QStringLiteral("xprop"), {"-id", window, "WM_NORMAL_HINTS"});
+    const QRegularExpressionMatch base =
+        QRegularExpression(QStringLiteral("base size: (-?\\d+) by (-?\\d+)")).match(hints.value_or(QString()));
+    if (!base.hasMatch())
+        return std::nullopt;
+    return QSize(base.captured(1).toInt(), base.captured(2).toInt());
+}
+
 const ScaleCase kScaleCases[] = {
     {"scale2", "2560x1600x24", "QT_SCALE_FACTOR", "2", 2.0, {2560, 1600},
      {Qt::RightEdge, Qt::LeftEdge, Qt::BottomEdge, Qt::TopEdge, Qt::RightEdge | Qt::BottomEdge}},
@@ -108,8 +128,8 @@ TEST_P(WindowScaleEndToEndTest, MaximiseHoldsAndRestoresAndEveryEdgeResizes)
     const QString missing = app_process::missingForDesktop({"xdotool", "Xvfb", "openbox", "xprop"});
     ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
     own_display::Display desktop(QString::fromLatin1(row.screen), true);
-    ASSERT_FALSE(desktop.name.isEmpty()) << "the private X server did not start";
-    ASSERT_TRUE(desktop.running) << "the window manager did not start";
+    ASSERT_FALSE(desktop.name.isEmpty()) << "the private X server did not start: " << desktop.failure.toStdString();
+    ASSERT_TRUE(desktop.running) << desktop.failure.toStdString();
 
     Home home;
     ASSERT_TRUE(home.isValid());
@@ -122,25 +142,32 @@ TEST_P(WindowScaleEndToEndTest, MaximiseHoldsAndRestoresAndEveryEdgeResizes)
     const QString window = app.visibleWindow();
     std::optional<QRect> normal = app_process::windowGeometry(window);
     ASSERT_TRUE(normal);
-    ASSERT_EQ(normal->size(), QSize(qRound(800 * row.scale), qRound(600 * row.scale))) << geometryText(normal);
+    ASSERT_EQ(normal->size(), QSize(qRound(800 * row.scale), qRound(600 * row.scale))) << testing::PrintToString(normal);
+    // A window manager that reads a negative base size unsigned (fluxbox) would make the window
+    // 65534 pixels square.
+    const std::optional<QSize> base = hintedBaseSize(window);
+    EXPECT_TRUE(!base || (base->width() >= 0 && base->height() >= 0)) << "hinted base size " << testing::PrintToString(base);
     const QRect screen(QPoint(0, 0), row.screenSize);
     const auto logical = [&](double device) { return int(std::lround(device / row.scale)); };
-    // The main window's bounds in the preferences as the app last wrote them, in logical pixels.
-    const auto saved = [&]() -> std::optional<QRect> {
-        const QJsonObject entries = home.preferences();
-        const auto value = [&](const char *key) {
-            return entries.value(QStringLiteral("%1/home/main").arg(QLatin1String(key))).toObject().value("value");
-        };
-        if (value("kWindowLeft-").isUndefined() || value("kWindowHeight-").isUndefined())
-            return std::nullopt;
-        const auto number = [&](const char *key) { return qRound(value(key).toString().toDouble()); };
-        return QRect(number("kWindowLeft-"), number("kWindowTop-"), number("kWindowWidth-"), number("kWindowHeight-"));
-    };
+    const auto saved = [&] { return home.savedWindowBounds(); };
     // Where the normal window is, in logical pixels, to a pixel of rounding.
     const auto isNormal = [&](const std::optional<QRect> &bounds) {
         return bounds && std::abs(bounds->x() - logical(normal->x())) <= 1 && std::abs(bounds->y() - logical(normal->y())) <= 1
             && bounds->size() == QSize(800, 600);
     };
+
+    // Moved by its title bar first, so that its normal bounds are saved before it is maximised:
+    // the window manager moves it from the step past the drag distance.
+    const QPoint caption = normal->topLeft() + QPoint(qRound(300 * row.scale), qRound(25 * row.scale));
+    const QPoint handedOver = caption + QPoint(qRound(20 * row.scale), 0);
+    const QRect moved = normal->translated(60, 0);
+    const QString movedProblem =
+        app.dragByWindowManager(caption, {handedOver, handedOver + QPoint(30, 0), handedOver + QPoint(60, 0)}, 1, moved);
+    ASSERT_TRUE(movedProblem.isEmpty()) << movedProblem.toStdString();
+    normal = moved;
+    std::optional<QRect> savedNormal;
+    ASSERT_TRUE(test_support::spinUntil([&] { return isNormal(savedNormal = saved()); }, 10000))
+        << "saved after a move: " << testing::PrintToString(savedNormal) << ", not the normal " << testing::PrintToString(normal);
     const auto maximised = [&] {
         const std::optional<QStringList> states = app_process::windowStates(window);
         return states && states->contains("_NET_WM_STATE_MAXIMIZED_VERT")
@@ -162,7 +189,8 @@ TEST_P(WindowScaleEndToEndTest, MaximiseHoldsAndRestoresAndEveryEdgeResizes)
         ASSERT_TRUE(maximised()) << "the maximised state went\n" << app.output().mid(from).toStdString();
         ASSERT_EQ(app_process::windowGeometry(window), screen);
         const std::optional<QRect> savedMaximised = saved();
-        EXPECT_TRUE(!savedMaximised || isNormal(savedMaximised)) << "saved while maximised: " << geometryText(savedMaximised);
+        EXPECT_TRUE(isNormal(savedMaximised)) << "saved while maximised: " << testing::PrintToString(savedMaximised)
+                                              << ", not the normal " << testing::PrintToString(normal);
 
         from = app.mark();
         ASSERT_TRUE(restore());
@@ -189,7 +217,9 @@ TEST_P(WindowScaleEndToEndTest, MaximiseHoldsAndRestoresAndEveryEdgeResizes)
 
     // Each edge, pressed 2 pixels inside it, out by 100 pixels and back.
     for (const Qt::Edges edges : row.edges) {
-        SCOPED_TRACE(int(edges));
+        QString edgesText;
+        QDebug(&edgesText) << edges;
+        SCOPED_TRACE(edgesText.toStdString());
         const QPoint out(edges & Qt::RightEdge ? 100 : edges & Qt::LeftEdge ? -100 : 0,
                          edges & Qt::BottomEdge ? 100 : edges & Qt::TopEdge ? -100 : 0);
         const QPoint at(edges & Qt::RightEdge ? normal->right() - 1 : edges & Qt::LeftEdge ? normal->left() + 2
@@ -205,15 +235,17 @@ TEST_P(WindowScaleEndToEndTest, MaximiseHoldsAndRestoresAndEveryEdgeResizes)
             grown.setBottom(grown.bottom() + 100);
         if (edges & Qt::TopEdge)
             grown.setTop(grown.top() - 100);
-        ASSERT_TRUE(app_process::dragPointer(at, {at + out / 4, at + out / 2, at + out}));
+        QString problem = app.dragByWindowManager(at, {at + out / 4, at + out / 2, at + out}, 0, grown);
+        ASSERT_TRUE(problem.isEmpty()) << "dragged out: " << problem.toStdString();
         ASSERT_EQ(app.waitForShownGeometry(grown), grown) << "dragged out";
-        ASSERT_TRUE(app_process::dragPointer(at + out, {at + out * 3 / 4, at + out / 2, at}));
+        problem = app.dragByWindowManager(at + out, {at + out * 3 / 4, at + out / 2, at}, 0, *normal);
+        ASSERT_TRUE(problem.isEmpty()) << "dragged back in: " << problem.toStdString();
         ASSERT_EQ(app.waitForShownGeometry(*normal), normal) << "dragged back in";
     }
 
     // The bounds saved are the normal window's (a resize is saved once it has settled).
     std::optional<QRect> last;
-    EXPECT_TRUE(test_support::spinUntil([&] { return isNormal(last = saved()); }, 10000)) << geometryText(last);
+    EXPECT_TRUE(test_support::spinUntil([&] { return isNormal(last = saved()); }, 10000)) << testing::PrintToString(last);
     app.stop();
 }
 

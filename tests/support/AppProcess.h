@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace app_process {
 
@@ -68,14 +71,6 @@ inline bool typeAscii(const QString &text, int delayMs = 50)
     return bool(xdotool({"type", "--delay", QString::number(delayMs), text}));
 }
 
-// A window's geometry in a failure message.
-inline std::string geometryText(const std::optional<QRect> &rect)
-{
-    if (!rect)
-        return "nothing";
-    return QStringLiteral("%1,%2 %3x%4").arg(rect->x()).arg(rect->y()).arg(rect->width()).arg(rect->height()).toStdString();
-}
-
 // A window's place on the screen and size, or nothing when it cannot be read.
 inline std::optional<QRect> windowGeometry(const QString &window)
 {
@@ -111,9 +106,10 @@ inline std::optional<QStringList> windowStates(const QString &window)
     return atoms;
 }
 
-// A user's drag on the screen: the pointer rests at `from`, presses, moves through `through`
-// and releases; the pauses are a user's pace, so the window manager has the pointer when it
-// takes it at the press.
+// A user's drag on the screen that the app carries out itself (the mini window by its bar, a
+// slider): the pointer rests at `from`, presses, moves through `through` and releases, at a
+// user's pace. The app reads the moves in their order whenever it gets to them. A drag the
+// window manager carries out goes through App::dragByWindowManager.
 inline bool dragPointer(const QPoint &from, const QList<QPoint> &through)
 {
     QStringList steps{"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.2", "mousedown", "1",
@@ -180,6 +176,22 @@ public:
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return QJsonDocument::fromJson(file.readAll()).object().value("entries").toObject();
+    }
+
+    // The main window's bounds as the app last saved them, in logical pixels (rounded); nothing
+    // when none are saved.
+    std::optional<QRect> savedWindowBounds() const
+    {
+        const QJsonObject entries = preferences();
+        const auto value = [&](const char *key) {
+            return entries.value(QStringLiteral("%1/home/main").arg(QLatin1String(key))).toObject().value("value");
+        };
+        for (const char *key : {"kWindowLeft-", "kWindowTop-", "kWindowWidth-", "kWindowHeight-"}) {
+            if (value(key).isUndefined())
+                return std::nullopt;
+        }
+        const auto number = [&](const char *key) { return qRound(value(key).toString().toDouble()); };
+        return QRect(number("kWindowLeft-"), number("kWindowTop-"), number("kWindowWidth-"), number("kWindowHeight-"));
     }
 
     // A book's description as the app stored it, in its file of its own beside the preferences
@@ -376,6 +388,67 @@ public:
             },
             timeoutMs);
         return seen;
+    }
+
+    // A user's drag that the window manager carries out (the title bar's move, an edge's
+    // resize): the pointer presses at `from` and goes through `through`, on the screen. The app
+    // hands the press to the window manager after `handedOverAfter` steps of the way (0: at the
+    // press, as an edge does; the title bar once the way passed the drag distance); the way goes
+    // on once the app has logged that the window manager took it. The button is released once
+    // the window shows `expected`, so the window manager has had the pointer, and then the app
+    // must log that it saw the button up. Empty when all of it happened; otherwise what did not.
+    QString dragByWindowManager(const QPoint &from, const QList<QPoint> &through, qsizetype handedOverAfter,
+                                const QRect &expected)
+    {
+        const qsizetype start = mark();
+        const auto moveTo = [](const QPoint &point) {
+            return bool(xdotool({"mousemove", QString::number(point.x()), QString::number(point.y())}));
+        };
+        if (!moveTo(from) || !xdotool({"mousedown", "1"}))
+            return QStringLiteral("xdotool could not press at %1,%2").arg(from.x()).arg(from.y());
+        QString problem;
+        for (qsizetype step = 0; step <= through.size() && problem.isEmpty(); ++step) {
+            if (step == handedOverAfter) {
+                const QString said = waitForHandOver(start);
+                if (said.isEmpty())
+                    problem = QStringLiteral("the app logged no hand-over of the press to the window manager:\n")
+                        + _output.mid(start);
+                else if (said.contains(QLatin1String("not handed")) || !said.endsWith(QLatin1String(": taken")))
+                    problem = said;
+            }
+            if (problem.isEmpty() && step < through.size() && !moveTo(through.at(step)))
+                problem = QStringLiteral("xdotool could not move the pointer");
+        }
+        // The window manager follows the pointer's moves once it has taken it, which may be
+        // after the last one: the pointer moves a pixel and back until the window shows it.
+        const QPoint last = through.isEmpty() ? from : through.last();
+        std::optional<QRect> seen;
+        QDeadlineTimer deadline(30000);
+        while (problem.isEmpty() && (seen = waitForShownGeometry(expected, 2000)) != expected) {
+            if (deadline.hasExpired()) {
+                problem = QStringLiteral("the window did not follow the drag: it shows %1 instead of %2")
+                              .arg(QString::fromStdString(testing::PrintToString(seen)),
+                                   QString::fromStdString(testing::PrintToString(expected)));
+            } else if (!moveTo(last + QPoint(1, 0)) || !moveTo(last)) {
+                problem = QStringLiteral("xdotool could not move the pointer");
+            }
+        }
+        xdotool({"mouseup", "1"});
+        if (problem.isEmpty() && !waitForOutput(QStringLiteral(" ended: the button is up"), start, 30000))
+            problem = QStringLiteral("the app did not log that the button went up:\n") + _output.mid(start);
+        return problem;
+    }
+
+    // The app's word, after `from`, on handing the press under way to the window manager (or
+    // not): "[PageContainer] window move handed to the window manager: taken"; empty when it
+    // said none within `timeoutMs`.
+    QString waitForHandOver(qsizetype from, int timeoutMs = 30000)
+    {
+        static const QRegularExpression handOver(
+            QStringLiteral("\\[PageContainer\\] window (move|resize) (not )?handed to the window manager: [^\\n]*\\n"));
+        QRegularExpressionMatch said;
+        waitUntil([&](const QString &output) { return (said = handOver.match(output, from)).hasMatch(); }, timeoutMs);
+        return said.hasMatch() ? said.captured(0).trimmed() : QString();
     }
 
     // Waits until the app shows `count` visible windows (its window and its dialogs); the newest

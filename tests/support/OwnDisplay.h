@@ -21,19 +21,13 @@ public:
     // `screen`: Xvfb's form, "1024x600x24".
     explicit Display(const QString &screen, bool windowManager = false)
     {
-        _server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                               QStringLiteral("0"), screen, QStringLiteral("-nolisten"),
-                                               QStringLiteral("tcp")});
-        QByteArray number;
-        test_support::spinUntil(
-            [&] {
-                number += _server.readAllStandardOutput();
-                return number.endsWith('\n') || _server.state() == QProcess::NotRunning;
-            },
-            10000);
-        if (number.trimmed().isEmpty())
+        // A loaded machine may take long to start a server; one that ends without naming its
+        // display (another took the number it chose) is started again.
+        for (int attempt = 0; attempt < kServerAttempts && name.isEmpty(); ++attempt)
+            name = startServer(screen);
+        if (name.isEmpty())
             return;
-        name = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        failure.clear();
         _previous = qgetenv("DISPLAY");
         qputenv("DISPLAY", name.toLatin1());
         if (!windowManager) {
@@ -49,7 +43,11 @@ public:
                     QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
                 return owner && owner->contains(QStringLiteral("window id"));
             },
-            10000);
+            kStartMs);
+        if (!running)
+            failure = QStringLiteral("openbox did not take the screen within %1 s: %2")
+                          .arg(kStartMs / 1000)
+                          .arg(QString::fromLocal8Bit(_manager.readAll()));
     }
     ~Display()
     {
@@ -65,8 +63,44 @@ public:
     QString name;
     // The server, and the manager when asked for, are up.
     bool running = false;
+    // Why not, when not.
+    QString failure;
+
+    // The window manager's process, to stop and go on as a busy one does; 0 without one.
+    qint64 managerPid() const { return _manager.processId(); }
 
 private:
+    // How long a server or manager may take to start on a loaded machine, and how often a
+    // server is tried.
+    static constexpr int kStartMs = 60000;
+    static constexpr int kServerAttempts = 3;
+
+    // Starts Xvfb; its display's name once it answered on -displayfd, or empty when it ended
+    // or did not answer in time (then it is ended).
+    QString startServer(const QString &screen)
+    {
+        if (_server.state() != QProcess::NotRunning)
+            process_tools::endProcess(_server);
+        _server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                               QStringLiteral("0"), screen, QStringLiteral("-nolisten"),
+                                               QStringLiteral("tcp")});
+        QByteArray number;
+        test_support::spinUntil(
+            [&] {
+                number += _server.readAllStandardOutput();
+                return number.endsWith('\n') || _server.state() == QProcess::NotRunning;
+            },
+            kStartMs);
+        if (!number.endsWith('\n') || number.trimmed().isEmpty()) {
+            const bool ended = _server.state() == QProcess::NotRunning;
+            process_tools::endProcess(_server);
+            failure = ended ? QStringLiteral("Xvfb ended: ") + QString::fromLocal8Bit(_server.readAllStandardError())
+                            : QStringLiteral("Xvfb named no display within %1 s").arg(kStartMs / 1000);
+            return {};
+        }
+        return QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    }
+
     QProcess _server;
     QProcess _manager;
     QByteArray _previous;

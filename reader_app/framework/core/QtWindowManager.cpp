@@ -8,10 +8,40 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSurfaceFormat>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <utility>
+
+namespace {
+
+// The application's connection to the X server; null on any other window system.
+xcb_connection_t *applicationX11Connection()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+template <typename Reply>
+using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
+
+// The X server's answer, or null when it answered with an error (which is dropped).
+template <typename Reply>
+XcbReply<Reply> xcbAnswer(Reply *reply, xcb_generic_error_t *error)
+{
+    std::free(error);
+    return XcbReply<Reply>(reply, &std::free);
+}
+
+// _NET_WM_MOVERESIZE's direction that ends the move or resize under way.
+constexpr quint32 kMoveResizeCancel = 11;
+
+} // namespace
 
 QtWindowManager &QtWindowManager::instance()
 {
@@ -52,6 +82,10 @@ void QtWindowManager::ensureInitialized()
     format.setAlphaBufferSize(8);
     _window->setFormat(format);
     _window->setTitle(QStringLiteral("Quorvel听书"));
+    // Qt scales the unset base size (-1 x -1) with the size increment it hints at a scale
+    // above 1, and a window manager that reads the -2 unsigned (fluxbox) makes the window
+    // 65534 pixels square. No base is what the window means.
+    _window->setBaseSize(QSize(0, 0));
     _window->installEventFilter(this);
     _states = _window->windowStates();
     connect(_window.get(), &QWindow::activeChanged, this, [this] {
@@ -215,6 +249,97 @@ bool QtWindowManager::startDragging()
 bool QtWindowManager::startResizing(Qt::Edges edges)
 {
     return _window && _resizable && _window->startSystemResize(edges);
+}
+
+bool QtWindowManager::isLeftButtonHeld() const
+{
+    const std::optional<ServerPointer> pointer = _serverPointer();
+    return !pointer || pointer->leftHeld;
+}
+
+void QtWindowManager::cancelMoveResize()
+{
+    xcb_connection_t *connection = applicationX11Connection();
+    const std::optional<ServerPointer> pointer = _serverPointer();
+    if (!connection || !pointer)
+        return;
+    if (!_moveResizeAtom) {
+        static const char name[] = "_NET_WM_MOVERESIZE";
+        xcb_generic_error_t *error = nullptr;
+        const auto atom = xcbAnswer(
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), &error), error);
+        if (!atom)
+            return;
+        _moveResizeAtom = atom->atom;
+    }
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(_window->winId());
+    message.type = _moveResizeAtom;
+    message.data.data32[2] = kMoveResizeCancel;
+    message.data.data32[3] = XCB_BUTTON_INDEX_1;
+    // From an application, as opposed to a pager.
+    message.data.data32[4] = 1;
+    xcb_send_event(connection, 0, pointer->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(connection);
+}
+
+QPointF QtWindowManager::position() const
+{
+    const std::optional<ServerPointer> pointer = _serverPointer();
+    if (!pointer || !pointer->windowOrigin)
+        return WindowManager::position();
+    return _logicalOf(*pointer->windowOrigin);
+}
+
+void QtWindowManager::setPosition(const QPointF &position, bool animate)
+{
+    xcb_connection_t *connection = applicationX11Connection();
+    if (!connection || !_window || !_window->handle() || !_window->isVisible()) {
+        WindowManager::setPosition(position, animate);
+        return;
+    }
+    // As Qt places a window, but to the device pixel.
+    const QPoint device = _deviceOf(position);
+    const quint32 values[] = {quint32(qint32(device.x())), quint32(qint32(device.y()))};
+    xcb_configure_window(connection, xcb_window_t(_window->winId()), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
+                         values);
+    xcb_flush(connection);
+}
+
+std::optional<QtWindowManager::ServerPointer> QtWindowManager::_serverPointer() const
+{
+    xcb_connection_t *connection = applicationX11Connection();
+    if (!connection || !_window || !_window->handle())
+        return std::nullopt;
+    xcb_generic_error_t *error = nullptr;
+    const auto reply = xcbAnswer(
+        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, xcb_window_t(_window->winId())), &error),
+        error);
+    if (!reply)
+        return std::nullopt;
+    ServerPointer pointer;
+    pointer.leftHeld = (reply->mask & XCB_BUTTON_MASK_1) != 0;
+    pointer.root = reply->root;
+    if (reply->same_screen)
+        pointer.windowOrigin = QPoint(reply->root_x - reply->win_x, reply->root_y - reply->win_y);
+    return pointer;
+}
+
+QPointF QtWindowManager::_logicalOf(QPoint device) const
+{
+    // Qt keeps a screen's top-left corner where it is and scales from there.
+    const QPointF origin = _window->screen() ? QPointF(_window->screen()->geometry().topLeft()) : QPointF();
+    return origin + (QPointF(device) - origin) / _window->devicePixelRatio();
+}
+
+QPoint QtWindowManager::_deviceOf(QPointF logical) const
+{
+    const QPointF origin = _window->screen() ? QPointF(_window->screen()->geometry().topLeft()) : QPointF();
+    return (origin + (logical - origin) * _window->devicePixelRatio()).toPoint();
 }
 
 double QtWindowManager::devicePixelRatio() const

@@ -5,9 +5,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QPoint>
 #include <QSize>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QQuickWindow;
@@ -56,6 +58,13 @@ public:
     void minimize() override;
     bool startDragging() override;
     bool startResizing(Qt::Edges edges) override;
+    bool isLeftButtonHeld() const override;
+    void cancelMoveResize() override;
+    // To the device pixel on X11, where a window at a scale above 1 can stand between two
+    // logical pixels (a half at scale 2): a window placed by the pointer's way goes as far as
+    // the pointer. `bounds` keeps Qt's whole logical pixels.
+    QPointF position() const override;
+    void setPosition(const QPointF &position, bool animate = false) override;
     double devicePixelRatio() const override;
     QList<QRectF> screenFrames() const override;
 
@@ -73,6 +82,20 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The pointer as the X server has it now, for the window: nothing without an X server or
+    // a native window.
+    struct ServerPointer {
+        bool leftHeld = false;
+        // The window's top-left corner on the screen, in device pixels; nothing when the
+        // pointer is on another screen.
+        std::optional<QPoint> windowOrigin;
+        quint32 root = 0;
+    };
+    std::optional<ServerPointer> _serverPointer() const;
+    // Logical pixels of the window's screen to device pixels of the X server, and back.
+    QPointF _logicalOf(QPoint device) const;
+    QPoint _deviceOf(QPointF logical) const;
+
     void _onWindowStateChanged(Qt::WindowStates states);
     void _watchScreen(QScreen *screen);
     // The application sets the window's size itself: that size is no user's resize.
@@ -94,4 +117,6 @@ private:
     bool _stateChanged = false;
     // The maximise and full-screen notices held until the state's size has settled.
     std::vector<void (WindowListener::*)()> _heldStateNotices;
+    // The X server's name of _NET_WM_MOVERESIZE, once asked.
+    mutable quint32 _moveResizeAtom = 0;
 };

@@ -26,6 +26,15 @@ void WindowManager::setPosition(const QPointF &position, bool animate)
     setBounds(QRectF(position, bounds().size()), animate);
 }
 
+bool WindowManager::isLeftButtonHeld() const
+{
+    return true;
+}
+
+void WindowManager::cancelMoveResize()
+{
+}
+
 void WindowManager::addListener(WindowListener *listener)
 {
     if (listener && !hasListener(listener))

@@ -55,6 +55,13 @@ public:
     // system took it, and with it the button's release, which the window then never sees.
     virtual bool startDragging() = 0;
     virtual bool startResizing(Qt::Edges edges) = 0;
+    // Whether the left button is held now, as the window system has it: ahead of the events the
+    // application has read when it is busy. True where the system cannot be asked.
+    virtual bool isLeftButtonHeld() const;
+    // Ends a move or resize the system took over, where it still runs after the button went up
+    // (it took it too late): the window goes back and stops following the pointer. Nothing
+    // happens where none runs.
+    virtual void cancelMoveResize();
 
     virtual double devicePixelRatio() const = 0;
     // The usable area of every screen (without panels and docks).

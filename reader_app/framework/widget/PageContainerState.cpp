@@ -3,11 +3,14 @@
 #include "framework/core/BasePage.h"
 #include "framework/core/BasePageState.h"
 #include "framework/core/WindowManager.h"
+#include "framework/utils/Console.h"
 #include "framework/widget/RequireMovable.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QStyleHints>
+
+#include <utility>
 
 PageContainerState::PageContainerState(WindowManager &windowManager, QObject *parent)
     : QObject(parent)
@@ -80,7 +83,9 @@ void PageContainerState::enableMovable(bool enabled)
 
 void PageContainerState::pointerPressed(QPointF scenePosition, QPointF globalPosition)
 {
-    // A press whose release never came (the window manager took it) is over.
+    // A press whose release never came (the window manager took it) is over. A window manager
+    // that has not yet read the one it was handed would take this press in its place.
+    _endHandedOver();
     _endPress();
     ++_pressCount;
     _press = Press{globalPosition, globalPosition};
@@ -93,6 +98,8 @@ void PageContainerState::pointerPressed(QPointF scenePosition, QPointF globalPos
 
 void PageContainerState::pointerMoved(QPointF globalPosition, bool held)
 {
+    if (!held)
+        _endHandedOver();
     if (!_press)
         return;
     // The button is up without a release seen here: someone else had it.
@@ -115,6 +122,9 @@ void PageContainerState::pointerMoved(QPointF globalPosition, bool held)
 
 void PageContainerState::pointerReleased()
 {
+    // A release that reaches the window was no one else's: a window manager that takes the
+    // press after it would move the window with no button held.
+    _endHandedOver();
     _endPress();
 }
 
@@ -150,9 +160,35 @@ void PageContainerState::_handOver(Qt::Edges edges)
 {
     _press->handedOver = true;
     _requireMovable->reset();
+    const QString what = edges ? QStringLiteral("window resize") : QStringLiteral("window move");
+    // Read late, the press is over on the screen: the window manager would take a pointer with
+    // no button held. The release on its way ends the press here.
+    if (!_windowManager.isLeftButtonHeld()) {
+        Console::log(QStringLiteral("[PageContainer] %1 not handed to the window manager: the button is already up")
+                         .arg(what));
+        return;
+    }
     const bool taken = edges ? _windowManager.startResizing(edges) : _windowManager.startDragging();
-    if (taken)
-        _take();
+    Console::log(QStringLiteral("[PageContainer] %1 handed to the window manager: %2")
+                     .arg(what, taken ? QStringLiteral("taken") : QStringLiteral("not taken")));
+    if (!taken)
+        return;
+    _take();
+    _handedOver = what;
+    _handedOverCheck.startRepeating(kHandedOverCheckMs, [this] {
+        if (!_windowManager.isLeftButtonHeld())
+            _endHandedOver();
+    });
+}
+
+void PageContainerState::_endHandedOver()
+{
+    if (_handedOver.isEmpty())
+        return;
+    _handedOverCheck.stop();
+    // Where the window manager ended it at the release, as it does, there is nothing to end.
+    _windowManager.cancelMoveResize();
+    Console::log(QStringLiteral("[PageContainer] %1 ended: the button is up").arg(std::exchange(_handedOver, QString())));
 }
 
 void PageContainerState::_take()

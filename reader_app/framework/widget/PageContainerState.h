@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QString>
 #include <QUrl>
 
 #include <optional>
@@ -33,6 +34,8 @@ class PageContainerState : public QObject {
 
 public:
     static constexpr qint64 kInvisibleMs = 100;
+    // How often the button is looked at while the window manager has a press.
+    static constexpr qint64 kHandedOverCheckMs = 25;
 
     explicit PageContainerState(WindowManager &windowManager, QObject *parent = nullptr);
     ~PageContainerState() override;
@@ -65,7 +68,10 @@ public:
     // distance, the window manager moves the window; a press that ends before is a click. A
     // resize edge was pressed: the window manager resizes the window at once. Either takes the
     // press under way, once: a drag is a drag only while its own press lasts, and a press the
-    // window manager has is nothing else's.
+    // window manager has is nothing else's. A press read after its button went up (the app was
+    // busy) is not handed over, and a move or resize handed over is ended once the button is
+    // up, in case the window manager took it only then: a window never follows a pointer with
+    // no button held.
     Q_INVOKABLE void startWindowDrag();
     Q_INVOKABLE void startWindowResize(int edges);
 
@@ -114,6 +120,8 @@ private:
     void _handOver(Qt::Edges edges);
     void _take();
     void _endPress();
+    // The button went up after the window manager took a press.
+    void _endHandedOver();
     bool _onIgnoredControl(QPointF scenePosition) const;
 
     WindowManager &_windowManager;
@@ -126,6 +134,9 @@ private:
     bool _mounted = false;
     QUrl _qmlBaseUrl;
     Timer _invisibleTimer;
+    // Watches the button while the window manager has a press; what it has is named for the log.
+    Timer _handedOverCheck;
+    QString _handedOver;
     std::optional<Press> _press;
     quint64 _pressCount = 0;
     QList<QPointer<QQuickItem>> _ignoredControls;

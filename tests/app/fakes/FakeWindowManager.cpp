@@ -137,6 +137,11 @@ bool FakeWindowManager::startResizing(Qt::Edges edges)
     return systemTakesPointer;
 }
 
+void FakeWindowManager::cancelMoveResize()
+{
+    _calls << QStringLiteral("cancelMoveResize()");
+}
+
 void FakeWindowManager::userMovesTo(const QPointF &position)
 {
     _bounds.moveTopLeft(position);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "fakes/QtGeometryPrinters.h"
 #include "framework/core/WindowManager.h"
 
 #include <QString>
@@ -34,6 +33,8 @@ public:
     void minimize() override;
     bool startDragging() override;
     bool startResizing(Qt::Edges edges) override;
+    bool isLeftButtonHeld() const override { return leftButtonHeld; }
+    void cancelMoveResize() override;
     double devicePixelRatio() const override { return _pixelRatio; }
     QList<QRectF> screenFrames() const override { return _screens; }
 
@@ -60,6 +61,9 @@ public:
     bool reportsOwnChanges = false;
     // Like a system with a window manager, which takes the pointer to move or resize.
     bool systemTakesPointer = true;
+    // The left button as the window system has it now, which may be ahead of the events the
+    // test has sent (the app read them late).
+    bool leftButtonHeld = true;
 
     bool initialized = false;
     bool visible = false;

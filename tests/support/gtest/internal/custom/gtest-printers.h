@@ -3,15 +3,27 @@
 // GoogleTest's place for printers of a project's own: gtest/gtest-printers.h includes this file,
 // which the tests' include folder (tests/support) offers ahead of the empty one GoogleTest
 // installs, so every test file sees these printers the same way. Without them a failure shows
-// Qt's text and JSON values as their bytes ("2-byte object <61-00>", "16-byte object <...>").
+// Qt's text, bytes, JSON values and geometry as their memory ("2-byte object <61-00>",
+// "16-byte object <...>"). GoogleTest prints a std::optional of them with these, "(nullopt)"
+// when empty.
 
+#include <QByteArray>
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <QRectF>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 
+#include <algorithm>
 #include <ostream>
 
 // Quoted, with the quote, the backslash, control characters and a surrogate without its pair
@@ -39,6 +51,58 @@ inline void PrintTo(const QString &text, std::ostream *os)
     }
     *os << '"' << shown.toStdString() << '"';
 }
+
+// Bytes that are UTF-8 text as that text, in quotes; other bytes after "bytes", in quotes, with
+// those outside printable ASCII as \xNN. A long array is cut, at a character's start, and its
+// size follows.
+inline void PrintTo(const QByteArray &bytes, std::ostream *os)
+{
+    constexpr qsizetype kShown = 4096;
+    qsizetype cut = std::min(bytes.size(), kShown);
+    // Back to the start of the character the cut falls in (a UTF-8 character has up to three
+    // bytes after its first).
+    for (int back = 0; back < 3 && cut > 0 && cut < bytes.size()
+         && (static_cast<unsigned char>(bytes.at(cut)) & 0xC0) == 0x80;
+         ++back)
+        --cut;
+    const QByteArray shown = bytes.left(cut);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(shown);
+    if (!utf8.hasError()) {
+        PrintTo(text, os);
+    } else {
+        static const char hex[] = "0123456789abcdef";
+        *os << "bytes \"";
+        for (const char c : shown) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte == '"' || byte == '\\')
+                *os << '\\' << c;
+            else if (byte >= 0x20 && byte < 0x7F)
+                *os << c;
+            else
+                *os << "\\x" << hex[byte >> 4] << hex[byte & 0xF];
+        }
+        *os << '"';
+    }
+    if (cut < bytes.size())
+        *os << "... (" << bytes.size() << " bytes)";
+}
+
+// As Qt's debug output writes them: "QRect(100,100 800x600)", "QPointF(2.5,3)".
+template <typename Geometry>
+void printQtGeometry(const Geometry &value, std::ostream *os)
+{
+    QString text;
+    QDebug(&text).nospace() << value;
+    *os << text.toStdString();
+}
+
+inline void PrintTo(const QRect &value, std::ostream *os) { printQtGeometry(value, os); }
+inline void PrintTo(const QRectF &value, std::ostream *os) { printQtGeometry(value, os); }
+inline void PrintTo(const QSize &value, std::ostream *os) { printQtGeometry(value, os); }
+inline void PrintTo(const QSizeF &value, std::ostream *os) { printQtGeometry(value, os); }
+inline void PrintTo(const QPoint &value, std::ostream *os) { printQtGeometry(value, os); }
+inline void PrintTo(const QPointF &value, std::ostream *os) { printQtGeometry(value, os); }
 
 inline void PrintTo(const QStringList &list, std::ostream *os)
 {

@@ -1,0 +1,229 @@
+#include "AppProcess.h"
+#include "OwnDisplay.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRect>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <ostream>
+#include <utility>
+
+#include <signal.h>
+
+using app_process::App;
+using app_process::Home;
+
+namespace {
+
+// A process stopped as a busy one is: it reads nothing until it goes on, which it does at the
+// latest when this ends.
+class Stopped {
+public:
+    explicit Stopped(qint64 pid)
+        : _pid(pid)
+    {
+        // Stopped once the system says so; the signal itself takes effect a moment later.
+        _stopped = pid > 0 && ::kill(pid_t(pid), SIGSTOP) == 0
+            && test_support::spinUntil([&] { return state() == 'T'; }, 10000);
+    }
+    ~Stopped() { goOn(); }
+    Stopped(const Stopped &) = delete;
+    Stopped &operator=(const Stopped &) = delete;
+
+    bool stopped() const { return _stopped; }
+    void goOn()
+    {
+        if (std::exchange(_stopped, false))
+            ::kill(pid_t(_pid), SIGCONT);
+    }
+
+private:
+    // The process's state letter in /proc ('T' while stopped).
+    char state() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(_pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray line = stat.readAll();
+        const qsizetype name = line.lastIndexOf(')');
+        return name >= 0 && name + 2 < line.size() ? line.at(name + 2) : 0;
+    }
+
+    qint64 _pid;
+    bool _stopped = false;
+};
+
+bool pointerTo(const QPoint &at)
+{
+    return bool(app_process::xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
+}
+
+// Returns once the window manager has read every message sent to it before (a move it was
+// handed among them): it answers a change of the number of desktops, which it reads after them.
+bool windowManagerCaughtUp()
+{
+    const auto desktops = [] {
+        const std::optional<QString> count = app_process::xdotool({"get_num_desktops"});
+        return count ? count->trimmed().toInt() : 0;
+    };
+    const int count = desktops();
+    for (const int wanted : {count + 1, count}) {
+        if (count < 1 || !app_process::xdotool({"set_num_desktops", QString::number(wanted)})
+            || !test_support::spinUntil([&] { return desktops() == wanted; }, 30000))
+            return false;
+    }
+    return true;
+}
+
+struct ScaleCase {
+    const char *name;
+    const char *screen;
+    // QT_SCALE_FACTOR, or none.
+    const char *factor;
+    int scale;
+};
+
+void PrintTo(const ScaleCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const ScaleCase kScaleCases[] = {
+    {"scale1", "1600x1000x24", nullptr, 1},
+    {"scale2", "2560x1600x24", "2", 2},
+};
+
+class WindowLatePressEndToEndTest : public testing::TestWithParam<ScaleCase> {};
+
+// A press on the title bar or an edge that comes late: the app, stopped, reads it after its
+// button went up, or the window manager, stopped, reads the move it was handed after the button
+// went up. Either way the window does not follow the pointer moved with no button afterwards,
+// the next clicks are clicks (the search panel opens and closes), and the window's bounds, as
+// shown and as saved, are those from before.
+TEST_P(WindowLatePressEndToEndTest, APressSeenLateNeverLeavesTheWindowFollowingThePointer)
+{
+    const ScaleCase &row = GetParam();
+    const QString missing = app_process::missingForDesktop({"xdotool", "Xvfb", "openbox", "xprop"});
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    own_display::Display desktop(QString::fromLatin1(row.screen), true);
+    ASSERT_FALSE(desktop.name.isEmpty()) << "the private X server did not start: " << desktop.failure.toStdString();
+    ASSERT_TRUE(desktop.running) << desktop.failure.toStdString();
+
+    Home home;
+    ASSERT_TRUE(home.isValid());
+    const QString book = home.addBook(
+        QStringLiteral("迟到书.txt"),
+        Home::oneChapterText(QStringLiteral("迟到书"), QStringLiteral("第一章 迟到"),
+                             QStringLiteral("按下的时候程序正忙，窗口不能跟着没有按住的指针走。"), 80));
+    ASSERT_FALSE(book.isEmpty());
+    if (row.factor)
+        qputenv("QT_SCALE_FACTOR", row.factor);
+    App app(QDir(test_support::envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path(), {book});
+    qunsetenv("QT_SCALE_FACTOR");
+    ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
+    const int s = row.scale;
+    const QRect opened(100 * s, 100 * s, 800 * s, 600 * s);
+    ASSERT_EQ(app.waitForShownGeometry(opened), opened);
+
+    // Moved by its title bar to where its bounds are saved: the window manager starts from the
+    // step past the drag distance.
+    const QPoint caption = opened.topLeft() + QPoint(300, 25) * s;
+    const QRect placed = opened.translated(QPoint(60, 40) * s);
+    const QString problem = app.dragByWindowManager(
+        caption, {caption + QPoint(20, 0) * s, caption + QPoint(50, 20) * s, caption + QPoint(80, 40) * s}, 1, placed);
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    const QRect placedBounds(160, 140, 800, 600);
+    std::optional<QRect> saved;
+    ASSERT_TRUE(test_support::spinUntil([&] { return (saved = home.savedWindowBounds()) == placedBounds; }, 10000))
+        << "saved after the move: " << testing::PrintToString(saved);
+
+    struct LatePress {
+        const char *what;
+        // Who reads it late: the app, or the window manager.
+        bool appStopped;
+        // Where in the window, and the way from there, in logical pixels.
+        QPoint at;
+        QPoint way;
+        const char *handOver;
+    };
+    const LatePress presses[] = {
+        {"the title bar, the app stopped", true, {300, 25}, {150, 90},
+         "[PageContainer] window move not handed to the window manager: the button is already up"},
+        {"the right edge, the app stopped", true, {799, 300}, {100, 40},
+         "[PageContainer] window resize not handed to the window manager: the button is already up"},
+        {"the title bar, the window manager stopped", false, {300, 25}, {150, -120},
+         "[PageContainer] window move handed to the window manager: taken"},
+        {"the bottom edge, the window manager stopped", false, {400, 599}, {30, 100},
+         "[PageContainer] window resize handed to the window manager: taken"},
+    };
+    for (const LatePress &late : presses) {
+        SCOPED_TRACE(late.what);
+        const QPoint at = placed.topLeft() + late.at * s;
+        const QPoint way = late.way * s;
+        qsizetype from = app.mark();
+        ASSERT_TRUE(pointerTo(at));
+        if (late.appStopped) {
+            // Pressed, dragged and released while the app reads nothing.
+            Stopped busy(app.pid());
+            ASSERT_TRUE(busy.stopped()) << "the app could not be stopped";
+            ASSERT_TRUE(app_process::xdotool({"mousedown", "1"}));
+            for (const QPoint &step : {at + way / 4, at + way / 2, at + way})
+                ASSERT_TRUE(pointerTo(step));
+            ASSERT_TRUE(app_process::xdotool({"mouseup", "1"}));
+            busy.goOn();
+            EXPECT_EQ(app.waitForHandOver(from), QString::fromLatin1(late.handOver)) << app.output().mid(from).toStdString();
+        } else {
+            // Pressed and dragged out of the window while the app reads nothing, the window
+            // manager having passed the press on (it holds the presses on a window until it has
+            // seen them); the app hands the press over while the button is held, but the window
+            // manager reads that only after the release, which, outside the window, the app
+            // never sees.
+            Stopped busy(app.pid());
+            ASSERT_TRUE(busy.stopped()) << "the app could not be stopped";
+            ASSERT_TRUE(app_process::xdotool({"mousedown", "1"}));
+            for (const QPoint &step : {at + way / 4, at + way / 2, at + way})
+                ASSERT_TRUE(pointerTo(step));
+            ASSERT_TRUE(windowManagerCaughtUp()) << "the window manager did not answer";
+            Stopped manager(desktop.managerPid());
+            ASSERT_TRUE(manager.stopped()) << "the window manager could not be stopped";
+            busy.goOn();
+            ASSERT_EQ(app.waitForHandOver(from), QString::fromLatin1(late.handOver)) << app.output().mid(from).toStdString();
+            ASSERT_TRUE(app_process::xdotool({"mouseup", "1"}));
+            ASSERT_TRUE(app.waitForOutput(" ended: the button is up", from, 30000)) << app.output().mid(from).toStdString();
+            manager.goOn();
+            ASSERT_TRUE(windowManagerCaughtUp()) << "the window manager did not answer";
+        }
+
+        // The pointer moved with no button held: the window stays.
+        for (const QPoint &step : {at + QPoint(200, 120) * s, at + QPoint(-120, 160) * s})
+            ASSERT_TRUE(pointerTo(step));
+        app.runFor(500);
+        EXPECT_EQ(app_process::windowGeometry(app.shownWindow()), placed) << "the window followed the pointer";
+
+        // Clicks are clicks: the search button (its right edge 230 from the window's) opens the
+        // search panel, a click in the text closes it, and the window stays.
+        from = app.mark();
+        ASSERT_TRUE(app.click((800 - 230 - 12) * s, 26 * s));
+        EXPECT_TRUE(app.waitForOutput("[RightSidebar] opened search", from, 30000)) << app.output().mid(from).toStdString();
+        from = app.mark();
+        ASSERT_TRUE(app.click(200 * s, 300 * s));
+        EXPECT_TRUE(app.waitForOutput("[RightSidebar] closed", from, 30000)) << app.output().mid(from).toStdString();
+        EXPECT_EQ(app.waitForShownGeometry(placed), placed) << "a click moved the window";
+        EXPECT_EQ(home.savedWindowBounds(), placedBounds);
+        if (HasFailure()) {
+            app_process::screenshot(QStringLiteral("window_late_press_%1.png").arg(QLatin1String(row.name)));
+            return;
+        }
+    }
+    app.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowLatePressEndToEndTest, testing::ValuesIn(kScaleCases),
+                         [](const testing::TestParamInfo<ScaleCase> &info) { return info.param.name; });
+
+} // namespace
