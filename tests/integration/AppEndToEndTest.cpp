@@ -389,4 +389,79 @@ TEST_F(AppEndToEndTest, BooksComeBackAfterThePreferenceFileWasCutShort)
     EXPECT_EQ(descriptions(), expected);
 }
 
+// The report's homes: two books, then the main preference file deleted (a user resetting the
+// settings), or a folder put in its place, which the user removes after the app said it cannot
+// save. The start after lists both again from their description files and says so, with no
+// first-run guide; the file it writes names them, and no description file goes.
+TEST_F(AppEndToEndTest, BooksComeBackAfterThePreferenceFileWasDeletedOrAFolderInItsPlaceRemoved)
+{
+    Home home;
+    ASSERT_TRUE(home.isValid());
+    QStringList books;
+    for (const QString &name : {QStringLiteral("甲书"), QStringLiteral("乙书")})
+        books << home.addBook(name + ".txt", Home::oneChapterText(name, QStringLiteral("第一章 开始"),
+                                                                  name + QStringLiteral("的一句话。"), 40));
+    const QStringList expected = {QStringLiteral("乙书.txt"), QStringLiteral("甲书.txt")};
+    const auto listed = [&home] {
+        QStringList found;
+        for (const QJsonValue &name : home.preferences()["kBookListKey"].toObject()["value"].toArray())
+            found << name.toString();
+        found.sort();
+        return found;
+    };
+    const auto descriptions = [&] {
+        QStringList found;
+        for (const QString &name : expected)
+            if (!home.storedBook(name).isEmpty())
+                found << name;
+        return found;
+    };
+    {
+        App app(program(), home.path(), books);
+        const QString imported = QStringLiteral("[FileManageViewModel] import local file, convert finished");
+        ASSERT_TRUE(app.waitUntil([&](const QString &output) { return output.count(imported) == 2; }, 60000))
+            << app.output().toStdString();
+        app.stop();
+    }
+    ASSERT_EQ(listed(), expected);
+    const QString main = home.configFile("preferences.json");
+    const auto takenBack = [&](const char *step) {
+        SCOPED_TRACE(step);
+        App app(program(), home.path());
+        ASSERT_TRUE(app.waitForOutput("2 books taken back from their files: 乙书.txt, 甲书.txt")) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput("[Toast] 已恢复 2 本书")) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput("welcome status WelcomeStatus.hide")) << app.output().toStdString();
+        app.stop();
+        EXPECT_FALSE(app.output().contains("[Preferences] removed")) << app.output().toStdString();
+        EXPECT_EQ(listed(), expected);
+        EXPECT_EQ(descriptions(), expected);
+        // Not a first run: the guide was not shown.
+        EXPECT_EQ(home.preferences()["kAppFirstGuideKey"].toObject()["value"].toString(), "1");
+    };
+
+    ASSERT_TRUE(QFile::remove(main));
+    takenBack("the file deleted");
+
+    ASSERT_TRUE(QFile::remove(main) && QDir().mkdir(main));
+    {
+        App app(program(), home.path());
+        ASSERT_TRUE(app.waitForOutput("[Toast] 书库无法保存: 无法读取 " + main
+                                      + "（Is a directory）; 为不覆盖它, 本次书籍列表和设置的更改都不会保存"))
+            << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput("2 books taken back from their files: 乙书.txt, 甲书.txt")) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput("welcome status WelcomeStatus.hide")) << app.output().toStdString();
+        app.stop();
+    }
+    ASSERT_TRUE(QDir().rmdir(main));
+    takenBack("the folder in its place removed");
+
+    // Named for good: the next start lists them without a word.
+    App app(program(), home.path());
+    ASSERT_TRUE(app.waitForOutput("welcome status WelcomeStatus.hide")) << app.output().toStdString();
+    app.stop();
+    EXPECT_FALSE(app.output().contains("taken back")) << app.output().toStdString();
+    EXPECT_FALSE(app.output().contains("已恢复")) << app.output().toStdString();
+    EXPECT_EQ(listed(), expected);
+}
+
 } // namespace
