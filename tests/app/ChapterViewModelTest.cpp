@@ -28,6 +28,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -130,6 +131,32 @@ protected:
         delegator->init(members);
         time.runDue();
         ASSERT_TRUE(viewModel->loaded());
+    }
+
+    // a.txt with all a user gives a book (a custom name, filters, a chapter rule, reading and speech
+    // positions, and a position saved since in its record only), and b.txt listed before it and
+    // current.
+    std::pair<Book, Book> storeBooksWithAllTheUserGave()
+    {
+        Book a = storeBook("a.txt", 3);
+        a->customName = QStringLiteral("甲书");
+        a->filterTextList = QList<FilterTextModel>{{QStringLiteral("广告"), false}, {QStringLiteral("\\d+"), true}};
+        a->chapterRegex = ChapterRegexModel{QStringLiteral("自定义"), QStringLiteral("^卷.+"), QStringLiteral("卷一")};
+        a->customChapterRegex = a->chapterRegex;
+        a->chapterIndex = 2;
+        a->paragraphIndex = 5;
+        a->sentenceIndex = 1;
+        a->speechChapterIndex = 1;
+        a->speechParagraphIndex = 4;
+        a->speechSentenceIndex = 0;
+        store().setString("kBookInfoModelPrefixKey-a.txt", a->toJsonString());
+        a->paragraphIndex = 7;
+        EXPECT_GT(BookPositions::save(*a), 0);
+        const Book b = storeBook("b.txt", 1);
+        store().setStringList("kBookListKey", {"b.txt", "a.txt"});
+        store().setString("kCurrentReadBookKey", "b.txt");
+        EXPECT_TRUE(store().flush());
+        return {a, b};
     }
 
     // The stored description with the book's position record, as a later start reads them.
@@ -262,26 +289,7 @@ QStringList shownToasts()
 // change and a later start. The store's own tests cover each kind of damage.
 TEST_F(ChapterViewModelTest, ADamagedStoreListsItsBooksAgainFromTheirDescriptionFiles)
 {
-    Book a = storeBook("a.txt", 3);
-    a->customName = QStringLiteral("甲书");
-    a->filterTextList = QList<FilterTextModel>{{QStringLiteral("广告"), false}, {QStringLiteral("\\d+"), true}};
-    a->chapterRegex = ChapterRegexModel{QStringLiteral("自定义"), QStringLiteral("^卷.+"), QStringLiteral("卷一")};
-    a->customChapterRegex = a->chapterRegex;
-    a->chapterIndex = 2;
-    a->paragraphIndex = 5;
-    a->sentenceIndex = 1;
-    a->speechChapterIndex = 1;
-    a->speechParagraphIndex = 4;
-    a->speechSentenceIndex = 0;
-    store().setString("kBookInfoModelPrefixKey-a.txt", a->toJsonString());
-    // The positions saved since, in the book's record only.
-    a->chapterIndex = 2;
-    a->paragraphIndex = 7;
-    ASSERT_GT(BookPositions::save(*a), 0);
-    const Book b = storeBook("b.txt", 1);
-    store().setStringList("kBookListKey", {"b.txt", "a.txt"});
-    store().setString("kCurrentReadBookKey", "b.txt");
-    ASSERT_TRUE(store().flush());
+    const auto [a, b] = storeBooksWithAllTheUserGave();
     const QString folder = QFileInfo(store().valueFilePath("kBookInfoModelPrefixKey-a.txt")).absolutePath();
     const auto fileOf = [&](const QString &name) {
         const QByteArray key = ("kBookInfoModelPrefixKey-" + name).toUtf8();
@@ -358,23 +366,7 @@ TEST_F(ChapterViewModelTest, ADamagedStoreListsItsBooksAgainFromTheirDescription
 // ever, and tells nothing.
 TEST_F(ChapterViewModelTest, ALostMainFileListsItsBooksAgainFromTheirDescriptionFiles)
 {
-    Book a = storeBook("a.txt", 3);
-    a->customName = QStringLiteral("甲书");
-    a->filterTextList = QList<FilterTextModel>{{QStringLiteral("广告"), false}, {QStringLiteral("\\d+"), true}};
-    a->chapterRegex = ChapterRegexModel{QStringLiteral("自定义"), QStringLiteral("^卷.+"), QStringLiteral("卷一")};
-    a->customChapterRegex = a->chapterRegex;
-    a->chapterIndex = 2;
-    a->paragraphIndex = 5;
-    store().setString("kBookInfoModelPrefixKey-a.txt", a->toJsonString());
-    // The positions saved since, in the book's record only.
-    a->paragraphIndex = 7;
-    a->speechChapterIndex = 1;
-    a->speechParagraphIndex = 4;
-    ASSERT_GT(BookPositions::save(*a), 0);
-    const Book b = storeBook("b.txt", 1);
-    store().setStringList("kBookListKey", {"b.txt", "a.txt"});
-    store().setString("kCurrentReadBookKey", "b.txt");
-    ASSERT_TRUE(store().flush());
+    const auto [a, b] = storeBooksWithAllTheUserGave();
     const QString path = store().filePath();
     const QByteArray whole = book_test::readFile(path);
     const QString folder = QFileInfo(store().valueFilePath("kBookInfoModelPrefixKey-a.txt")).absolutePath();
