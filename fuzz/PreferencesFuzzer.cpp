@@ -158,8 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QString read;
     {
         Preferences store(path);
-        // As the book list does after a damaged start: each placed file taken back by its key.
-        if (store.damagedAtStart()) {
+        // As the book list does after a damaged or orphaned start: each placed file taken back
+        // by its key.
+        if (store.awaitsRecovery()) {
             for (const QString &key : std::as_const(placed))
                 store.adoptValueFile(valueFolder + QLatin1Char('/') + valueFileNameOf(key), key);
             store.finishRecovery();

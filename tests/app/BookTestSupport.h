@@ -9,7 +9,11 @@
 #include <QCoroTask>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <optional>
@@ -123,6 +127,49 @@ inline const std::vector<MainFileDamage> &mainFileDamages()
         {"empty", [](const QByteArray &) { return QByteArray(); }},
     };
     return kinds;
+}
+
+// The ways a main preference file loses every book while their description files stay: deleted
+// (by the user resetting the settings, or a folder in its place removed), or written again
+// naming none (by a start that could not take them back). The library comes back from the
+// description files as after damage.
+struct MainFileLoss {
+    const char *name;
+    void (*lose)(const QString &path);
+};
+
+inline const std::vector<MainFileLoss> &mainFileLosses()
+{
+    static const std::vector<MainFileLoss> kinds = {
+        {"deleted", [](const QString &path) { QFile::remove(path); }},
+        {"naming no book",
+         [](const QString &path) {
+             writeFile(path, R"({"version": 1, "entries": {)"
+                             R"("kAppFirstGuideKey": {"type": "int", "value": "1"}, )"
+                             R"("kBookListKey": {"type": "stringList", "value": []}}})");
+         }},
+    };
+    return kinds;
+}
+
+// What a main preference file's `bytes` lack of naming each of `books` (in its book list, and
+// with an entry of its description); empty when they name them all.
+inline QString booksNotNamed(const QByteArray &bytes, const QStringList &books)
+{
+    const QJsonObject entries = QJsonDocument::fromJson(bytes).object().value("entries").toObject();
+    QStringList listed;
+    for (const QJsonValue &name : entries.value("kBookListKey").toObject().value("value").toArray())
+        listed.append(name.toString());
+    QStringList lacking;
+    for (const QString &book : books) {
+        if (!listed.contains(book))
+            lacking.append(book + " not listed");
+        if (!entries.contains("kBookInfoModelPrefixKey-" + book))
+            lacking.append(book + " without its description's entry");
+    }
+    if (lacking.isEmpty())
+        return {};
+    return lacking.join(", ") + " in:\n" + QString::fromUtf8(bytes);
 }
 
 } // namespace book_test

@@ -21,9 +21,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QMutex>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +131,32 @@ protected:
         delegator->init(members);
         time.runDue();
         ASSERT_TRUE(viewModel->loaded());
+    }
+
+    // a.txt with all a user gives a book (a custom name, filters, a chapter rule, reading and speech
+    // positions, and a position saved since in its record only), and b.txt listed before it and
+    // current.
+    std::pair<Book, Book> storeBooksWithAllTheUserGave()
+    {
+        Book a = storeBook("a.txt", 3);
+        a->customName = QStringLiteral("甲书");
+        a->filterTextList = QList<FilterTextModel>{{QStringLiteral("广告"), false}, {QStringLiteral("\\d+"), true}};
+        a->chapterRegex = ChapterRegexModel{QStringLiteral("自定义"), QStringLiteral("^卷.+"), QStringLiteral("卷一")};
+        a->customChapterRegex = a->chapterRegex;
+        a->chapterIndex = 2;
+        a->paragraphIndex = 5;
+        a->sentenceIndex = 1;
+        a->speechChapterIndex = 1;
+        a->speechParagraphIndex = 4;
+        a->speechSentenceIndex = 0;
+        store().setString("kBookInfoModelPrefixKey-a.txt", a->toJsonString());
+        a->paragraphIndex = 7;
+        EXPECT_GT(BookPositions::save(*a), 0);
+        const Book b = storeBook("b.txt", 1);
+        store().setStringList("kBookListKey", {"b.txt", "a.txt"});
+        store().setString("kCurrentReadBookKey", "b.txt");
+        EXPECT_TRUE(store().flush());
+        return {a, b};
     }
 
     // The stored description with the book's position record, as a later start reads them.
@@ -257,26 +289,7 @@ QStringList shownToasts()
 // change and a later start. The store's own tests cover each kind of damage.
 TEST_F(ChapterViewModelTest, ADamagedStoreListsItsBooksAgainFromTheirDescriptionFiles)
 {
-    Book a = storeBook("a.txt", 3);
-    a->customName = QStringLiteral("甲书");
-    a->filterTextList = QList<FilterTextModel>{{QStringLiteral("广告"), false}, {QStringLiteral("\\d+"), true}};
-    a->chapterRegex = ChapterRegexModel{QStringLiteral("自定义"), QStringLiteral("^卷.+"), QStringLiteral("卷一")};
-    a->customChapterRegex = a->chapterRegex;
-    a->chapterIndex = 2;
-    a->paragraphIndex = 5;
-    a->sentenceIndex = 1;
-    a->speechChapterIndex = 1;
-    a->speechParagraphIndex = 4;
-    a->speechSentenceIndex = 0;
-    store().setString("kBookInfoModelPrefixKey-a.txt", a->toJsonString());
-    // The positions saved since, in the book's record only.
-    a->chapterIndex = 2;
-    a->paragraphIndex = 7;
-    ASSERT_GT(BookPositions::save(*a), 0);
-    const Book b = storeBook("b.txt", 1);
-    store().setStringList("kBookListKey", {"b.txt", "a.txt"});
-    store().setString("kCurrentReadBookKey", "b.txt");
-    ASSERT_TRUE(store().flush());
+    const auto [a, b] = storeBooksWithAllTheUserGave();
     const QString folder = QFileInfo(store().valueFilePath("kBookInfoModelPrefixKey-a.txt")).absolutePath();
     const auto fileOf = [&](const QString &name) {
         const QByteArray key = ("kBookInfoModelPrefixKey-" + name).toUtf8();
@@ -347,10 +360,96 @@ TEST_F(ChapterViewModelTest, ADamagedStoreListsItsBooksAgainFromTheirDescription
     ToastUtils::injectContext(nullptr);
 }
 
-// A start that takes the books back from their files after the main file was found damaged, and
-// is stopped before its first write reaches the disk (held there and abandoned, as a kill would
-// leave it), loses nothing: the damaged file is still in place, and the next start lists every
-// book again with its position, for each kind of damage.
+// A start that finds no main preference file, or one naming no book, beside description files no
+// entry names (the file deleted, or written again by a start that could not take them back) lists
+// every book again with all the user gave it and says so; a first start on an empty home is as
+// ever, and tells nothing.
+TEST_F(ChapterViewModelTest, ALostMainFileListsItsBooksAgainFromTheirDescriptionFiles)
+{
+    const auto [a, b] = storeBooksWithAllTheUserGave();
+    const QString path = store().filePath();
+    const QByteArray whole = book_test::readFile(path);
+    const QString folder = QFileInfo(store().valueFilePath("kBookInfoModelPrefixKey-a.txt")).absolutePath();
+    const auto descriptions = [&] {
+        QMap<QString, QByteArray> content;
+        for (const QString &name : QDir(folder).entryList(QDir::Files))
+            content.insert(name, book_test::readFile(folder + "/" + name));
+        return content;
+    };
+    const QMap<QString, QByteArray> before = descriptions();
+    BasePageState page;
+    ToastUtils::injectContext(&page);
+
+    for (const book_test::MainFileLoss &loss : book_test::mainFileLosses()) {
+        SCOPED_TRACE(loss.name);
+        book_test::writeFile(path, whole);
+        loss.lose(path);
+        ToastUtils::fToast().clear();
+        Preferences::useFile(path);
+        start();
+        EXPECT_EQ(viewModel->bookList(), QStringList({"a.txt", "b.txt"}));
+        // The first in the order of their names is current, at its saved position.
+        ASSERT_TRUE(viewModel->currentReadBookInfo());
+        EXPECT_EQ(viewModel->currentReadBookInfo()->toJsonText(), a->toJsonText());
+        EXPECT_EQ(viewModel->rowModel()->data(viewModel->rowModel()->index(0), ChapterListModel::NameRole), "甲书");
+        EXPECT_EQ(storedBook("b.txt")->toJsonText(), b->toJsonText());
+        EXPECT_EQ(shownToasts(), QStringList{"已恢复 2 本书"});
+        ASSERT_TRUE(store().flush());
+        viewModel.reset();
+        EXPECT_EQ(descriptions(), before);
+
+        // Named for good: a later start lists them and tells nothing.
+        ToastUtils::fToast().clear();
+        Preferences::useFile(path);
+        EXPECT_FALSE(store().orphanedValuesAtStart());
+        start();
+        EXPECT_EQ(viewModel->bookList(), QStringList({"a.txt", "b.txt"}));
+        EXPECT_TRUE(shownToasts().isEmpty());
+        viewModel.reset();
+        EXPECT_EQ(descriptions(), before);
+    }
+
+    // A first start: nothing to take back, nothing told, and the store writes as ever.
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    ToastUtils::fToast().clear();
+    Preferences::useFile(empty.filePath("preferences.json"));
+    start();
+    EXPECT_TRUE(viewModel->bookList().isEmpty());
+    EXPECT_FALSE(viewModel->currentReadBookInfo());
+    EXPECT_TRUE(shownToasts().isEmpty());
+    store().setInt("kAppFirstGuideKey", 1);
+    EXPECT_TRUE(store().flush());
+    viewModel.reset();
+    ToastUtils::fToast().clear();
+    ToastUtils::injectContext(nullptr);
+}
+
+// The writes a store began, in order, as its writer met them before their commits.
+struct HeldWrites {
+    QMutex mutex;
+    QList<QByteArray> writes;
+
+    std::function<void(const QByteArray &)> hook()
+    {
+        return [this](const QByteArray &bytes) {
+            const QMutexLocker lock(&mutex);
+            writes.append(bytes);
+        };
+    }
+    QList<QByteArray> all()
+    {
+        const QMutexLocker lock(&mutex);
+        return writes;
+    }
+};
+
+// A start that takes the books back from their files after the main file was found damaged, or
+// naming none of them, and is stopped before its first write reaches the disk (held there and
+// abandoned, as a kill would leave it), loses nothing: the main file is as it was, and the next
+// start lists every book again with its position, for each kind of damage and loss. As in the
+// app, the event loop turns between the store's opening and the book list's start, and the
+// store's first write already names every book.
 TEST_F(ChapterViewModelTest, ARecoveringStartStoppedBeforeItsFirstWriteLosesNoBook)
 {
     const Book a = storeBook("a.txt", 3);
@@ -367,52 +466,90 @@ TEST_F(ChapterViewModelTest, ARecoveringStartStoppedBeforeItsFirstWriteLosesNoBo
     BasePageState page;
     ToastUtils::injectContext(&page);
 
-    for (const book_test::MainFileDamage &kind : book_test::mainFileDamages()) {
+    struct Kind {
+        std::string name;
+        std::function<void()> make;
+        bool damaged;
+    };
+    std::vector<Kind> kinds;
+    for (const book_test::MainFileDamage &damage : book_test::mainFileDamages())
+        kinds.push_back({damage.name,
+                         [&, damage] { book_test::writeFile(path, damage.damage(whole)); },
+                         true});
+    for (const book_test::MainFileLoss &loss : book_test::mainFileLosses())
+        kinds.push_back({loss.name,
+                         [&, loss] {
+                             book_test::writeFile(path, whole);
+                             loss.lose(path);
+                         },
+                         false});
+
+    for (const Kind &kind : kinds) {
         SCOPED_TRACE(kind.name);
-        const QByteArray damaged = kind.damage(whole);
-        ASSERT_NE(damaged, whole);
-        book_test::writeFile(path, damaged);
+        kind.make();
+        const bool hadMainFile = QFileInfo::exists(path);
+        const QByteArray mainFile = book_test::readFile(path);
         ToastUtils::fToast().clear();
 
-        // The recovering start, its first write held at the commit and abandoned.
+        // The recovering start, each write held at the commit and abandoned.
         Preferences::useFile(path);
-        ASSERT_TRUE(store().damagedAtStart());
-        const QString aside = store().damagedAtStart()->movedAside;
-        auto held = std::make_shared<QByteArray>();
-        store().setBeforeCommitForTest([held](const QByteArray &bytes) { *held = bytes; });
+        ASSERT_EQ(bool(store().damagedAtStart()), kind.damaged);
+        ASSERT_EQ(store().orphanedValuesAtStart(), !kind.damaged);
+        const QString aside = kind.damaged ? store().damagedAtStart()->movedAside : QString();
+        const QString told = kind.damaged ? "设置无法读取, 已重置 (原文件已移至 " + aside + "); 已恢复 2 本书"
+                                          : QStringLiteral("已恢复 2 本书");
+        HeldWrites held;
+        store().setBeforeCommitForTest(held.hook());
         store().setAbandonWritesForTest(true);
+        // Opening the window takes the app a second or more: any write the store starts meanwhile
+        // reaches its commit before the book list starts.
+        QCoreApplication::processEvents();
+        if (store().writesHandedOver() > 0) {
+            ASSERT_TRUE(test_support::spinUntil([&] { return !held.all().isEmpty(); }));
+        }
         start();
         EXPECT_EQ(viewModel->bookList(), books);
         EXPECT_FALSE(store().flush());
-        // The write was reached, with every book named, and never committed.
-        EXPECT_TRUE(held->contains("kBookInfoModelPrefixKey-a.txt") && held->contains("kBookInfoModelPrefixKey-b.txt"));
+        // The first write was reached, with every book named, and never committed.
+        const QList<QByteArray> writes = held.all();
+        ASSERT_FALSE(writes.isEmpty());
+        const QString lacking = book_test::booksNotNamed(writes.first(), books);
+        EXPECT_TRUE(lacking.isEmpty()) << "the store's first write: " << lacking.toStdString();
         viewModel.reset();
-        ASSERT_TRUE(QFileInfo::exists(path));
-        EXPECT_EQ(book_test::readFile(path), damaged);
+        EXPECT_EQ(QFileInfo::exists(path), hadMainFile);
+        EXPECT_EQ(book_test::readFile(path), mainFile);
 
-        // The next start: the same damage, kept aside under the same name, and every book again.
+        // The next start: the same state, a damaged file kept aside under the same name, and
+        // every book again.
         ToastUtils::fToast().clear();
         Preferences::useFile(path);
-        ASSERT_TRUE(store().damagedAtStart());
-        EXPECT_EQ(store().damagedAtStart()->movedAside, aside);
+        ASSERT_EQ(bool(store().damagedAtStart()), kind.damaged);
+        ASSERT_EQ(store().orphanedValuesAtStart(), !kind.damaged);
+        if (kind.damaged) {
+            EXPECT_EQ(store().damagedAtStart()->movedAside, aside);
+        }
         start();
         EXPECT_EQ(viewModel->bookList(), books);
         ASSERT_TRUE(viewModel->currentReadBookInfo());
         EXPECT_EQ(storedBook("a.txt")->chapterIndex, 2);
         EXPECT_EQ(storedBook("a.txt")->paragraphIndex, 5);
-        EXPECT_EQ(shownToasts(), QStringList{"设置无法读取, 已重置 (原文件已移至 " + aside + "); 已恢复 2 本书"});
+        EXPECT_EQ(shownToasts(), QStringList{told});
         ASSERT_TRUE(store().flush());
         viewModel.reset();
 
-        // Whole again: a later start finds no damage, and the damaged file is kept aside once.
+        // Whole again: a later start finds nothing to take back, and a damaged file is kept aside
+        // once.
         Preferences::useFile(path);
         EXPECT_FALSE(store().damagedAtStart());
+        EXPECT_FALSE(store().orphanedValuesAtStart());
         start();
         EXPECT_EQ(viewModel->bookList(), books);
         viewModel.reset();
-        EXPECT_EQ(book_test::readFile(aside), damaged);
-        EXPECT_EQ(QDir(dir.path()).entryList({"preferences.json.corrupt-*"}, QDir::Files).size(), 1);
-        QFile::remove(aside);
+        if (kind.damaged) {
+            EXPECT_EQ(book_test::readFile(aside), mainFile);
+            EXPECT_EQ(QDir(dir.path()).entryList({"preferences.json.corrupt-*"}, QDir::Files).size(), 1);
+            QFile::remove(aside);
+        }
     }
     ToastUtils::fToast().clear();
     ToastUtils::injectContext(nullptr);

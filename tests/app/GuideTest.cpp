@@ -2,6 +2,8 @@
 #include "framework/core/Preferences.h"
 #include "framework/core/VirtualTimeSource.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -77,6 +79,38 @@ TEST_F(GuideTest, AStoreResetFromADamagedFileIsNoFirstRun)
     }
     Preferences::useFile(file);
     ASSERT_TRUE(Preferences::instance().damagedAtStart());
+    GuideViewModel guide;
+    time.advance(0);
+    EXPECT_FALSE(guide.showGuide());
+    EXPECT_EQ(Preferences::instance().getInt(GuideViewModel::kAppFirstGuideKey), 1);
+}
+
+// Settings deleted beside a book's description (its file in the value folder, named by no entry)
+// belong to a returning user too; a description file alone makes no returning user of a home with
+// none.
+TEST_F(GuideTest, ADeletedSettingsFileBesideADescriptionIsNoFirstRun)
+{
+    const QString folder = dir.filePath(QStringLiteral("preferences.d"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile notes(folder + QStringLiteral("/notes.txt"));
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    }
+    Preferences::useFile(dir.filePath(QStringLiteral("preferences.json")));
+    {
+        GuideViewModel guide;
+        time.advance(0);
+        EXPECT_TRUE(guide.showGuide());
+    }
+    {
+        const QByteArray key = "kBookInfoModelPrefixKey-a.txt";
+        QFile description(folder + "/" + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex())
+                          + ".json");
+        ASSERT_TRUE(description.open(QIODevice::WriteOnly));
+        description.write(R"({"name": "a.txt"})");
+    }
+    Preferences::useFile(dir.filePath(QStringLiteral("preferences.json")));
+    ASSERT_TRUE(Preferences::instance().orphanedValuesAtStart());
     GuideViewModel guide;
     time.advance(0);
     EXPECT_FALSE(guide.showGuide());

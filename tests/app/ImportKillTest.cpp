@@ -349,6 +349,14 @@ TEST(ImportKillTest, ALeftoverGoesOnlyWhenEveryRecordThatCouldNameItWasRead)
                       {"a.txt", "b.txt", "~u.txt"},
                       {"a.txt", "b.txt"}});
     }
+    // Settings deleted or naming no book: every record that could name a file is a description,
+    // read; the books are taken back, their copies named, and what none records goes at once.
+    for (const book_test::MainFileLoss &loss : book_test::mainFileLosses()) {
+        cases.append({std::string("settings ") + loss.name,
+                      [lose = loss.lose](const Home &home) { lose(home.preferences); },
+                      {"a.txt", "b.txt"},
+                      {"a.txt", "b.txt"}});
+    }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir work;

@@ -1,6 +1,7 @@
-// A start that finds the preference file damaged takes the books back from their description
-// files; a kill -9 at any moment of it, or of its first write, loses no book: the next start lists
-// every one again, and a copy an import left under its temporary name has taken its own.
+// A start that finds the preference file damaged, deleted or naming no book takes the books back
+// from their description files; a kill -9 at any moment of it, or of its first write, loses no
+// book: the main file is as it was or names every book, the next start lists every one again, and
+// a copy an import left under its temporary name has taken its own.
 
 #include "BookTestSupport.h"
 #include "TestSupport.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -38,6 +40,8 @@ const char *kRecoveryWorkVariable = "QUORVEL_RECOVERY_KILL_DIR";
 const char *kRecoveryHoldVariable = "QUORVEL_RECOVERY_KILL_HOLD";
 
 const QStringList kRecoveredBooks = {"一.txt", "二.epub", "三.txt"};
+// How long the child's event loop turns between the store's opening and the book list's start.
+constexpr int kOpeningMs = 40;
 
 // A home whose store lists three books, each with its description file; the third is current.
 // Its copies are in "docs", the last one still under the temporary name of an import killed
@@ -71,11 +75,11 @@ void makeLibraryHome(const QString &work)
     ASSERT_TRUE(store.flush());
 }
 
-// The child's part: starts the book list on the damaged home named by kRecoveryWorkVariable, as
-// the app's start does, and says "started" just before the store opens and "recovered" once the
-// books are listed and the store's file holds them, then waits to be killed. With
-// kRecoveryHoldVariable set, the store's writer stops for good just before its first commit and
-// says "holding".
+// The child's part: starts the book list on the home named by kRecoveryWorkVariable in the app's
+// order, and says "started" just before the store opens and "recovered" once the books are listed
+// and the store's file holds them, then waits to be killed. With kRecoveryHoldVariable set, the
+// store's writer stops for good just before its first commit, puts what it was writing in the
+// file "held" beside the home and says "holding".
 TEST(LibraryRecoveryKillChild, DISABLED_RecoversUntilKilled)
 {
     const QString work = QString::fromLocal8Bit(qgetenv(kRecoveryWorkVariable));
@@ -86,12 +90,27 @@ TEST(LibraryRecoveryKillChild, DISABLED_RecoversUntilKilled)
     };
     say("started");
     Preferences::useFile(work + "/preferences.json");
-    if (qEnvironmentVariableIsSet(kRecoveryHoldVariable)) {
-        Preferences::instance().setBeforeCommitForTest([=](const QByteArray &) {
+    const bool hold = qEnvironmentVariableIsSet(kRecoveryHoldVariable);
+    std::atomic<bool> holding{false};
+    if (hold) {
+        Preferences::instance().setBeforeCommitForTest([=, &holding](const QByteArray &bytes) {
+            QFile held(work + "/held");
+            if (held.open(QIODevice::WriteOnly))
+                held.write(bytes);
+            held.close();
+            holding = true;
             say("holding");
             for (;;)
                 QThread::sleep(1);
         });
+    }
+    // The app opens its window between the store's opening and the book list's start, which
+    // takes it a second or more while the event loop turns; a shorter while here, so that the
+    // kills land before, in and after it.
+    test_support::spinUntil([] { return false; }, kOpeningMs);
+    // A write the store started meanwhile has reached its commit before the book list starts.
+    if (hold && Preferences::instance().writesHandedOver() > 0) {
+        ASSERT_TRUE(test_support::spinUntil([&] { return holding.load(); }, 30000));
     }
     ChapterViewModel chapters;
     FileManageViewModel files;
@@ -107,6 +126,22 @@ TEST(LibraryRecoveryKillChild, DISABLED_RecoversUntilKilled)
 
 TEST(LibraryRecoveryKillTest, AKillAtAnyMomentOfARecoveringStartLosesNoBook)
 {
+    // How the home lost its library: a damaged main file, or one deleted or naming no book.
+    struct Kind {
+        std::string name;
+        std::function<void(const QString &preferences)> make;
+        bool damaged;
+    };
+    std::vector<Kind> kinds;
+    for (const book_test::MainFileDamage &damage : book_test::mainFileDamages())
+        kinds.push_back({damage.name,
+                         [damage](const QString &preferences) {
+                             writeFile(preferences, damage.damage(readFile(preferences)));
+                         },
+                         true});
+    for (const book_test::MainFileLoss &loss : book_test::mainFileLosses())
+        kinds.push_back({loss.name, loss.lose, false});
+
     struct Kill {
         std::string name;
         QByteArray after; // the child's line the kill waits for
@@ -115,25 +150,26 @@ TEST(LibraryRecoveryKillTest, AKillAtAnyMomentOfARecoveringStartLosesNoBook)
         std::size_t kind;
     };
     std::vector<Kill> kills;
-    const std::size_t kinds = book_test::mainFileDamages().size();
-    // From before the store opens to after its first write, each kind of damage in turn.
+    // From before the store opens to after its first write, each kind in turn.
     const int delays[] = {0, 1, 2, 4, 7, 10, 15, 20, 30, 45, 70, 110};
     for (std::size_t i = 0; i < std::size(delays); ++i)
-        kills.push_back({"started + " + std::to_string(delays[i]) + " ms", "started", delays[i], false, i % kinds});
-    // Between keeping the damaged file aside and the first write reaching the disk, for certain.
-    for (std::size_t kind = 0; kind < kinds; ++kind)
+        kills.push_back({"started + " + std::to_string(delays[i]) + " ms", "started", delays[i], false, i % kinds.size()});
+    // Between the store's opening and its first write reaching the disk, for certain.
+    for (std::size_t kind = 0; kind < kinds.size(); ++kind)
         kills.push_back({"the first write held", "holding", 0, true, kind});
     kills.push_back({"recovered", "recovered", 0, false, 0});
+    kills.push_back({"recovered", "recovered", 0, false, kinds.size() - 1});
 
     for (const Kill &kill : kills) {
-        const book_test::MainFileDamage &kind = book_test::mainFileDamages()[kill.kind];
+        const Kind &kind = kinds[kill.kind];
         SCOPED_TRACE(kill.name + ", " + kind.name);
         QTemporaryDir work;
         ASSERT_TRUE(work.isValid());
         const QString preferences = work.filePath("preferences.json");
         makeLibraryHome(work.path());
-        const QByteArray damaged = kind.damage(readFile(preferences));
-        writeFile(preferences, damaged);
+        kind.make(preferences);
+        const bool hadMainFile = QFileInfo::exists(preferences);
+        const QByteArray made = readFile(preferences);
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(kRecoveryWorkVariable, work.path());
@@ -145,12 +181,20 @@ TEST(LibraryRecoveryKillTest, AKillAtAnyMomentOfARecoveringStartLosesNoBook)
                                    << child.said.constData();
 
         const QStringList aside = QDir(work.path()).entryList({"preferences.json.corrupt-*"}, QDir::Files);
-        EXPECT_LE(aside.size(), 1) << aside.join(' ').toStdString();
+        EXPECT_LE(aside.size(), kind.damaged ? 1 : 0) << aside.join(' ').toStdString();
+        // Whenever the kill came, the main file is as the loss left it, or names every book.
+        const bool asMade = QFileInfo::exists(preferences) == hadMainFile && readFile(preferences) == made;
+        if (!asMade) {
+            const QString lacking = book_test::booksNotNamed(readFile(preferences), kRecoveredBooks);
+            EXPECT_TRUE(lacking.isEmpty()) << "the main file the kill left: " << lacking.toStdString();
+        }
         if (kill.hold) {
-            // The kill came after the damaged file was kept aside and before the first write.
-            EXPECT_EQ(aside.size(), 1);
-            ASSERT_TRUE(QFileInfo::exists(preferences));
-            EXPECT_EQ(readFile(preferences), damaged);
+            // The kill came after the store opened (and kept a damaged file aside) and before its
+            // first write reached the disk; that write named every book.
+            EXPECT_EQ(aside.size(), kind.damaged ? 1 : 0);
+            EXPECT_TRUE(asMade);
+            const QString lacking = book_test::booksNotNamed(readFile(work.filePath("held")), kRecoveredBooks);
+            EXPECT_TRUE(lacking.isEmpty()) << "the store's first write: " << lacking.toStdString();
         }
 
         // The next start lists every book, in the order of their names, as a start that took them
@@ -177,6 +221,7 @@ TEST(LibraryRecoveryKillTest, AKillAtAnyMomentOfARecoveringStartLosesNoBook)
         // And for good: a later start finds a whole file naming them.
         Preferences::useFile(preferences);
         EXPECT_FALSE(Preferences::instance().damagedAtStart());
+        EXPECT_FALSE(Preferences::instance().orphanedValuesAtStart());
         EXPECT_EQ(Preferences::instance().getStringList("kBookListKey"), all);
         for (const QString &name : all)
             EXPECT_TRUE(Preferences::instance().getString("kBookInfoModelPrefixKey-" + name)) << name.toStdString();

@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -590,6 +591,139 @@ INSTANTIATE_TEST_SUITE_P(
                     DamageRow{"garbage", [](const QByteArray &) { return QByteArray("\x00\xff\xfe garbage", 12); },
                               "does not parse"}),
     [](const testing::TestParamInfo<DamageRow> &info) { return std::string(info.param.name); });
+
+// Value files beside a main file that names none of them, or beside none (deleted, or written
+// again by a start that could not take them back), are offered back as after damage: nothing is
+// written, and the main file stays as it is, until the caller has taken back what it needs, so a
+// start cut short finds them again. Any other start writes as ever: a first one, one whose main
+// file names a value file, one beside files that are not value files.
+TEST_F(PreferencesValueFileTest, ValueFilesBesideAMainFileNamingNoneAreOfferedBackBeforeAnythingIsWritten)
+{
+    const QString a = kPrefix + "a.txt";
+    const QString b = kPrefix + "b.txt";
+    struct Row {
+        std::string name;
+        // Makes the home from a whole one whose main file names a.txt and b.txt.
+        std::function<void()> make;
+        bool offered;
+    };
+    const auto noMainFile = [&] { QFile::remove(file()); };
+    std::vector<Row> rows;
+    for (const book_test::MainFileLoss &loss : book_test::mainFileLosses())
+        rows.push_back({loss.name, [&, lose = loss.lose] { lose(file()); }, true});
+    rows.push_back({"a folder in the main file's place, removed since",
+                    [&] {
+                        noMainFile();
+                        ASSERT_TRUE(QDir(dir.path()).mkdir("preferences.json"));
+                        {
+                            // The session in between never writes.
+                            Preferences unreadable(file());
+                            unreadable.setInt("kSpeechRate", 5);
+                        }
+                        ASSERT_TRUE(QDir(dir.path()).rmdir("preferences.json"));
+                    },
+                    true});
+    rows.push_back({"an empty home", [&] {
+                        noMainFile();
+                        QDir(folder()).removeRecursively();
+                    },
+                    false});
+    rows.push_back({"a main file naming one of them",
+                    [&] {
+                        QJsonObject root = QJsonDocument::fromJson(readFile(file())).object();
+                        QJsonObject entries = root["entries"].toObject();
+                        entries.remove(b);
+                        root["entries"] = entries;
+                        writeFile(file(), QJsonDocument(root).toJson());
+                    },
+                    false});
+    rows.push_back({"no main file, beside files that are not value files",
+                    [&] {
+                        noMainFile();
+                        QDir(folder()).removeRecursively();
+                        QDir().mkpath(folder());
+                        writeFile(folder() + "/notes.txt", "the user's");
+                        writeFile(valueFile(a) + ".tmp", "half a write");
+                    },
+                    false});
+
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(folder()).removeRecursively();
+        QFile::remove(file());
+        {
+            Preferences store(file());
+            store.setStringList("kBookListKey", {"a.txt", "b.txt"});
+            store.setString(a, description("a.txt", 2));
+            store.setString(b, description("b.txt", 3));
+            store.setInt("kSpeechRate", 2);
+            ASSERT_TRUE(store.flush());
+        }
+        row.make();
+        const bool hadMainFile = QFileInfo::exists(file());
+        const QByteArray mainFile = readFile(file());
+        const QMap<QString, QByteArray> values = folderContent(folder());
+        QStringList unnamed;
+        for (const QString &name : values.keys())
+            if (name.endsWith(".json"))
+                unnamed.append(folder() + "/" + name);
+        const auto unchanged = [&] {
+            EXPECT_EQ(QFileInfo::exists(file()), hadMainFile);
+            EXPECT_EQ(readFile(file()), mainFile);
+            EXPECT_EQ(folderContent(folder()), values);
+        };
+
+        if (!row.offered) {
+            Preferences store(file());
+            EXPECT_FALSE(store.orphanedValuesAtStart());
+            EXPECT_FALSE(store.awaitsRecovery());
+            store.setInt("kSpeechRate", 3);
+            ASSERT_TRUE(store.flush());
+            EXPECT_EQ(Preferences(file()).getInt("kSpeechRate"), 3);
+            continue;
+        }
+        {
+            // A start cut short before it took everything back: nothing is written.
+            Preferences store(file());
+            EXPECT_TRUE(store.orphanedValuesAtStart());
+            EXPECT_TRUE(store.awaitsRecovery());
+            EXPECT_FALSE(store.damagedAtStart());
+            EXPECT_EQ(store.unnamedValueFiles(), unnamed);
+            EXPECT_TRUE(store.adoptValueFile(valueFile(a), a));
+            store.setInt("kSpeechRate", 4);
+            EXPECT_FALSE(store.flush());
+            EXPECT_EQ(store.writeCount() + store.valueFileWriteCount(), 0);
+        }
+        unchanged();
+        {
+            Preferences store(file());
+            EXPECT_TRUE(store.orphanedValuesAtStart());
+            EXPECT_EQ(store.unnamedValueFiles(), unnamed);
+            // What the main file held besides stays.
+            if (hadMainFile) {
+                EXPECT_EQ(store.getInt("kAppFirstGuideKey"), 1);
+            }
+            EXPECT_TRUE(store.adoptValueFile(valueFile(a), a));
+            EXPECT_TRUE(store.adoptValueFile(valueFile(b), b));
+            store.setStringList("kBookListKey", {"a.txt", "b.txt"});
+            EXPECT_FALSE(store.flush());
+            unchanged();
+            store.finishRecovery();
+            EXPECT_FALSE(store.awaitsRecovery());
+            ASSERT_TRUE(store.flush());
+            const QString lacking = book_test::booksNotNamed(readFile(file()), {"a.txt", "b.txt"});
+            EXPECT_TRUE(lacking.isEmpty()) << lacking.toStdString();
+        }
+        // Named again: the later start is an ordinary one, and no value file was touched.
+        Preferences later(file());
+        EXPECT_FALSE(later.orphanedValuesAtStart());
+        EXPECT_FALSE(later.awaitsRecovery());
+        EXPECT_TRUE(later.unnamedValueFiles().isEmpty());
+        EXPECT_EQ(later.getString(a), description("a.txt", 2));
+        EXPECT_EQ(later.getString(b), description("b.txt", 3));
+        EXPECT_EQ(folderContent(folder()), values);
+    }
+}
 
 // --- The move of an earlier store, killed at every step ---
 

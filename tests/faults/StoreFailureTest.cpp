@@ -5,6 +5,7 @@
 
 #include "base/widget/ToastUtils.h"
 #include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/modules/chapter/BookPositions.h"
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
 #include "business/home/main/modules/fileManage/FileManageEvent.h"
 #include "business/home/main/modules/fileManage/FileManageViewModel.h"
@@ -28,6 +29,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -47,12 +49,23 @@ void unmount(const QString &dir)
 }
 
 // A folder nobody may write into: a read-only mount, or for a user who is not root, its rights.
-bool makeReadOnly(const QString &dir)
+// Answers why a write there fails, as the system words it; nothing where neither can be made.
+std::optional<QString> makeReadOnly(const QString &dir)
 {
     if (mountTmpfs(dir, MS_RDONLY, "size=64k"))
-        return true;
-    return ::geteuid() != 0
-        && QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        return QStringLiteral("Read-only file system");
+    if (::geteuid() != 0 && QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner))
+        return QStringLiteral("Permission denied");
+    return std::nullopt;
+}
+
+// The toasts on screen and waiting, in order.
+QStringList shownToasts()
+{
+    QStringList all = ToastUtils::fToast().waiting();
+    if (!ToastUtils::fToast().message().isEmpty())
+        all.prepend(ToastUtils::fToast().message());
+    return all;
 }
 
 class StoreFailureTest : public testing::Test {
@@ -77,18 +90,20 @@ protected:
 
 TEST_F(StoreFailureTest, AFolderThatCannotBeWrittenIsToldOnceWithItsReason)
 {
-    if (!makeReadOnly(config))
+    const std::optional<QString> why = makeReadOnly(config);
+    if (!why)
         GTEST_SKIP() << "no read-only folder can be made here";
     Preferences store(config + "/preferences.json");
-    QStringList told;
-    store.setFailureNotice([&](const QString &reason) { told.append(reason); });
+    QList<Preferences::Failure> told;
+    store.setFailureNotice([&](const Preferences::Failure &failure) { told.append(failure); });
     store.setString("kBookListKey", "a book");
     EXPECT_FALSE(store.flush());
     store.setString("kCurrentReadBookKey", "a book");
     EXPECT_FALSE(store.flush());
     ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told[0].contains("Read-only file system") || told[0].contains("Permission denied"))
-        << told[0].toStdString();
+    EXPECT_EQ(told[0].kind, Preferences::Failure::Kind::writeFailed);
+    EXPECT_EQ(told[0].file, config + "/preferences.json");
+    EXPECT_EQ(told[0].reason, *why);
 }
 
 // A full disk: the write fails with the disk's own words, and the file keeps its last whole
@@ -113,12 +128,13 @@ TEST_F(StoreFailureTest, AFullDiskSaysNoSpaceLeftAndKeepsTheFileWhole)
         filler.close();
         Preferences store(path);
         ASSERT_EQ(store.getString("kBookListKey"), "before");
-        QStringList told;
-        store.setFailureNotice([&](const QString &reason) { told.append(reason); });
+        QList<Preferences::Failure> told;
+        store.setFailureNotice([&](const Preferences::Failure &failure) { told.append(failure); });
         store.setString("kBookListKey", QString(size, 'x'));
         EXPECT_FALSE(store.flush());
         ASSERT_EQ(told.size(), 1);
-        EXPECT_TRUE(told[0].contains("No space left on device")) << told[0].toStdString();
+        EXPECT_EQ(told[0].file, path);
+        EXPECT_EQ(told[0].reason, "No space left on device");
         EXPECT_EQ(Preferences(path).getString("kBookListKey"), "before");
         // A book's copy the same way: whole or not at all.
         const QString copy = config + "/book.txt";
@@ -189,7 +205,8 @@ struct Library {
 // book that a restart would lose; the page tells why once.
 TEST_F(StoreFailureTest, AnImportIsNotDoneWithoutItsRecordStored)
 {
-    if (!makeReadOnly(config))
+    const std::optional<QString> why = makeReadOnly(config);
+    if (!why)
         GTEST_SKIP() << "no read-only folder can be made here";
     VirtualTimeSource time;
     Preferences::useFile(config + "/preferences.json");
@@ -216,11 +233,10 @@ TEST_F(StoreFailureTest, AnImportIsNotDoneWithoutItsRecordStored)
     EXPECT_EQ(library.toasts, QStringList({"文件导入失败, 请重试", "文件导入失败, 请重试"}));
     EXPECT_TRUE(library.chapter.bookList().isEmpty());
     EXPECT_TRUE(QDir(temp.filePath("docs")).entryList(QDir::Files | QDir::Hidden).isEmpty());
-    QStringList shown = ToastUtils::fToast().waiting();
-    shown.prepend(ToastUtils::fToast().message());
-    ASSERT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
-    EXPECT_TRUE(shown[0].startsWith("书库无法保存")) << shown[0].toStdString();
-    EXPECT_TRUE(shown[0].contains(config + "/preferences.json"));
+    // The positions' folder would be made in the folder that cannot be written: they are lost
+    // too.
+    EXPECT_EQ(shownToasts(), QStringList{"书库无法保存: 无法写入 " + config + "/preferences.json（" + *why
+                                         + "）; 书籍列表、设置和阅读进度的更改会在能写入时保存, 退出前仍不能写入则会丢失"});
 
     library.dispose();
     ToastUtils::fToast().clear();
@@ -285,10 +301,76 @@ TEST_F(StoreFailureTest, ABookRemovedFromAReadOnlyDocumentsFolderTellsWhichFileS
         << toasts[0].toStdString();
 }
 
+// A disk too full for a new book's description: the toast names that file, not the main one, and
+// says what is at stake; once there is room the next write stores the book, and a restart lists
+// it.
+TEST_F(StoreFailureTest, ADescriptionThatDoesNotFitIsNamedAndStoredOnceThereIsRoom)
+{
+    if (!mountTmpfs(config, 0, "size=256k"))
+        GTEST_SKIP() << "no small file system can be mounted here";
+    VirtualTimeSource time;
+    const QString path = config + "/preferences.json";
+    Preferences::useFile(path);
+    Index::installStoreFailureNotice();
+    ToastUtils::fToast().clear();
+    BasePageState page;
+    ToastUtils::injectContext(&page);
+    const auto started = [&](ChapterViewModel &chapter, std::shared_ptr<BusinessDelegator> &registry) {
+        registry = BusinessDelegator::create();
+        registry->init({&chapter});
+        time.runDue();
+        return chapter.loaded();
+    };
+    {
+        ChapterViewModel chapter;
+        std::shared_ptr<BusinessDelegator> registry;
+        ASSERT_TRUE(started(chapter, registry));
+        ASSERT_TRUE(Preferences::instance().saveNow());
+        QFile filler(config + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        while (filler.write(QByteArray(4096, 'f')) > 0 && filler.flush()) {
+        }
+        filler.close();
+
+        BookInfoModel::ChapterList chapters;
+        for (int i = 0; i < 400; ++i) {
+            auto one = std::make_shared<ChapterInfoModel>();
+            one->index = i;
+            one->name = QStringLiteral("第%1章").arg(i + 1);
+            chapters.append(one);
+        }
+        chapter.convertBookFinished(std::make_shared<BookInfoModel>(BookInfoModel::Init{
+            .name = "长书.txt", .localPathList = QStringList{config + "/长书.txt"}, .chapterList = chapters, .chapterIndex = 0}));
+        EXPECT_FALSE(Preferences::instance().flush());
+        const QString description = Preferences::instance().valueFilePath("kBookInfoModelPrefixKey-长书.txt");
+        ASSERT_FALSE(description.isEmpty());
+        EXPECT_EQ(shownToasts(), QStringList{"书库无法保存: 无法写入 " + description
+                                             + "（No space left on device）; 书籍列表和设置的更改会在能写入时保存, "
+                                               "退出前仍不能写入则会丢失"});
+
+        // Room again: the next write takes what failed.
+        ASSERT_TRUE(QFile::remove(config + "/filler"));
+        EXPECT_TRUE(Preferences::instance().flush());
+        chapter.dispose();
+    }
+    Preferences::useFile(path);
+    {
+        ChapterViewModel chapter;
+        std::shared_ptr<BusinessDelegator> registry;
+        ASSERT_TRUE(started(chapter, registry));
+        EXPECT_EQ(chapter.bookList(), QStringList{"长书.txt"});
+        ASSERT_TRUE(chapter.currentReadBookInfo());
+        EXPECT_EQ(chapter.currentReadBookInfo()->chapterList->size(), 400);
+        chapter.dispose();
+    }
+    ToastUtils::fToast().clear();
+    ToastUtils::injectContext(nullptr);
+}
+
 // A home of two books whose main file is then found damaged, or replaced by a folder, where the
 // main file cannot be written at all: the books taken back from their description files are
-// listed for the session, the user is told that changes cannot be kept, and no file of theirs
-// changes.
+// listed for the session, the user is told what cannot be written and why, in the app's words,
+// with the path once and only what will be lost, and no file of theirs changes.
 TEST_F(StoreFailureTest, BooksTakenBackAreListedWhenTheMainFileCannotBeWritten)
 {
     struct Case {
@@ -298,7 +380,11 @@ TEST_F(StoreFailureTest, BooksTakenBackAreListedWhenTheMainFileCannotBeWritten)
         // After the home is made: what keeps the main file from being written; false when it
         // cannot be done here.
         std::function<bool(const QString &folder)> prevent;
+        // The toast that says so, for the main file's path.
+        std::function<QString(const QString &path)> told;
     };
+    // How the read-only folder was made, for the system's words.
+    QString readOnlyWhy;
     const auto damage = [](const QString &folder) {
         QFile main(folder + "/preferences.json");
         return main.open(QIODevice::ReadWrite) && main.resize(main.size() - 40);
@@ -307,17 +393,31 @@ TEST_F(StoreFailureTest, BooksTakenBackAreListedWhenTheMainFileCannotBeWritten)
         {"a folder in the main file's place", false,
          [](const QString &folder) {
              return QFile::remove(folder + "/preferences.json") && QDir(folder).mkdir("preferences.json");
+         },
+         [](const QString &path) {
+             return "书库无法保存: 无法读取 " + path + "（Is a directory）; 为不覆盖它, 本次书籍列表和设置的更改都不会保存";
          }},
         {"a read-only folder", false,
          [&](const QString &folder) {
              if (!damage(folder))
                  return false;
              const QByteArray path = QFile::encodeName(folder);
-             if (qgetenv("QUORVEL_PRIVATE_MOUNTS") == "1")
+             if (qgetenv("QUORVEL_PRIVATE_MOUNTS") == "1") {
+                 readOnlyWhy = "Read-only file system";
                  return ::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) == 0
                      && ::mount(nullptr, path.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+             }
+             readOnlyWhy = "Permission denied";
              return ::geteuid() != 0
                  && QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+         },
+         // The positions' records are on the same read-only mount; the folder's rights leave
+         // their own folder writable.
+         [&](const QString &path) {
+             const QString lost = readOnlyWhy == "Read-only file system" ? "书籍列表、设置和阅读进度的更改"
+                                                                          : "书籍列表和设置的更改";
+             return "书库无法保存: " + path + " 已损坏, 也无法另存一份（" + readOnlyWhy + "）; 为不覆盖它, 本次" + lost
+                 + "都不会保存";
          }},
         {"a full disk", true,
          [&](const QString &folder) {
@@ -329,6 +429,11 @@ TEST_F(StoreFailureTest, BooksTakenBackAreListedWhenTheMainFileCannotBeWritten)
              while (filler.write(QByteArray(4096, 'f')) > 0 && filler.flush()) {
              }
              return true;
+         },
+         // Kept aside under a second name, which takes no room; positions are written in place.
+         [](const QString &path) {
+             return "书库无法保存: 无法写入 " + path
+                 + "（No space left on device）; 书籍列表和设置的更改会在能写入时保存, 退出前仍不能写入则会丢失";
          }},
     };
     const QStringList books = {"a.txt", "b.txt"};
@@ -356,6 +461,11 @@ TEST_F(StoreFailureTest, BooksTakenBackAreListedWhenTheMainFileCannotBeWritten)
             home.setStringList("kBookListKey", books);
             ASSERT_TRUE(home.flush());
         }
+        // Each book has its position record, as every imported one does.
+        Preferences::useFile(folder + "/preferences.json");
+        for (const QString &name : books)
+            ASSERT_GT(BookPositions::save(BookInfoModel(BookInfoModel::Init{.name = name, .chapterIndex = 0})), 0);
+        Preferences::useFile(temp.filePath("elsewhere.json"));
         QMap<QString, QByteArray> descriptions;
         const QDir valueFolder(folder + "/preferences.d");
         for (const QString &name : valueFolder.entryList(QDir::Files)) {
@@ -382,18 +492,24 @@ TEST_F(StoreFailureTest, BooksTakenBackAreListedWhenTheMainFileCannotBeWritten)
             EXPECT_EQ(chapter.bookList(), books);
             ASSERT_TRUE(chapter.currentReadBookInfo());
             EXPECT_EQ(chapter.currentReadBookInfo()->name, "a.txt");
+            // A position read meanwhile.
+            chapter.currentReadBookInfo()->paragraphIndex = 9;
+            chapter.syncCurrentBookInfoThrottle();
             EXPECT_FALSE(Preferences::instance().flush());
             chapter.dispose();
         }
-        QStringList shown = ToastUtils::fToast().waiting();
-        shown.prepend(ToastUtils::fToast().message());
+        QStringList shown = shownToasts();
         // In either order: a store that never writes tells at the first change, one whose write
         // fails once the write has failed.
         shown.sort();
         ASSERT_EQ(shown.size(), 2) << shown.join(" | ").toStdString();
-        EXPECT_TRUE(shown[0].startsWith("书库无法保存")) << shown[0].toStdString();
+        EXPECT_EQ(shown[0], c.told(folder + "/preferences.json"));
         EXPECT_TRUE(shown[1].startsWith("设置无法读取, 已重置") && shown[1].endsWith("已恢复 2 本书"))
             << shown[1].toStdString();
+        // The position reached its record unless the toast names it among the losses.
+        BookInfoModel read(BookInfoModel::Init{.name = "a.txt"});
+        BookPositions::apply(read);
+        EXPECT_EQ(read.paragraphIndex == 9, !shown[0].contains("阅读进度")) << shown[0].toStdString();
         for (auto it = descriptions.cbegin(); it != descriptions.cend(); ++it) {
             QFile file(valueFolder.filePath(it.key()));
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -50,6 +50,59 @@ protected:
         ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
     }
 
+    // The books of the recovery tests, by the names they are stored under, sorted.
+    inline static const QStringList kTwoBooks = {QStringLiteral("乙书.txt"), QStringLiteral("甲书.txt")};
+
+    // Imports the two books in one start of the app over `home`, each a chapter of one sentence
+    // said 40 times, and checks that the store lists them.
+    void importTwoBooks(const Home &home)
+    {
+        QStringList books;
+        for (const QString &name : {QStringLiteral("甲书"), QStringLiteral("乙书")})
+            books << home.addBook(name + ".txt", Home::oneChapterText(name, QStringLiteral("第一章 开始"),
+                                                                      name + QStringLiteral("的一句话。"), 40));
+        App app(program(), home.path(), books);
+        const QString imported = QStringLiteral("[FileManageViewModel] import local file, convert finished");
+        ASSERT_TRUE(app.waitUntil([&](const QString &output) { return output.count(imported) == 2; }, 60000))
+            << app.output().toStdString();
+        app.stop();
+        ASSERT_EQ(listedBooks(home), kTwoBooks);
+    }
+
+    // The books the store at `home` lists, sorted.
+    static QStringList listedBooks(const Home &home)
+    {
+        QStringList found;
+        for (const QJsonValue &name : home.preferences()["kBookListKey"].toObject()["value"].toArray())
+            found << name.toString();
+        found.sort();
+        return found;
+    }
+
+    // The two books whose description files are in `home`.
+    static QStringList describedBooks(const Home &home)
+    {
+        QStringList found;
+        for (const QString &name : kTwoBooks)
+            if (!home.storedBook(name).isEmpty())
+                found << name;
+        return found;
+    }
+
+    // A start after the books were taken back: they are named for good, so it shows a book, tells
+    // nothing of taking them back and removes no description file.
+    void startsAsEver(const Home &home)
+    {
+        App app(program(), home.path());
+        ASSERT_TRUE(app.waitForOutput("welcome status WelcomeStatus.hide")) << app.output().toStdString();
+        app.stop();
+        EXPECT_FALSE(app.output().contains("[Preferences] removed")) << app.output().toStdString();
+        EXPECT_FALSE(app.output().contains("taken back")) << app.output().toStdString();
+        EXPECT_FALSE(app.output().contains("已恢复")) << app.output().toStdString();
+        EXPECT_EQ(listedBooks(home), kTwoBooks);
+        EXPECT_EQ(describedBooks(home), kTwoBooks);
+    }
+
     // Starts the app over `home` with the book on its command line and waits until the book is
     // open on screen.
     void openBook(std::optional<App> &app, const Home &home)
@@ -315,35 +368,8 @@ TEST_F(AppEndToEndTest, BooksComeBackAfterThePreferenceFileWasCutShort)
 {
     Home home;
     ASSERT_TRUE(home.isValid());
-    const QStringList names = {QStringLiteral("甲书"), QStringLiteral("乙书")};
-    QStringList books;
-    for (const QString &name : names)
-        books << home.addBook(name + ".txt", Home::oneChapterText(name, QStringLiteral("第一章 开始"),
-                                                                  name + QStringLiteral("的一句话。"), 40));
-    const auto listed = [&home] {
-        QStringList found;
-        for (const QJsonValue &name : home.preferences()["kBookListKey"].toObject()["value"].toArray())
-            found << name.toString();
-        found.sort();
-        return found;
-    };
-    const QStringList expected = {QStringLiteral("乙书.txt"), QStringLiteral("甲书.txt")};
-    {
-        App app(program(), home.path(), books);
-        const QString imported = QStringLiteral("[FileManageViewModel] import local file, convert finished");
-        ASSERT_TRUE(app.waitUntil([&](const QString &output) { return output.count(imported) == 2; }, 60000))
-            << app.output().toStdString();
-        app.stop();
-    }
-    ASSERT_EQ(listed(), expected);
-    const auto descriptions = [&] {
-        QStringList found;
-        for (const QString &name : expected)
-            if (!home.storedBook(name).isEmpty())
-                found << name;
-        return found;
-    };
-    ASSERT_EQ(descriptions(), expected);
+    ASSERT_NO_FATAL_FAILURE(importTwoBooks(home));
+    ASSERT_EQ(describedBooks(home), kTwoBooks);
 
     QFile main(home.configFile("preferences.json"));
     ASSERT_TRUE(main.open(QIODevice::ReadWrite));
@@ -374,19 +400,54 @@ TEST_F(AppEndToEndTest, BooksComeBackAfterThePreferenceFileWasCutShort)
         app.stop();
         EXPECT_FALSE(app.output().contains("[Preferences] removed")) << app.output().toStdString();
     }
-    EXPECT_EQ(listed(), expected);
+    EXPECT_EQ(listedBooks(home), kTwoBooks);
     // Seen before the damage: no first-run guide then, nor later.
     EXPECT_EQ(home.preferences()["kAppFirstGuideKey"].toObject()["value"].toString(), "1");
     EXPECT_EQ(QDir(home.configFile("")).entryList({"preferences.json.corrupt-*"}, QDir::Files).size(), 1);
-    {
+    startsAsEver(home);
+}
+
+// The report's homes: two books, then the main preference file deleted (a user resetting the
+// settings), or a folder put in its place, which the user removes after the app said it cannot
+// save. The start after lists both again from their description files and says so, with no
+// first-run guide; the file it writes names them, and no description file goes.
+TEST_F(AppEndToEndTest, BooksComeBackAfterThePreferenceFileWasDeletedOrAFolderInItsPlaceRemoved)
+{
+    Home home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_NO_FATAL_FAILURE(importTwoBooks(home));
+    const QString main = home.configFile("preferences.json");
+    const auto takenBack = [&](const char *step) {
+        SCOPED_TRACE(step);
         App app(program(), home.path());
+        ASSERT_TRUE(app.waitForOutput("2 books taken back from their files: 乙书.txt, 甲书.txt")) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput("[Toast] 已恢复 2 本书")) << app.output().toStdString();
         ASSERT_TRUE(app.waitForOutput("welcome status WelcomeStatus.hide")) << app.output().toStdString();
         app.stop();
         EXPECT_FALSE(app.output().contains("[Preferences] removed")) << app.output().toStdString();
-        EXPECT_FALSE(app.output().contains("taken back")) << app.output().toStdString();
+        EXPECT_EQ(listedBooks(home), kTwoBooks);
+        EXPECT_EQ(describedBooks(home), kTwoBooks);
+        // Not a first run: the guide was not shown.
+        EXPECT_EQ(home.preferences()["kAppFirstGuideKey"].toObject()["value"].toString(), "1");
+    };
+
+    ASSERT_TRUE(QFile::remove(main));
+    takenBack("the file deleted");
+
+    ASSERT_TRUE(QFile::remove(main) && QDir().mkdir(main));
+    {
+        App app(program(), home.path());
+        ASSERT_TRUE(app.waitForOutput("[Toast] 书库无法保存: 无法读取 " + main
+                                      + "（Is a directory）; 为不覆盖它, 本次书籍列表和设置的更改都不会保存"))
+            << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput("2 books taken back from their files: 乙书.txt, 甲书.txt")) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput("welcome status WelcomeStatus.hide")) << app.output().toStdString();
+        app.stop();
     }
-    EXPECT_EQ(listed(), expected);
-    EXPECT_EQ(descriptions(), expected);
+    ASSERT_TRUE(QDir().rmdir(main));
+    takenBack("the folder in its place removed");
+
+    startsAsEver(home);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "business/home/main/base/theme/AppThemeViewModel.h"
 #include "business/home/main/base/theme/ThemeQmlTypes.h"
 #include "business/home/main/dot/ApplicationDot.h"
+#include "business/home/main/modules/chapter/BookPositions.h"
 #include "business/home/main/modules/praiseGuide/PraiseGuideViewModel.h"
 #include "business/home/main/modules/reader/viewModel/ReaderViewModel.h"
 #include "business/home/main/modules/reader/viewModel/module/readerData/ReaderDataViewModel.h"
@@ -54,6 +55,29 @@ BookWorkers &bookWorkers()
 {
     static BookWorkers workers;
     return workers;
+}
+
+// What failed, in the app's words around the system's reason, and only what will be lost: the
+// reading positions are kept apart, and go only when their own folder cannot be written either.
+QString storeFailureText(const Preferences::Failure &failure)
+{
+    using Kind = Preferences::Failure::Kind;
+    const QString changes = BookPositions::writable() ? QStringLiteral("书籍列表和设置的更改")
+                                                      : QStringLiteral("书籍列表、设置和阅读进度的更改");
+    switch (failure.kind) {
+    case Kind::writeFailed:
+        return QStringLiteral("书库无法保存: 无法写入 %1（%2）; %3会在能写入时保存, 退出前仍不能写入则会丢失")
+            .arg(failure.file, failure.reason, changes);
+    case Kind::unreadable:
+        return QStringLiteral("书库无法保存: 无法读取 %1（%2）; 为不覆盖它, 本次%3都不会保存")
+            .arg(failure.file, failure.reason, changes);
+    case Kind::notKeptAside:
+        return QStringLiteral("书库无法保存: %1 已损坏, 也无法另存一份（%2）; 为不覆盖它, 本次%3都不会保存")
+            .arg(failure.file, failure.reason, changes);
+    case Kind::noFolder:
+        break;
+    }
+    return QStringLiteral("书库无法保存: 找不到保存设置的文件夹; 本次%1都不会保存").arg(changes);
 }
 
 } // namespace
@@ -99,13 +123,11 @@ QCoro::Task<void> Index::prepareFramework()
 
 void Index::installStoreFailureNotice()
 {
-    Preferences::instance().setFailureNotice([](const QString &reason) {
+    Preferences::instance().setFailureNotice([](const Preferences::Failure &failure) {
         ToastOptions options;
         // Long enough to read the reason; kept until the page can show it.
         options.duration = 8000;
-        showToast(QStringLiteral("书库无法保存, 新导入的书籍和阅读进度在退出后会丢失: %1 (%2)")
-                      .arg(reason, Preferences::instance().filePath()),
-                  options);
+        showToast(storeFailureText(failure), options);
     });
 }
 

@@ -45,10 +45,11 @@
 // file without the values. A kill before the main file's commit leaves the earlier file as it
 // was, and the next start moves the values again over the same file names.
 //
-// Reading: a missing file is an empty store. A file that does not parse, is not an object, lacks
-// "version" 1 or an "entries" object is kept aside as "<file>.corrupt-<ms since epoch>" (a second
-// name for it, or a copy where the folder takes no link), one line is logged and the store starts
-// empty (`damagedAtStart`), its value files kept for the caller to take back (`adoptValueFile`).
+// Reading: a missing file is an empty store (but see the end). A file that does not parse, is not
+// an object, lacks "version" 1 or an "entries" object is kept aside as "<file>.corrupt-<ms since
+// epoch>" (a second name for it, or a copy where the folder takes no link), one line is logged
+// and the store starts empty (`damagedAtStart`), its value files kept for the caller to take back
+// (`adoptValueFile`).
 // The damaged file itself stays in place until the caller has taken back what it needs
 // (`finishRecovery`) and the main file is written again: until then nothing is written, so a
 // start cut short at any moment finds the same damage, and the same file aside, and recovers the
@@ -68,6 +69,12 @@
 // the deletion). Any other file no entry names is kept, whatever the main file holds: a main file
 // moved aside, cut short or partly refused does not name the values it held. Only a write's
 // leftover temporary ("<value file>.tmp") goes at start.
+//
+// Value files that no entry names beside a main file that names no value file, or beside none
+// (deleted by the user, or written again by a start that could not take them back), are offered
+// back as after damage (`orphanedValuesAtStart`): nothing is written, and the main file stays as
+// it is, until the caller has taken back what it needs (`finishRecovery`), so a start cut short
+// finds them again. A first start, with no value file, writes as ever.
 
 #include "framework/core/Preferences.h"
 
@@ -98,6 +105,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -393,6 +401,8 @@ struct Preferences::Data {
     void load();
     // Keeps the damaged main file (its `bytes`) aside and starts empty.
     void keepAside(const QString &reason, const QByteArray &bytes);
+    // Offers the value files back when the main file names none of them and some are there.
+    void offerOrphanedValues();
     // Where a start cut short already keeps the damaged file: the same file, or the same bytes.
     QString keptAsideBefore(const QByteArray &bytes) const;
     // Starts empty without writing: the main file cannot be read.
@@ -429,7 +439,7 @@ struct Preferences::Data {
             || std::any_of(files.cbegin(), files.cend(), [](const FileValue &file) { return file.dirty; });
     }
     // Tells the failure notice, the first time only.
-    void tell(const QString &reason);
+    void tell(const Preferences::Failure &failure);
 
     QString path;
     QString valueFolder;
@@ -441,6 +451,10 @@ struct Preferences::Data {
     // written lists them, so a start after a kill finishes them.
     QSet<QString> removing;
     std::optional<Preferences::Damage> damage;
+    // The main file named no value file while some were there.
+    bool orphaned = false;
+    // From a damaged or orphaned start until `finishRecovery`.
+    bool offering = false;
     // Paths of the value files no entry named at start, not taken back since.
     QStringList unnamed;
     quint64 generation = 0;
@@ -449,14 +463,12 @@ struct Preferences::Data {
     // The main file changed since the last hand-over to the writer.
     bool dirty = false;
     bool scheduled = false;
-    // Set when writing could destroy a file the store could not take over.
-    bool writeBlocked = false;
-    // From a damaged start until `finishRecovery`: the damaged file stays in place, nothing is
-    // written.
+    // Set when writing could destroy a file the store could not take over: why.
+    std::optional<Preferences::Failure> blocked;
+    // From a damaged or orphaned start until `finishRecovery`: the main file stays as it is,
+    // nothing is written.
     bool recovering = false;
-    // Why writes are blocked.
-    QString blockedReason;
-    std::function<void(const QString &)> notice;
+    std::function<void(const Preferences::Failure &)> notice;
     bool told = false;
     bool abandonWrites = false;
     std::function<void(const QByteArray &)> beforeCommit;
@@ -471,13 +483,17 @@ void Preferences::Data::load()
 {
     if (path.isEmpty()) {
         logLine(QStringLiteral("no config folder is known; preferences will not be saved"));
-        writeBlocked = true;
-        blockedReason = QStringLiteral("no config folder is known");
+        blocked = Preferences::Failure{Preferences::Failure::Kind::noFolder, QString(), QString()};
         return;
     }
     QFile file(path);
-    if (!file.exists())
-        return scanValueFolder({});
+    if (!file.exists()) {
+        scanValueFolder({});
+        return offerOrphanedValues();
+    }
+    // In the system's words: Qt has its own for a folder.
+    if (QFileInfo(path).isDir())
+        return unreadableMainFile(QString::fromLocal8Bit(std::strerror(EISDIR)));
     if (!file.open(QIODevice::ReadOnly))
         return unreadableMainFile(file.errorString());
     const QByteArray bytes = file.readAll();
@@ -548,6 +564,7 @@ void Preferences::Data::load()
     if (!removedList.isUndefined() && !removedList.isArray())
         logLine(QStringLiteral("ignored \"removedFiles\", which is not a list"));
     scanValueFolder(recorded);
+    offerOrphanedValues();
     if (moved > 0) {
         logLine(QStringLiteral("moving %1 values to files of their own in %2").arg(moved).arg(valueFolder));
         dirty = true;
@@ -587,12 +604,31 @@ void Preferences::Data::scanValueFolder(const QSet<QString> &recordedRemovals)
         logLine(QStringLiteral("kept %1 files in %2 that no entry names").arg(unnamed.size()).arg(valueFolder));
 }
 
+void Preferences::Data::offerOrphanedValues()
+{
+    if (unnamed.isEmpty())
+        return;
+    const auto namesValueFile = [](const QString &key) { return key.startsWith(kValueFilePrefix); };
+    const QStringList inlineKeys = values.keys();
+    const QStringList skippedKeys = unreadable.keys();
+    if (!files.isEmpty() || std::any_of(inlineKeys.cbegin(), inlineKeys.cend(), namesValueFile)
+        || std::any_of(skippedKeys.cbegin(), skippedKeys.cend(), namesValueFile))
+        return;
+    orphaned = true;
+    offering = true;
+    recovering = true;
+    const QString what = QFileInfo::exists(path) ? path + QStringLiteral(" names none of the %1 files")
+                                                 : QStringLiteral("no ") + path + QStringLiteral(" beside the %1 files");
+    logLine(what.arg(unnamed.size())
+            + QStringLiteral("; they are offered back, and nothing is written until they are taken back"));
+}
+
 void Preferences::Data::unreadableMainFile(const QString &error)
 {
     logLine(QStringLiteral("could not read %1 (%2); starting empty, changes will not be saved").arg(path, error));
-    writeBlocked = true;
-    blockedReason = QStringLiteral("cannot read %1 (%2)").arg(path, error);
+    blocked = Preferences::Failure{Preferences::Failure::Kind::unreadable, path, error};
     damage = Preferences::Damage{QStringLiteral("cannot be read (%1)").arg(error), QString()};
+    offering = true;
     // Whatever it holds, the values in files of their own can be listed for the session.
     scanValueFolder({});
 }
@@ -628,6 +664,7 @@ void Preferences::Data::keepAside(const QString &reason, const QByteArray &bytes
     // their files would name none, and a start cut short would then find an empty library.
     QString aside = keptAsideBefore(bytes);
     const bool before = !aside.isEmpty();
+    QString whyNot;
     if (!before) {
         const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
         aside = path + QStringLiteral(".corrupt-") + stamp;
@@ -640,12 +677,15 @@ void Preferences::Data::keepAside(const QString &reason, const QByteArray &bytes
             == 0;
         FileUtil::Replace synced;
         synced.sync = true;
-        if (linked || FileUtil::replaceFile(aside, bytes, synced))
+        if (linked || FileUtil::replaceFile(aside, bytes, synced)) {
             FileUtil::syncFolder(QFileInfo(path).absolutePath());
-        else
+        } else {
+            whyNot = QString::fromLocal8Bit(std::strerror(errno));
             aside.clear();
+        }
     }
     damage = Preferences::Damage{reason, aside};
+    offering = true;
     if (!aside.isEmpty()) {
         recovering = true;
         logLine(QStringLiteral("%1 %2; kept aside as %3%4 and left in place until the settings are saved "
@@ -653,11 +693,10 @@ void Preferences::Data::keepAside(const QString &reason, const QByteArray &bytes
                     .arg(path, reason, aside,
                          before ? QStringLiteral(" (by a start cut short)") : QString()));
     } else {
-        logLine(QStringLiteral("%1 %2 and could not be kept aside; starting empty, changes will "
+        logLine(QStringLiteral("%1 %2 and could not be kept aside (%3); starting empty, changes will "
                                "not be saved")
-                    .arg(path, reason));
-        writeBlocked = true;
-        blockedReason = QStringLiteral("%1 %2 and could not be kept aside").arg(path, reason);
+                    .arg(path, reason, whyNot));
+        blocked = Preferences::Failure{Preferences::Failure::Kind::notKeptAside, path, whyNot};
     }
     // Whatever it held, the values in files of their own are still there.
     scanValueFolder({});
@@ -667,7 +706,10 @@ void Preferences::Data::handOver(bool withMainFile)
 {
     if (!writer)
         writer = std::make_unique<PreferencesWriter>(
-            path, valueFolder, logLine, [this](const QString &reason) { tell(reason); },
+            path, valueFolder, logLine,
+            [this](const QString &file, const QString &reason) {
+                tell({Preferences::Failure::Kind::writeFailed, file, reason});
+            },
             [this](const QList<std::pair<QString, quint64>> &done) { written(done); },
             [this](const QStringList &names) { removedFromDisk(names); });
     PreferencesWriter::Job job;
@@ -743,22 +785,22 @@ std::optional<QByteArray> Preferences::Data::readValueFile(const QString &key) c
     return bytes;
 }
 
-void Preferences::Data::tell(const QString &reason)
+void Preferences::Data::tell(const Preferences::Failure &failure)
 {
     if (told)
         return;
     told = true;
     if (notice)
-        notice(reason);
+        notice(failure);
 }
 
 bool Preferences::Data::flush()
 {
-    if (writeBlocked) {
-        tell(blockedReason);
+    if (blocked) {
+        tell(*blocked);
         return false;
     }
-    // Nothing has failed: the damaged file waits for the books to be taken back.
+    // Nothing has failed: the main file waits for the value files to be taken back.
     if (recovering)
         return false;
     // A failed write is tried again with the present state.
@@ -772,9 +814,9 @@ bool Preferences::Data::flush()
 
 void Preferences::Data::changed()
 {
-    if (writeBlocked)
-        tell(blockedReason);
-    if (scheduled || writeBlocked || recovering)
+    if (blocked)
+        tell(*blocked);
+    if (scheduled || blocked || recovering)
         return;
     scheduled = true;
     // A burst of changes on one turn of the event loop makes one snapshot.
@@ -868,7 +910,7 @@ void Preferences::useFile(const QString &path)
         return;
     }
     store->_d->flush();
-    std::function<void(const QString &)> notice = std::move(store->_d->notice);
+    std::function<void(const Failure &)> notice = std::move(store->_d->notice);
     store->_d = std::make_unique<Data>(path);
     store->_d->notice = std::move(notice);
 }
@@ -950,6 +992,16 @@ const std::optional<Preferences::Damage> &Preferences::damagedAtStart() const
     return _d->damage;
 }
 
+bool Preferences::orphanedValuesAtStart() const
+{
+    return _d->orphaned;
+}
+
+bool Preferences::awaitsRecovery() const
+{
+    return _d->offering;
+}
+
 QStringList Preferences::unnamedValueFiles() const
 {
     return _d->unnamed;
@@ -971,10 +1023,11 @@ bool Preferences::adoptValueFile(const QString &file, const QString &key)
 
 void Preferences::finishRecovery()
 {
+    _d->offering = false;
     if (!_d->recovering)
         return;
     _d->recovering = false;
-    // The next write replaces the damaged file, which is kept aside.
+    // The next write replaces the main file (a damaged one is kept aside), naming what was taken.
     _d->dirty = true;
     _d->changed();
 }
@@ -1043,7 +1096,7 @@ const QString &Preferences::filePath() const
     return _d->path;
 }
 
-void Preferences::setFailureNotice(std::function<void(const QString &reason)> notice)
+void Preferences::setFailureNotice(std::function<void(const Failure &)> notice)
 {
     _d->notice = std::move(notice);
 }
@@ -1056,6 +1109,11 @@ int Preferences::writeCount() const
 int Preferences::valueFileWriteCount() const
 {
     return _d->writer ? _d->writer->valueFileWrites() : 0;
+}
+
+int Preferences::writesHandedOver() const
+{
+    return _d->writer ? int(_d->writer->lastTicket()) : 0;
 }
 
 void Preferences::setAbandonWritesForTest(bool abandon)

@@ -18,8 +18,9 @@
 // `flush` and the destructor wait until the file holds the present state. A file that cannot be
 // read is kept aside (and logged) and the store starts empty, telling so through
 // `damagedAtStart`; the value files stay for the caller to take back, and the damaged file stays
-// in place until the caller has done so (`finishRecovery`). The store itself is used from the UI
-// thread only.
+// in place until the caller has done so (`finishRecovery`). Value files beside a main file that
+// names none of them (deleted, or never written again) are offered back the same way
+// (`orphanedValuesAtStart`). The store itself is used from the UI thread only.
 class Preferences {
 public:
     // The store of the running application, in the user's config folder
@@ -58,10 +59,18 @@ public:
         QString movedAside;
     };
     const std::optional<Damage> &damagedAtStart() const;
-    // After a damaged start nothing is written, and the damaged file stays in place, until the
-    // caller has taken back what it needs from the value files and calls this; `flush` answers
-    // false meanwhile. A start cut short before then finds the same damage again, so the value
-    // files are taken back whatever moment it was stopped at. Does nothing on other starts.
+    // Set when this start found value files that no entry names beside a main file that names
+    // no value file at all, or beside no main file: the entries that named them are gone (the
+    // file deleted, or written again by a start that could not take them back). They are offered
+    // back as after damage; the main file, or its absence, stays as it is until `finishRecovery`.
+    bool orphanedValuesAtStart() const;
+    // From a start that offers the value files back (damaged or orphaned) until `finishRecovery`:
+    // the caller has yet to take back what it needs.
+    bool awaitsRecovery() const;
+    // After a damaged or orphaned start nothing is written, and the main file stays as it is,
+    // until the caller has taken back what it needs from the value files and calls this; `flush`
+    // answers false meanwhile. A start cut short before then finds the same state again, so the
+    // value files are taken back whatever moment it was stopped at. Does nothing on other starts.
     void finishRecovery();
     // The files of the value folder that no entry named at start and none has taken since. They
     // are kept: a value file is deleted only to end a removal this store made.
@@ -87,16 +96,38 @@ public:
     // answers whether the store can be saved at all (before something is stored that a restart
     // must find).
     bool saveNow();
+    // Why the store's changes cannot be saved.
+    struct Failure {
+        enum class Kind {
+            // A write failed; what it held is written with the next change, or by `flush`.
+            writeFailed,
+            // The main file cannot be read: nothing is written, so it is never overwritten.
+            unreadable,
+            // The main file is damaged and no second name or copy of it could be made: nothing
+            // is written, so it is never overwritten.
+            notKeptAside,
+            // No config folder is known: nothing is written.
+            noFolder,
+        };
+        Kind kind = Kind::writeFailed;
+        // The file that could not be written or read; empty for `noFolder`.
+        QString file;
+        // As the system words it ("No space left on device"); empty for `noFolder`.
+        QString reason;
+    };
     // Called once, on the UI thread, when the store first finds that its changes cannot be saved
-    // (a folder that cannot be written, a full disk, a file it could not read), with the reason
-    // as the system words it ("No space left on device"). Kept when `useFile` points elsewhere.
-    void setFailureNotice(std::function<void(const QString &reason)> notice);
+    // (a folder that cannot be written, a full disk, a file it could not read). Kept when
+    // `useFile` points elsewhere.
+    void setFailureNotice(std::function<void(const Failure &failure)> notice);
     const QString &filePath() const;
 
     // How many times this store has written its file (tests observe the coalescing with it); a
     // write still running is not counted yet. The same for the files of values kept apart.
     int writeCount() const;
     int valueFileWriteCount() const;
+    // How many writes were handed to the writer so far, finished or not (tests see with it
+    // whether a write was started).
+    int writesHandedOver() const;
     // Tests only: while set, every write is abandoned just before its commit, as a crash at
     // that moment would leave it (the file keeps its previous content; `flush` answers false).
     void setAbandonWritesForTest(bool abandon);

@@ -35,7 +35,7 @@ bool holds(const QString &path, const QByteArray &bytes)
 
 PreferencesWriter::PreferencesWriter(QString path, QString valueFolder,
                                      std::function<void(const QString &)> log,
-                                     std::function<void(const QString &)> failed,
+                                     std::function<void(const QString &, const QString &)> failed,
                                      std::function<void(const QList<std::pair<QString, quint64>> &)> written,
                                      std::function<void(const QStringList &)> removed)
     : _path(std::move(path)), _valueFolder(std::move(valueFolder)), _log(std::move(log)),
@@ -130,9 +130,9 @@ void PreferencesWriter::run()
         lock.unlock();
 
         Outcome outcome;
-        QString reason;
+        Failure failure;
         Job left;
-        const bool ok = write(*job, outcome, reason, left);
+        const bool ok = write(*job, outcome, failure, left);
         // The job's shared data is let go here, not under the lock.
         job.reset();
 
@@ -154,7 +154,7 @@ void PreferencesWriter::run()
             _pending.written += outcome.written;
             _pending.removed += outcome.removed;
             if (!ok)
-                _pendingFailure = reason;
+                _pendingFailure = failure;
             if (!posted)
                 QMetaObject::invokeMethod(
                     &_context, [this] { deliver(); }, Qt::QueuedConnection);
@@ -166,7 +166,7 @@ void PreferencesWriter::run()
 void PreferencesWriter::deliver()
 {
     Outcome done;
-    std::optional<QString> failure;
+    std::optional<Failure> failure;
     {
         std::lock_guard lock(_mutex);
         std::swap(done, _pending);
@@ -179,10 +179,10 @@ void PreferencesWriter::deliver()
     if (!done.removed.isEmpty() && _removed)
         _removed(done.removed);
     if (failure && _failed)
-        _failed(*failure);
+        _failed(failure->file, failure->reason);
 }
 
-bool PreferencesWriter::write(Job &job, Outcome &outcome, QString &reason, Job &left) const
+bool PreferencesWriter::write(Job &job, Outcome &outcome, Failure &failure, Job &left) const
 {
     QStringList &log = outcome.log;
     QList<std::pair<QString, quint64>> &written = outcome.written;
@@ -206,8 +206,8 @@ bool PreferencesWriter::write(Job &job, Outcome &outcome, QString &reason, Job &
             continue;
         }
         if (!FileUtil::makePrivatePath(_valueFolder) || !FileUtil::replaceFile(path, bytes, how)) {
-            reason = systemReason();
-            log.append(QStringLiteral("could not write %1 (%2)").arg(path, reason));
+            failure = {path, systemReason()};
+            log.append(QStringLiteral("could not write %1 (%2)").arg(path, failure.reason));
             // This file and the rest are still to do, and the main file, which may name them.
             left.encode = job.encode;
             for (auto rest = it; rest != job.files.end(); ++rest)
@@ -229,12 +229,12 @@ bool PreferencesWriter::write(Job &job, Outcome &outcome, QString &reason, Job &
         }
     };
     if (folderChanged && !FileUtil::syncFolder(_valueFolder)) {
-        reason = systemReason();
-        log.append(QStringLiteral("could not sync the folder %1 (%2)").arg(_valueFolder, reason));
+        failure = {_valueFolder, systemReason()};
+        log.append(QStringLiteral("could not sync the folder %1 (%2)").arg(_valueFolder, failure.reason));
         keepDeletions();
         return false;
     }
-    if (job.encode && !writeMain(job, log, reason)) {
+    if (job.encode && !writeMain(job, log, failure)) {
         keepDeletions();
         return false;
     }
@@ -258,11 +258,11 @@ bool PreferencesWriter::write(Job &job, Outcome &outcome, QString &reason, Job &
     return true;
 }
 
-bool PreferencesWriter::writeMain(const Job &job, QStringList &log, QString &reason) const
+bool PreferencesWriter::writeMain(const Job &job, QStringList &log, Failure &failure) const
 {
     const QByteArray bytes = job.encode();
     const auto fail = [&](const QString &why) {
-        reason = why;
+        failure = {_path, why};
         log.append(QStringLiteral("could not write %1 (%2)").arg(_path, why));
         return false;
     };
@@ -270,8 +270,8 @@ bool PreferencesWriter::writeMain(const Job &job, QStringList &log, QString &rea
     const QFileInfo info(_path);
     const QString folder = info.absolutePath();
     if (!FileUtil::makePrivatePath(folder)) {
-        reason = QStringLiteral("cannot create the folder %1").arg(folder);
-        log.append(QStringLiteral("could not create the folder %1").arg(folder));
+        failure = {folder, QString::fromLocal8Bit(std::strerror(errno))};
+        log.append(QStringLiteral("could not create the folder %1 (%2)").arg(folder, failure.reason));
         return false;
     }
 

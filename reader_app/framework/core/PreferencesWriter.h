@@ -58,11 +58,12 @@ public:
         std::function<void(const QString &)> beforeValueFileCommit;
     };
 
-    // `log` and `failed` (with the reason of a failed write, such as "No space left on device")
-    // are called on the owner's thread, `written` with the keys and generations of the value
-    // files written, and `removed` with the names of the value files deleted (or found gone).
+    // `log` and `failed` (with the file of a failed write and the reason, such as "No space left
+    // on device") are called on the owner's thread, `written` with the keys and generations of
+    // the value files written, and `removed` with the names of the value files deleted (or found
+    // gone).
     PreferencesWriter(QString path, QString valueFolder, std::function<void(const QString &)> log,
-                      std::function<void(const QString &)> failed = {},
+                      std::function<void(const QString &file, const QString &reason)> failed = {},
                       std::function<void(const QList<std::pair<QString, quint64>> &)> written = {},
                       std::function<void(const QStringList &)> removed = {});
     // Finishes the write in progress and the one waiting, then stops the thread.
@@ -91,10 +92,15 @@ private:
         QList<std::pair<QString, quint64>> written;
         QStringList removed;
     };
+    // Why a job failed: the file that could not be written and the reason.
+    struct Failure {
+        QString file;
+        QString reason;
+    };
     // Answers whether the files now hold the job's state; failures are added to the outcome's
-    // log, the reason to `reason`, and what was not done to `left`.
-    bool write(Job &job, Outcome &outcome, QString &reason, Job &left) const;
-    bool writeMain(const Job &job, QStringList &log, QString &reason) const;
+    // log, what failed to `failure`, and what was not done to `left`.
+    bool write(Job &job, Outcome &outcome, Failure &failure, Job &left) const;
+    bool writeMain(const Job &job, QStringList &log, Failure &failure) const;
     void deliver();
     // Puts `older` under `newer`: what `newer` does not change, `older` still does.
     static void absorb(Job &newer, Job older);
@@ -102,7 +108,7 @@ private:
     const QString _path;
     const QString _valueFolder;
     const std::function<void(const QString &)> _log;
-    const std::function<void(const QString &)> _failed;
+    const std::function<void(const QString &, const QString &)> _failed;
     const std::function<void(const QList<std::pair<QString, quint64>> &)> _written;
     const std::function<void(const QStringList &)> _removed;
     // Lives on the owner's thread; receives the deliveries, which die with it.
@@ -121,6 +127,6 @@ private:
     int _writes = 0;
     int _valueFileWrites = 0;
     Outcome _pending;
-    std::optional<QString> _pendingFailure;
+    std::optional<Failure> _pendingFailure;
     std::thread _thread;
 };

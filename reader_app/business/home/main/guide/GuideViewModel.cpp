@@ -15,9 +15,10 @@ void GuideViewModel::_initData()
 {
     if (disposed())
         return;
-    // Settings reset after their file was found damaged are not a first run.
+    // Settings reset after their file was found damaged, or lost beside the books' descriptions,
+    // are not a first run.
     const Preferences &store = Preferences::instance();
-    updateGuideShow(store.getInt(kAppFirstGuideKey) != 1 && !store.damagedAtStart());
+    updateGuideShow(store.getInt(kAppFirstGuideKey) != 1 && !store.damagedAtStart() && !store.orphanedValuesAtStart());
 }
 
 void GuideViewModel::updateGuideShow(bool show)

@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -109,6 +111,19 @@ void BookPositions::apply(BookInfoModel &book)
         Console::log(QStringLiteral("[BookPositions] unreadable record of ") + *book.name
                      + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
+}
+
+bool BookPositions::writable()
+{
+    // The nearest folder that is there: a missing one is made in it.
+    QString folder = folderPath();
+    while (!QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (parent == folder)
+            return false;
+        folder = parent;
+    }
+    return ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
 }
 
 void BookPositions::remove(const QString &name)

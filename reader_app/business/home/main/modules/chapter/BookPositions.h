@@ -22,4 +22,7 @@ public:
     static QString filePath(const QString &name);
     // The folder of the records.
     static QString folderPath();
+    // Whether records can be written now: their folder, or the one it would be made in, takes
+    // changes (not so on a read-only file system or without the right to).
+    static bool writable();
 };

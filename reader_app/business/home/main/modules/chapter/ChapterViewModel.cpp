@@ -75,10 +75,9 @@ ChapterViewModel::~ChapterViewModel()
 
 void ChapterViewModel::_load()
 {
-    _recoverLibrary();
     // A book taken back may have its copy under the temporary name its import gave it: the
     // start's sweep could not know the book then.
-    if (Preferences::instance().damagedAtStart()) {
+    if (_recoverLibrary()) {
         if (BusinessDelegator *d = delegator())
             if (auto *files = d->dispatchInterface<FileManageInterface>())
                 files->removeImportLeftovers();
@@ -89,18 +88,16 @@ void ChapterViewModel::_load()
     _broadcastBookInfoUpdate();
 }
 
-void ChapterViewModel::_recoverLibrary()
+bool ChapterViewModel::_recoverLibrary()
 {
     Preferences &store = Preferences::instance();
-    const std::optional<Preferences::Damage> &damage = store.damagedAtStart();
-    if (!damage)
-        return;
-    // Until the list is stored the damaged file stays in place, so a start cut short before that
+    // Once per start: the list found is stored at once.
+    if (!store.awaitsRecovery())
+        return false;
+    // Until the list is stored the main file stays as it is, so a start cut short before that
     // recovers the same books again.
     const auto finish = qScopeGuard([&store] { store.finishRecovery(); });
-    // Once: the list found is stored at once.
-    if (store.contains(kBookListKey))
-        return;
+    const std::optional<Preferences::Damage> &damage = store.damagedAtStart();
     QStringList names;
     for (const QString &file : store.unnamedValueFiles()) {
         QFile in(file);
@@ -127,6 +124,10 @@ void ChapterViewModel::_recoverLibrary()
         Console::log(QStringLiteral("[ChapterViewModel] kept ") + file + QStringLiteral(", not taken back: ") + why);
     }
     names.sort();
+    if (!damage) {
+        _listOrphanedBooks(names);
+        return true;
+    }
     store.setStringList(kBookListKey, names);
     Console::log(QStringLiteral("[ChapterViewModel] the settings could not be read (%1) and were reset, %2; "
                                 "%3 books taken back from their files: %4")
@@ -143,6 +144,26 @@ void ChapterViewModel::_recoverLibrary()
     options.duration = 8000;
     ToastUtils::showToast(QStringLiteral("设置无法读取, 已重置 (%1); 已恢复 %2 本书").arg(where).arg(names.size()),
                           options);
+    return true;
+}
+
+void ChapterViewModel::_listOrphanedBooks(const QStringList &names)
+{
+    // The settings named none of the books (deleted, or written by a start that could not take
+    // them back); a name they still list stays where it is.
+    Preferences &store = Preferences::instance();
+    QStringList listed = store.getStringList(kBookListKey).value_or(QStringList());
+    const qsizetype before = listed.size();
+    for (const QString &name : names)
+        if (!listed.contains(name))
+            listed.append(name);
+    if (listed.size() != before)
+        store.setStringList(kBookListKey, listed);
+    Console::log(QStringLiteral("[ChapterViewModel] the settings named no book; %1 books taken back from their files: %2")
+                     .arg(names.size())
+                     .arg(names.join(QStringLiteral(", "))));
+    if (!names.isEmpty())
+        ToastUtils::showToast(QStringLiteral("已恢复 %1 本书").arg(names.size()));
 }
 
 void ChapterViewModel::_reloadBookList()

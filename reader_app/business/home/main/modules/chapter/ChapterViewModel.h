@@ -106,9 +106,11 @@ public:
 
 private:
     void _load();
-    // After a start that found the store's main file unreadable: lists again the books whose
-    // description files were kept, and tells the user.
-    void _recoverLibrary();
+    // After a start that found the store's main file unreadable, or naming none of the
+    // description files beside it: lists again the books whose description files were kept, and
+    // tells the user. Answers whether it did.
+    bool _recoverLibrary();
+    void _listOrphanedBooks(const QStringList &names);
     void _reloadBookList();
     Book _getBookInfoModel(const QString &name) const;
     void _reportUnreadable(const QString &name, const QString &why) const;
