@@ -300,15 +300,15 @@ void ChapterViewModel::syncCurrentBookInfoThrottle()
 {
     if (!_currentReadBookInfo)
         return;
-    const qint64 now = TimeSource::current().nowMs();
-    if (now - _lastSyncTime > kSyncIntervalMs) {
+    const qint64 now = TimeSource::current().steadyMs();
+    if (!_lastSyncTime || now - *_lastSyncTime > kSyncIntervalMs) {
         _saveThrottled();
         return;
     }
     // Inside the interval: the newest position goes out when it ends.
     _syncPending = true;
     if (!_trailingSync.isActive())
-        _trailingSync.start(_lastSyncTime + kSyncIntervalMs + 1 - now, [this] {
+        _trailingSync.start(*_lastSyncTime + kSyncIntervalMs + 1 - now, [this] {
             if (_syncPending)
                 _saveThrottled();
         });
@@ -320,7 +320,7 @@ void ChapterViewModel::_saveThrottled()
     _trailingSync.stop();
     if (!_currentReadBookInfo)
         return;
-    _lastSyncTime = std::max(_lastSyncTime, TimeSource::current().nowMs());
+    _lastSyncTime = TimeSource::current().steadyMs();
     _syncPositions(_currentReadBookInfo);
 }
 

@@ -254,7 +254,7 @@ QCoro::Task<bool> ReaderDataViewModel::_updateBookInfo(std::shared_ptr<BookInfoM
         _setCurrentBookData(nullptr);
         _setCurrentBookInfo(nullptr);
     } else if (bookInfo != _currentBookInfo) {
-        const qint64 startMs = TimeSource::current().nowMs();
+        const qint64 startMs = TimeSource::current().steadyMs();
         if (bookInfo->localPathList && !bookInfo->localPathList->isEmpty() && _currentBookData
             && _currentBookInfo && _currentBookInfo->name == bookInfo->name) {
             // Another record of the book being read, divided anew: its tree shows chapters that
@@ -303,7 +303,7 @@ QCoro::Task<bool> ReaderDataViewModel::_updateBookInfo(std::shared_ptr<BookInfoM
             _setCurrentBookData(std::move(bookData));
         }
         Console::log(QStringLiteral("[ReaderViewModel][DataViewModel] update reader render model cost time ")
-                     + QString::number(TimeSource::current().nowMs() - startMs));
+                     + QString::number(TimeSource::current().steadyMs() - startMs));
         _setCurrentBookInfo(bookInfo);
         _loadingWorkEnded();
     } else {
