@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Which of the files a book's description records the app may remove or write over. A
 // description holds absolute paths: in a home copied or restored under another path, or in an
 // edited or damaged description, they name files that are not the book's. Only the book's own
@@ -14,6 +16,10 @@ public:
     // link, directly in `documents` once every link and ".." of its folder is resolved. Given by
     // that real path. Every other entry is left out, and logged.
     static QStringList own(const QStringList &localPathList, const QString &documents);
+
+    // Whether dividing the book again may write what it writes: a TXT book writes nothing, an
+    // EPUB's extracted text is written anew only over the book's own file in `documents`.
+    static bool mayWriteText(const QStringList &localPathList, const std::optional<QString> &documents);
 
     // The path of the entry `path` names once the links and ".." of its folder are resolved (the
     // entry itself may be missing, or a link); empty when that folder cannot be resolved.

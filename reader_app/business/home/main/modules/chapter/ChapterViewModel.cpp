@@ -292,8 +292,20 @@ void ChapterViewModel::_logSync(const BookInfoModel &book)
 void ChapterViewModel::syncBookInfo(Book bookInfo)
 {
     // A book removed meanwhile (an opening that ends after its import was taken back) stays gone.
-    if (hasName(bookInfo.get()) && _bookList.contains(*bookInfo->name))
-        _syncBookInfoModel(bookInfo);
+    if (!hasName(bookInfo.get()) || !_bookList.contains(*bookInfo->name))
+        return;
+    _syncBookInfoModel(bookInfo);
+    // Its chapters replaced in the record itself (a book divided again as it opened, its copy
+    // having changed): the rows made from the old ones go.
+    const auto made = _chapterRows.constFind(bookInfo.get());
+    if (made == _chapterRows.cend() || !bookInfo->chapterList)
+        return;
+    const BookInfoModel::ChapterList &chapters = *bookInfo->chapterList;
+    if (made->size() == chapters.size() && made->constFirst()->chapterInfo == chapters.constFirst()
+        && made->constLast()->chapterInfo == chapters.constLast())
+        return;
+    _generateRenderList();
+    _notify();
 }
 
 void ChapterViewModel::syncCurrentBookInfoThrottle()

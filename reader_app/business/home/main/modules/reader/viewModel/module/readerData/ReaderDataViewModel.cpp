@@ -1,5 +1,6 @@
 #include "business/home/main/modules/reader/viewModel/module/readerData/ReaderDataViewModel.h"
 
+#include "base/widget/ToastUtils.h"
 #include "business/home/main/base/model/BookDataModel.h"
 #include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/modules/fileManage/FileManageInterface.h"
@@ -125,6 +126,16 @@ void ReaderDataViewModel::_setCurrentBookData(std::shared_ptr<BookDataModel> boo
     setReading(_currentBookInfo && _currentBookData);
 }
 
+
+void ReaderDataViewModel::_openingFailed(const QString &toast)
+{
+    setLoading(false);
+    notifyListeners();
+    ToastOptions options;
+    // Long enough to read the book's name and the reason.
+    options.duration = 6000;
+    ToastUtils::showToast(toast, options);
+}
 
 void ReaderDataViewModel::_loadingWorkEnded()
 {
@@ -267,11 +278,15 @@ QCoro::Task<bool> ReaderDataViewModel::_updateBookInfo(std::shared_ptr<BookInfoM
             BusinessDelegator *bus = delegator();
             if (FileManageInterface *files = bus ? bus->dispatchInterface<FileManageInterface>() : nullptr) {
                 std::optional<QString> failure;
+                std::optional<QString> told;
                 ++_opening;
                 try {
                     QCoro::Task<std::shared_ptr<BookDataModel>> building =
                         files->generateBookDataModel(bookInfo);
                     bookData = co_await std::move(building);
+                } catch (const FileManageInterface::OpeningFailed &e) {
+                    failure = QString::fromUtf8(e.what());
+                    told = e.toast();
                 } catch (const std::exception &e) {
                     failure = QString::fromUtf8(e.what());
                 } catch (...) {
@@ -280,10 +295,13 @@ QCoro::Task<bool> ReaderDataViewModel::_updateBookInfo(std::shared_ptr<BookInfoM
                 if (self)
                     --_opening;
                 if (failure) {
-                    // The previous book stays; the loading flag is left to its pending timer.
+                    // The previous book stays; the loading flag is left to its pending timer,
+                    // unless the user is to be told.
                     Console::log(QStringLiteral("[ReaderViewModel][DataViewModel] update reader render model failed: ")
                                  + *failure);
-                    if (self)
+                    if (self && told)
+                        _openingFailed(*told);
+                    else if (self)
                         _loadingWorkEnded();
                     co_return false;
                 }
