@@ -161,13 +161,18 @@ protected:
         restart();
     }
 
-    // Waits until the reader has the current book's tree, or until its opening ended without one.
-    bool opened()
+    // Waits until the reader has the current book's tree, or until its opening ended with a
+    // toast.
+    testing::AssertionResult opened()
     {
-        return test_support::spinUntil([&] {
-            time.runDue();
-            return readerData->getCurrentReadBookData() || (!readerData->isLoading() && !shownToasts().isEmpty());
-        }, 60000);
+        if (test_support::spinUntil([&] {
+                time.runDue();
+                return readerData->getCurrentReadBookData() || (!readerData->isLoading() && !shownToasts().isEmpty());
+            }, 20000))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "the opening neither showed the book nor ended with a toast (loading: "
+                                           << readerData->isLoading() << ", toasts: "
+                                           << shownToasts().join(" | ").toStdString() << ")";
     }
 
     // What went to the toast facility (the reader's own messages), in order.

@@ -188,7 +188,7 @@ TEST_F(TTSCloudPlatformTest, UrlsAreCachedByTextAndVoiceUntilTheyAreOldOnTheStea
         RequestAuthUtil::instance().serverTimeOffset = step;
         server.setClock(appNow());
         auto stepped = start(makeTask(text, false), makeSpeaker("aiqi"));
-        ASSERT_TRUE(stepped->done) << step;
+        ASSERT_TRUE(stepped->done) << "a step of the wall clock by " << step << " s made the cached address stale";
         EXPECT_EQ(stepped->url, first->url) << step;
     }
     EXPECT_EQ(server.count("v1/book/tts"), 2);
