@@ -149,8 +149,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                               && (!gbkUtf8 || QString::fromUtf8(*gbkUtf8) == *gbk.text),
                           "GBK to UTF-8 gives the decoded text");
 
-    const std::optional<QString> ourUtf8 = decoded([&] { return TextDecoder::utf8(bytes); });
+    QString utf8Message;
+    const std::optional<QString> ourUtf8 = decoded([&] { return TextDecoder::utf8(bytes); }, &utf8Message);
     fuzz_support::require(ourUtf8 == utf8.text, "UTF-8 gives what Qt's strict decoder gives");
+    if (!utf8.text) {
+        // The byte named starts the first character that is not UTF-8: what comes before it is
+        // valid, and no character starting there ends within four bytes.
+        const qsizetype from = utf8Message.lastIndexOf(QStringLiteral("from byte "));
+        bool read = false;
+        const qsizetype at = utf8Message.mid(from + 10).chopped(1).toLongLong(&read);
+        fuzz_support::require(from >= 0 && read && at >= 0 && at < bytes.size(), "a UTF-8 fault names its byte");
+        fuzz_support::require(qtUtf8(bytes.first(at)).text.has_value(), "the text before the byte named is valid");
+        for (qsizetype length = 1; length <= 4 && at + length <= bytes.size(); ++length)
+            fuzz_support::require(!qtUtf8(bytes.first(at + length)).text, "no character starts at the byte named");
+    }
 
     // In memory: UTF-8 first, then GBK.
     const std::optional<Encoding> expected = utf8.text ? std::optional(Encoding::utf8)
@@ -206,8 +218,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz_support::require(utf8Error.isEmpty() == utf8.text.has_value(), "why a file is not UTF-8 is told");
     fuzz_support::require(!voided || !utf8.text, "only a text that is not UTF-8 is decoded anew");
 
+    QString utf8FileMessage;
     const std::optional<QString> utf8File =
-        decoded([&] { return TextDecoder::readUtf8File(path, pieceBytes); });
+        decoded([&] { return TextDecoder::readUtf8File(path, pieceBytes); }, &utf8FileMessage);
     fuzz_support::require(utf8File == utf8.text, "a UTF-8 file read in pieces decodes as its bytes in memory");
+    fuzz_support::require(utf8FileMessage == utf8Message, "a file read in pieces names the fault's byte as in memory");
     return 0;
 }

@@ -47,6 +47,9 @@ BookInfoModel fullBook()
     book.chapterRegex = ChapterRegexModel{QStringLiteral("默认"), std::nullopt, QStringLiteral("第一章")};
     book.customChapterRegex = ChapterRegexModel{QStringLiteral("自定义"), QStringLiteral("^卷.+"),
                                                 std::nullopt};
+    // A modification time in milliseconds is past what a double holds exactly in nanoseconds,
+    // and must come back whole.
+    book.copyStamps = QList<CopyStamp>{{12800, 1733000000123}};
     return book;
 }
 
@@ -62,7 +65,7 @@ TEST(BookInfoModelTest, RoundTripKeepsEveryFieldAndTheStoredKeyOrder)
                            "contentLength", "chapterIndex", "paragraphIndex", "sentenceIndex",
                            "progress", "speechChapterIndex", "speechParagraphIndex",
                            "speechSentenceIndex", "speechProgress", "bookSize", "filterTextList",
-                           "chapterRegex", "customChapterRegex"}));
+                           "chapterRegex", "customChapterRegex", "copyStamps"}));
     // The exact stored text: nested records keep their own order, reals keep a fraction, texts
     // stay unescaped but for what JSON requires.
     EXPECT_EQ(QString::fromUtf8(text),
@@ -79,14 +82,15 @@ TEST(BookInfoModelTest, RoundTripKeepsEveryFieldAndTheStoredKeyOrder)
                   u"[{\"content\":\"广告\",\"isRegular\":false},{\"content\":\"\\\\d+\","
                   u"\"isRegular\":true}],\"chapterRegex\":{\"name\":\"默认\",\"regex\":null,"
                   u"\"example\":\"第一章\"},\"customChapterRegex\":{\"name\":\"自定义\","
-                  u"\"regex\":\"^卷.+\",\"example\":null}}"));
+                  u"\"regex\":\"^卷.+\",\"example\":null},\"copyStamps\":[{\"bytes\":12800,"
+                  u"\"modifiedMs\":1733000000123}]}"));
 }
 
-TEST(BookInfoModelTest, AnEmptyRecordWritesEighteenNulls)
+TEST(BookInfoModelTest, AnEmptyRecordWritesNineteenNulls)
 {
     const QByteArray text = BookInfoModel().toJsonText();
     const QJsonObject object = QJsonDocument::fromJson(text).object();
-    EXPECT_EQ(object.size(), 18);
+    EXPECT_EQ(object.size(), 19);
     for (auto it = object.begin(); it != object.end(); ++it)
         EXPECT_TRUE(it->isNull()) << it.key().toStdString();
     EXPECT_TRUE(*BookInfoModel::fromJsonText(text) == BookInfoModel());
@@ -105,6 +109,20 @@ TEST(BookInfoModelTest, ReadingFillsNothingInAndTurnsIntegersIntoReals)
     EXPECT_FALSE(book->pathExtension.has_value());
 }
 
+TEST(BookInfoModelTest, ARecordOfAnEarlierVersionReadsWithoutStampsAndWritesThemAfterwards)
+{
+    BookInfoModel book = fullBook();
+    book.copyStamps.reset();
+    QJsonObject earlier = QJsonDocument::fromJson(book.toJsonText()).object();
+    earlier.remove("copyStamps");
+    ASSERT_EQ(earlier.size(), 18);
+    const auto read = BookInfoModel::fromJsonText(QJsonDocument(earlier).toJson());
+    EXPECT_TRUE(*read == book);
+    EXPECT_FALSE(read->copyStamps);
+    read->copyStamps = QList<CopyStamp>{{1, 2}, {3, 4}};
+    EXPECT_EQ(BookInfoModel::fromJsonText(read->toJsonText())->copyStamps, read->copyStamps);
+}
+
 TEST(BookInfoModelTest, AValueOfTheWrongKindFailsTheReading)
 {
     const char *cases[] = {
@@ -119,6 +137,10 @@ TEST(BookInfoModelTest, AValueOfTheWrongKindFailsTheReading)
         R"({"chapterList":[{"index":"0"}]})",
         R"({"filterTextList":[{"isRegular":"yes"}]})",
         R"({"chapterRegex":"default"})",
+        R"({"copyStamps":{"bytes":1}})",
+        R"({"copyStamps":[7]})",
+        R"({"copyStamps":[{"bytes":"12"}]})",
+        R"({"copyStamps":[{"modifiedMs":1.5}]})",
         R"([1,2])",
         R"(not json)",
     };
@@ -223,6 +245,8 @@ TEST(BookInfoModelTest, TheStoredTextFollowsEveryChangeWhileTheChapterListTextIs
              b.filterTextList->append({QStringLiteral("新"), true});
              b.chapterRegex.reset();
          }},
+        {"the copy stamped again",
+         [](BookInfoModel &b) { b.copyStamps = QList<CopyStamp>{{99, 1733000000999}}; }},
         {"a chapter of nulls", [](BookInfoModel &b) {
              b.chapterList->append(std::make_shared<ChapterInfoModel>());
          }},

@@ -819,6 +819,42 @@ TEST_F(ChapterViewModelTest, TheThrottleSavesAtMostEvery32MsAndKeepsTheLastPosit
     EXPECT_EQ(storedBook("a.txt")->paragraphIndex, 6);
 }
 
+// A step of the wall clock (NTP after a dual boot's local-time clock, the user) between two
+// saves: a step back must not hold the saves off until the clock catches up (a kill then loses
+// everything read since), a step forward must not let a burst through the throttle.
+TEST_F(ChapterViewModelTest, AWallClockStepNeitherHoldsTheSavesBackNorLetsABurstThrough)
+{
+    const struct {
+        const char *name;
+        qint64 stepMs;
+    } steps[] = {{"a day back", -86400000}, {"a year forward", qint64(365) * 86400000}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        Preferences::useFile(dir.filePath(QString::fromUtf8(step.name) + ".json"));
+        storeBook("a.txt");
+        store().setStringList("kBookListKey", {"a.txt"});
+        start();
+        const Book book = viewModel->currentReadBookInfo();
+        ASSERT_TRUE(book);
+        book->paragraphIndex = 1;
+        viewModel->syncCurrentBookInfoThrottle();
+        ASSERT_EQ(storedBook("a.txt")->paragraphIndex, 1);
+
+        time.stepWallClock(step.stepMs);
+        book->paragraphIndex = 2;
+        viewModel->syncCurrentBookInfoThrottle();
+        EXPECT_EQ(storedBook("a.txt")->paragraphIndex, 1) << "saved inside the interval";
+        time.advance(33);
+        EXPECT_EQ(storedBook("a.txt")->paragraphIndex, 2) << "the interval's last position was held back";
+        time.advance(33);
+        book->paragraphIndex = 3;
+        viewModel->syncCurrentBookInfoThrottle();
+        EXPECT_EQ(storedBook("a.txt")->paragraphIndex, 3) << "a save after the interval was held back";
+        viewModel.reset();
+        delegator.reset();
+    }
+}
+
 TEST_F(ChapterViewModelTest, EverySaveStoresTheWholeRecordAsItIsNow)
 {
     storeBook("a.txt", 40);

@@ -163,8 +163,8 @@ TEST_F(MissingCopyTest, ABookWhoseCopyCannotBeReadIsToldEndsTheLoadingAndCanBeIm
     struct Case {
         const char *what;
         std::function<void(const QString &copy)> damage;
-        // What the toast says after the book's name and file.
-        QString why;
+        // How the toast begins; %1 is the copy's path.
+        QString toast;
         // Importing the file again asks to overwrite the stored copy (one is still there).
         bool asks;
         // The documents folder of the next start, where the file imported again is stored.
@@ -172,12 +172,13 @@ TEST_F(MissingCopyTest, ABookWhoseCopyCannotBeReadIsToldEndsTheLoadingAndCanBeIm
     };
     const QList<Case> cases = {
         {"the copy is gone", [](const QString &copy) { ASSERT_TRUE(QFile::remove(copy)); },
-         ": %1（No such file or directory）", false, "docs"},
+         "书籍《甲》的文件无法读取: %1（No such file or directory）", false, "docs"},
         {"the copy is gone, and the documents folder moved", [](const QString &copy) { ASSERT_TRUE(QFile::remove(copy)); },
-         ": %1（No such file or directory）", false, "docs2"},
+         "书籍《甲》的文件无法读取: %1（No such file or directory）", false, "docs2"},
+        // Changed since its division: divided again, which the bad bytes end.
         {"the copy is no longer valid text",
          [](const QString &copy) { book_test::writeFile(copy, "\xE7\xAC\xAC\xE4\xB8\x80\xE7\xAB\xA0 \xFF\xFE\n"); },
-         "（the text is not valid UTF-8", true, "docs"},
+         "书籍《甲》的文件已改变, 重新划分章节失败: 从字节偏移 10 起不是有效的 UTF-8 文本", true, "docs"},
     };
     const QByteArray text = "第一章 开始\n甲的正文。\n";
     for (const Case &c : cases) {
@@ -190,7 +191,7 @@ TEST_F(MissingCopyTest, ABookWhoseCopyCannotBeReadIsToldEndsTheLoadingAndCanBeIm
         ASSERT_NO_FATAL_FAILURE(import("甲.txt"));
         ASSERT_NO_FATAL_FAILURE(import("乙.txt"));
         ASSERT_NO_FATAL_FAILURE(c.damage(docs("甲.txt")));
-        const QString toast = QStringLiteral("书籍《甲》的文件无法读取") + QString(c.why).replace("%1", docs("甲.txt"));
+        const QString toast = QString(c.toast).replace("%1", docs("甲.txt"));
 
         // "继续阅读" on 甲 while 乙 is shown.
         ASSERT_TRUE(bookRow("甲.txt"));

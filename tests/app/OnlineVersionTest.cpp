@@ -177,7 +177,7 @@ TEST_F(OnlineVersionTest, TheDownloadRetriesTwiceFiveSecondsApart)
     const QString installer = installerFile("1.3.0");
     const auto retryPending = [&] {
         const std::optional<qint64> due = time.nextDueMs();
-        return due && *due - time.nowMs() < Request::kDownloadTimeoutMs;
+        return due && *due - time.steadyMs() < Request::kDownloadTimeoutMs;
     };
     for (int attempt = 1; attempt <= OnlineVersionService::kDownloadAttempts && !done; ++attempt) {
         SCOPED_TRACE(attempt);
@@ -185,7 +185,7 @@ TEST_F(OnlineVersionTest, TheDownloadRetriesTwiceFiveSecondsApart)
         attempts.push_back(time.nowMs());
         ASSERT_TRUE(test_support::spinUntil([&] { return done || retryPending(); }, 60000));
         if (!done)
-            time.advance(*time.nextDueMs() - time.nowMs());
+            time.advance(*time.nextDueMs() - time.steadyMs());
     }
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(done);

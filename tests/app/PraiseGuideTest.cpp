@@ -150,21 +150,35 @@ TEST_F(PraiseGuideTest, OnlyTheTimeSinceTheLastPlayingCountsAndAStopWithoutPlayi
     EXPECT_EQ(stored(PraiseGuideViewModel::kTotalSpeakingTimeKey), 51);
 }
 
-TEST_F(PraiseGuideTest, AClockSetBackWhileFocusedAddsNothingAndNeverShrinksTheSum)
+// The wall clock stepped while a period runs (NTP after a dual boot's local-time clock, the user):
+// a period counts the time that passed, never a year of it, never less than nothing.
+TEST_F(PraiseGuideTest, AWallClockStepWhileAPeriodRunsCountsOnlyTheTimeThatPassed)
 {
-    run(300, 0);
-    PraiseGuideViewModel &guide = start();
-    time.setNow(time.nowMs() - kDay);
-    time.advance(10 * kSecond);
-    window.fire(&WindowListener::onWindowBlur);
-    EXPECT_EQ(guide.totalFocusTime(), 300);
-    window.fire(&WindowListener::onWindowFocus);
-    time.advance(20 * kSecond);
-    window.fire(&WindowListener::onWindowBlur);
-    EXPECT_EQ(guide.totalFocusTime(), 320);
-    quit();
-    start();
-    EXPECT_EQ(vm->totalFocusTime(), 320);
+    const struct {
+        const char *name;
+        qint64 stepMs;
+    } steps[] = {{"a day back", -kDay}, {"a year forward", 365 * kDay}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        quit();
+        ASSERT_TRUE(QFile::remove(path()) || !QFile::exists(path()));
+        run(300, 20);
+        PraiseGuideViewModel &guide = start();
+        window.fire(&WindowListener::onWindowBlur);
+        window.fire(&WindowListener::onWindowFocus);
+        guide.onSpeakingStateChanged(TTSPlayerState::playing);
+        time.advance(4 * kSecond);
+        time.stepWallClock(step.stepMs);
+        time.advance(6 * kSecond);
+        window.fire(&WindowListener::onWindowBlur);
+        guide.onSpeakingStateChanged(TTSPlayerState::paused);
+        EXPECT_EQ(guide.totalFocusTime(), 310);
+        EXPECT_EQ(guide.totalSpeakingTime(), 30);
+        quit();
+        start();
+        EXPECT_EQ(vm->totalFocusTime(), 310);
+        EXPECT_EQ(vm->totalSpeakingTime(), 30);
+    }
 }
 
 TEST_F(PraiseGuideTest, APromptComesBackAfterThirtyDaysWithoutNewMeasurements)

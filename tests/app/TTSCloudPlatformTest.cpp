@@ -96,6 +96,7 @@ protected:
         return test_support::spinUntil([&] { return load->done; }, 20000);
     }
     qint64 appNow() { return RequestAuthUtil::instance().getServerTime().toLongLong(); }
+    qint64 steadySeconds() const { return time.steadyMs() / 1000; }
 };
 
 TEST_F(TTSCloudPlatformTest, SpeechRateFollowsTheVoiceSpeedTruncatedTowardZero)
@@ -154,7 +155,7 @@ TEST_F(TTSCloudPlatformTest, TheRequestCarriesTextVoiceAndRateAndAnswersPlayable
     }
 }
 
-TEST_F(TTSCloudPlatformTest, UrlsAreCachedByTextAndVoiceUntilTheApplicationClockPassesTheirExpiry)
+TEST_F(TTSCloudPlatformTest, UrlsAreCachedByTextAndVoiceUntilTheyAreOldOnTheSteadyClock)
 {
     const QString text = QStringLiteral("缓存的一句话。");
     auto first = start(makeTask(text, false), makeSpeaker("aiqi"));
@@ -162,7 +163,7 @@ TEST_F(TTSCloudPlatformTest, UrlsAreCachedByTextAndVoiceUntilTheApplicationClock
     ASSERT_TRUE(first->url && !first->url->isEmpty());
     ASSERT_EQ(platform.urlCache().size(), 1);
     EXPECT_EQ(platform.urlCache().value(text + "/aiqi").url, *first->url);
-    EXPECT_EQ(platform.urlCache().value(text + "/aiqi").expireTime, appNow() + 84960);
+    EXPECT_EQ(platform.urlCache().value(text + "/aiqi").expireTime, steadySeconds() + 84960);
 
     // A hit answers at once, also for a task that would wait before its request.
     testing::internal::CaptureStdout();
@@ -180,19 +181,30 @@ TEST_F(TTSCloudPlatformTest, UrlsAreCachedByTextAndVoiceUntilTheApplicationClock
     EXPECT_EQ(platform.urlCache().size(), 2);
     EXPECT_EQ(server.count("v1/book/tts"), 2);
 
-    // The application clock, not the local one, decides: one second before the expiry the
-    // entry still serves, at the expiry it is dropped and asked for again.
-    RequestAuthUtil::instance().serverTimeOffset = 84959;
+    // The entry's age decides, not a date: neither a step of the wall clock nor a new offset to
+    // the server's clock moves its expiry either way.
+    for (const qint64 step : {qint64(-86400), qint64(365) * 86400}) {
+        time.stepWallClock(step * 1000);
+        RequestAuthUtil::instance().serverTimeOffset = step;
+        server.setClock(appNow());
+        auto stepped = start(makeTask(text, false), makeSpeaker("aiqi"));
+        ASSERT_TRUE(stepped->done) << "a step of the wall clock by " << step << " s made the cached address stale";
+        EXPECT_EQ(stepped->url, first->url) << step;
+    }
+    EXPECT_EQ(server.count("v1/book/tts"), 2);
+    // One second before the expiry the entry still serves, at the expiry it is dropped and asked
+    // for again.
+    time.setNow(time.nowMs() + 84959 * 1000);
     server.setClock(appNow());
     auto late = start(makeTask(text, false), makeSpeaker("aiqi"));
     ASSERT_TRUE(late->done);
     EXPECT_EQ(late->url, first->url);
-    RequestAuthUtil::instance().serverTimeOffset = 84960;
+    time.setNow(time.nowMs() + 1000);
     server.setClock(appNow());
     auto stale = start(makeTask(text, false), makeSpeaker("aiqi"));
     ASSERT_TRUE(finished(stale));
     EXPECT_EQ(server.count("v1/book/tts"), 3);
-    EXPECT_EQ(platform.urlCache().value(text + "/aiqi").expireTime, appNow() + 84960);
+    EXPECT_EQ(platform.urlCache().value(text + "/aiqi").expireTime, steadySeconds() + 84960);
 }
 
 TEST_F(TTSCloudPlatformTest, AnAnswerWithoutUrlIsHandedOnAsNoSourceAndNeverCached)
@@ -329,11 +341,10 @@ TEST_F(TTSCloudPlatformTest, TheCacheIsCutToItsNewestEntriesPastItsLimit)
 {
     // Entries stored one second apart, so each expires one second after the one before.
     for (int i = 0; i < 601; ++i) {
-        RequestAuthUtil::instance().serverTimeOffset = i;
         platform._addUrlCache(QString::number(i), "aiqi", "http://a/" + QString::number(i));
+        time.setNow(time.nowMs() + 1000);
     }
     EXPECT_EQ(platform.urlCache().size(), 601);
-    RequestAuthUtil::instance().serverTimeOffset = 601;
     testing::internal::CaptureStdout();
     platform._addUrlCache("601", "aiqi", "http://a/601");
     EXPECT_EQ(platform.urlCache().size(), 301);

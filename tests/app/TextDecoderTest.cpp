@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <functional>
 #include <iconv.h>
 #include <optional>
 #include <string>
@@ -63,6 +64,42 @@ TEST(TextDecoderTest, Utf8IsStrictAndKeepsTheByteOrderMark)
             ADD_FAILURE() << c.name;
         } catch (const BookError &error) {
             EXPECT_EQ(error.kind(), BookError::Kind::decoding) << c.name;
+        }
+    }
+}
+
+// A copy cut or damaged near its end must be named there, not at the start of the piece that
+// holds the fault, which for a small book is its first byte.
+TEST(TextDecoderTest, AnInvalidUtf8TextNamesTheFirstByteOfItsFirstBadCharacter)
+{
+    const qsizetype big = 5 * 1024 * 1024 + 3;
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        qint64 badByte;
+    } cases[] = {
+        {"a byte that never starts a sequence", "ok\xFF", 2},
+        {"a lone continuation byte first", "\x80" "abc", 0},
+        {"an overlong form after text", "\xE4\xB8\xAD\xC0\x80", 3},
+        {"a character cut by the end", "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8", 6},
+        {"a four-byte character cut by the end", "ab\xF0\x9F\x98", 2},
+        {"a character cut by the end of a large text", QByteArray(big, 'a') + "\xE4\xB8", big},
+        {"a bad byte past the first piece of a file", QByteArray(big, 'a') + "\xFF" + QByteArray(10, 'b'), big},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("book.txt");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        book_test::writeFile(path, c.bytes);
+        for (const auto &decode : {std::function<void()>([&] { TextDecoder::utf8(c.bytes); }),
+                                   std::function<void()>([&] { TextDecoder::readUtf8File(path); })}) {
+            try {
+                decode();
+                ADD_FAILURE() << "decoded";
+            } catch (const BookError &error) {
+                EXPECT_EQ(error.badByte(), c.badByte) << error.message().toStdString();
+                EXPECT_EQ(error.message(), QStringLiteral("the text is not valid UTF-8 (from byte %1)").arg(c.badByte));
+            }
         }
     }
 }
@@ -379,9 +416,8 @@ TEST(TextDecoderTest, FilesReadInSmallPiecesDecodeAsTheirBytesInMemory)
                 return TextDecoder::Decoded{TextDecoder::readUtf8File(path, piece), TextDecoder::Encoding::utf8};
             });
             EXPECT_EQ(read.first, expectedUtf8.first) << read.second;
-            if (read.first != "refused" && expectedUtf8.first != "refused") {
-                EXPECT_EQ(read.second, expectedUtf8.second);
-            }
+            // A refusal too: it names the same byte whatever the pieces.
+            EXPECT_EQ(read.second, expectedUtf8.second);
         }
     }
 }

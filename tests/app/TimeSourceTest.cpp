@@ -4,6 +4,7 @@
 #include "framework/core/VirtualTimeSource.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,40 @@ TEST(VirtualTimeSourceTest, RunDueFiresWhatIsDueWithoutMovingTheClock)
     time.runDue();
     EXPECT_EQ(fired, 2);
     EXPECT_EQ(time.nowMs(), kStart + 100);
+}
+
+TEST(VirtualTimeSourceTest, TheWallClockStepsAloneWhileTheSteadyClockAndTheTimersGoOn)
+{
+    VirtualTimeSource time;
+    const qint64 steadyStart = time.steadyMs();
+    std::vector<qint64> firedAtSteady;
+    time.startTimer(100, false, [&] { firedAtSteady.push_back(time.steadyMs() - steadyStart); });
+    time.stepWallClock(-86400000);
+    EXPECT_EQ(time.nowMs(), kStart - 86400000);
+    EXPECT_EQ(time.steadyMs(), steadyStart);
+    time.advance(60);
+    time.stepWallClock(qint64(365) * 86400000);
+    EXPECT_EQ(time.steadyMs() - steadyStart, 60);
+    EXPECT_TRUE(firedAtSteady.empty()) << "a step forward fired a timer";
+    time.advance(40);
+    EXPECT_EQ(firedAtSteady, std::vector<qint64>{100});
+    EXPECT_EQ(time.nowMs(), kStart - 86400000 + qint64(365) * 86400000 + 100);
+    // Skipping time moves both clocks, and keeps what lies between them.
+    time.setNow(kStart);
+    EXPECT_EQ(time.nowMs(), kStart);
+    EXPECT_EQ(time.nowMs() - time.steadyMs(), qint64(364) * 86400000);
+}
+
+TEST(SystemTimeSourceTest, TheSteadyClockMovesWithRealTime)
+{
+    TimeSource &system = TimeSource::current();
+    const qint64 before = system.steadyMs();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    ASSERT_TRUE(spinUntil([&] { return elapsed.elapsed() >= 20; }));
+    const qint64 after = system.steadyMs();
+    EXPECT_GE(after - before, 20);
+    EXPECT_LT(after - before, 60000);
 }
 
 TEST(VirtualTimeSourceTest, CancelInsideACallbackStopsOtherTimersAndItsOwnRepeatingTimer)

@@ -121,13 +121,13 @@ void CustomAnimationController::_run(int direction)
         return;
     }
     _setStatus(direction > 0 ? Status::forward : Status::reverse);
-    _lastTick = TimeSource::current().nowMs();
+    _lastTick = TimeSource::current().steadyMs();
     _ticker.startRepeating(kTickMs, [this] { _tick(); });
 }
 
 void CustomAnimationController::_tick()
 {
-    const qint64 now = TimeSource::current().nowMs();
+    const qint64 now = TimeSource::current().steadyMs();
     const double step = double(now - _lastTick) / double(_duration);
     _lastTick = now;
     double position = _position + _direction * step;

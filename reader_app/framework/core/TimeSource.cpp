@@ -11,13 +11,14 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <time.h>
 #include <unordered_map>
 
 namespace {
 
-// The process's own clock: wall time from the system, timers as Qt timers of one helper object
-// that lives on the UI thread. A Qt timer takes at most INT_MAX ms, so longer delays are served
-// in pieces.
+// The process's own clock: wall time from the system, steady time from the boot-time clock,
+// timers as Qt timers of one helper object that lives on the UI thread. A Qt timer takes at most
+// INT_MAX ms, so longer delays are served in pieces.
 class SystemTimeSource final : public TimeSource, private QObject {
 public:
     ~SystemTimeSource() override
@@ -27,6 +28,14 @@ public:
     }
 
     qint64 nowMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
+    qint64 steadyMs() const override
+    {
+        // The boot-time clock: immune to wall-clock steps like the monotonic one, and it also
+        // counts a suspend, so an age (a cached audio URL's) is right after the machine wakes.
+        timespec now {};
+        ::clock_gettime(CLOCK_BOOTTIME, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    }
 
     TimerId startTimer(qint64 delayMs, bool repeat, std::function<void()> fire) override
     {

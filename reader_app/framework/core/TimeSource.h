@@ -14,8 +14,13 @@ public:
 
     virtual ~TimeSource();
 
-    // Wall-clock milliseconds since the Unix epoch.
+    // Wall-clock milliseconds since the Unix epoch: for dates shown, stored or sent. The user, NTP
+    // or a dual boot may step it either way at any moment, so it never measures an interval.
     virtual qint64 nowMs() const = 0;
+    // Milliseconds on a clock that only moves forward, at the pace of real time (a suspend
+    // included), whatever is done to the wall clock: what every "time since" is measured on. Its
+    // zero means nothing, and it does not survive the process.
+    virtual qint64 steadyMs() const = 0;
 
     // Calls `fire` on the UI thread after `delayMs` (at once on the next turn when 0 or less),
     // and again every `delayMs` when `repeat` is set, until cancelled (a repeating period of 0 or

@@ -9,13 +9,15 @@
 #include <utility>
 
 // Time that moves only when told. Installs itself while it lives (and puts back the source
-// that was current before it when it dies).
+// that was current before it when it dies). The wall clock starts at `startMs`, the steady clock
+// with it; timers run on the steady clock, and the wall clock can be stepped on its own.
 class VirtualTimeSource : public TimeSource {
 public:
     explicit VirtualTimeSource(qint64 startMs = 1700000000000);
     ~VirtualTimeSource() override;
 
-    qint64 nowMs() const override { return _now; }
+    qint64 nowMs() const override { return _now + _wallOffset; }
+    qint64 steadyMs() const override { return _now; }
     TimerId startTimer(qint64 delayMs, bool repeat, std::function<void()> fire) override;
     void cancelTimer(TimerId id) override;
 
@@ -25,11 +27,16 @@ public:
     void advance(qint64 ms);
     // Fires what is due now without moving the clock.
     void runDue() { advance(0); }
-    // Sets the clock; timers keep their due times (those now in the past fire at the next
-    // `advance` or `runDue`).
-    void setNow(qint64 ms) { _now = ms; }
+    // Moves both clocks, so that the wall clock reads `ms`, without firing anything: time a test
+    // skips, not a clock step (that is `stepWallClock`). Timers keep their due times (those now
+    // in the past fire at the next `advance` or `runDue`).
+    void setNow(qint64 ms) { _now = ms - _wallOffset; }
+    // Steps the wall clock alone by `deltaMs`, either way, as NTP or the user does; the steady
+    // clock and the timers go on as before.
+    void stepWallClock(qint64 deltaMs) { _wallOffset += deltaMs; }
     std::size_t pendingTimers() const { return _timers.size(); }
-    // When the earliest pending timer falls due; none while nothing is pending.
+    // When the earliest pending timer falls due, on the steady clock; none while nothing is
+    // pending.
     std::optional<qint64> nextDueMs() const
     {
         return _timers.empty() ? std::nullopt : std::optional<qint64>(_timers.begin()->first.first);
@@ -42,7 +49,9 @@ private:
         // Shared so a repeating callback stays alive while it cancels its own timer.
         std::shared_ptr<std::function<void()>> fire;
     };
+    // The steady clock, on which the timers run; the wall clock is it plus the offset.
     qint64 _now;
+    qint64 _wallOffset = 0;
     // The source installed before this one (expired or empty: the system source).
     std::weak_ptr<TimeSource *> _previous;
     // (due time, id) keeps due order and, within one due time, start order (ids only grow).

@@ -1,6 +1,5 @@
 #include "base/tts/platform/TTSAliYunPlatform.h"
 
-#include "base/network/RequestAuthUtil.h"
 #include "base/tts/TTSCloudParts.h"
 #include "base/tts/platform/TTSRequestApi.h"
 #include "base/utils/AsyncWait.h"
@@ -37,7 +36,7 @@ QString TTSAliYunPlatform::_cacheKey(const QString &text, const QString &voice)
 
 qint64 TTSAliYunPlatform::_now()
 {
-    return RequestAuthUtil::instance().getServerTime().toLongLong();
+    return TimeSource::current().steadyMs() / 1000;
 }
 
 QCoro::Task<std::optional<QString>> TTSAliYunPlatform::loadTask(std::shared_ptr<TTSTask> task,

@@ -37,8 +37,8 @@ public:
 
     // A live entry under text + "/" + voice; a stale one is removed.
     std::optional<QString> _getUrlCache(const QString &text, const QString &voice);
-    // Stores `url` until the application clock passes now + `kCacheSeconds`; an empty URL is
-    // not stored.
+    // Stores `url` for `kCacheSeconds` of steady time (a step of the wall clock or of the server
+    // offset neither keeps an expired URL nor drops a fresh one); an empty URL is not stored.
     void _addUrlCache(const QString &text, const QString &voice, const QString &url);
 
     const QHash<QString, TTSUrlCacheModel> &urlCache() const { return _urlCache; }
@@ -50,6 +50,7 @@ private:
     TTSAliYunPlatform() = default;
 
     static QString _cacheKey(const QString &text, const QString &voice);
+    // Seconds of the steady clock.
     static qint64 _now();
     // Keeps the `kCacheKept` entries that expire last.
     void _cutCache();

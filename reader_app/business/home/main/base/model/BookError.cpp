@@ -18,6 +18,13 @@ BookError BookError::division(const QString &message)
     return BookError(Kind::division, message);
 }
 
+BookError BookError::decoding(const QString &encoding, qint64 offset)
+{
+    BookError error(Kind::decoding, QStringLiteral("the text is not valid %1 (from byte %2)").arg(encoding).arg(offset));
+    error._badByte = offset;
+    return error;
+}
+
 QVariantMap BookError::errorMap() const
 {
     if (_kind != Kind::division)

@@ -31,6 +31,9 @@ public:
     BookError(Kind kind, const QString &message, std::optional<IoFailure> io = std::nullopt);
 
     static BookError division(const QString &message);
+    // The bytes are not valid `encoding` from byte `offset` on: the first byte of the first
+    // character that is not.
+    static BookError decoding(const QString &encoding, qint64 offset);
     // An io failure whose message is "cannot read <path>: <reason>" (or "cannot write").
     static BookError io(IoFailure::Access access, const QString &path, const QString &reason);
 
@@ -44,9 +47,12 @@ public:
     QVariantMap errorMap() const;
     // Set for the io failures that named their file.
     const std::optional<IoFailure> &ioFailure() const { return _io; }
+    // Set for the decoding failures that named their byte.
+    const std::optional<qint64> &badByte() const { return _badByte; }
 
 private:
     Kind _kind;
     QString _message;
     std::optional<IoFailure> _io;
+    std::optional<qint64> _badByte;
 };

@@ -69,3 +69,14 @@ QStringList BookFiles::own(const QStringList &localPathList, const QString &docu
     }
     return own;
 }
+
+bool BookFiles::mayWriteText(const QStringList &localPathList, const std::optional<QString> &documents)
+{
+    if (localPathList.isEmpty())
+        return false;
+    const QString copy = localPathList.first();
+    if (!copy.endsWith(QLatin1String(".epub"), Qt::CaseInsensitive))
+        return true;
+    const QString text = realPath(BookInfoParser::epubTextPath(copy));
+    return documents && !text.isEmpty() && own(localPathList, *documents).contains(text);
+}

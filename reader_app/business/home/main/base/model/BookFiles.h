@@ -32,6 +32,10 @@ public:
     static QStringList own(const QStringList &localPathList, const QString &documents,
                            const OtherRecorder &otherRecorder = {}, QList<LeftAlone> *leftAlone = nullptr);
 
+    // Whether dividing the book again may write what it writes: a TXT book writes nothing, an
+    // EPUB's extracted text is written anew only over the book's own file in `documents`.
+    static bool mayWriteText(const QStringList &localPathList, const std::optional<QString> &documents);
+
     // The path of the entry `path` names once the links and ".." of its folder are resolved (the
     // entry itself may be missing, or a link); empty when that folder cannot be resolved.
     static QString realPath(const QString &path);

@@ -237,6 +237,14 @@ BookImport::Result BookImport::run(const QString &sourcePath, const QString &tar
         discard(result);
         throw;
     }
+    if (result.book) {
+        // The files as written, entry by entry of the record: naming them later keeps their
+        // size and time, so the first opening finds them as the division was made from them.
+        QStringList written;
+        for (const auto &file : std::as_const(result.files))
+            written.append(file.first);
+        result.book->copyStamps = CopyStamp::ofAll(written);
+    }
     return result;
 }
 

@@ -149,6 +149,13 @@ JsonOrderedValue BookInfoModel::_toJson(const JsonOrderedValue &chapters) const
     json.insert(QStringLiteral("filterTextList"), filters);
     json.insert(QStringLiteral("chapterRegex"), recordOrNull(chapterRegex));
     json.insert(QStringLiteral("customChapterRegex"), recordOrNull(customChapterRegex));
+    JsonOrderedValue stamps;
+    if (copyStamps) {
+        stamps = JsonOrderedValue::array();
+        for (const CopyStamp &stamp : *copyStamps)
+            stamps.append(stamp.toJson());
+    }
+    json.insert(QStringLiteral("copyStamps"), stamps);
     return json;
 }
 
@@ -332,6 +339,13 @@ std::shared_ptr<BookInfoModel> BookInfoModel::fromJson(const QJsonObject &json)
         book->chapterRegex = ChapterRegexModel::fromJson(*rule);
     if (const auto rule = JsonFieldReader::object(json, QStringLiteral("customChapterRegex")))
         book->customChapterRegex = ChapterRegexModel::fromJson(*rule);
+    const QString stampsKey = QStringLiteral("copyStamps");
+    if (const auto stamps = JsonFieldReader::array(json, stampsKey)) {
+        QList<CopyStamp> list;
+        for (const QJsonValue &entry : *stamps)
+            list.append(CopyStamp::fromJson(JsonFieldReader::objectEntry(entry, stampsKey)));
+        book->copyStamps = list;
+    }
     return book;
 }
 
@@ -382,5 +396,5 @@ bool BookInfoModel::operator==(const BookInfoModel &other) const
         && speechSentenceIndex == other.speechSentenceIndex
         && speechProgress == other.speechProgress && bookSize == other.bookSize
         && filterTextList == other.filterTextList && chapterRegex == other.chapterRegex
-        && customChapterRegex == other.customChapterRegex;
+        && customChapterRegex == other.customChapterRegex && copyStamps == other.copyStamps;
 }

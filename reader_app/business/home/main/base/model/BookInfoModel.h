@@ -2,6 +2,7 @@
 
 #include "business/home/main/base/model/ChapterInfoModel.h"
 #include "business/home/main/base/model/ChapterRegexModel.h"
+#include "business/home/main/base/model/CopyStamp.h"
 #include "business/home/main/base/model/FilterTextModel.h"
 #include "business/home/main/base/model/JsonOrderedValue.h"
 
@@ -16,7 +17,8 @@
 
 // The persisted description of one imported book. Shared by reference (std::shared_ptr) between
 // the book list, the reader, the text tree and the filter dialog; its chapters are shared with
-// the sentences of the tree. Its JSON is a stored format: 18 keys in a fixed order, nulls written.
+// the sentences of the tree. Its JSON is a stored format: 19 keys in a fixed order, nulls written;
+// a record of an earlier version lacks the last one, "copyStamps", and reads with it null.
 // Like the rest of the record, the stored text is made on one thread at a time.
 class BookInfoModel {
 public:
@@ -57,6 +59,8 @@ public:
     std::optional<QList<FilterTextModel>> filterTextList;
     std::optional<ChapterRegexModel> chapterRegex;
     std::optional<ChapterRegexModel> customChapterRegex;
+    // What the files of `localPathList` were, entry by entry, when `chapterList` was made from them.
+    std::optional<QList<CopyStamp>> copyStamps;
 
     JsonOrderedValue toJson() const;
     // The stored text, the same as toJson().toJsonText(). It is kept from the last call: the

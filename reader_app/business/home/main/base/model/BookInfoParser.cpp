@@ -190,6 +190,38 @@ QByteArray readBytes(const QString &path)
     return file.readAll();
 }
 
+// A TXT book's record and the text it was divided from; none for an empty text. The copy is
+// stamped before it is read: a change while it is read shows at the next opening.
+BookInfoParser::Described describedTxt(const QString &path, const std::optional<QString> &customRegex)
+{
+    const std::optional<QList<CopyStamp>> stamps = CopyStamp::ofAll({path});
+    std::shared_ptr<const QString> text = BookTextCache::read(path);
+    if (text->isEmpty())
+        return {};
+    auto book = BookInfoParser::txtBookInfo(path, *text, QFileInfo(path).size(), customRegex);
+    book->copyStamps = stamps;
+    // The book list stores the record on the UI thread as soon as it arrives.
+    book->prepareChapterListText();
+    return {std::move(book), std::move(text)};
+}
+
+// The same for an EPUB, whose extracted text is written anew beside it.
+BookInfoParser::Described describedEpub(const QString &path, const std::optional<QString> &customRegex)
+{
+    const std::optional<CopyStamp> epub = CopyStamp::of(path);
+    const QByteArray bytes = readBytes(path);
+    if (bytes.isEmpty())
+        return {};
+    BookInfoParser::Described described = BookInfoParser::epubBookInfo(bytes, path, customRegex);
+    const QString textPath = described.book->localPathList->last();
+    BookCopy::writeText(textPath, *described.text);
+    const std::optional<CopyStamp> text = CopyStamp::of(textPath);
+    if (epub && text)
+        described.book->copyStamps = QList<CopyStamp>{*epub, *text};
+    described.book->prepareChapterListText();
+    return described;
+}
+
 } // namespace
 
 const QString &BookInfoParser::textChapterPattern()
@@ -230,14 +262,8 @@ QCoro::Task<std::shared_ptr<BookInfoModel>>
 BookInfoParser::generateTxtBookInfo(QString path, std::optional<QString> customRegex)
 {
     auto book = std::make_shared<std::shared_ptr<BookInfoModel>>();
-    const std::function<void()> job = [path, customRegex, book] {
-        const std::shared_ptr<const QString> text = BookTextCache::read(path);
-        if (text->isEmpty())
-            return;
-        *book = txtBookInfo(path, *text, QFileInfo(path).size(), customRegex);
-        // The book list stores the record on the UI thread as soon as it arrives.
-        (*book)->prepareChapterListText();
-    };
+    // The text goes with the job, on the worker.
+    const std::function<void()> job = [path, customRegex, book] { *book = describedTxt(path, customRegex).book; };
     co_await BookWork::run(job);
     co_return *book;
 }
@@ -261,17 +287,23 @@ QCoro::Task<std::shared_ptr<BookInfoModel>>
 BookInfoParser::generateEpubBookInfo(QString path, std::optional<QString> customRegex)
 {
     auto book = std::make_shared<std::shared_ptr<BookInfoModel>>();
-    const std::function<void()> job = [path, customRegex, book] {
-        const QByteArray bytes = readBytes(path);
-        if (bytes.isEmpty())
-            return;
-        Described described = epubBookInfo(bytes, path, customRegex);
-        BookCopy::writeText(described.book->localPathList->last(), *described.text);
-        described.book->prepareChapterListText();
-        *book = std::move(described.book);
-    };
+    const std::function<void()> job = [path, customRegex, book] { *book = describedEpub(path, customRegex).book; };
     co_await BookWork::run(job);
     co_return *book;
+}
+
+QCoro::Task<BookInfoParser::Described> BookInfoParser::describe(QString path, std::optional<QString> customRegex)
+{
+    const QString lower = path.toLower();
+    const bool epub = lower.endsWith(QLatin1String(".epub"));
+    if (!epub && !lower.endsWith(QLatin1String(".txt")))
+        co_return Described{};
+    auto described = std::make_shared<Described>();
+    const std::function<void()> job = [path, customRegex, described, epub] {
+        *described = epub ? describedEpub(path, customRegex) : describedTxt(path, customRegex);
+    };
+    co_await BookWork::run(job);
+    co_return std::move(*described);
 }
 
 QString BookInfoParser::epubTextPath(const QString &path)

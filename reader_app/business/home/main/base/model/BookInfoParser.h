@@ -51,6 +51,9 @@ public:
         std::shared_ptr<BookInfoModel> book;
         std::shared_ptr<const QString> text;
     };
+    // `generateBookInfo` for a TXT or EPUB file, answering also the text the division was made
+    // from; nothing for any other kind of file.
+    static QCoro::Task<Described> describe(QString path, std::optional<QString> customRegex);
     // Where the extracted text of the EPUB stored at `path` is kept: beside it, ".txt" appended.
     static QString epubTextPath(const QString &path);
     // An EPUB's record as stored at `path`, its text file at `epubTextPath`; writes nothing.

@@ -27,8 +27,10 @@ struct Disposals {
 
 Disposals &disposals()
 {
-    static Disposals shared;
-    return shared;
+    // Never destroyed: at the end of the run a worker may still be disposing of a tree until the
+    // pool is joined, which happens after a static made later than the pool would be gone.
+    static Disposals *const shared = new Disposals;
+    return *shared;
 }
 
 // Runs the queued disposals on this thread, whichever worker the queue was meant for: a job

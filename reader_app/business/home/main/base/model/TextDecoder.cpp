@@ -23,13 +23,10 @@ constexpr qsizetype kPrefaultAheadBytes = 4 * TextDecoder::kPieceBytes;
 // Bytes in memory are checked in smaller pieces: GBK fails on its first one.
 constexpr qsizetype kCheckedPieceBytes = 1024 * 1024;
 
-// For UTF-8 the offset is that of the piece holding the fault.
+// `offset`: the first byte of the first character that is not valid.
 [[noreturn]] void invalid(const char *encoding, qsizetype offset)
 {
-    throw BookError(BookError::Kind::decoding,
-                    QStringLiteral("the text is not valid %1 (from byte %2)")
-                        .arg(QLatin1String(encoding))
-                        .arg(offset));
+    throw BookError::decoding(QLatin1String(encoding), offset);
 }
 
 bool continuation(uchar c)
@@ -46,6 +43,7 @@ QChar *decodeUtf8Piece(QChar *start, QByteArrayView piece, qsizetype pieceOffset
 {
     auto *out = reinterpret_cast<char16_t *>(start);
     const auto *in = reinterpret_cast<const uchar *>(piece.data());
+    const uchar *const base = in;
     const uchar *const end = in + piece.size();
     while (in < end) {
         if (end - in >= 8) {
@@ -64,30 +62,30 @@ QChar *decodeUtf8Piece(QChar *start, QByteArrayView piece, qsizetype pieceOffset
             *out++ = b;
             ++in;
         } else if (b < 0xC2) {
-            invalid("UTF-8", pieceOffset);
+            invalid("UTF-8", pieceOffset + (in - base));
         } else if (b < 0xE0) {
             if (end - in < 2 || !continuation(in[1]))
-                invalid("UTF-8", pieceOffset);
+                invalid("UTF-8", pieceOffset + (in - base));
             *out++ = char16_t((b & 0x1F) << 6 | (in[1] & 0x3F));
             in += 2;
         } else if (b < 0xF0) {
             if (end - in < 3 || !continuation(in[1]) || !continuation(in[2])
                 || (b == 0xE0 && in[1] < 0xA0) || (b == 0xED && in[1] > 0x9F))
-                invalid("UTF-8", pieceOffset);
+                invalid("UTF-8", pieceOffset + (in - base));
             *out++ = char16_t((b & 0x0F) << 12 | (in[1] & 0x3F) << 6 | (in[2] & 0x3F));
             in += 3;
         } else if (b < 0xF5) {
             if (end - in < 4 || !continuation(in[1]) || !continuation(in[2])
                 || !continuation(in[3]) || (b == 0xF0 && in[1] < 0x90)
                 || (b == 0xF4 && in[1] > 0x8F))
-                invalid("UTF-8", pieceOffset);
+                invalid("UTF-8", pieceOffset + (in - base));
             const char32_t code = char32_t(b & 0x07) << 18 | char32_t(in[1] & 0x3F) << 12
                 | char32_t(in[2] & 0x3F) << 6 | char32_t(in[3] & 0x3F);
             *out++ = char16_t(0xD7C0 + (code >> 10));
             *out++ = char16_t(0xDC00 | (code & 0x3FF));
             in += 4;
         } else {
-            invalid("UTF-8", pieceOffset);
+            invalid("UTF-8", pieceOffset + (in - base));
         }
     }
     return reinterpret_cast<QChar *>(out);

@@ -331,23 +331,35 @@ std::optional<QString> ChapterViewModel::bookRecording(const QString &path) cons
 void ChapterViewModel::syncBookInfo(Book bookInfo)
 {
     // A book removed meanwhile (an opening that ends after its import was taken back) stays gone.
-    if (hasName(bookInfo.get()) && _bookList.contains(*bookInfo->name))
-        _syncBookInfoModel(bookInfo);
+    if (!hasName(bookInfo.get()) || !_bookList.contains(*bookInfo->name))
+        return;
+    _syncBookInfoModel(bookInfo);
+    // Its chapters replaced in the record itself (a book divided again as it opened, its copy
+    // having changed): the rows made from the old ones go.
+    const auto made = _chapterRows.constFind(bookInfo.get());
+    if (made == _chapterRows.cend() || !bookInfo->chapterList)
+        return;
+    const BookInfoModel::ChapterList &chapters = *bookInfo->chapterList;
+    if (made->size() == chapters.size() && made->constFirst()->chapterInfo == chapters.constFirst()
+        && made->constLast()->chapterInfo == chapters.constLast())
+        return;
+    _generateRenderList();
+    _notify();
 }
 
 void ChapterViewModel::syncCurrentBookInfoThrottle()
 {
     if (!_currentReadBookInfo)
         return;
-    const qint64 now = TimeSource::current().nowMs();
-    if (now - _lastSyncTime > kSyncIntervalMs) {
+    const qint64 now = TimeSource::current().steadyMs();
+    if (!_lastSyncTime || now - *_lastSyncTime > kSyncIntervalMs) {
         _saveThrottled();
         return;
     }
     // Inside the interval: the newest position goes out when it ends.
     _syncPending = true;
     if (!_trailingSync.isActive())
-        _trailingSync.start(_lastSyncTime + kSyncIntervalMs + 1 - now, [this] {
+        _trailingSync.start(*_lastSyncTime + kSyncIntervalMs + 1 - now, [this] {
             if (_syncPending)
                 _saveThrottled();
         });
@@ -359,7 +371,7 @@ void ChapterViewModel::_saveThrottled()
     _trailingSync.stop();
     if (!_currentReadBookInfo)
         return;
-    _lastSyncTime = std::max(_lastSyncTime, TimeSource::current().nowMs());
+    _lastSyncTime = TimeSource::current().steadyMs();
     _syncPositions(_currentReadBookInfo);
 }
 

@@ -163,7 +163,9 @@ private:
     // The name of the book current before the latest import made its own book current: its
     // record would keep a whole chapter list alive, the replaced one after a new division.
     std::optional<QString> _currentBeforeImport;
-    qint64 _lastSyncTime = 0;
+    // When the last throttled save went out, on the steady clock: a step of the wall clock must
+    // neither hold the saves back nor let a burst through. None before the first.
+    std::optional<qint64> _lastSyncTime;
     bool _loaded = false;
     // The position of a throttled burst that still has to reach the store.
     bool _syncPending = false;

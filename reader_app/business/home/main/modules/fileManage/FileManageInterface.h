@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <utility>
 
 class BookDataModel;
 class BookInfoModel;
@@ -34,7 +36,24 @@ public:
     virtual void removeImportLeftovers() = 0;
     // Where books are stored; null until it is known.
     virtual std::optional<QString> documentPath() const = 0;
-    // The book's text tree for the reader; null without files or text.
+    // What `generateBookDataModel` throws when the book cannot be opened and the user is told why
+    // in words of its own (the toast's text); any other failure is told with the book's name and
+    // the failure's message.
+    class OpeningFailed : public std::runtime_error {
+    public:
+        OpeningFailed(const QString &why, QString toast)
+            : std::runtime_error(why.toStdString()), _toast(std::move(toast))
+        {
+        }
+        const QString &toast() const { return _toast; }
+
+    private:
+        QString _toast;
+    };
+
+    // The book's text tree for the reader; null without files or text. A book whose files
+    // changed since its division was made is divided again first (its chapters replaced in the
+    // record, its place kept as far as the new division has it).
     virtual QCoro::Task<std::shared_ptr<BookDataModel>>
     generateBookDataModel(std::shared_ptr<BookInfoModel> bookInfo) = 0;
     // The source of the latest `importFileWithSelector`; null before the first.

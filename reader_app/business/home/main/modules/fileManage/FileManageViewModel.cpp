@@ -11,8 +11,10 @@
 #include "business/home/main/base/model/BookWork.h"
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
 #include "business/home/main/modules/fileManage/BookFileRecords.h"
+#include "business/home/main/modules/fileManage/BookRedivision.h"
 #include "business/home/main/modules/fileManage/FileManageDot.h"
 #include "business/home/main/modules/fileManage/DesktopFilePicker.h"
+#include "business/home/main/modules/reader/viewModel/ReaderViewModelEvent.h"
 #include "framework/bind/BusinessDelegator.h"
 #include "framework/core/Detached.h"
 #include "framework/core/Preferences.h"
@@ -295,15 +297,51 @@ FileManageViewModel::generateBookDataModel(std::shared_ptr<BookInfoModel> bookIn
         co_return std::shared_ptr<BookDataModel>();
     QPointer<FileManageViewModel> self(this);
     std::shared_ptr<const QString> text;
-    if (_handOver.book.lock() == bookInfo)
+    bool dividedAgain = false;
+    if (_handOver.book.lock() == bookInfo) {
         text = std::exchange(_handOver, {}).text;
+    } else {
+        // A stat of the files, no read: an unchanged book opens as it always did.
+        std::optional<QList<CopyStamp>> now;
+        switch (BookRedivision::check(*bookInfo, &now)) {
+        case BookRedivision::Files::unrecorded:
+            // Kept by a version that stamped nothing: taken to be what its division was made
+            // from, as nothing tells otherwise; stored with the save below.
+            bookInfo->copyStamps = now;
+            break;
+        case BookRedivision::Files::changed: {
+            Console::log(log("the files of ") + bookInfo->name.value_or(QString())
+                         + QStringLiteral(" changed since they were divided; dividing them again"));
+            QCoro::Task<std::shared_ptr<const QString>> dividing = BookRedivision::divide(
+                bookInfo, BookFiles::mayWriteText(*bookInfo->localPathList, _documentPath));
+            text = co_await std::move(dividing);
+            dividedAgain = true;
+            break;
+        }
+        case BookRedivision::Files::unchanged:
+        case BookRedivision::Files::unknown:
+            break;
+        }
+    }
     auto building = text ? BookDataParser::generateBookDataModelFrom(bookInfo, std::move(text))
                          : BookDataParser::generateBookDataModel(bookInfo);
     std::shared_ptr<BookDataModel> data = co_await std::move(building);
-    // The chapters' paragraph counts were written into the description.
+    if (dividedAgain && data)
+        BookRedivision::keepPlaces(*data);
+    // The chapters' paragraph counts were written into the description (and a new division).
     if (self && self->delegator()) {
         if (auto *chapters = self->delegator()->dispatchInterface<ChapterViewModelInterface>())
             chapters->syncBookInfo(bookInfo);
+    }
+    if (dividedAgain && self) {
+        Console::log(log("divided ") + bookInfo->name.value_or(QString()) + QStringLiteral(" again: ")
+                     + QString::number(bookInfo->chapterList ? bookInfo->chapterList->size() : 0)
+                     + QStringLiteral(" chapters"));
+        _toastText(BookRedivision::dividedText(*bookInfo));
+        // The progress was measured anew: the title bar and the panel show it.
+        if (BusinessDelegator *bus = delegator())
+            for (ReaderViewModelEvent *member : bus->dispatchEvent<ReaderViewModelEvent>())
+                member->onReadProgressChanged(bookInfo.get());
     }
     co_return data;
 }

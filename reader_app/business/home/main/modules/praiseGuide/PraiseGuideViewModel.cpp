@@ -13,16 +13,17 @@
 
 namespace {
 
-qint64 nowMs()
+// Periods are measured on the steady clock: a step of the wall clock (NTP after a dual boot, the
+// user) while one runs must count neither a year nor less than nothing.
+qint64 steadyMs()
 {
-    return TimeSource::current().nowMs();
+    return TimeSource::current().steadyMs();
 }
 
-// Whole seconds from `begin` to now. A clock set back while a period ran counts as nothing,
-// never as a negative period that would shrink the stored sum.
+// Whole seconds from `begin` to now; never negative, so no period can shrink the stored sum.
 qint64 elapsedSeconds(qint64 beginMs)
 {
-    return std::max<qint64>(0, (nowMs() - beginMs) / 1000);
+    return std::max<qint64>(0, (steadyMs() - beginMs) / 1000);
 }
 
 QString boolText(bool value)
@@ -117,7 +118,7 @@ void PraiseGuideViewModel::onWindowFocus()
     if (!_firstPromptPending())
         return;
     Console::log(QStringLiteral("[PraiseGuide]begin event:focusTime-%1").arg(_totalFocusTime));
-    _focusBeginTime = nowMs();
+    _focusBeginTime = steadyMs();
 }
 
 void PraiseGuideViewModel::onWindowBlur()
@@ -138,7 +139,7 @@ void PraiseGuideViewModel::onSpeakingStateChanged(TTSPlayerState state)
         break;
     case TTSPlayerState::playing:
         Console::log(QStringLiteral("[PraiseGuide]begin event:speakingTime-%1").arg(_totalSpeakingTime));
-        _speakingBeginTime = nowMs();
+        _speakingBeginTime = steadyMs();
         break;
     default:
         break;

@@ -55,6 +55,7 @@ private:
     static qint64 _serverSeconds();
 
     qint64 _totalFocusTime = 0;
+    // Where the periods in progress began, on the steady clock.
     std::optional<qint64> _focusBeginTime;
     qint64 _totalSpeakingTime = 0;
     std::optional<qint64> _speakingBeginTime;

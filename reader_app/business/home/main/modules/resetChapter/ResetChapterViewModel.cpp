@@ -206,16 +206,11 @@ QCoro::Task<void> ResetChapterViewModel::resetChapter()
 
 bool ResetChapterViewModel::_mayWriteText(const BookInfoModel &book) const
 {
-    const QString copy = book.localPathList->first();
-    if (!copy.endsWith(QLatin1String(".epub"), Qt::CaseInsensitive))
-        return true;
     BusinessDelegator *d = delegator();
     auto *files = d ? d->dispatchInterface<FileManageInterface>() : nullptr;
-    const std::optional<QString> documents = files ? files->documentPath() : std::nullopt;
-    const QString text = BookFiles::realPath(BookInfoParser::epubTextPath(copy));
-    if (documents && !text.isEmpty() && BookFiles::own(*book.localPathList, *documents).contains(text))
+    if (BookFiles::mayWriteText(*book.localPathList, files ? files->documentPath() : std::nullopt))
         return true;
-    Console::log(QStringLiteral("[ResetChapter] not divided: the text of ") + copy
+    Console::log(QStringLiteral("[ResetChapter] not divided: the text of ") + book.localPathList->first()
                  + QStringLiteral(" is not the book's own file in the documents folder"));
     return false;
 }

@@ -292,7 +292,7 @@ QCoro::Task<void> ReaderViewModel::_scrollToIndex(int index, ListScrollControlle
     if (!controller->hasClients()) {
         // Kept until the list attaches (the view is built by this notification); a later jump
         // of the same page replaces it.
-        _pendingJumps[page] = PendingJump{index, position, book, TimeSource::current().nowMs()};
+        _pendingJumps[page] = PendingJump{index, position, book, TimeSource::current().steadyMs()};
         notifyListeners();
         co_return;
     }
@@ -349,7 +349,7 @@ void ReaderViewModel::_performPendingJump(int page)
                      + QStringLiteral(": the book changed"));
         return;
     }
-    if (TimeSource::current().nowMs() - jump.requestedAtMs > kPendingJumpLifetimeMs) {
+    if (TimeSource::current().steadyMs() - jump.requestedAtMs > kPendingJumpLifetimeMs) {
         Console::log(kLog + QStringLiteral("drop pending scroll to index ") + QString::number(jump.index)
                      + QStringLiteral(": the list attached too late"));
         return;

@@ -217,6 +217,7 @@ private:
         ScrollPosition position;
         // The tree the jump was meant for; another one makes it void.
         std::weak_ptr<BookDataModel> book;
+        // On the steady clock.
         qint64 requestedAtMs;
     };
 

@@ -59,12 +59,15 @@ QString nameOf(const std::shared_ptr<BookInfoModel> &bookInfo)
     return bookInfo ? orNull(bookInfo->name) : QStringLiteral("null");
 }
 
-// Names the book and its file, with the system's reason where there is one.
+// Names the book and its file, with the system's reason where there is one; a failure that
+// carries its own words for the user is told in them.
 QString openingFailureToast(const std::shared_ptr<BookInfoModel> &bookInfo, const std::exception_ptr &failure)
 {
     const QString book = QStringLiteral("书籍《%1》的文件无法读取").arg(ChapterViewModel::displayName(bookInfo.get()));
     try {
         std::rethrow_exception(failure);
+    } catch (const FileManageInterface::OpeningFailed &failed) {
+        return failed.toast();
     } catch (const BookError &error) {
         if (const std::optional<BookError::IoFailure> &io = error.ioFailure())
             return book + QStringLiteral(": ") + io->path + QStringLiteral("（") + io->reason + QStringLiteral("）");
@@ -141,7 +144,6 @@ void ReaderDataViewModel::_setCurrentBookData(std::shared_ptr<BookDataModel> boo
     _currentBookData = std::move(bookData);
     setReading(_currentBookInfo && _currentBookData);
 }
-
 
 void ReaderDataViewModel::_loadingWorkEnded()
 {
@@ -292,7 +294,7 @@ QCoro::Task<bool> ReaderDataViewModel::_updateBookInfo(std::shared_ptr<BookInfoM
         _setCurrentBookData(nullptr);
         _setCurrentBookInfo(nullptr);
     } else if (bookInfo != _currentBookInfo) {
-        const qint64 startMs = TimeSource::current().nowMs();
+        const qint64 startMs = TimeSource::current().steadyMs();
         if (bookInfo->localPathList && !bookInfo->localPathList->isEmpty() && _currentBookData
             && _currentBookInfo && _currentBookInfo->name == bookInfo->name) {
             // Another record of the book being read, divided anew: its tree shows chapters that
@@ -343,7 +345,7 @@ QCoro::Task<bool> ReaderDataViewModel::_updateBookInfo(std::shared_ptr<BookInfoM
             _setCurrentBookData(std::move(bookData));
         }
         Console::log(QStringLiteral("[ReaderViewModel][DataViewModel] update reader render model cost time ")
-                     + QString::number(TimeSource::current().nowMs() - startMs));
+                     + QString::number(TimeSource::current().steadyMs() - startMs));
         _setCurrentBookInfo(bookInfo);
         _loadingWorkEnded();
     } else {

@@ -1,0 +1,463 @@
+#include "BookTestSupport.h"
+#include "EpubBuilder.h"
+
+#include "base/widget/ToastUtils.h"
+#include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/base/model/BookTextCache.h"
+#include "business/home/main/modules/chapter/BookPositions.h"
+#include "business/home/main/modules/chapter/ChapterViewModel.h"
+#include "business/home/main/modules/fileManage/FileManageViewModel.h"
+#include "business/home/main/modules/reader/viewModel/ReaderViewModelEvent.h"
+#include "business/home/main/modules/reader/viewModel/module/readerData/ReaderDataViewModel.h"
+#include "framework/bind/BusinessDelegator.h"
+#include "framework/core/Preferences.h"
+#include "framework/core/VirtualTimeSource.h"
+#include "framework/utils/DebounceUtil.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+using Book = std::shared_ptr<BookInfoModel>;
+
+// Chapter k (from 1) of a numbered novel: its title line and four lines of two sentences each, so
+// a chapter has five paragraphs of which the last four end in a second sentence.
+QByteArray chapterText(int k, const char *mark = "")
+{
+    QByteArray text = QStringLiteral("第%1章 第%1回%2\n").arg(k).arg(QString::fromUtf8(mark)).toUtf8();
+    for (int p = 1; p <= 4; ++p)
+        text += QStringLiteral("第%1章第%2段%3。后一句。\n").arg(k).arg(p).arg(QString::fromUtf8(mark)).toUtf8();
+    return text;
+}
+
+QByteArray novel(int from, int to, const char *mark = "")
+{
+    QByteArray text;
+    for (int k = from; k <= to; ++k)
+        text += chapterText(k, mark);
+    return text;
+}
+
+// Writes a file and moves its modification time a second on, as an edit a moment later would:
+// the test runs faster than a file system's clock ticks.
+void rewrite(const QString &path, const QByteArray &bytes)
+{
+    const QDateTime before = QFileInfo(path).lastModified();
+    book_test::writeFile(path, bytes);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(before.addSecs(1), QFileDevice::FileModificationTime));
+}
+
+struct Place {
+    std::optional<qint64> chapter;
+    std::optional<qint64> paragraph;
+    std::optional<qint64> sentence;
+    bool operator==(const Place &) const = default;
+};
+
+void PrintTo(const Place &place, std::ostream *os)
+{
+    const auto text = [](const std::optional<qint64> &value) {
+        return value ? std::to_string(*value) : std::string("null");
+    };
+    *os << "(" << text(place.chapter) << ", " << text(place.paragraph) << ", " << text(place.sentence) << ")";
+}
+
+Place readingPlace(const BookInfoModel &book)
+{
+    return {book.chapterIndex, book.paragraphIndex, book.sentenceIndex};
+}
+
+Place speechPlace(const BookInfoModel &book)
+{
+    return {book.speechChapterIndex, book.speechParagraphIndex, book.speechSentenceIndex};
+}
+
+// Stands where the title bar hears of the reading progress.
+class ProgressListener : public BaseChangeNotifier, public ReaderViewModelEvent {
+public:
+    void onReadProgressChanged(BookInfoModel *book) override { told.append(book->progress.value_or(-1)); }
+    QList<double> told;
+};
+
+// The book list, the import and the reader's data over real files in a documents folder; each
+// start is a new run of the app over what the one before left.
+class BookChangedTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        QDir(temp.path()).mkpath("user");
+        QDir(temp.path()).mkpath("docs");
+        Preferences::useFile(temp.filePath(prefs));
+        ToastUtils::fToast().clear();
+    }
+    void TearDown() override
+    {
+        stop();
+        ToastUtils::fToast().clear();
+    }
+
+    QString user(const QString &name) const { return temp.filePath("user/" + name); }
+    QString docs(const QString &name) const { return temp.filePath("docs/" + name); }
+
+    void start()
+    {
+        chapter = std::make_unique<ChapterViewModel>();
+        files = std::make_unique<FileManageViewModel>();
+        files->setDocumentPath(temp.filePath("docs"));
+        files->setToast([this](const QString &text) { toasts.append(text); });
+        readerData = std::make_unique<ReaderDataViewModel>();
+        progressHeard = std::make_unique<ProgressListener>();
+        registry = BusinessDelegator::create();
+        registry->init({chapter.get(), files.get(), readerData.get(), progressHeard.get()});
+        ASSERT_TRUE(test_support::spinUntil([&] {
+            time.runDue();
+            return chapter->loaded();
+        }));
+    }
+
+    void stop()
+    {
+        BookTextCache::waitForWrites();
+        for (BaseChangeNotifier *member : std::initializer_list<BaseChangeNotifier *>{
+                 chapter.get(), files.get(), readerData.get(), progressHeard.get()}) {
+            if (member)
+                member->dispose();
+        }
+        DebounceUtil::cancel(ReaderDataViewModel::kLoadingFlagTag);
+        readerData.reset();
+        files.reset();
+        chapter.reset();
+        progressHeard.reset();
+        registry.reset();
+        Preferences::useFile(temp.filePath(prefs));
+    }
+
+    void restart()
+    {
+        stop();
+        toasts.clear();
+        ToastUtils::fToast().clear();
+        start();
+    }
+
+    // A first run over a store of its own.
+    void fresh(const QString &store)
+    {
+        prefs = store;
+        restart();
+    }
+
+    // Waits until the reader has the current book's tree, or until its opening ended with a
+    // toast.
+    testing::AssertionResult opened()
+    {
+        if (test_support::spinUntil([&] {
+                time.runDue();
+                return readerData->getCurrentReadBookData() || (!readerData->isLoading() && !shownToasts().isEmpty());
+            }, 20000))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "the opening neither showed the book nor ended with a toast (loading: "
+                                           << readerData->isLoading() << ", toasts: "
+                                           << shownToasts().join(" | ").toStdString() << ")";
+    }
+
+    // What went to the toast facility (the reader's own messages), in order.
+    static QStringList shownToasts()
+    {
+        QStringList all = ToastUtils::fToast().waiting();
+        if (!ToastUtils::fToast().message().isEmpty())
+            all.prepend(ToastUtils::fToast().message());
+        return all;
+    }
+
+    Book importBook(const QString &name, const QByteArray &bytes)
+    {
+        book_test::writeFile(user(name), bytes);
+        files->importLocalFile({user(name)});
+        const bool done = test_support::spinUntil([&] {
+            time.runDue();
+            return readerData->getCurrentReadBookData() && chapter->currentReadBookInfo()
+                   && readerData->getCurrentReadBookInfo() == chapter->currentReadBookInfo();
+        }, 60000);
+        EXPECT_TRUE(done) << toasts.join(" | ").toStdString();
+        return chapter->currentReadBookInfo();
+    }
+
+    Book storedBook(const QString &name) const
+    {
+        const auto text = Preferences::instance().getUtf8("kBookInfoModelPrefixKey-" + name);
+        Book book = text ? BookInfoModel::fromJsonText(*text) : nullptr;
+        if (book)
+            BookPositions::apply(*book);
+        return book;
+    }
+
+    // The chapter rows the panel lists under the current book.
+    int chapterRows() const
+    {
+        int rows = 0;
+        for (const auto &row : chapter->renderList())
+            rows += row->chapterInfo && row->bookInfo == chapter->currentReadBookInfo() ? 1 : 0;
+        return rows;
+    }
+
+    QTemporaryDir temp;
+    QString prefs = QStringLiteral("preferences.json");
+    VirtualTimeSource time;
+    QStringList toasts;
+    std::shared_ptr<BusinessDelegator> registry;
+    std::unique_ptr<ChapterViewModel> chapter;
+    std::unique_ptr<FileManageViewModel> files;
+    std::unique_ptr<ReaderDataViewModel> readerData;
+    std::unique_ptr<ProgressListener> progressHeard;
+};
+
+// The copy in the documents folder changed between two runs, as the user or another program
+// changes it: at the next opening it is divided again by the book's rule, the places kept as far
+// as the new text has them, and the user is told. With or without the copy's text cache, which
+// holds the text as it was.
+TEST_F(BookChangedTest, ACopyChangedBetweenRunsIsDividedAgainAtItsOpeningKeepingItsPlace)
+{
+    const QByteArray twenty = novel(1, 20);
+    const qsizetype chapterTenLine = twenty.indexOf("第10章第2段");
+    const QByteArray other = novel(1, 20, "乙");
+    QByteArray edited = twenty;
+    edited.replace("第5章第1段", "第5章第1节");
+    const struct Case {
+        const char *name;
+        QByteArray changed;
+        qsizetype chapters;
+        Place reading;
+        Place speech;
+        // Measured at the reading place: its chapter's share, and its paragraph's in the chapter.
+        double progress;
+        QString secondChapter;
+    } cases[] = {
+        // Chapter 19 (index 18) and its paragraph still exist.
+        {"two chapters appended", twenty + novel(21, 22), 22, {18, 3, 1}, {17, 2, 0}, (18 + 3 / 5.0) / 22, "第2章 第2回"},
+        // Another text of another size: the same places, new titles.
+        {"replaced by another text", other, 20, {18, 3, 1}, {17, 2, 0}, (18 + 3 / 5.0) / 20, "第2章 第2回乙"},
+        // Of the same size: only its modification time tells.
+        {"edited in place", edited, 20, {18, 3, 1}, {17, 2, 0}, (18 + 3 / 5.0) / 20, "第2章 第2回"},
+        // Cut at a line end inside chapter 10: its paragraph 3 is gone, so is chapter 19; each
+        // place goes to the nearest one before it.
+        {"cut in half at a line end", twenty.left(chapterTenLine), 10, {9, 1, 1}, {9, 1, 1}, (9 + 1 / 2.0) / 10, "第2章 第2回"},
+    };
+    for (const bool cached : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (cached ? ", with its text cache" : ""));
+            std::optional<book_test::CacheEveryCopy> cacheEveryCopy;
+            if (cached)
+                cacheEveryCopy.emplace();
+            const QString shown = QString::fromUtf8(c.name) + (cached ? " cached" : "");
+            fresh(shown + ".json");
+            const QString name = shown + ".txt";
+            const Book book = importBook(name, twenty);
+            ASSERT_TRUE(book);
+            ASSERT_EQ(book->chapterList->size(), 20);
+            book->chapterIndex = 18;
+            book->paragraphIndex = 3;
+            book->sentenceIndex = 1;
+            book->progress = 0.9;
+            book->speechChapterIndex = 17;
+            book->speechParagraphIndex = 2;
+            book->speechSentenceIndex = 0;
+            book->speechProgress = 0.9;
+            chapter->syncBookInfo(book);
+            ASSERT_TRUE(Preferences::instance().flush());
+            BookTextCache::waitForWrites();
+            ASSERT_EQ(QFileInfo::exists(BookTextCache::filePath(docs(name))), cached);
+
+            stop();
+            rewrite(docs(name), c.changed);
+            start();
+            ASSERT_TRUE(opened());
+            const Book reopened = chapter->currentReadBookInfo();
+            ASSERT_TRUE(reopened);
+            ASSERT_TRUE(reopened->chapterList);
+            EXPECT_EQ(reopened->chapterList->size(), c.chapters);
+            EXPECT_EQ(reopened->chapterList->at(1)->name, c.secondChapter);
+            EXPECT_EQ(readingPlace(*reopened), c.reading);
+            EXPECT_EQ(speechPlace(*reopened), c.speech);
+            // The progress follows the new division.
+            ASSERT_TRUE(reopened->progress && reopened->speechProgress);
+            EXPECT_DOUBLE_EQ(*reopened->progress, c.progress);
+            EXPECT_DOUBLE_EQ(*reopened->speechProgress, c.progress);
+            ASSERT_EQ(progressHeard->told.size(), 1);
+            EXPECT_DOUBLE_EQ(progressHeard->told.first(), c.progress);
+            // The reader shows the new text, the panel lists its chapters, the user is told.
+            const auto tree = readerData->getCurrentReadBookData();
+            ASSERT_TRUE(tree);
+            EXPECT_EQ(tree->bookInfo, reopened);
+            EXPECT_EQ(tree->chapterDataList.size(), c.chapters);
+            EXPECT_EQ(book_test::sentenceTexts(*tree).remove(u'|'),
+                      QString::fromUtf8(c.changed).remove(u'\n'));
+            EXPECT_EQ(chapterRows(), c.chapters);
+            EXPECT_EQ(toasts, QStringList{QStringLiteral("书籍《%1》的文件已改变, 已重新划分章节").arg(shown)});
+            // Stored as it is now: a later run reads the new division and finds nothing changed.
+            const Book stored = storedBook(name);
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->chapterList->size(), c.chapters);
+            EXPECT_EQ(readingPlace(*stored), c.reading);
+            EXPECT_EQ(stored->copyStamps, CopyStamp::ofAll({docs(name)}));
+
+            restart();
+            ASSERT_TRUE(opened());
+            EXPECT_TRUE(toasts.isEmpty()) << toasts.join(" | ").toStdString();
+            EXPECT_EQ(chapter->currentReadBookInfo()->chapterList->size(), c.chapters);
+            EXPECT_EQ(readingPlace(*chapter->currentReadBookInfo()), c.reading);
+        }
+    }
+}
+
+// A copy cut inside a UTF-8 character cannot be divided again: the opening ends, the user is told
+// why and where the text stops being UTF-8, and the book keeps its record, so the next opening
+// tries again, and one of a mended copy succeeds.
+TEST_F(BookChangedTest, ACopyCutInsideACharacterEndsItsOpeningWithAToastNamingTheByte)
+{
+    fresh("cut.json");
+    const QByteArray twenty = novel(1, 20);
+    const Book book = importBook("cut.txt", twenty);
+    ASSERT_TRUE(book);
+    book->chapterIndex = 12;
+    chapter->syncBookInfo(book);
+    const QByteArray before = *Preferences::instance().getUtf8("kBookInfoModelPrefixKey-cut.txt");
+    stop();
+
+    // "。\n" ends the text: its last byte and the line feed go, the "。" is cut.
+    const QByteArray cut = twenty.chopped(2);
+    rewrite(docs("cut.txt"), cut);
+    const QString expected = QStringLiteral("书籍《cut》的文件已改变, 重新划分章节失败: 从字节偏移 %1 起不是有效的 UTF-8 文本")
+                                 .arg(cut.size() - 2);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        restart();
+        ASSERT_TRUE(opened());
+        EXPECT_EQ(shownToasts(), QStringList{expected});
+        EXPECT_FALSE(readerData->isLoading());
+        EXPECT_FALSE(readerData->isReading());
+        EXPECT_FALSE(readerData->getCurrentReadBookData());
+        EXPECT_EQ(chapter->currentReadBookInfo()->name, "cut.txt");
+        EXPECT_EQ(*Preferences::instance().getUtf8("kBookInfoModelPrefixKey-cut.txt"), before);
+    }
+
+    rewrite(docs("cut.txt"), twenty + novel(21, 21));
+    restart();
+    ASSERT_TRUE(opened());
+    ASSERT_TRUE(readerData->getCurrentReadBookData());
+    EXPECT_EQ(chapter->currentReadBookInfo()->chapterList->size(), 21);
+    EXPECT_EQ(chapter->currentReadBookInfo()->chapterIndex, 12);
+    EXPECT_TRUE(shownToasts().isEmpty()) << shownToasts().join(" | ").toStdString();
+}
+
+// A book kept by a version that stamped nothing is taken as its division was made from: its first
+// opening records the files and divides nothing, a change after that is divided again.
+TEST_F(BookChangedTest, ARecordWithoutStampsIsStampedAtItsOpeningAndDividedOnlyAfterALaterChange)
+{
+    fresh("old.json");
+    const Book book = importBook("old.txt", novel(1, 5));
+    ASSERT_TRUE(book);
+    book->copyStamps.reset();
+    chapter->syncBookInfo(book);
+    stop();
+    ASSERT_FALSE(storedBook("old.txt")->copyStamps);
+
+    // Changed before the version that stamps opened it: nothing can tell.
+    rewrite(docs("old.txt"), novel(1, 6));
+    start();
+    ASSERT_TRUE(opened());
+    EXPECT_EQ(chapter->currentReadBookInfo()->chapterList->size(), 5);
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(" | ").toStdString();
+    EXPECT_EQ(storedBook("old.txt")->copyStamps, CopyStamp::ofAll({docs("old.txt")}));
+
+    rewrite(docs("old.txt"), novel(1, 7));
+    restart();
+    ASSERT_TRUE(opened());
+    EXPECT_EQ(chapter->currentReadBookInfo()->chapterList->size(), 7);
+    EXPECT_EQ(toasts.size(), 1);
+}
+
+// A book divided by a custom rule is divided again by that rule.
+TEST_F(BookChangedTest, ABookDividedByItsCustomRuleIsDividedAgainByIt)
+{
+    fresh("custom.json");
+    const Book book = importBook("custom.txt", novel(1, 4));
+    ASSERT_TRUE(book);
+    const ChapterRegexModel rule{QStringLiteral("自定义规则"), QStringLiteral("^第\\d+章第1段"), std::nullopt};
+    book->chapterRegex = rule;
+    book->customChapterRegex = rule;
+    chapter->syncBookInfo(book);
+    stop();
+
+    rewrite(docs("custom.txt"), novel(1, 6));
+    start();
+    ASSERT_TRUE(opened());
+    const Book again = chapter->currentReadBookInfo();
+    // The title line of chapter 1 before the first match, then one chapter per "第k章第1段".
+    ASSERT_EQ(again->chapterList->size(), 7);
+    EXPECT_EQ(again->chapterList->at(0)->name, "前言");
+    EXPECT_EQ(again->chapterList->at(6)->name, "第6章第1段");
+    EXPECT_EQ(again->chapterRegex, rule);
+    EXPECT_EQ(again->customChapterRegex, rule);
+
+    // A rule that finds nothing in the new text fails as the dialog's division would.
+    rewrite(docs("custom.txt"), "没有章节的一段文字。\n");
+    restart();
+    ASSERT_TRUE(opened());
+    EXPECT_EQ(shownToasts(), QStringList{QStringLiteral("书籍《custom》的文件已改变, 重新划分章节失败: 章节划分失败")});
+    EXPECT_FALSE(readerData->isLoading());
+}
+
+// An EPUB book's files are the copy and the text extracted from it: either changed is mended by
+// extracting the text from the copy anew and dividing that.
+TEST_F(BookChangedTest, AnEpubWhoseCopyOrTextChangedIsExtractedAndDividedAgain)
+{
+    fresh("epub.json");
+    const QByteArray two = epub_build::book("变化", "作者", {"<p>第一段。</p>", "<p>第二段。</p>"});
+    const Book book = importBook("serial.epub", two);
+    ASSERT_TRUE(book);
+    const qsizetype twoChapters = book->chapterList->size();
+    const QByteArray twoText = book_test::readFile(docs("serial.epub.txt"));
+    ASSERT_FALSE(twoText.isEmpty());
+    book->chapterIndex = 1;
+    chapter->syncBookInfo(book);
+    stop();
+
+    const QByteArray three =
+        epub_build::book("变化", "作者", {"<p>第一段。</p>", "<p>第二段。</p>", "<p>第三段。</p>"});
+    rewrite(docs("serial.epub"), three);
+    start();
+    ASSERT_TRUE(opened());
+    const Book again = chapter->currentReadBookInfo();
+    EXPECT_EQ(again->name, book->name);
+    EXPECT_EQ(again->chapterList->size(), twoChapters + 1);
+    EXPECT_EQ(again->chapterIndex, 1);
+    EXPECT_TRUE(book_test::readFile(docs("serial.epub.txt")).contains("第三段"));
+    EXPECT_EQ(again->copyStamps, CopyStamp::ofAll({docs("serial.epub"), docs("serial.epub.txt")}));
+    EXPECT_EQ(toasts.size(), 1);
+
+    // The extracted text changed alone: it is the copy's text again.
+    const QByteArray extracted = book_test::readFile(docs("serial.epub.txt"));
+    rewrite(docs("serial.epub.txt"), "被改过的文字\n");
+    restart();
+    ASSERT_TRUE(opened());
+    EXPECT_EQ(book_test::readFile(docs("serial.epub.txt")), extracted);
+    EXPECT_EQ(chapter->currentReadBookInfo()->chapterList->size(), twoChapters + 1);
+    EXPECT_EQ(toasts.size(), 1);
+}
+
+} // namespace
