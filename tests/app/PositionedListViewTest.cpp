@@ -140,6 +140,23 @@ TEST_F(PositionedListViewTest, ManyMovesBeforeAFrameMakeOneReport)
     EXPECT_GT(listener.itemPositions().first().itemTrailingEdge, 0.0);
 }
 
+// A hidden list has no rows on screen. Shown again (a page of a stack brought back), it reports
+// the rows it shows at once, before any frame: a view model asking right after finds them.
+TEST_F(PositionedListViewTest, AListShownAgainReportsItsRowsAtOnce)
+{
+    list->setVisible(false);
+    list->setProperty("contentY", 2000.0);
+    frames();
+    ASSERT_TRUE(listener.itemPositions().isEmpty());
+
+    reports = 0;
+    list->setVisible(true);
+    EXPECT_EQ(reports, 1) << "showing the list reported nothing before a frame";
+    expectOnlyVisibleRowsReported();
+    for (const ItemPosition &position : listener.itemPositions())
+        EXPECT_NEAR(position.itemLeadingEdge, leadingEdge(position.index), 1e-9) << position.index;
+}
+
 TEST_F(PositionedListViewTest, TheControllerIsAttachedWhileTheListExists)
 {
     EXPECT_TRUE(controller.hasClients());

@@ -4,14 +4,17 @@
 #include "WidgetViewHost.h"
 
 #include "base/track/EventTrackService.h"
+#include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
 #include "business/home/main/modules/rightSidebar/RightSidebarViewModel.h"
 #include "business/home/main/modules/search/SearchViewModel.h"
 #include "business/index/Index.h"
 #include "framework/utils/Workers.h"
 #include "framework/bind/BusinessDelegator.h"
+#include "framework/core/Preferences.h"
 #include "framework/core/VirtualTimeSource.h"
 
+#include <QFile>
 #include <QQmlContext>
 
 #include <gtest/gtest.h>
@@ -77,6 +80,58 @@ protected:
             QCoreApplication::processEvents();
         }
     }
+    // Virtual time on by `ms`, then the frames that lay the lists out, as the running app draws them.
+    void frames(qint64 ms = 0)
+    {
+        settle(ms);
+        for (int i = 0; i < 3; ++i) {
+            host.window.grabWindow();
+            QCoreApplication::processEvents();
+        }
+    }
+    // The chapter page over a stored book of `count` chapters read at chapter `current`.
+    void readLongBook(int count, int current)
+    {
+        const QString name = QStringLiteral("长书.txt");
+        const QString path = booksDir.filePath(name);
+        ASSERT_TRUE(booksDir.isValid());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("text") == 4);
+        file.close();
+        BookInfoModel::ChapterList list;
+        for (int i = 0; i < count; ++i) {
+            auto chapter = std::make_shared<ChapterInfoModel>();
+            chapter->index = i;
+            chapter->name = QStringLiteral("第%1章").arg(i);
+            list.append(chapter);
+        }
+        const BookInfoModel book(BookInfoModel::Init{
+            .name = name, .localPathList = QStringList{path}, .chapterList = list, .chapterIndex = current});
+        Preferences::instance().setString("kBookInfoModelPrefixKey-" + name, QString::fromUtf8(book.toJsonText()));
+        Preferences::instance().setStringList(QStringLiteral("kBookListKey"), {name});
+        Preferences::instance().setString(QStringLiteral("kCurrentReadBookKey"), name);
+        auto loaded = std::make_unique<ChapterViewModel>();
+        BusinessDelegator::create()->init({&sidebar, search.get(), loaded.get(), &readerData, &reader});
+        const QVariant shown = QVariant::fromValue(static_cast<QObject *>(loaded.get()));
+        panel->setProperty("chapterViewModel", shown);
+        button->setProperty("viewModel", shown);
+        chapters = std::move(loaded);
+        frames();
+        ASSERT_TRUE(chapters->loaded());
+    }
+    // Where row `index` of the chapter list lies, or why it is not wholly in view.
+    QString rowInView(int index)
+    {
+        QQuickItem *list = host.find("chapterList", panel);
+        QQuickItem *row = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, index));
+        if (!row || !row->isVisible())
+            return QStringLiteral("row %1 not built, the list at %2").arg(index).arg(list->property("contentY").toDouble());
+        const double top = row->y() - list->property("contentY").toDouble();
+        if (top < 0 || top + row->height() > list->height())
+            return QStringLiteral("row %1 at %2 of a list %3 high").arg(index).arg(top).arg(list->height());
+        return QStringLiteral("in view");
+    }
     QString buttonImage() { return host.find("chapterButtonImage", button)->property("source").toString(); }
     int shownPage() { return host.find("rightSidebarPages", panel)->property("currentIndex").toInt(); }
     QStringList snippets()
@@ -88,6 +143,7 @@ protected:
         return texts;
     }
 
+    QTemporaryDir booksDir;
     VirtualTimeSource time;
     WidgetViewHost host;
     RightSidebarViewModel sidebar;
@@ -184,6 +240,49 @@ TEST_F(SidebarViewTest, DraggingTheLeftEdgeWidensThePanel)
     EXPECT_LE(sidebar.sideBarWidth(), 322);
     EXPECT_EQ(panel->implicitWidth(), sidebar.sideBarWidth());
     EXPECT_EQ(sidebar.dragStartWidth(), sidebar.sideBarWidth());
+}
+
+// However the chapter page comes up, straight from another page of the open panel or opened
+// after another page closed, it shows the current chapter far down the book, as it does when the
+// panel opens onto it; the switch is logged as an opening, for there is no slide to wait for.
+TEST_F(SidebarViewTest, TheChapterPageShowsTheCurrentChapterHoweverItIsReached)
+{
+    ASSERT_NO_FATAL_FAILURE(readLongBook(300, 280));
+    // Below the book's row.
+    const int current = 281;
+    struct Case {
+        const char *what;
+        int from;
+        bool closedFirst;
+        const char *logged;
+    };
+    for (const Case &c : {Case{"straight from the search page", 2, false, "opened search"},
+                          Case{"straight from the settings page", 1, false, "opened settings"},
+                          Case{"after the search page closed", 2, true, "opened search"}}) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStdout();
+        sidebar.showOrHide(c.from);
+        frames(300);
+        std::string log = testing::internal::GetCapturedStdout();
+        const std::string opened = std::string("[RightSidebar] ") + c.logged;
+        EXPECT_NE(log.find(opened), std::string::npos) << "no line \"" << opened << "\" in:\n" << log;
+        if (c.closedFirst) {
+            sidebar.showOrHide(c.from);
+            frames(300);
+            ASSERT_EQ(sidebar.shownIndex(), -1);
+        }
+        // Another page shown took the chapter list back to its top.
+        ASSERT_NE(rowInView(current), QStringLiteral("in view"));
+
+        testing::internal::CaptureStdout();
+        host.click(host.centreOf(button));
+        frames(300);
+        log = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(shownPage(), 0);
+        EXPECT_EQ(rowInView(current), QStringLiteral("in view"));
+        EXPECT_NE(log.find("[RightSidebar] opened chapters"), std::string::npos)
+            << "no line \"[RightSidebar] opened chapters\" in:\n" << log;
+    }
 }
 
 // In every theme the typed text is drawn in the secondary text colour and only the hint in the

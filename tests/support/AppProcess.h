@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -23,6 +25,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -32,6 +35,11 @@
 #include <gtest/gtest.h>
 
 namespace app_process {
+
+// The longest a start of the app is waited for, to its window or through the import of a small
+// book named on its command line. On a loaded machine (two Debug suites at once beside
+// `stress -c 4`, a load of three per core) starts have taken more than 30 s.
+inline constexpr int kStartMs = 120000;
 
 // Why an end-to-end test cannot run here, or empty: it needs the X server of scripts/with-xvfb.sh,
 // the given tools, the app's build folder and, with `sound`, the private sound server of the CTest
@@ -255,6 +263,7 @@ public:
         if (!workingDirectory.isEmpty())
             _process.setWorkingDirectory(workingDirectory);
         _process.start(program, arguments);
+        _sinceStart.start();
     }
 
     ~App() { stop(); }
@@ -304,13 +313,46 @@ public:
     }
 
     // A book from the command line is imported and shown in place of the welcome page, and the
-    // window is on the screen.
-    bool waitForImportedBook()
+    // window is on the screen, within kStartMs of the start; otherwise the failure says what was
+    // missing and how the app stands.
+    testing::AssertionResult waitForImportedBook()
     {
+        const QDeadlineTimer deadline(kStartMs - _sinceStart.elapsed());
+        const auto left = [&] { return int(std::max<qint64>(0, deadline.remainingTime())); };
+        const auto missing = [this](const QString &what) {
+            return testing::AssertionFailure() << "no " << what.toStdString() << " " << _sinceStart.elapsed() / 1000
+                                               << " s after the start; the app " << processState().toStdString();
+        };
+        const QString shown = QStringLiteral("[ReaderApp] main window shown");
         const QString imported = QStringLiteral("[FileManageViewModel] import local file, convert finished");
-        return waitForOutput("[ReaderApp] main window shown") && waitForOutput(imported)
-            && waitForOutput("welcome status WelcomeStatus.hide", _output.indexOf(imported))
-            && !visibleWindow().isEmpty();
+        const QString hidden = QStringLiteral("welcome status WelcomeStatus.hide");
+        if (!waitForOutput(shown, 0, left()))
+            return missing(QStringLiteral("\"%1\"").arg(shown));
+        if (!waitForOutput(imported, 0, left()))
+            return missing(QStringLiteral("\"%1\"").arg(imported));
+        if (!waitForOutput(hidden, _output.indexOf(imported), left()))
+            return missing(QStringLiteral("\"%1\" after the import").arg(hidden));
+        if (visibleWindow().isEmpty())
+            return missing(QStringLiteral("visible window"));
+        return testing::AssertionSuccess();
+    }
+
+    // How the app's process stands, for a failure message.
+    QString processState() const
+    {
+        switch (_process.state()) {
+        case QProcess::Starting:
+            return QStringLiteral("is still being started");
+        case QProcess::Running:
+            return QStringLiteral("runs (process %1)").arg(pid());
+        case QProcess::NotRunning:
+            break;
+        }
+        if (_process.error() == QProcess::FailedToStart)
+            return QStringLiteral("did not start: ") + _process.errorString();
+        if (_process.exitStatus() == QProcess::CrashExit)
+            return QStringLiteral("was ended by a signal or crashed");
+        return QStringLiteral("ended with exit code %1").arg(exitCode());
     }
 
     // Lets the app run for `ms` while its output is read.
@@ -564,6 +606,7 @@ private:
     bool focus() { return bool(xdotool({"windowfocus", "--sync", visibleWindow()})); }
 
     QProcess _process;
+    QElapsedTimer _sinceStart;
     QString _output;
     QString _window;
     QString _typingProblem;

@@ -74,6 +74,7 @@ void PositionedListAdaptor::setListView(QQuickItem *list)
         }
         _listConnections.append(connect(_list, SIGNAL(countChanged()), this, SLOT(_tryPendingJump())));
         _listConnections.append(connect(_list, SIGNAL(heightChanged()), this, SLOT(_tryPendingJump())));
+        _listConnections.append(connect(_list, SIGNAL(visibleChanged()), this, SLOT(_onListVisibleChanged())));
     }
     _updateAttached();
     _scheduleReport();
@@ -164,6 +165,16 @@ void PositionedListAdaptor::jumpTo(int index, double alignment)
     _place(jump);
     _recheck = jump;
     _scheduleReport();
+}
+
+void PositionedListAdaptor::_onListVisibleChanged()
+{
+    // While hidden the list reported no rows, and showing it moves none: a view model asking
+    // right after it is shown would find none, whatever frame comes first.
+    if (_list && _list->isVisible()) {
+        QMetaObject::invokeMethod(_list, "forceLayout");
+        reportNow();
+    }
 }
 
 void PositionedListAdaptor::_tryPendingJump()

@@ -10,10 +10,10 @@ class ListScrollController;
 
 // Turns a ListView into the positioned list the view models drive: it answers the jumps of a
 // `ListScrollController` (an item's leading edge placed at a fraction of the list's height) and
-// reports the items on screen to an `ItemPositionsListener`, at most once per frame. It sits
-// beside the list, not inside its content. Only the built delegates are looked at, so the work
-// follows what is on screen, not the length of the model; each delegate must carry the
-// `index` property of its row. When the list's width changes, the place at its top stays at
+// reports the items on screen to an `ItemPositionsListener`, at most once per frame and at once
+// when the list is shown (a hidden list has none on screen). It sits beside the list, not
+// inside its content. Only the built delegates are looked at, so the work follows what is on
+// screen, not the length of the model; each delegate must carry the `index` property of its row. When the list's width changes, the place at its top stays at
 // the top: the row there, and within it the place a delegate names through `anchorAt(y)` and
 // finds again through `anchorY(anchor)` (a line of re-wrapped text), else the same pixel.
 class PositionedListAdaptor : public QQuickItem {
@@ -60,6 +60,7 @@ protected:
 private slots:
     void _scheduleReport();
     void _tryPendingJump();
+    void _onListVisibleChanged();
 
 private:
     struct Jump {

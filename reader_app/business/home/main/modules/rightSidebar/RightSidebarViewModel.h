@@ -43,8 +43,9 @@ public:
     // After a title-bar button toggled its page: records that button's click with "1" when a
     // page is now shown, "0" when the sidebar is hidden.
     Q_INVOKABLE void trackTitleButton(int page) const;
-    // The panel's slide has ended: logs the page it rests open on, or that it is closed. Until
-    // then a click meant for the panel can land beside it.
+    // The panel's slide has ended, or the open panel switched to another page: logs the page it
+    // rests open on, or that it is closed. Until then a click meant for the panel can land
+    // beside it.
     Q_INVOKABLE void slideEnded() const;
 
     static double clampWidth(double width);

@@ -29,6 +29,12 @@ Item {
     implicitWidth: panelWidth * openFactor
     clip: true
 
+    // Switched from one page to another while open: nothing slides, the page is up at once.
+    onShowIndexChanged: {
+        if (showIndex >= 0 && viewModel && opening.controller.status === CustomAnimationController.Status.completed)
+            viewModel.slideEnded()
+    }
+
     CustomAnimation {
         id: opening
         duration: 250
