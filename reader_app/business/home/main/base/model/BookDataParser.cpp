@@ -4,12 +4,12 @@
 #include "business/home/main/base/model/BookTextCache.h"
 #include "business/home/main/base/model/BookWork.h"
 #include "business/home/main/base/model/TextDecoder.h"
+#include "framework/utils/HeapTrim.h"
 #include "framework/utils/LargeText.h"
 #include "framework/utils/Workers.h"
 
 #include <bit>
 #include <limits>
-#include <malloc.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -495,7 +495,7 @@ BookDataParser::generateBookDataModel(std::shared_ptr<BookInfoModel> bookInfo)
     const std::function<void()> job = [path, bookInfo, tree] {
         // What was let go of before (a record and rows replaced on the UI thread, whose heap the
         // workers do not use) goes back to the system before the tree takes its own.
-        malloc_trim(0);
+        trimHeap();
         *tree = buildTree(bookInfo, BookTextCache::read(path));
     };
     co_await BookWork::run(job);

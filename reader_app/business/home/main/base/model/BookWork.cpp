@@ -1,6 +1,7 @@
 #include "business/home/main/base/model/BookWork.h"
 
 #include "business/index/Index.h"
+#include "framework/utils/HeapTrim.h"
 #include "framework/utils/Workers.h"
 
 #include "embedding/UiTaskQueue.h"
@@ -11,8 +12,6 @@
 #include <exception>
 #include <mutex>
 #include <utility>
-
-#include <malloc.h>
 
 namespace {
 
@@ -50,7 +49,7 @@ void disposeQueued()
         destroy = nullptr;
     }
     // A tree's objects lie among longer-lived blocks; the allocator would keep their pages.
-    malloc_trim(0);
+    trimHeap();
     lock.lock();
     --d.running;
     d.ended.notify_all();

@@ -18,6 +18,7 @@
 #include "framework/core/Detached.h"
 #include "framework/core/Preferences.h"
 #include "framework/utils/Console.h"
+#include "framework/utils/HeapTrim.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -28,8 +29,6 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
-
-#include <malloc.h>
 
 const QString ChapterViewModel::kBookListKey = QStringLiteral("kBookListKey");
 const QString ChapterViewModel::kBookInfoModelPrefixKey = QStringLiteral("kBookInfoModelPrefixKey-");
@@ -512,7 +511,7 @@ QCoro::Task<void> ChapterViewModel::_makeChapterRowsAfterTrim()
     QPointer<ChapterViewModel> self(this);
     // The pages the tree's build left in the workers' heaps go back first: the rows are made in
     // the UI thread's, and would otherwise stand beside them.
-    const std::function<void()> trim = [] { malloc_trim(0); };
+    const std::function<void()> trim = [] { trimHeap(); };
     co_await BookWork::run(trim);
     if (!self)
         co_return;
