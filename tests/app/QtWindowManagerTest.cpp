@@ -127,6 +127,20 @@ void settle(QQuickWindow *window, const QSize &size)
     QCoreApplication::processEvents();
 }
 
+// The manager's window shown at `size`, its start-up long past.
+QQuickWindow *shownAt(QtWindowManager &manager, VirtualTimeSource &time, const QSize &size, const QSize &minimum)
+{
+    WindowOptions options;
+    options.size = QSizeF(size);
+    options.minimumSize = QSizeF(minimum);
+    manager.waitUntilReadyToShow(options, [] {});
+    manager.show();
+    QQuickWindow *window = manager.window();
+    settle(window, size);
+    time.advance(10000);
+    return window;
+}
+
 // The resize notice is the user's resize once it settled: one per drag, also right after the
 // application set a size; none for the sizes of start-up, of the application's own bounds and of
 // state changes.
@@ -136,14 +150,7 @@ TEST(QtWindowManagerTest, AUserResizeIsReportedOnceWhenItSettles)
     QtWindowManager manager;
     CountingListener listener;
     manager.addListener(&listener);
-    WindowOptions options;
-    options.size = QSizeF(800, 600);
-    options.minimumSize = QSizeF(640, 480);
-    manager.waitUntilReadyToShow(options, [] {});
-    manager.show();
-    QQuickWindow *window = manager.window();
-    settle(window, QSize(800, 600));
-    time.advance(10000);
+    QQuickWindow *window = shownAt(manager, time, QSize(800, 600), QSize(640, 480));
     EXPECT_EQ(listener.resized, 0) << "start-up";
 
     struct Step {
@@ -228,14 +235,7 @@ TEST(QtWindowManagerTest, MaximiseAndFullScreenAreToldWithTheSizeTheyBring)
     QtWindowManager manager;
     StateListener listener(manager);
     manager.addListener(&listener);
-    WindowOptions options;
-    options.size = QSizeF(500, 400);
-    options.minimumSize = QSizeF(300, 200);
-    manager.waitUntilReadyToShow(options, [] {});
-    manager.show();
-    QQuickWindow *window = manager.window();
-    settle(window, QSize(500, 400));
-    time.advance(10000);
+    QQuickWindow *window = shownAt(manager, time, QSize(500, 400), QSize(300, 200));
     struct Step {
         const char *name;
         std::function<void()> act;
@@ -263,6 +263,29 @@ TEST(QtWindowManagerTest, MaximiseAndFullScreenAreToldWithTheSizeTheyBring)
         EXPECT_EQ(manager.isFullScreen(), QLatin1String(step.seen) == QLatin1String("full screen"));
         time.advance(10000);
     }
+    manager.removeListener(&listener);
+    manager.releaseWindow();
+}
+
+// A state may bring no new size: the window already had the screen's size, or no window manager
+// acts on it. Once the window manager has had its time to bring one, the state is told with the
+// size there is (a window of the screen's size goes full screen).
+TEST(QtWindowManagerTest, AStateThatBringsNoNewSizeIsToldAllTheSame)
+{
+    VirtualTimeSource time;
+    QtWindowManager manager;
+    StateListener listener(manager);
+    manager.addListener(&listener);
+    QQuickWindow *window = shownAt(manager, time, QSize(800, 800), QSize());
+    ASSERT_EQ(window->screen()->geometry().size(), QSize(800, 800));
+
+    manager.setFullScreen(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(manager.isFullScreen());
+    ASSERT_EQ(window->size(), QSize(800, 800));
+    time.advance(QtWindowManager::kStateSizeWaitMs);
+    EXPECT_EQ(listener.seen, QStringList{QStringLiteral("full screen 800x800")})
+        << "not told once the window manager had its time";
     manager.removeListener(&listener);
     manager.releaseWindow();
 }

@@ -54,11 +54,11 @@ TEST(WindowDragEndToEndTest, AClickAfterADragIsAClickAndTheMiniWindowIsDraggedBy
     // The search button (its right edge 230 from the window's), then a click in the text.
     qsizetype from = app.mark();
     ASSERT_TRUE(app.click(800 - 230 - 12, 26));
-    ASSERT_TRUE(app.waitForOutput("[RightSidebar] opened search", from, 10000)) << app.output().mid(from).toStdString();
+    ASSERT_TRUE(app.waitForOutput("[RightSidebar] opened search", from, 30000)) << app.output().mid(from).toStdString();
     EXPECT_EQ(app_process::windowGeometry(app.shownWindow()), moved) << "the click on the search button moved the window";
     from = app.mark();
     ASSERT_TRUE(app.click(200, 300));
-    ASSERT_TRUE(app.waitForOutput("[RightSidebar] closed", from, 10000)) << app.output().mid(from).toStdString();
+    ASSERT_TRUE(app.waitForOutput("[RightSidebar] closed", from, 30000)) << app.output().mid(from).toStdString();
     EXPECT_EQ(app_process::windowGeometry(app.shownWindow()), moved) << "the click in the text moved the window";
     app_process::screenshot(QStringLiteral("window_drag_1_clicked_after_a_drag.png"));
 
@@ -105,7 +105,7 @@ TEST(WindowDragEndToEndTest, AClickAfterADragIsAClickAndTheMiniWindowIsDraggedBy
     const QPoint thumb = panel->topLeft() + QPoint(50, 65);
     from = app.mark();
     ASSERT_TRUE(app_process::dragPointer(thumb, {thumb + QPoint(0, -10), thumb + QPoint(0, -25), thumb + QPoint(0, -40)}));
-    ASSERT_TRUE(app.waitForOutput("mini.choose.choose_speed.book-0607 {od: ", from, 10000))
+    ASSERT_TRUE(app.waitForOutput("mini.choose.choose_speed.book-0607 {od: ", from, 30000))
         << app.output().mid(from).toStdString();
     const QRegularExpressionMatch rate =
         QRegularExpression(QStringLiteral("choose_speed.book-0607 \\{od: ([0-9.]+), og: 1.0")).match(app.output(), from);

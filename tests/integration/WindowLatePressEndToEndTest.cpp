@@ -3,81 +3,22 @@
 #include "TestSupport.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRect>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <optional>
 #include <ostream>
-#include <utility>
-
-#include <signal.h>
 
 using app_process::App;
 using app_process::Home;
+using app_process::Stopped;
 
 namespace {
-
-// A process stopped as a busy one is: it reads nothing until it goes on, which it does at the
-// latest when this ends.
-class Stopped {
-public:
-    explicit Stopped(qint64 pid)
-        : _pid(pid)
-    {
-        // Stopped once the system says so; the signal itself takes effect a moment later.
-        _stopped = pid > 0 && ::kill(pid_t(pid), SIGSTOP) == 0
-            && test_support::spinUntil([&] { return state() == 'T'; }, 10000);
-    }
-    ~Stopped() { goOn(); }
-    Stopped(const Stopped &) = delete;
-    Stopped &operator=(const Stopped &) = delete;
-
-    bool stopped() const { return _stopped; }
-    void goOn()
-    {
-        if (std::exchange(_stopped, false))
-            ::kill(pid_t(_pid), SIGCONT);
-    }
-
-private:
-    // The process's state letter in /proc ('T' while stopped).
-    char state() const
-    {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(_pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return 0;
-        const QByteArray line = stat.readAll();
-        const qsizetype name = line.lastIndexOf(')');
-        return name >= 0 && name + 2 < line.size() ? line.at(name + 2) : 0;
-    }
-
-    qint64 _pid;
-    bool _stopped = false;
-};
 
 bool pointerTo(const QPoint &at)
 {
     return bool(app_process::xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
-}
-
-// Returns once the window manager has read every message sent to it before (a move it was
-// handed among them): it answers a change of the number of desktops, which it reads after them.
-bool windowManagerCaughtUp()
-{
-    const auto desktops = [] {
-        const std::optional<QString> count = app_process::xdotool({"get_num_desktops"});
-        return count ? count->trimmed().toInt() : 0;
-    };
-    const int count = desktops();
-    for (const int wanted : {count + 1, count}) {
-        if (count < 1 || !app_process::xdotool({"set_num_desktops", QString::number(wanted)})
-            || !test_support::spinUntil([&] { return desktops() == wanted; }, 30000))
-            return false;
-    }
-    return true;
 }
 
 struct ScaleCase {
@@ -139,7 +80,7 @@ TEST_P(WindowLatePressEndToEndTest, APressSeenLateNeverLeavesTheWindowFollowingT
     ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
     const QRect placedBounds(160, 140, 800, 600);
     std::optional<QRect> saved;
-    ASSERT_TRUE(test_support::spinUntil([&] { return (saved = home.savedWindowBounds()) == placedBounds; }, 10000))
+    ASSERT_TRUE(test_support::spinUntil([&] { return (saved = home.savedWindowBounds()) == placedBounds; }, 30000))
         << "saved after the move: " << testing::PrintToString(saved);
 
     struct LatePress {
@@ -188,7 +129,7 @@ TEST_P(WindowLatePressEndToEndTest, APressSeenLateNeverLeavesTheWindowFollowingT
             ASSERT_TRUE(app_process::xdotool({"mousedown", "1"}));
             for (const QPoint &step : {at + way / 4, at + way / 2, at + way})
                 ASSERT_TRUE(pointerTo(step));
-            ASSERT_TRUE(windowManagerCaughtUp()) << "the window manager did not answer";
+            ASSERT_TRUE(desktop.managerCaughtUp()) << "the window manager did not answer";
             Stopped manager(desktop.managerPid());
             ASSERT_TRUE(manager.stopped()) << "the window manager could not be stopped";
             busy.goOn();
@@ -196,7 +137,7 @@ TEST_P(WindowLatePressEndToEndTest, APressSeenLateNeverLeavesTheWindowFollowingT
             ASSERT_TRUE(app_process::xdotool({"mouseup", "1"}));
             ASSERT_TRUE(app.waitForOutput(" ended: the button is up", from, 30000)) << app.output().mid(from).toStdString();
             manager.goOn();
-            ASSERT_TRUE(windowManagerCaughtUp()) << "the window manager did not answer";
+            ASSERT_TRUE(desktop.managerCaughtUp()) << "the window manager did not answer";
         }
 
         // The pointer moved with no button held: the window stays.

@@ -30,7 +30,10 @@ QString windowBook(Home &home)
 }
 
 // The double-page decision sees the size the window takes when the window manager maximises it
-// and restores it: two pages on the whole screen, one again at the window's own size.
+// and restores it: two pages on the whole screen, one again at the window's own size. The window
+// manager is busy when the caption button is clicked: it has passed the press on, but reads what
+// the app asks only later. The app waits for the size it brings, and when it waits no longer, it
+// still follows the size once it comes.
 TEST(WindowStatesEndToEndTest, MaximisingAndRestoringSwitchThePageModeToTheNewSize)
 {
     const QString missing = app_process::missingForDesktop({"xdotool", "Xvfb", "openbox", "xprop"});
@@ -57,24 +60,65 @@ TEST(WindowStatesEndToEndTest, MaximisingAndRestoringSwitchThePageModeToTheNewSi
     // The caption buttons drawn where the click goes.
     atRest("the window drawn at 800 x 600", QSize(800, 600));
 
-    // The caption button second from the right maximises; the same button restores.
-    qsizetype from = app.mark();
-    ASSERT_TRUE(app.click(800 - 70, 26));
-    EXPECT_TRUE(app.waitForOutput("double mode update: window size 1600.0 1000.0", from, 10000))
-        << app.output().mid(from).toStdString();
-    EXPECT_TRUE(app.waitForOutput("app.click.click_double.book-0607 {ev: 2", from, 10000))
-        << "no switch to two pages\n" << app.output().mid(from).toStdString();
-    atRest("the maximised window drawn", QSize(1600, 1000));
-    app_process::screenshot("window_states_maximised.png");
-
-    from = app.mark();
-    ASSERT_TRUE(app.click(1600 - 70, 26));
-    EXPECT_TRUE(app.waitForOutput("double mode update: window size 800.0 600.0", from, 10000))
-        << app.output().mid(from).toStdString();
-    EXPECT_TRUE(app.waitForOutput("app.click.click_double.book-0607 {ev: 1", from, 10000))
-        << "no switch back to one page\n" << app.output().mid(from).toStdString();
-    atRest("the restored window drawn", QSize(800, 600));
-    app_process::screenshot("window_states_restored.png");
+    struct Toggle {
+        const char *what;
+        // The window's size before and after; the caption button second from the right, 70 from
+        // its right edge, maximises and restores.
+        QSize before;
+        QSize after;
+        // As the app logs the state, and the page mode's event for the new size.
+        const char *state;
+        const char *pages;
+        // The window manager busy until the app waits no longer, rather than for a second.
+        bool pastTheWait;
+        const char *screenshot;
+    };
+    const Toggle toggles[] = {
+        {"maximised", {800, 600}, {1600, 1000}, "maximised", "app.click.click_double.book-0607 {ev: 2", false,
+         "window_states_maximised.png"},
+        {"restored", {1600, 1000}, {800, 600}, "normal", "app.click.click_double.book-0607 {ev: 1", false,
+         "window_states_restored.png"},
+        {"maximised, the window manager busy past the app's wait", {800, 600}, {1600, 1000}, "maximised",
+         "app.click.click_double.book-0607 {ev: 2", true, "window_states_maximised_late.png"},
+    };
+    for (const Toggle &toggle : toggles) {
+        SCOPED_TRACE(toggle.what);
+        const qsizetype from = app.mark();
+        const auto since = [&] { return app.output().mid(from).toStdString(); };
+        ASSERT_TRUE(app_process::xdotool({"mousemove", "--window", app.visibleWindow(),
+                                          QString::number(toggle.before.width() - 70), "26", "mousedown", "1"}));
+        ASSERT_TRUE(desktop.managerCaughtUp()) << "the window manager did not answer";
+        app_process::Stopped manager(desktop.managerPid());
+        ASSERT_TRUE(manager.stopped()) << "the window manager could not be stopped";
+        ASSERT_TRUE(app_process::xdotool({"mouseup", "1"}));
+        const QString state = QStringLiteral("[WindowManager] window %1").arg(QLatin1String(toggle.state));
+        ASSERT_TRUE(app.waitForOutput(state + QStringLiteral(", awaiting its size"), from, 30000))
+            << "the app did not take the click\n" << since();
+        const QString decided = QStringLiteral("double mode update: window size ");
+        if (toggle.pastTheWait) {
+            // Told with the size it has: the page mode stays.
+            const QString unchanged = QStringLiteral("%1x%2, no new size")
+                                          .arg(toggle.before.width())
+                                          .arg(toggle.before.height());
+            ASSERT_TRUE(app.waitForOutput(state + QStringLiteral(" at ") + unchanged, from, 30000))
+                << "the app never stopped waiting for the size\n" << since();
+            EXPECT_TRUE(app.waitForOutput(decided, from, 30000)) << since();
+        } else {
+            app.runFor(1000);
+            EXPECT_FALSE(app.output().mid(from).contains(decided))
+                << "the page mode was decided before the window manager brought the size\n" << since();
+        }
+        manager.goOn();
+        EXPECT_TRUE(app.waitForOutput(decided + QStringLiteral("%1.0 %2.0").arg(toggle.after.width()).arg(toggle.after.height()),
+                                      from, 30000))
+            << since();
+        EXPECT_TRUE(app.waitForOutput(QLatin1String(toggle.pages), from, 30000)) << "the page mode did not follow\n" << since();
+        atRest(QStringLiteral("the window drawn at %1 x %2").arg(toggle.after.width()).arg(toggle.after.height()),
+               toggle.after);
+        app_process::screenshot(QLatin1String(toggle.screenshot));
+        if (HasFailure())
+            return;
+    }
     app.stop();
 }
 
@@ -166,7 +210,7 @@ TEST_P(WindowScaleEndToEndTest, MaximiseHoldsAndRestoresAndEveryEdgeResizes)
     ASSERT_TRUE(movedProblem.isEmpty()) << movedProblem.toStdString();
     normal = moved;
     std::optional<QRect> savedNormal;
-    ASSERT_TRUE(test_support::spinUntil([&] { return isNormal(savedNormal = saved()); }, 10000))
+    ASSERT_TRUE(test_support::spinUntil([&] { return isNormal(savedNormal = saved()); }, 30000))
         << "saved after a move: " << testing::PrintToString(savedNormal) << ", not the normal " << testing::PrintToString(normal);
     const auto maximised = [&] {
         const std::optional<QStringList> states = app_process::windowStates(window);
@@ -174,17 +218,24 @@ TEST_P(WindowScaleEndToEndTest, MaximiseHoldsAndRestoresAndEveryEdgeResizes)
             && states->contains("_NET_WM_STATE_MAXIMIZED_HORZ");
     };
 
-    // Maximised by `maximise`, settled, and restored by `restore`, each a click on the window.
+    // What the reader decides the page mode by once it has taken a size, in logical pixels.
+    const auto decidedAt = [&](const QSize &size) {
+        return QStringLiteral("double mode update: window size %1.0 %2.0").arg(size.width()).arg(size.height());
+    };
+
+    // Maximised by `maximise`, settled, and restored by `restore`, each a click on the window; the
+    // next click waits until the app has taken the state the last one brought.
     const auto maximiseAndRestore = [&](const char *how, const std::function<bool()> &maximise,
                                         const std::function<bool()> &restore) {
         SCOPED_TRACE(how);
         qsizetype from = app.mark();
         ASSERT_TRUE(maximise());
-        ASSERT_TRUE(test_support::spinUntil(maximised, 10000)) << "not maximised";
+        ASSERT_TRUE(test_support::spinUntil(maximised, 30000)) << "not maximised\n" << app.output().mid(from).toStdString();
         ASSERT_EQ(app.waitForShownGeometry(screen), screen);
-        // The reader takes the new size once the window manager's state has come with it; a
-        // second later (the pixel-ratio check of a move) the window must still be what it is.
-        ASSERT_TRUE(app.waitForOutput("double mode update: window size ", from, 10000)) << app.output().mid(from).toStdString();
+        // The reader takes the screen's size once the window manager has brought it; a second
+        // later (the pixel-ratio check of a move) the window must still be what it is.
+        const QString onScreen = decidedAt(QSize(logical(screen.width()), logical(screen.height())));
+        ASSERT_TRUE(app.waitForOutput(onScreen, from, 30000)) << app.output().mid(from).toStdString();
         app.runFor(1500);
         ASSERT_TRUE(maximised()) << "the maximised state went\n" << app.output().mid(from).toStdString();
         ASSERT_EQ(app_process::windowGeometry(window), screen);
@@ -194,8 +245,10 @@ TEST_P(WindowScaleEndToEndTest, MaximiseHoldsAndRestoresAndEveryEdgeResizes)
 
         from = app.mark();
         ASSERT_TRUE(restore());
-        ASSERT_TRUE(test_support::spinUntil([&] { return !maximised(); }, 10000)) << "still maximised";
+        ASSERT_TRUE(test_support::spinUntil([&] { return !maximised(); }, 30000))
+            << "still maximised\n" << app.output().mid(from).toStdString();
         ASSERT_EQ(app.waitForShownGeometry(*normal), normal) << "not back at its bounds";
+        ASSERT_TRUE(app.waitForOutput(decidedAt(QSize(800, 600)), from, 30000)) << app.output().mid(from).toStdString();
     };
     // The maximise button, 70 from the title bar's right edge, 26 from its top.
     const auto captionButton = [&] {
@@ -245,7 +298,7 @@ TEST_P(WindowScaleEndToEndTest, MaximiseHoldsAndRestoresAndEveryEdgeResizes)
 
     // The bounds saved are the normal window's (a resize is saved once it has settled).
     std::optional<QRect> last;
-    EXPECT_TRUE(test_support::spinUntil([&] { return isNormal(last = saved()); }, 10000)) << testing::PrintToString(last);
+    EXPECT_TRUE(test_support::spinUntil([&] { return isNormal(last = saved()); }, 30000)) << testing::PrintToString(last);
     app.stop();
 }
 

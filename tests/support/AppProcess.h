@@ -30,7 +30,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +130,44 @@ inline bool dragPointer(const QPoint &from, const QList<QPoint> &through)
     steps << "sleep" << "0.2" << "mouseup" << "1";
     return bool(xdotool(steps));
 }
+
+// A process stopped as a busy one is (the app, the window manager): it reads nothing until it
+// goes on, which it does at the latest when this ends.
+class Stopped {
+public:
+    explicit Stopped(qint64 pid)
+        : _pid(pid)
+    {
+        // Stopped once the system says so; the signal itself takes effect a moment later.
+        _stopped = pid > 0 && ::kill(pid_t(pid), SIGSTOP) == 0
+            && test_support::spinUntil([&] { return state() == 'T'; }, 10000);
+    }
+    ~Stopped() { goOn(); }
+    Stopped(const Stopped &) = delete;
+    Stopped &operator=(const Stopped &) = delete;
+
+    bool stopped() const { return _stopped; }
+    void goOn()
+    {
+        if (std::exchange(_stopped, false))
+            ::kill(pid_t(_pid), SIGCONT);
+    }
+
+private:
+    // The process's state letter in /proc ('T' while stopped).
+    char state() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(_pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray line = stat.readAll();
+        const qsizetype name = line.lastIndexOf(')');
+        return name >= 0 && name + 2 < line.size() ? line.at(name + 2) : 0;
+    }
+
+    qint64 _pid;
+    bool _stopped = false;
+};
 
 // The lines of the log that start with `prefix`, trimmed.
 inline QStringList linesStartingWith(const QString &text, const QString &prefix)
@@ -419,7 +460,7 @@ public:
     // The place and size of the app's one visible window once they are `geometry` (a move or
     // resize the window manager makes is done); the last ones seen, or nothing, when they were
     // not within `timeoutMs`.
-    std::optional<QRect> waitForShownGeometry(const QRect &geometry, int timeoutMs = 15000)
+    std::optional<QRect> waitForShownGeometry(const QRect &geometry, int timeoutMs = 30000)
     {
         std::optional<QRect> seen;
         test_support::spinUntil(

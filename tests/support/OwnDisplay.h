@@ -69,6 +69,25 @@ public:
     // The window manager's process, to stop and go on as a busy one does; 0 without one.
     qint64 managerPid() const { return _manager.processId(); }
 
+    // Returns once the window manager has read every event and message sent to it before (a
+    // press it passes on, a move it was handed): it answers a change of the number of desktops,
+    // which it reads after them. False when it did not answer.
+    bool managerCaughtUp() const
+    {
+        const auto desktops = [] {
+            const std::optional<QString> count = process_tools::runTool(QStringLiteral("xdotool"), {"get_num_desktops"});
+            return count ? count->trimmed().toInt() : 0;
+        };
+        const int count = desktops();
+        for (const int wanted : {count + 1, count}) {
+            if (count < 1
+                || !process_tools::runTool(QStringLiteral("xdotool"), {"set_num_desktops", QString::number(wanted)})
+                || !test_support::spinUntil([&] { return desktops() == wanted; }, 30000))
+                return false;
+        }
+        return true;
+    }
+
 private:
     // How long a server or manager may take to start on a loaded machine, and how often a
     // server is tried.

@@ -2,6 +2,7 @@
 
 #include "framework/core/TimeSource.h"
 #include "framework/core/WindowListener.h"
+#include "framework/utils/Console.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -40,6 +41,24 @@ XcbReply<Reply> xcbAnswer(Reply *reply, xcb_generic_error_t *error)
 
 // _NET_WM_MOVERESIZE's direction that ends the move or resize under way.
 constexpr quint32 kMoveResizeCancel = 11;
+
+// A window's states for the log: "maximised", "minimised and maximised", "normal".
+QString statesText(Qt::WindowStates states)
+{
+    QStringList names;
+    if (states.testFlag(Qt::WindowMinimized))
+        names.append(QStringLiteral("minimised"));
+    if (states.testFlag(Qt::WindowMaximized))
+        names.append(QStringLiteral("maximised"));
+    if (states.testFlag(Qt::WindowFullScreen))
+        names.append(QStringLiteral("full screen"));
+    return names.isEmpty() ? QStringLiteral("normal") : names.join(QStringLiteral(" and "));
+}
+
+QString sizeText(const QSize &size)
+{
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
 
 } // namespace
 
@@ -106,6 +125,7 @@ void QtWindowManager::releaseWindow()
     if (!_window)
         return;
     _resizeSettle.stop();
+    _stateSizeWait.stop();
     _heldStateNotices.clear();
     disconnect(_screenLogicalDpi);
     disconnect(_screenPhysicalDpi);
@@ -401,8 +421,20 @@ void QtWindowManager::_onResizeSettled()
 {
     const QSize size = _window->size();
     // Maximising, full screen and their way back resize without being a user's resize.
-    if (std::exchange(_stateChanged, false)) {
+    if (_stateChanged) {
+        // Still the size from before the state: the state's own is yet to come.
+        const bool sizeCame = size != _knownSize;
+        if (!_heldStateNotices.empty() && !sizeCame && _stateSizeWait.isActive())
+            return;
+        _stateSizeWait.stop();
+        _stateChanged = false;
         _knownSize = size;
+        if (_heldStateNotices.empty())
+            return;
+        Console::log(QStringLiteral("[WindowManager] window %1 at %2%3")
+                         .arg(statesText(_states), sizeText(size),
+                              sizeCame ? QString()
+                                       : QStringLiteral(", no new size within %1 s").arg(kStateSizeWaitMs / 1000)));
         for (auto notice : std::exchange(_heldStateNotices, {}))
             notifyListeners(notice);
         return;
@@ -415,12 +447,17 @@ void QtWindowManager::_onResizeSettled()
 
 void QtWindowManager::_onWindowStateChanged(Qt::WindowStates states)
 {
+    // Qt reports a state it asked for at once, and again once the window system has it: only a
+    // change is news, and the size that comes with the second report is the state's.
+    if (states == _states)
+        return;
     // Its size settles with the resizes that come with it; the window system may report the
     // state before the size.
     _stateChanged = true;
     _resizeSettle.start(kStateSettleMs, [this] { _onResizeSettled(); });
     const Qt::WindowStates before = _states;
     _states = states;
+    const std::size_t held = _heldStateNotices.size();
     auto entered = [&](Qt::WindowState state) { return !before.testFlag(state) && states.testFlag(state); };
     auto left = [&](Qt::WindowState state) { return before.testFlag(state) && !states.testFlag(state); };
     if (entered(Qt::WindowMaximized))
@@ -435,6 +472,12 @@ void QtWindowManager::_onWindowStateChanged(Qt::WindowStates states)
         _heldStateNotices.push_back(&WindowListener::onWindowEnterFullScreen);
     if (left(Qt::WindowFullScreen))
         _heldStateNotices.push_back(&WindowListener::onWindowLeaveFullScreen);
+    if (_heldStateNotices.size() == held)
+        return;
+    Console::log(QStringLiteral("[WindowManager] window %1, awaiting its size (%2 now)")
+                     .arg(statesText(states), sizeText(_window->size())));
+    if (!_stateSizeWait.isActive())
+        _stateSizeWait.start(kStateSizeWaitMs, [this] { _onResizeSettled(); });
 }
 
 void QtWindowManager::_watchScreen(QScreen *screen)

@@ -27,6 +27,10 @@ public:
     // Maximising and full screen are told once the size they bring has come, this long after
     // its last step: a listener asking for the size then sees the new one.
     static constexpr qint64 kStateSettleMs = 100;
+    // A window manager acts on a state the application asked for when it gets to it, a busy one
+    // late. A state whose size has not come by then is told with the size there is (it may bring
+    // none), and a size that comes later still is told as a resize.
+    static constexpr qint64 kStateSizeWaitMs = 5000;
 
     // The manager of the application window; its window is released when the application quits.
     static QtWindowManager &instance();
@@ -115,8 +119,10 @@ private:
     // is a user's resize.
     QSize _knownSize;
     bool _stateChanged = false;
-    // The maximise and full-screen notices held until the state's size has settled.
+    // The maximise and full-screen notices held until the state's size has settled, for as long
+    // as kStateSizeWaitMs.
     std::vector<void (WindowListener::*)()> _heldStateNotices;
+    Timer _stateSizeWait;
     // The X server's name of _NET_WM_MOVERESIZE, once asked.
     mutable quint32 _moveResizeAtom = 0;
 };
