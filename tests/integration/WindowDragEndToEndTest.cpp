@@ -1,4 +1,5 @@
 #include "AppProcess.h"
+#include "ManagedDesktop.h"
 #include "OwnDisplay.h"
 #include "TestSupport.h"
 
@@ -14,6 +15,13 @@ using app_process::Home;
 
 namespace {
 
+QString dragBook(Home &home)
+{
+    return home.addBook(QStringLiteral("拖动书.txt"),
+                        Home::oneChapterText(QStringLiteral("拖动书"), QStringLiteral("第一章 拖动"),
+                                             QStringLiteral("窗口被拖到新的地方，我们接着读书。"), 80));
+}
+
 bool clickOn(const QString &window, int x, int y)
 {
     return bool(app_process::xdotool({"mousemove", "--window", window, QString::number(x), QString::number(y), "click", "1"}));
@@ -25,18 +33,12 @@ bool clickOn(const QString &window, int x, int y)
 // their taps; a tap still opens the speed panel, whose slider moves the rate and not the window.
 TEST(WindowDragEndToEndTest, AClickAfterADragIsAClickAndTheMiniWindowIsDraggedByItsBar)
 {
-    const QString missing = app_process::missingForDesktop({"xdotool", "Xvfb", "openbox", "xprop"});
-    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
-    own_display::Display desktop(QStringLiteral("1280x800x24"), true);
-    ASSERT_FALSE(desktop.name.isEmpty()) << "the private X server did not start: " << desktop.failure.toStdString();
-    ASSERT_TRUE(desktop.running) << desktop.failure.toStdString();
+    std::optional<own_display::Display> desktop;
+    ASSERT_TRUE(managed_desktop::start(desktop, QStringLiteral("1280x800x24")));
 
     Home home;
     ASSERT_TRUE(home.isValid());
-    const QString book = home.addBook(
-        QStringLiteral("拖动书.txt"),
-        Home::oneChapterText(QStringLiteral("拖动书"), QStringLiteral("第一章 拖动"),
-                             QStringLiteral("窗口被拖到新的地方，我们接着读书。"), 80));
+    const QString book = dragBook(home);
     ASSERT_FALSE(book.isEmpty());
     App app(QDir(test_support::envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path(), {book});
     ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
@@ -121,18 +123,12 @@ TEST(WindowDragEndToEndTest, AClickAfterADragIsAClickAndTheMiniWindowIsDraggedBy
 // back to where it was.
 TEST(WindowDragEndToEndTest, AtScale2TheMiniWindowGoesExactlyAsFarAsThePointer)
 {
-    const QString missing = app_process::missingForDesktop({"xdotool", "Xvfb", "openbox", "xprop"});
-    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
-    own_display::Display desktop(QStringLiteral("2560x1600x24"), true);
-    ASSERT_FALSE(desktop.name.isEmpty()) << "the private X server did not start: " << desktop.failure.toStdString();
-    ASSERT_TRUE(desktop.running) << desktop.failure.toStdString();
+    std::optional<own_display::Display> desktop;
+    ASSERT_TRUE(managed_desktop::start(desktop, QStringLiteral("2560x1600x24")));
 
     Home home;
     ASSERT_TRUE(home.isValid());
-    const QString book = home.addBook(
-        QStringLiteral("拖动书.txt"),
-        Home::oneChapterText(QStringLiteral("拖动书"), QStringLiteral("第一章 拖动"),
-                             QStringLiteral("窗口被拖到新的地方，我们接着读书。"), 80));
+    const QString book = dragBook(home);
     ASSERT_FALSE(book.isEmpty());
     qputenv("QT_SCALE_FACTOR", "2");
     App app(QDir(test_support::envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path(), {book});

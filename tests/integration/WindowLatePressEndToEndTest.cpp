@@ -1,4 +1,5 @@
 #include "AppProcess.h"
+#include "ManagedDesktop.h"
 #include "OwnDisplay.h"
 #include "TestSupport.h"
 
@@ -49,11 +50,8 @@ class WindowLatePressEndToEndTest : public testing::TestWithParam<ScaleCase> {};
 TEST_P(WindowLatePressEndToEndTest, APressSeenLateNeverLeavesTheWindowFollowingThePointer)
 {
     const ScaleCase &row = GetParam();
-    const QString missing = app_process::missingForDesktop({"xdotool", "Xvfb", "openbox", "xprop"});
-    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
-    own_display::Display desktop(QString::fromLatin1(row.screen), true);
-    ASSERT_FALSE(desktop.name.isEmpty()) << "the private X server did not start: " << desktop.failure.toStdString();
-    ASSERT_TRUE(desktop.running) << desktop.failure.toStdString();
+    std::optional<own_display::Display> desktop;
+    ASSERT_TRUE(managed_desktop::start(desktop, QString::fromLatin1(row.screen)));
 
     Home home;
     ASSERT_TRUE(home.isValid());
@@ -129,15 +127,15 @@ TEST_P(WindowLatePressEndToEndTest, APressSeenLateNeverLeavesTheWindowFollowingT
             ASSERT_TRUE(app_process::xdotool({"mousedown", "1"}));
             for (const QPoint &step : {at + way / 4, at + way / 2, at + way})
                 ASSERT_TRUE(pointerTo(step));
-            ASSERT_TRUE(desktop.managerCaughtUp()) << "the window manager did not answer";
-            Stopped manager(desktop.managerPid());
+            ASSERT_TRUE(desktop->managerCaughtUp()) << "the window manager did not answer";
+            Stopped manager(desktop->managerPid());
             ASSERT_TRUE(manager.stopped()) << "the window manager could not be stopped";
             busy.goOn();
             ASSERT_EQ(app.waitForHandOver(from), QString::fromLatin1(late.handOver)) << app.output().mid(from).toStdString();
             ASSERT_TRUE(app_process::xdotool({"mouseup", "1"}));
             ASSERT_TRUE(app.waitForOutput(" ended: the button is up", from, 30000)) << app.output().mid(from).toStdString();
             manager.goOn();
-            ASSERT_TRUE(desktop.managerCaughtUp()) << "the window manager did not answer";
+            ASSERT_TRUE(desktop->managerCaughtUp()) << "the window manager did not answer";
         }
 
         // The pointer moved with no button held: the window stays.

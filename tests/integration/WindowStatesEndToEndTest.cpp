@@ -1,4 +1,5 @@
 #include "AppProcess.h"
+#include "ManagedDesktop.h"
 #include "OwnDisplay.h"
 #include "TestSupport.h"
 
@@ -36,11 +37,8 @@ QString windowBook(Home &home)
 // still follows the size once it comes.
 TEST(WindowStatesEndToEndTest, MaximisingAndRestoringSwitchThePageModeToTheNewSize)
 {
-    const QString missing = app_process::missingForDesktop({"xdotool", "Xvfb", "openbox", "xprop"});
-    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
-    own_display::Display desktop(QStringLiteral("1600x1000x24"), true);
-    ASSERT_FALSE(desktop.name.isEmpty()) << "the private X server did not start: " << desktop.failure.toStdString();
-    ASSERT_TRUE(desktop.running) << desktop.failure.toStdString();
+    std::optional<own_display::Display> desktop;
+    ASSERT_TRUE(managed_desktop::start(desktop, QStringLiteral("1600x1000x24")));
 
     Home home;
     ASSERT_TRUE(home.isValid());
@@ -87,8 +85,8 @@ TEST(WindowStatesEndToEndTest, MaximisingAndRestoringSwitchThePageModeToTheNewSi
         const auto since = [&] { return app.output().mid(from).toStdString(); };
         ASSERT_TRUE(app_process::xdotool({"mousemove", "--window", app.visibleWindow(),
                                           QString::number(toggle.before.width() - 70), "26", "mousedown", "1"}));
-        ASSERT_TRUE(desktop.managerCaughtUp()) << "the window manager did not answer";
-        app_process::Stopped manager(desktop.managerPid());
+        ASSERT_TRUE(desktop->managerCaughtUp()) << "the window manager did not answer";
+        app_process::Stopped manager(desktop->managerPid());
         ASSERT_TRUE(manager.stopped()) << "the window manager could not be stopped";
         ASSERT_TRUE(app_process::xdotool({"mouseup", "1"}));
         const QString state = QStringLiteral("[WindowManager] window %1").arg(QLatin1String(toggle.state));
@@ -169,11 +167,8 @@ class WindowScaleEndToEndTest : public testing::TestWithParam<ScaleCase> {};
 TEST_P(WindowScaleEndToEndTest, MaximiseHoldsAndRestoresAndEveryEdgeResizes)
 {
     const ScaleCase &row = GetParam();
-    const QString missing = app_process::missingForDesktop({"xdotool", "Xvfb", "openbox", "xprop"});
-    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
-    own_display::Display desktop(QString::fromLatin1(row.screen), true);
-    ASSERT_FALSE(desktop.name.isEmpty()) << "the private X server did not start: " << desktop.failure.toStdString();
-    ASSERT_TRUE(desktop.running) << desktop.failure.toStdString();
+    std::optional<own_display::Display> desktop;
+    ASSERT_TRUE(managed_desktop::start(desktop, QString::fromLatin1(row.screen)));
 
     Home home;
     ASSERT_TRUE(home.isValid());
