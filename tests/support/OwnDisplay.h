@@ -11,7 +11,9 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
+#include <iostream>
 #include <optional>
 
 namespace own_display {
@@ -20,34 +22,32 @@ class Display {
 public:
     // `screen`: Xvfb's form, "1024x600x24".
     explicit Display(const QString &screen, bool windowManager = false)
+        : _previous(qgetenv("DISPLAY"))
     {
-        // A loaded machine may take long to start a server; one that ends without naming its
-        // display (another took the number it chose) is started again.
-        for (int attempt = 0; attempt < kServerAttempts && name.isEmpty(); ++attempt)
+        // A loaded machine may take long to start a server or its manager. A server that ends
+        // without naming its display (another took the number it chose), or one the manager
+        // could not open, is started again.
+        QStringList failures;
+        for (int attempt = 0; attempt < kServerAttempts && !running; ++attempt) {
             name = startServer(screen);
-        if (name.isEmpty())
-            return;
-        failure.clear();
-        _previous = qgetenv("DISPLAY");
-        qputenv("DISPLAY", name.toLatin1());
-        if (!windowManager) {
-            running = true;
-            return;
+            if (name.isEmpty()) {
+                failures.append(failure);
+                continue;
+            }
+            qputenv("DISPLAY", name.toLatin1());
+            _displaySet = true;
+            running = !windowManager || startManager();
+            if (!running)
+                failures.append(failure);
+            // A manager that never took the screen would not take another in the test's time.
+            if (!running && _managerTimedOut)
+                break;
         }
-        _manager.setProcessChannelMode(QProcess::MergedChannels);
-        _manager.start(QStringLiteral("openbox"), {});
-        // Ready once it owns the screen's window-manager selection.
-        running = test_support::spinUntil(
-            [&] {
-                const std::optional<QString> owner = process_tools::runTool(
-                    QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-                return owner && owner->contains(QStringLiteral("window id"));
-            },
-            kStartMs);
-        if (!running)
-            failure = QStringLiteral("openbox did not take the screen within %1 s: %2")
-                          .arg(kStartMs / 1000)
-                          .arg(QString::fromLocal8Bit(_manager.readAll()));
+        failure = running ? QString() : failures.join(QStringLiteral("; "));
+        // Told, so that a run shows how often a start needed another try.
+        if (running && !failures.isEmpty())
+            std::cerr << "own display " << name.toStdString() << " after " << failures.size()
+                      << " failed start(s): " << failures.join(QStringLiteral("; ")).toStdString() << '\n';
     }
     ~Display()
     {
@@ -55,7 +55,7 @@ public:
             process_tools::endProcess(_manager);
         if (_server.state() != QProcess::NotRunning)
             process_tools::endProcess(_server);
-        if (!name.isEmpty())
+        if (_displaySet)
             qputenv("DISPLAY", _previous);
     }
 
@@ -120,9 +120,39 @@ private:
         return QStringLiteral(":") + QString::fromLatin1(number.trimmed());
     }
 
+    // Starts openbox on DISPLAY; true once it owns the screen's window-manager selection, false
+    // (and it is ended) when it ended or did not take the screen in time.
+    bool startManager()
+    {
+        _manager.setProcessChannelMode(QProcess::MergedChannels);
+        _manager.start(QStringLiteral("openbox"), {});
+        bool owns = false;
+        test_support::spinUntil(
+            [&] {
+                const std::optional<QString> owner = process_tools::runTool(
+                    QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+                owns = owner && owner->contains(QStringLiteral("window id"));
+                return owns || _manager.state() == QProcess::NotRunning;
+            },
+            kStartMs);
+        if (owns)
+            return true;
+        const bool ended = _manager.state() == QProcess::NotRunning;
+        _managerTimedOut = !ended;
+        process_tools::endProcess(_manager);
+        const QString said = QString::fromLocal8Bit(_manager.readAll()).trimmed();
+        failure = ended ? QStringLiteral("openbox ended on %1: %2").arg(name, said)
+                        : QStringLiteral("openbox did not take %1 within %2 s: %3").arg(name).arg(kStartMs / 1000).arg(said);
+        if (_server.state() == QProcess::NotRunning)
+            failure += QStringLiteral(" (Xvfb ended: %1)").arg(QString::fromLocal8Bit(_server.readAllStandardError()).trimmed());
+        return false;
+    }
+
     QProcess _server;
     QProcess _manager;
     QByteArray _previous;
+    bool _displaySet = false;
+    bool _managerTimedOut = false;
 };
 
 } // namespace own_display
