@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -58,13 +57,7 @@ protected:
         ASSERT_TRUE(_home.isValid());
         _program = QDir(test_support::envPath("QUORVEL_BIN_DIR")).filePath("quorvel");
         ASSERT_TRUE(QFileInfo(_program).isExecutable()) << _program.toStdString();
-        // The running app listens on a socket in the runtime folder, whose path may not pass 107
-        // bytes: the test's own runtime folder, deep in the build folder, can be too long for it.
-        ASSERT_TRUE(_runtime.isValid());
-        _runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(_runtime.path()));
     }
-    void TearDown() override { qputenv("XDG_RUNTIME_DIR", _runtimeBefore); }
 
     QString book(const QString &name) { return _home.addBook(name + ".txt", launch_test::bookText(name)); }
 
@@ -79,7 +72,4 @@ protected:
 
     app_process::Home _home;
     QString _program;
-    // Started apps take it from this process's environment.
-    QTemporaryDir _runtime;
-    QByteArray _runtimeBefore;
 };

@@ -16,9 +16,12 @@ if [[ $(basename -- "$homes") != test-homes || ! -f $(dirname -- "$homes")/CMake
   exit 2
 fi
 rm -rf -- "$dir"
-mkdir -p "$dir/home/.config" "$dir/home/.local/share" "$dir/home/.local/state" "$dir/home/.cache" "$dir/runtime"
-chmod 700 "$dir/runtime"
+mkdir -p "$dir/home/.config" "$dir/home/.local/share" "$dir/home/.local/state" "$dir/home/.cache"
+# The app listens on a socket in the runtime folder, whose path may not pass 107 bytes: a folder
+# deep in the build folder can be too long for it, so the runtime folder is a short one of its own.
+runtime=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-run.XXXXXX")
+trap 'rm -rf -- "$runtime"' EXIT
 export HOME=$dir/home
 export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_STATE_HOME=$HOME/.local/state
-export XDG_CACHE_HOME=$HOME/.cache XDG_RUNTIME_DIR=$dir/runtime
-exec "$@"
+export XDG_CACHE_HOME=$HOME/.cache XDG_RUNTIME_DIR=$runtime
+"$@"
