@@ -9,8 +9,6 @@
 #include "business/home/main/modules/fileManage/FileManageInterface.h"
 #include "business/home/main/modules/reader/utils/ReaderUtils.h"
 
-#include <exception>
-
 namespace {
 
 // The user's words for why a division failed.
@@ -92,21 +90,13 @@ QCoro::Task<std::shared_ptr<const QString>> BookRedivision::divide(std::shared_p
     // The built-in rule has no expression; the custom one, when chosen, its own.
     const std::optional<QString> rule = book->chapterRegex ? book->chapterRegex->regex : std::nullopt;
     BookInfoParser::Described described;
-    std::exception_ptr failure;
     try {
         QCoro::Task<BookInfoParser::Described> describing = BookInfoParser::describe(book->localPathList->first(), rule);
         described = co_await std::move(describing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const BookError &error) {
-            throw redivisionFailed(*book, error.message(), redivisionReason(error));
-        } catch (const std::exception &error) {
-            throw redivisionFailed(*book, QString::fromUtf8(error.what()), QStringLiteral("无法解析该书籍"));
-        }
+    } catch (const BookError &error) {
+        throw redivisionFailed(*book, error.message(), redivisionReason(error));
+    } catch (const std::exception &error) {
+        throw redivisionFailed(*book, QString::fromUtf8(error.what()), QStringLiteral("无法解析该书籍"));
     }
     if (!described.book)
         throw redivisionFailed(*book, QStringLiteral("the text is empty"), QStringLiteral("文件为空"));

@@ -92,8 +92,6 @@ private:
 
     // Clears the loading flag when a clear waited and nothing is converted or built any more.
     void _loadingWorkEnded();
-    // An opening that cannot show its book and must say why: the loading notice ends (but for
-    // other books still on their way) and the toast tells the user.
 
     bool _isReading = false;
     bool _isLoading = false;
