@@ -494,7 +494,6 @@ TEST_F(ChapterViewModelTest, ARecoveringStartStoppedBeforeItsFirstWriteLosesNoBo
         // The recovering start, each write held at the commit and abandoned.
         Preferences::useFile(path);
         ASSERT_EQ(bool(store().damagedAtStart()), kind.damaged);
-        ASSERT_EQ(store().orphanedValuesAtStart(), !kind.damaged);
         const QString aside = kind.damaged ? store().damagedAtStart()->movedAside : QString();
         const QString told = kind.damaged ? "设置无法读取, 已重置 (原文件已移至 " + aside + "); 已恢复 2 本书"
                                           : QStringLiteral("已恢复 2 本书");
@@ -524,7 +523,6 @@ TEST_F(ChapterViewModelTest, ARecoveringStartStoppedBeforeItsFirstWriteLosesNoBo
         ToastUtils::fToast().clear();
         Preferences::useFile(path);
         ASSERT_EQ(bool(store().damagedAtStart()), kind.damaged);
-        ASSERT_EQ(store().orphanedValuesAtStart(), !kind.damaged);
         if (kind.damaged) {
             EXPECT_EQ(store().damagedAtStart()->movedAside, aside);
         }

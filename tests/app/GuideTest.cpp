@@ -110,7 +110,6 @@ TEST_F(GuideTest, ADeletedSettingsFileBesideADescriptionIsNoFirstRun)
         description.write(R"({"name": "a.txt"})");
     }
     Preferences::useFile(dir.filePath(QStringLiteral("preferences.json")));
-    ASSERT_TRUE(Preferences::instance().orphanedValuesAtStart());
     GuideViewModel guide;
     time.advance(0);
     EXPECT_FALSE(guide.showGuide());

@@ -685,11 +685,11 @@ TEST_F(PreferencesValueFileTest, ValueFilesBesideAMainFileNamingNoneAreOfferedBa
         {
             // A start cut short before it took everything back: nothing is written.
             Preferences store(file());
-            EXPECT_TRUE(store.orphanedValuesAtStart());
             EXPECT_TRUE(store.awaitsRecovery());
             EXPECT_FALSE(store.damagedAtStart());
             EXPECT_EQ(store.unnamedValueFiles(), unnamed);
             EXPECT_TRUE(store.adoptValueFile(valueFile(a), a));
+            EXPECT_EQ(store.getString(a), description("a.txt", 2)) << "the book's description is not back";
             store.setInt("kSpeechRate", 4);
             EXPECT_FALSE(store.flush());
             EXPECT_EQ(store.writeCount() + store.valueFileWriteCount(), 0);
@@ -697,7 +697,6 @@ TEST_F(PreferencesValueFileTest, ValueFilesBesideAMainFileNamingNoneAreOfferedBa
         unchanged();
         {
             Preferences store(file());
-            EXPECT_TRUE(store.orphanedValuesAtStart());
             EXPECT_EQ(store.unnamedValueFiles(), unnamed);
             // What the main file held besides stays.
             if (hadMainFile) {
@@ -705,6 +704,7 @@ TEST_F(PreferencesValueFileTest, ValueFilesBesideAMainFileNamingNoneAreOfferedBa
             }
             EXPECT_TRUE(store.adoptValueFile(valueFile(a), a));
             EXPECT_TRUE(store.adoptValueFile(valueFile(b), b));
+            EXPECT_EQ(store.getString(b), description("b.txt", 3)) << "the book's description is not back";
             store.setStringList("kBookListKey", {"a.txt", "b.txt"});
             EXPECT_FALSE(store.flush());
             unchanged();

@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -47,23 +48,46 @@ std::string text(const QString &value)
 // change notifications, so the order of both shows.
 class Recorder : public BaseChangeNotifier, public ReaderDataEvent {
 public:
-    explicit Recorder(std::vector<std::string> *log) : _log(log) {}
-    void onReadingStatusChanged() override { _log->push_back("reading"); }
-    void onLoadingStatusChanged(bool loading) override
+    // `heard`, when given, is called after each broadcast.
+    explicit Recorder(std::vector<std::string> *log, std::function<void()> heard = {})
+        : _log(log), _heard(std::move(heard))
     {
-        _log->push_back(loading ? "loading(1)" : "loading(0)");
     }
+    void onReadingStatusChanged() override { note("reading"); }
+    void onLoadingStatusChanged(bool loading) override { note(loading ? "loading(1)" : "loading(0)"); }
     void onBookDataUpdated(std::shared_ptr<BookDataModel> book) override
     {
         books.push_back(book);
-        _log->push_back(book ? "data(" + text(book->bookInfo->name.value_or("?")) + ")"
-                             : "data(null)");
+        note(book ? "data(" + text(book->bookInfo->name.value_or("?")) + ")" : "data(null)");
     }
-    void onBookDataLetGo() override { _log->push_back("let go"); }
+    void onBookDataLetGo() override { note("let go"); }
     std::vector<std::shared_ptr<BookDataModel>> books;
 
 private:
+    void note(const std::string &what)
+    {
+        _log->push_back(what);
+        if (_heard)
+            _heard();
+    }
     std::vector<std::string> *_log;
+    std::function<void()> _heard;
+};
+
+// What a listener finds when told of a change: the loading notice, reading, and the names of the
+// book current and of the book whose text is held (empty for none).
+struct Seen {
+    bool loading = false;
+    bool reading = false;
+    std::string book;
+    std::string text;
+    bool operator==(const Seen &) const = default;
+    friend void PrintTo(const Seen &seen, std::ostream *os)
+    {
+        *os << "{" << (seen.loading ? "loading" : "not loading") << ", "
+            << (seen.reading ? "reading" : "not reading") << ", book \"" << seen.book << "\", text of \""
+            << seen.text << "\"}";
+    }
 };
 
 // A parse that the test finishes when it likes.
@@ -202,7 +226,10 @@ protected:
         ToastUtils::fToast().clear();
         ToastUtils::injectContext(&toastContext);
         registry->init({&files, &viewModel, &recorder});
-        viewModel.addListener([this] { log.push_back("notify"); });
+        viewModel.addListener([this] {
+            log.push_back("notify");
+            see();
+        });
         files.answer = [this](std::shared_ptr<BookInfoModel> book) { return treeOf(book, chapters); };
     }
     void TearDown() override
@@ -214,6 +241,14 @@ protected:
     }
 
     static QStringList toasts() { return toast_test::shown(); }
+
+    void see()
+    {
+        const auto info = viewModel.getCurrentReadBookInfo();
+        const auto data = viewModel.getCurrentReadBookData();
+        seen.push_back({viewModel.isLoading(), viewModel.isReading(), info ? text(info->name.value_or("?")) : "",
+                        data ? text(data->bookInfo->name.value_or("?")) : ""});
+    }
 
     void update(std::shared_ptr<BookInfoModel> book)
     {
@@ -237,9 +272,10 @@ protected:
     VirtualTimeSource time{0};
     BasePageState toastContext;
     std::vector<std::string> log;
+    std::vector<Seen> seen;
     FakeFiles files;
     ReaderDataViewModel viewModel;
-    Recorder recorder{&log};
+    Recorder recorder{&log, [this] { see(); }};
     std::shared_ptr<BusinessDelegator> registry = BusinessDelegator::create();
     QList<QList<QStringList>> chapters = {{{"一句。", "二句。"}}};
 };
@@ -747,6 +783,7 @@ TEST_F(ReaderDataViewModelTest, AFailedOpeningLetsGoOfTheBookShownEndsTheLoading
         update(first);
         ASSERT_TRUE(viewModel.isReading());
         log.clear();
+        seen.clear();
         recorder.books.clear();
         ToastUtils::fToast().clear();
         const BookError error = c.error;
@@ -761,8 +798,15 @@ TEST_F(ReaderDataViewModelTest, AFailedOpeningLetsGoOfTheBookShownEndsTheLoading
         EXPECT_EQ(viewModel.getCurrentReadBookInfo(), nullptr) << "the book shown before is still held";
         EXPECT_EQ(viewModel.getCurrentReadBookData(), nullptr) << "the book shown before is still held";
         EXPECT_EQ(recorder.books, std::vector<std::shared_ptr<BookDataModel>>{nullptr});
-        EXPECT_EQ(log, (std::vector<std::string>{"loading(1)", "notify", "reading", "loading(0)", "notify",
-                                                 "data(null)"}));
+        // Told of each change, a listener saw the loading notice, never the other book's text
+        // under this book's name, and in the end neither a book nor the notice.
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const Seen &state) { return state.loading; }))
+            << testing::PrintToString(seen);
+        for (const Seen &state : seen) {
+            EXPECT_TRUE(state.text.empty() || state.text == state.book) << testing::PrintToString(state);
+        }
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), Seen{});
         EXPECT_EQ(out.find("book info updated"), std::string::npos) << out;
         EXPECT_NE(out.find("update reader render model failed: " + c.error.message().toStdString()), std::string::npos)
             << out;

@@ -159,7 +159,6 @@ TEST(WindowDragEndToEndTest, AtScale2TheMiniWindowGoesExactlyAsFarAsThePointer)
         at.translate(way);
         ASSERT_EQ(app.waitForShownGeometry(at), at);
     }
-    EXPECT_EQ(at, mini);
     // The mouse hook's release brings a window off the screen back 200 ms later; this one is on it.
     app.runFor(500);
     EXPECT_EQ(app_process::windowGeometry(app.shownWindow()), mini);

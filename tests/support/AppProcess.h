@@ -41,8 +41,12 @@ namespace app_process {
 
 // The longest a start of the app is waited for, to its window or through the import of a small
 // book named on its command line. On a loaded machine (two Debug suites at once beside
-// `stress -c 4`, a load of three per core) starts have taken more than 30 s.
-inline constexpr int kStartMs = 120000;
+// `stress -c 4`, a load of three per core) starts have taken more than 30 s. tests/CMakeLists.txt
+// gives it, and the time limit of every entry that starts the app is well above it.
+#ifndef QUORVEL_APP_START_WAIT_S
+#error "QUORVEL_APP_START_WAIT_S comes from tests/CMakeLists.txt: declare the test with quorvel_add_test(... WINDOWS)"
+#endif
+inline constexpr int kStartMs = QUORVEL_APP_START_WAIT_S * 1000;
 
 // Why an end-to-end test cannot run here, or empty: it needs the X server of scripts/with-xvfb.sh,
 // the given tools, the app's build folder and, with `sound`, the private sound server of the CTest

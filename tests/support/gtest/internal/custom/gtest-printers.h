@@ -3,9 +3,11 @@
 // GoogleTest's place for printers of a project's own: gtest/gtest-printers.h includes this file,
 // which the tests' include folder (tests/support) offers ahead of the empty one GoogleTest
 // installs, so every test file sees these printers the same way. Without them a failure shows
-// Qt's text, bytes, JSON values and geometry as their memory ("2-byte object <61-00>",
-// "16-byte object <...>"). GoogleTest prints a std::optional of them with these, "(nullopt)"
-// when empty.
+// Qt's text, bytes, variants, JSON values and geometry as their memory ("2-byte object <61-00>",
+// "16-byte object <...>"), a map's values without their keys, and a string literal compared with
+// Qt's text as its address. GoogleTest prints a std::optional of them with these, "(nullopt)"
+// when empty. The application's own values are printed where a test sees its headers
+// (AppValuePrinters.h).
 
 #include <QByteArray>
 #include <QDebug>
@@ -22,8 +24,11 @@
 #include <QString>
 #include <QStringDecoder>
 #include <QStringList>
+#include <QStringView>
+#include <QVariant>
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 
 // Quoted, with the quote, the backslash, control characters and a surrogate without its pair
@@ -145,3 +150,129 @@ inline void PrintTo(const QJsonValueRef &value, std::ostream *os)
 {
     PrintTo(QJsonValue(value), os);
 }
+
+inline void PrintTo(const QLatin1StringView &text, std::ostream *os)
+{
+    PrintTo(QString(text), os);
+}
+
+inline void PrintTo(const QStringView &text, std::ostream *os)
+{
+    PrintTo(text.toString(), os);
+}
+
+// A map's entries as "{ key: value, ... }", the first 32 of them, as GoogleTest prints a
+// container; without this it prints the values alone.
+template <typename Map>
+void printQtMap(const Map &map, std::ostream *os)
+{
+    constexpr qsizetype kShown = 32;
+    *os << '{';
+    qsizetype count = 0;
+    for (auto entry = map.cbegin(); entry != map.cend(); ++entry, ++count) {
+        *os << (count ? ", " : " ");
+        if (count == kShown) {
+            *os << "... (" << map.size() << " entries)";
+            break;
+        }
+        testing::internal::UniversalPrint(entry.key(), os);
+        *os << ": ";
+        testing::internal::UniversalPrint(entry.value(), os);
+    }
+    *os << (map.isEmpty() ? "}" : " }");
+}
+
+template <typename Key, typename Value>
+void PrintTo(const QMap<Key, Value> &map, std::ostream *os)
+{
+    printQtMap(map, os);
+}
+
+template <typename Key, typename Value>
+void PrintTo(const QHash<Key, Value> &map, std::ostream *os)
+{
+    printQtMap(map, os);
+}
+
+// Its type and its value: text, bytes, lists and maps as above, numbers and truth values as
+// their text, anything else as Qt's debug output writes it ("QVariant(QSize, QSize(3, 4))").
+inline void PrintTo(const QVariant &value, std::ostream *os)
+{
+    if (!value.isValid()) {
+        *os << "QVariant(invalid)";
+        return;
+    }
+    const auto typed = [&](const auto &print) {
+        *os << "QVariant(" << value.typeName() << ", ";
+        print();
+        *os << ')';
+    };
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return typed([&] { PrintTo(value.toString(), os); });
+    case QMetaType::QByteArray:
+        return typed([&] { PrintTo(value.toByteArray(), os); });
+    case QMetaType::QStringList:
+        return typed([&] { PrintTo(value.toStringList(), os); });
+    case QMetaType::QVariantList:
+        return typed([&] { testing::internal::UniversalPrint(value.toList(), os); });
+    case QMetaType::QVariantMap:
+        return typed([&] { PrintTo(value.toMap(), os); });
+    case QMetaType::QVariantHash:
+        return typed([&] { PrintTo(value.toHash(), os); });
+    case QMetaType::QJsonValue:
+        return typed([&] { PrintTo(value.toJsonValue(), os); });
+    case QMetaType::QJsonObject:
+        return typed([&] { PrintTo(value.toJsonObject(), os); });
+    case QMetaType::QJsonArray:
+        return typed([&] { PrintTo(value.toJsonArray(), os); });
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return typed([&] { *os << value.toString().toStdString(); });
+    default: {
+        QString text;
+        QDebug(&text).nospace() << value;
+        *os << text.toStdString();
+    }
+    }
+}
+
+// A string literal compared with Qt's text, bytes or values prints as the text it holds (UTF-8, or
+// UTF-16 for u""), where GoogleTest would print its address.
+#define QUORVEL_FORMAT_LITERAL_AS_TEXT(CharType, Other, decode)                                    \
+    template <>                                                                                    \
+    class FormatForComparison<CharType *, Other> {                                                 \
+    public:                                                                                        \
+        static std::string Format(CharType *value)                                                 \
+        {                                                                                          \
+            return value ? testing::PrintToString(decode(value)) : std::string("NULL");            \
+        }                                                                                          \
+    }
+#define QUORVEL_FORMAT_LITERALS_AS_TEXT(Other)                                                     \
+    QUORVEL_FORMAT_LITERAL_AS_TEXT(char, Other, QString::fromUtf8);                                \
+    QUORVEL_FORMAT_LITERAL_AS_TEXT(const char, Other, QString::fromUtf8);                          \
+    QUORVEL_FORMAT_LITERAL_AS_TEXT(char16_t, Other, QString::fromUtf16);                           \
+    QUORVEL_FORMAT_LITERAL_AS_TEXT(const char16_t, Other, QString::fromUtf16)
+namespace testing::internal {
+QUORVEL_FORMAT_LITERALS_AS_TEXT(QString);
+QUORVEL_FORMAT_LITERALS_AS_TEXT(QByteArray);
+QUORVEL_FORMAT_LITERALS_AS_TEXT(QLatin1StringView);
+QUORVEL_FORMAT_LITERALS_AS_TEXT(QStringView);
+QUORVEL_FORMAT_LITERALS_AS_TEXT(QVariant);
+QUORVEL_FORMAT_LITERALS_AS_TEXT(QJsonValue);
+QUORVEL_FORMAT_LITERALS_AS_TEXT(QJsonValueRef);
+QUORVEL_FORMAT_LITERALS_AS_TEXT(QJsonValueConstRef);
+QUORVEL_FORMAT_LITERALS_AS_TEXT(std::optional<QString>);
+} // namespace testing::internal
+#undef QUORVEL_FORMAT_LITERALS_AS_TEXT
+#undef QUORVEL_FORMAT_LITERAL_AS_TEXT
+
+// The application's own values, in the binaries that see its headers.
+#if __has_include("framework/core/Preferences.h")
+#include "AppValuePrinters.h"
+#endif
