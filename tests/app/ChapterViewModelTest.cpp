@@ -518,7 +518,9 @@ TEST_F(ChapterViewModelTest, AMainFileNamingSomeBooksListsTheOthersAgainWhoseCop
         ASSERT_TRUE(viewModel->currentReadBookInfo());
         EXPECT_EQ(viewModel->currentReadBookInfo()->toJsonText(), b->toJsonText());
         if (c.listed.contains("a.txt")) {
-            EXPECT_EQ(storedBook("a.txt")->toJsonText(), a->toJsonText());
+            const Book stored = storedBook("a.txt");
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->toJsonText(), a->toJsonText());
         }
         ASSERT_TRUE(store().flush());
         viewModel.reset();
