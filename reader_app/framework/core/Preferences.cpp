@@ -67,9 +67,9 @@
 // A value file is deleted only to end a removal this store made: the files that "removedFiles"
 // names and no entry does are deleted at start (a kill came between the main file's commit and
 // the deletion, or the deletion failed: such a file stays listed until it is gone, and
-// `removalFailure` says why). Any other file no entry names is kept, whatever the main file holds: a main file
-// moved aside, cut short or partly refused does not name the values it held. Only a write's
-// leftover temporary ("<value file>.tmp") goes at start.
+// `removalFailure` says why). Any other file no entry names is kept, whatever the main file
+// holds: a main file moved aside, cut short or partly refused does not name the values it held.
+// Only a write's leftover temporary ("<value file>.tmp") goes at start.
 //
 // Value files that no entry names beside a main file that names no value file, or beside none
 // (deleted by the user, or written again by a start that could not take them back), are offered
@@ -626,8 +626,9 @@ void Preferences::Data::offerOrphanedValues()
     offering = true;
     if (!files.isEmpty() || std::any_of(inlineKeys.cbegin(), inlineKeys.cend(), namesValueFile)
         || std::any_of(skippedKeys.cbegin(), skippedKeys.cend(), namesValueFile)) {
-        // Named by an older main file, or by none: the caller takes back those it can tell are
-        // still wanted. Nothing waits for it, as the files stay whatever is written meanwhile.
+        // Left out by a main file that names others (an older copy restored): the caller takes
+        // back those it can tell are still wanted. Nothing waits for it: the files stay whatever
+        // is written meanwhile.
         logLine(QStringLiteral("%1 names other values than the %2 files; they are offered back")
                     .arg(path)
                     .arg(unnamed.size()));
