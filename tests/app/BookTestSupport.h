@@ -152,6 +152,25 @@ inline const std::vector<MainFileLoss> &mainFileLosses()
     return kinds;
 }
 
+// Makes the main preference file at `path` one that names only `books` of those it named, as an
+// older copy restored (or one from another machine) does beside the description files of the
+// others: their entries gone from it, and so is any list of removed files; the first of `books`
+// current.
+inline void nameOnly(const QString &path, const QStringList &books)
+{
+    QJsonObject root = QJsonDocument::fromJson(readFile(path)).object();
+    QJsonObject entries = root.value("entries").toObject();
+    for (const QString &key : entries.keys()) {
+        if (key.startsWith("kBookInfoModelPrefixKey-") && !books.contains(key.mid(24)))
+            entries.remove(key);
+    }
+    entries.insert("kBookListKey", QJsonObject{{"type", "stringList"}, {"value", QJsonArray::fromStringList(books)}});
+    entries.insert("kCurrentReadBookKey", QJsonObject{{"type", "string"}, {"value", books.value(0)}});
+    root.insert("entries", entries);
+    root.remove("removedFiles");
+    writeFile(path, QJsonDocument(root).toJson());
+}
+
 // What a main preference file's `bytes` lack of naming each of `books` (in its book list, and
 // with an entry of its description); empty when they name them all.
 inline QString booksNotNamed(const QByteArray &bytes, const QStringList &books)

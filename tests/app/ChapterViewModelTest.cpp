@@ -2,6 +2,7 @@
 #include "OneSentenceBook.h"
 #include "TestSupport.h"
 
+#include "business/home/main/base/model/BookImport.h"
 #include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/modules/chapter/BookPositions.h"
 #include "business/home/main/modules/chapter/ChapterListModel.h"
@@ -43,6 +44,8 @@ public:
     QStringList events;
     QList<Book> books;
     QStringList deleted;
+    // The documents folder the import answers; none unless a test sets it.
+    std::optional<QString> documents;
 
     void onBookInfoUpdate(Book book) override { record("update", book); }
     void onChapterChanged(Book book) override { record("chapter", book); }
@@ -65,7 +68,7 @@ public:
     }
     std::optional<int> importSource() const override { return std::nullopt; }
     void removeImportLeftovers() override {}
-    std::optional<QString> documentPath() const override { return std::nullopt; }
+    std::optional<QString> documentPath() const override { return documents; }
 
 private:
     void record(const char *what, const Book &book)
@@ -422,6 +425,181 @@ TEST_F(ChapterViewModelTest, ALostMainFileListsItsBooksAgainFromTheirDescription
     EXPECT_TRUE(store().flush());
     viewModel.reset();
     ToastUtils::fToast().clear();
+    ToastUtils::injectContext(nullptr);
+}
+
+// A main file that names some of the books (an older copy restored, or one brought from another
+// machine) beside the description files of the others: each book whose copy is still in the
+// documents folder, and that no listed book has, is listed again after the named ones with all the
+// user gave it, and the toast says how many. Every other description file stays as it is, and the
+// next start tells nothing.
+TEST_F(ChapterViewModelTest, AMainFileNamingSomeBooksListsTheOthersAgainWhoseCopiesAreThere)
+{
+    const auto [a, b] = storeBooksWithAllTheUserGave();
+    storeBook("c.txt", 2);
+    storeBook("d.txt", 1);
+    store().setStringList("kBookListKey", {"b.txt", "a.txt", "c.txt", "d.txt"});
+    ASSERT_TRUE(store().flush());
+    const QString path = store().filePath();
+    const QByteArray whole = book_test::readFile(path);
+    const QString folder = QFileInfo(store().valueFilePath("kBookInfoModelPrefixKey-a.txt")).absolutePath();
+    const QString cFile = store().valueFilePath("kBookInfoModelPrefixKey-c.txt");
+    const auto descriptions = [&] {
+        QMap<QString, QByteArray> content;
+        for (const QString &name : QDir(folder).entryList(QDir::Files))
+            content.insert(name, book_test::readFile(folder + "/" + name));
+        return content;
+    };
+    const QMap<QString, QByteArray> before = descriptions();
+    const QString elsewhere = dir.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    // c.txt's description recording `copy` instead.
+    const auto cRecords = [&](const QString &copy) {
+        const Book c = BookInfoModel::fromJsonText(before.value(QFileInfo(cFile).fileName()));
+        ASSERT_TRUE(c);
+        c->localPathList = QStringList{copy};
+        book_test::writeFile(cFile, c->toJsonText());
+    };
+    BasePageState page;
+    ToastUtils::injectContext(&page);
+
+    struct Case {
+        std::string name;
+        // Changes the home whose main file names b.txt alone.
+        std::function<void()> make;
+        QStringList listed;
+        QStringList told;
+    };
+    const QList<Case> cases = {
+        {"every copy there", [] {}, {"b.txt", "a.txt", "c.txt", "d.txt"}, {"已恢复 3 本书"}},
+        {"c's copy gone", [&] { ASSERT_TRUE(QFile::remove(dir.filePath("c.txt"))); },
+         {"b.txt", "a.txt", "d.txt"}, {"已恢复 2 本书"}},
+        // Its import was killed before the main file named it: named once the book is listed.
+        {"c's copy under its import's temporary name",
+         [&] { ASSERT_TRUE(QFile::rename(dir.filePath("c.txt"), BookImport::temporaryPath(dir.filePath("c.txt")))); },
+         {"b.txt", "a.txt", "c.txt", "d.txt"}, {"已恢复 3 本书"}},
+        {"c's copy outside the documents folder",
+         [&] {
+             book_test::writeFile(elsewhere + "/c.txt", "text");
+             cRecords(elsewhere + "/c.txt");
+         },
+         {"b.txt", "a.txt", "d.txt"}, {"已恢复 2 本书"}},
+        {"c's copy the listed b.txt's", [&] { cRecords(dir.filePath("b.txt")); }, {"b.txt", "a.txt", "d.txt"},
+         {"已恢复 2 本书"}},
+        {"no copy there",
+         [&] {
+             for (const QString name : {"a.txt", "c.txt", "d.txt"})
+                 ASSERT_TRUE(QFile::remove(dir.filePath(name)));
+         },
+         {"b.txt"}, {}},
+        {"no documents folder known", [&] { recorder.documents.reset(); }, {"b.txt"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The whole home, then its main file naming b.txt alone.
+        book_test::writeFile(path, whole);
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            book_test::writeFile(folder + "/" + it.key(), it.value());
+        for (const QString name : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+            QFile::remove(BookImport::temporaryPath(dir.filePath(name)));
+            book_test::writeFile(dir.filePath(name), "text");
+        }
+        recorder.documents = dir.path();
+        book_test::nameOnly(path, {"b.txt"});
+        ASSERT_NO_FATAL_FAILURE(c.make());
+        const QMap<QString, QByteArray> made = descriptions();
+        ToastUtils::fToast().clear();
+        Preferences::useFile(path);
+        EXPECT_FALSE(store().orphanedValuesAtStart());
+        start();
+        EXPECT_EQ(viewModel->bookList(), c.listed);
+        EXPECT_EQ(shownToasts(), c.told);
+        // The book read before stays current; a book taken back has all the user gave it.
+        ASSERT_TRUE(viewModel->currentReadBookInfo());
+        EXPECT_EQ(viewModel->currentReadBookInfo()->toJsonText(), b->toJsonText());
+        if (c.listed.contains("a.txt")) {
+            const Book stored = storedBook("a.txt");
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->toJsonText(), a->toJsonText());
+        }
+        ASSERT_TRUE(store().flush());
+        viewModel.reset();
+        EXPECT_EQ(descriptions(), made);
+        EXPECT_EQ(book_test::booksNotNamed(book_test::readFile(path), c.listed), QString());
+
+        // Named for good, or still left out: the next start tells nothing.
+        ToastUtils::fToast().clear();
+        Preferences::useFile(path);
+        start();
+        EXPECT_EQ(viewModel->bookList(), c.listed);
+        EXPECT_TRUE(shownToasts().isEmpty()) << shownToasts().join('\n').toStdString();
+        viewModel.reset();
+        EXPECT_EQ(descriptions(), made);
+    }
+    ToastUtils::fToast().clear();
+    ToastUtils::injectContext(nullptr);
+}
+
+// A book removed from the panel whose description file cannot be deleted (a folder in its place,
+// which not even root can unlink): the user is told which file stays and why, and the main file
+// lists it as removed. A main file naming the other books (an older copy restored, without that
+// list) never brings the book back, its copy being gone; the main file of the removal has the
+// next start delete the description.
+TEST_F(ChapterViewModelTest, ARemovedBookWhoseDescriptionCannotBeDeletedIsToldAndNeverComesBack)
+{
+    storeBook("a.txt", 2);
+    storeBook("b.txt", 1);
+    store().setStringList("kBookListKey", {"a.txt", "b.txt"});
+    store().setString("kCurrentReadBookKey", "a.txt");
+    ASSERT_TRUE(store().flush());
+    const QString path = store().filePath();
+    const QByteArray older = book_test::readFile(path);
+    const QString bFile = store().valueFilePath("kBookInfoModelPrefixKey-b.txt");
+    const QByteArray bDescription = book_test::readFile(bFile);
+    recorder.documents = dir.path();
+    BasePageState page;
+    ToastUtils::injectContext(&page);
+    ToastUtils::fToast().clear();
+    start();
+
+    // Read at start; its file becomes a folder with something in it.
+    ASSERT_TRUE(QFile::remove(bFile));
+    ASSERT_TRUE(QDir().mkpath(bFile + "/inside"));
+    book_test::await([&]() -> QCoro::Task<bool> {
+        co_await viewModel->onBookListDeleteClicked(viewModel->renderList().at(rowOf("b.txt")));
+        co_return true;
+    }());
+    EXPECT_EQ(viewModel->bookList(), QStringList{"a.txt"});
+    EXPECT_EQ(recorder.deleted, QStringList{dir.filePath("b.txt")});
+    EXPECT_EQ(shownToasts(), QStringList{"书籍已删除, 以下文件保留在原处: " + bFile + "（Is a directory）"});
+    const QByteArray removal = book_test::readFile(path);
+    EXPECT_EQ(QJsonDocument::fromJson(removal).object()["removedFiles"].toArray(),
+              QJsonArray{QFileInfo(bFile).fileName()});
+    viewModel.reset();
+    // Where it stays as a file.
+    ASSERT_TRUE(QDir(bFile).removeRecursively());
+    book_test::writeFile(bFile, bDescription);
+
+    // An older main file naming a.txt alone.
+    book_test::writeFile(path, older);
+    book_test::nameOnly(path, {"a.txt"});
+    ToastUtils::fToast().clear();
+    Preferences::useFile(path);
+    start();
+    EXPECT_EQ(viewModel->bookList(), QStringList{"a.txt"});
+    EXPECT_TRUE(shownToasts().isEmpty()) << shownToasts().join('\n').toStdString();
+    ASSERT_TRUE(store().flush());
+    viewModel.reset();
+    EXPECT_EQ(book_test::readFile(bFile), bDescription);
+
+    // The main file of the removal.
+    book_test::writeFile(path, removal);
+    Preferences::useFile(path);
+    EXPECT_FALSE(QFileInfo::exists(bFile));
+    start();
+    EXPECT_EQ(viewModel->bookList(), QStringList{"a.txt"});
+    EXPECT_TRUE(shownToasts().isEmpty()) << shownToasts().join('\n').toStdString();
+    viewModel.reset();
     ToastUtils::injectContext(nullptr);
 }
 

@@ -319,6 +319,8 @@ TEST(ImportKillTest, ALeftoverGoesOnlyWhenEveryRecordThatCouldNameItWasRead)
         QStringList next;
         // b.txt's description made whole again between the two starts.
         bool repaired = false;
+        // The books listed at both starts.
+        QStringList books = {"a.txt", "b.txt"};
     };
     QList<Case> cases = {
         {"every record read", [](const Home &) {}, {"a.txt", "b.txt"}, {"a.txt", "b.txt"}},
@@ -330,7 +332,8 @@ TEST(ImportKillTest, ALeftoverGoesOnlyWhenEveryRecordThatCouldNameItWasRead)
         // Never read: the books are taken back at each start, and nothing else is ever known.
         {"a folder in place of the settings", [&](const Home &home) { folder(home.preferences); },
          {"a.txt", "b.txt", "~u.txt"}, {"a.txt", "b.txt", "~u.txt"}},
-        // c.txt's description, written by an import killed before the settings named it.
+        // c.txt's description, written by an import killed before the settings named it: its
+        // copy is in the documents folder, so the book is taken back and the copy named.
         {"a description no entry names",
          [&](const Home &home) {
              const QByteArray sha1 = QCryptographicHash::hash((key + "c.txt").toUtf8(), QCryptographicHash::Sha1).toHex();
@@ -338,7 +341,7 @@ TEST(ImportKillTest, ALeftoverGoesOnlyWhenEveryRecordThatCouldNameItWasRead)
                        description("c.txt", home.docs + "/c.txt"));
              writeFile(home.temporary("c.txt"), "c");
          },
-         {"a.txt", "b.txt", "~c.txt"}, {"a.txt", "b.txt", "~c.txt"}},
+         {"a.txt", "b.txt", "c.txt"}, {"a.txt", "b.txt", "c.txt"}, false, {"a.txt", "b.txt", "c.txt"}},
     };
     // Damaged settings: the books are taken back, and their copies named, at the first start.
     for (const book_test::MainFileDamage &kind : book_test::mainFileDamages()) {
@@ -394,6 +397,7 @@ TEST(ImportKillTest, ALeftoverGoesOnlyWhenEveryRecordThatCouldNameItWasRead)
             return names.join(' ').toStdString();
         };
         const auto start = [&](const QStringList &expected) {
+            const QStringList &books = c.books;
             VirtualTimeSource time;
             Preferences::useFile(home.preferences);
             ChapterViewModel chapters;
@@ -404,7 +408,7 @@ TEST(ImportKillTest, ALeftoverGoesOnlyWhenEveryRecordThatCouldNameItWasRead)
             registry->init({&chapters, &files});
             time.runDue();
             ASSERT_TRUE(chapters.loaded());
-            EXPECT_EQ(chapters.bookList(), QStringList({"a.txt", "b.txt"}));
+            EXPECT_EQ(chapters.bookList(), books);
             EXPECT_EQ(listing(), expected.join(' ').toStdString());
             chapters.dispose();
             Preferences::instance().flush();

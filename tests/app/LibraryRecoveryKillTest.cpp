@@ -1,7 +1,8 @@
-// A start that finds the preference file damaged, deleted or naming no book takes the books back
-// from their description files; a kill -9 at any moment of it, or of its first write, loses no
-// book: the main file is as it was or names every book, the next start lists every one again, and
-// a copy an import left under its temporary name has taken its own.
+// A start that finds the preference file damaged, deleted, naming no book or only some takes the
+// books back from their description files; a kill -9 at any moment of it, or of its first write,
+// loses no book: the main file is as it was or names every book, the next start lists every one
+// again, and a copy an import left under its temporary name has taken its own. A kill -9 at any
+// step of a book's removal never has that book taken back so.
 
 #include "BookTestSupport.h"
 #include "TestSupport.h"
@@ -38,6 +39,7 @@ using book_test::writeFile;
 
 const char *kRecoveryWorkVariable = "QUORVEL_RECOVERY_KILL_DIR";
 const char *kRecoveryHoldVariable = "QUORVEL_RECOVERY_KILL_HOLD";
+const char *kRemovalHoldVariable = "QUORVEL_REMOVAL_KILL_HOLD";
 
 const QStringList kRecoveredBooks = {"一.txt", "二.epub", "三.txt"};
 // How long the child's event loop turns between the store's opening and the book list's start.
@@ -141,6 +143,10 @@ TEST(LibraryRecoveryKillTest, AKillAtAnyMomentOfARecoveringStartLosesNoBook)
                          true});
     for (const book_test::MainFileLoss &loss : book_test::mainFileLosses())
         kinds.push_back({loss.name, loss.lose, false});
+    // An older copy restored: the first of the books in the order of their names, current.
+    kinds.push_back({"naming only the first book",
+                     [](const QString &preferences) { book_test::nameOnly(preferences, {kRecoveredBooks.first()}); },
+                     false});
 
     struct Kill {
         std::string name;
@@ -225,6 +231,150 @@ TEST(LibraryRecoveryKillTest, AKillAtAnyMomentOfARecoveringStartLosesNoBook)
         EXPECT_EQ(Preferences::instance().getStringList("kBookListKey"), all);
         for (const QString &name : all)
             EXPECT_TRUE(Preferences::instance().getString("kBookInfoModelPrefixKey-" + name)) << name.toStdString();
+    }
+}
+
+// The child's part of the removal: starts the book list on the home named by
+// kRecoveryWorkVariable, says "removing" and removes "二.epub" as the panel's delete does, then
+// says "removed" and waits to be killed. With kRemovalHoldVariable "commit" the store's writer
+// stops for good just before the main file's commit, with "deletion" after it, just before the
+// book's description file is deleted; each says "holding".
+TEST(LibraryRemovalKillChild, DISABLED_RemovesUntilKilled)
+{
+    const QString work = QString::fromLocal8Bit(qgetenv(kRecoveryWorkVariable));
+    ASSERT_FALSE(work.isEmpty());
+    const auto say = [](const QByteArray &line) {
+        std::fputs((line + '\n').constData(), stdout);
+        std::fflush(stdout);
+    };
+    Preferences::useFile(work + "/preferences.json");
+    ChapterViewModel chapters;
+    FileManageViewModel files;
+    files.setToast([](const QString &) {});
+    files.setDocumentPath(work + "/docs");
+    auto registry = BusinessDelegator::create();
+    registry->init({&chapters, &files});
+    ASSERT_TRUE(test_support::spinUntil([&] { return chapters.loaded(); }, 30000));
+    ASSERT_TRUE(Preferences::instance().flush());
+    const QByteArray hold = qgetenv(kRemovalHoldVariable);
+    const auto holdForGood = [say] {
+        say("holding");
+        for (;;)
+            QThread::sleep(1);
+    };
+    if (hold == "commit")
+        Preferences::instance().setBeforeCommitForTest([holdForGood](const QByteArray &) { holdForGood(); });
+    if (hold == "deletion")
+        Preferences::instance().setBeforeValueFileRemovalForTest([holdForGood](const QString &) { holdForGood(); });
+    ChapterViewModel::Row row;
+    for (const ChapterViewModel::Row &candidate : chapters.renderList())
+        if (!candidate->chapterInfo && candidate->listedName == "二.epub")
+            row = candidate;
+    ASSERT_TRUE(row);
+    say("removing");
+    book_test::await([&]() -> QCoro::Task<bool> {
+        co_await chapters.onBookListDeleteClicked(row);
+        co_return true;
+    }());
+    say("removed");
+    for (;;)
+        QThread::sleep(1);
+}
+
+// A kill -9 at any step of a book's removal (its copy deleted, the main file that no longer names
+// it written, its description file deleted): the next start lists it only while the main file
+// still names it, and then deletes its description file where it names it no more; a main file
+// naming the other books alone (an older copy restored) never brings it back once its copy is
+// gone, while the other books come back.
+TEST(LibraryRecoveryKillTest, AKillAtAnyStepOfARemovalNeverHasTheBookTakenBack)
+{
+    const QString removed = QStringLiteral("二.epub");
+    struct Kill {
+        std::string name;
+        QByteArray after;
+        int delayMs;
+        QByteArray hold;
+    };
+    std::vector<Kill> kills;
+    for (const int delay : {0, 1, 2, 4, 7, 10, 15, 25, 40})
+        kills.push_back({"removing + " + std::to_string(delay) + " ms", "removing", delay, {}});
+    kills.push_back({"before the main file's commit", "holding", 0, "commit"});
+    kills.push_back({"before the description's deletion", "holding", 0, "deletion"});
+    kills.push_back({"removed", "removed", 0, {}});
+    QStringList others = kRecoveredBooks;
+    others.removeAll(removed);
+
+    for (const Kill &kill : kills) {
+        SCOPED_TRACE(kill.name);
+        QTemporaryDir work;
+        ASSERT_TRUE(work.isValid());
+        const QString preferences = work.filePath("preferences.json");
+        makeLibraryHome(work.path());
+        QString description;
+        {
+            const Preferences store(preferences);
+            description = store.valueFilePath("kBookInfoModelPrefixKey-" + removed);
+        }
+        const QByteArray older = readFile(preferences);
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kRecoveryWorkVariable, work.path());
+        if (!kill.hold.isEmpty())
+            environment.insert(kRemovalHoldVariable, QString::fromLatin1(kill.hold));
+        const test_support::KilledChild child =
+            test_support::killChildAfter("LibraryRemovalKillChild.DISABLED_RemovesUntilKilled", environment, kill.after, kill.delayMs);
+        ASSERT_TRUE(child.reached) << "the child never said \"" << kill.after.constData() << "\":\n"
+                                   << child.said.constData();
+        const QByteArray left = readFile(preferences);
+        const bool named = book_test::booksNotNamed(left, {removed}).isEmpty();
+        const bool copyThere = QFileInfo::exists(work.filePath("docs/" + removed));
+        // The copy goes first: a main file without the book comes after it.
+        if (!named) {
+            EXPECT_FALSE(copyThere);
+        }
+        const auto startOver = [&](const QStringList &expected) {
+            VirtualTimeSource time;
+            Preferences::useFile(preferences);
+            {
+                ChapterViewModel chapters;
+                FileManageViewModel files;
+                files.setToast([](const QString &) {});
+                files.setDocumentPath(work.filePath("docs"));
+                auto registry = BusinessDelegator::create();
+                registry->init({&chapters, &files});
+                time.runDue();
+                ASSERT_TRUE(chapters.loaded());
+                EXPECT_EQ(chapters.bookList(), expected);
+                chapters.dispose();
+            }
+            ASSERT_TRUE(Preferences::instance().flush());
+        };
+
+        // An older main file naming the first book alone: the others come back, the removed one
+        // only where its copy is still there (the kill came before anything was removed).
+        {
+            SCOPED_TRACE("an older main file");
+            book_test::writeFile(preferences, older);
+            book_test::nameOnly(preferences, {kRecoveredBooks.first()});
+            QStringList expected = kRecoveredBooks;
+            if (!copyThere)
+                expected.removeAll(removed);
+            const QString first = expected.takeFirst();
+            expected.sort();
+            expected.prepend(first);
+            startOver(expected);
+        }
+
+        // The main file the kill left: the book listed only while it names it; its description
+        // gone at that start where it does not.
+        {
+            SCOPED_TRACE("the main file the kill left");
+            book_test::writeFile(preferences, left);
+            startOver(named ? kRecoveredBooks : others);
+            if (!named) {
+                EXPECT_FALSE(QFileInfo::exists(description));
+            }
+        }
     }
 }
 

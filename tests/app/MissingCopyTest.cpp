@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -175,6 +176,13 @@ TEST_F(MissingCopyTest, ABookWhoseCopyCannotBeReadIsToldEndsTheLoadingAndCanBeIm
          "书籍《甲》的文件无法读取: %1（No such file or directory）", false, "docs"},
         {"the copy is gone, and the documents folder moved", [](const QString &copy) { ASSERT_TRUE(QFile::remove(copy)); },
          "书籍《甲》的文件无法读取: %1（No such file or directory）", false, "docs2"},
+        // It leads nowhere: the book's file takes its place.
+        {"the copy is a link to nothing",
+         [](const QString &copy) {
+             ASSERT_TRUE(QFile::remove(copy));
+             ASSERT_TRUE(QFile::link(copy + ".gone", copy));
+         },
+         "书籍《甲》的文件无法读取: %1（No such file or directory）", false, "docs"},
         // Changed since its division: divided again, which the bad bytes end.
         {"the copy is no longer valid text",
          [](const QString &copy) { book_test::writeFile(copy, "\xE7\xAC\xAC\xE4\xB8\x80\xE7\xAB\xA0 \xFF\xFE\n"); },
@@ -228,10 +236,46 @@ TEST_F(MissingCopyTest, ABookWhoseCopyCannotBeReadIsToldEndsTheLoadingAndCanBeIm
         const QString stored = temp->filePath(c.documents + "/甲.txt");
         EXPECT_EQ(reader->getCurrentReadBookInfo()->localPathList.value_or(QStringList()), QStringList{stored});
         EXPECT_EQ(book_test::readFile(stored), text);
+        EXPECT_FALSE(QFileInfo(stored).isSymLink());
+        EXPECT_FALSE(QFileInfo(docs("甲.txt.gone")).exists()) << "written through the link";
         EXPECT_EQ(QDir(temp->filePath("docs")).entryList(QDir::Files),
                   c.documents == "docs" ? QStringList({"乙.txt", "甲.txt"}) : QStringList{"乙.txt"});
         EXPECT_TRUE(fileToasts.isEmpty()) << fileToasts.join('\n').toStdString();
     }
+}
+
+// Only a link to nothing in place of a listed book's file is the app's to replace. The copy moved
+// elsewhere and linked back still leads to a file: importing the file again asks about the book,
+// and "取消" leaves the link as the user made it. A link to nothing that no book records is the
+// user's: a file of its name is stored beside it.
+TEST_F(MissingCopyTest, ALinkThatLeadsToAFileOrIsNoBooksStaysAsItIs)
+{
+    const QByteArray text = "第一章 开始\n甲的正文。\n";
+    book_test::writeFile(src("甲.txt"), text);
+    book_test::writeFile(src("乙.txt"), "第一章 开始\n乙的正文。\n");
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(import("甲.txt"));
+    const QString moved = temp->filePath("moved.txt");
+    ASSERT_TRUE(QFile::rename(docs("甲.txt"), moved));
+    ASSERT_TRUE(QFile::link(moved, docs("甲.txt")));
+
+    files->importLocalFile({src("甲.txt")});
+    ASSERT_TRUE(test_support::spinUntil([&] { return !answers.empty(); })) << "no question";
+    answers.back()(false);
+    EXPECT_EQ(QFileInfo(docs("甲.txt")).symLinkTarget(), moved);
+    EXPECT_EQ(book_test::readFile(moved), text);
+    EXPECT_EQ(chapter->bookList(), QStringList{"甲.txt"});
+
+    const QString nowhere = temp->filePath("nowhere.txt");
+    ASSERT_TRUE(QFile::link(nowhere, docs("乙.txt")));
+    const qsizetype before = listener->finished.size();
+    files->importLocalFile({src("乙.txt")});
+    ASSERT_TRUE(test_support::spinUntil([&] { return listener->finished.size() > before; }, 60000));
+    ASSERT_TRUE(listener->finished.last());
+    EXPECT_EQ(listener->finished.last()->localPathList.value_or(QStringList()), QStringList{docs("乙 (1).txt")});
+    EXPECT_EQ(QFileInfo(docs("乙.txt")).symLinkTarget(), nowhere);
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+    EXPECT_TRUE(fileToasts.isEmpty()) << fileToasts.join('\n').toStdString();
 }
 
 } // namespace

@@ -462,6 +462,48 @@ TEST_F(PreferencesValueFileTest, AtStartOnlyARemovalTheStoreRecordedDeletesAValu
     EXPECT_EQ(valueFolderEntries(folder()).size(), 4);
 }
 
+// A removal whose file cannot be deleted (a folder in its place, which not even root can unlink)
+// says why once its write is done, and every main file written lists the file as removed, so
+// that the start after, where it is a file again, deletes it.
+TEST_F(PreferencesValueFileTest, AValueFileThatCannotBeDeletedSaysWhyAndStaysListedUntilAStartDeletesIt)
+{
+    const QString gone = kPrefix + "gone.txt";
+    const QString kept = kPrefix + "kept.txt";
+    {
+        Preferences store(file());
+        store.setString(gone, description("gone.txt", 1));
+        store.setString(kept, description("kept.txt", 1));
+        ASSERT_TRUE(store.flush());
+        ASSERT_TRUE(QFile::remove(valueFile(gone)));
+        ASSERT_TRUE(QDir().mkpath(valueFile(gone) + "/inside"));
+        store.remove(gone);
+        EXPECT_FALSE(store.removalFailure(gone)) << "told before the write";
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(store.flush());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(store.removalFailure(gone), "Is a directory") << out;
+        EXPECT_FALSE(store.removalFailure(kept));
+        EXPECT_EQ(QJsonDocument::fromJson(readFile(file())).object()["removedFiles"].toArray(),
+                  QJsonArray{fileNameOf(gone)});
+        store.setInt("n", 1);
+        ASSERT_TRUE(store.flush());
+        EXPECT_EQ(QJsonDocument::fromJson(readFile(file())).object()["removedFiles"].toArray(),
+                  QJsonArray{fileNameOf(gone)});
+    }
+    ASSERT_TRUE(QDir(valueFile(gone)).removeRecursively());
+    writeFile(valueFile(gone), description("gone.txt", 1).toUtf8());
+    {
+        Preferences later(file());
+        EXPECT_FALSE(QFileInfo::exists(valueFile(gone)));
+        EXPECT_FALSE(later.removalFailure(gone));
+        EXPECT_TRUE(later.unnamedValueFiles().isEmpty());
+        EXPECT_EQ(later.getString(kept), description("kept.txt", 1));
+        later.setInt("n", 2);
+        ASSERT_TRUE(later.flush());
+    }
+    EXPECT_FALSE(QJsonDocument::fromJson(readFile(file())).object().contains("removedFiles"));
+}
+
 struct DamageRow {
     const char *name;
     std::function<QByteArray(const QByteArray &whole)> damage;
@@ -606,6 +648,8 @@ TEST_F(PreferencesValueFileTest, ValueFilesBesideAMainFileNamingNoneAreOfferedBa
         // Makes the home from a whole one whose main file names a.txt and b.txt.
         std::function<void()> make;
         bool offered;
+        // Offered beside a main file that names others: nothing is held back for them.
+        bool besideOthers = false;
     };
     const auto noMainFile = [&] { QFile::remove(file()); };
     std::vector<Row> rows;
@@ -636,7 +680,7 @@ TEST_F(PreferencesValueFileTest, ValueFilesBesideAMainFileNamingNoneAreOfferedBa
                         root["entries"] = entries;
                         writeFile(file(), QJsonDocument(root).toJson());
                     },
-                    false});
+                    false, true});
     rows.push_back({"no main file, beside files that are not value files",
                     [&] {
                         noMainFile();
@@ -674,12 +718,33 @@ TEST_F(PreferencesValueFileTest, ValueFilesBesideAMainFileNamingNoneAreOfferedBa
         };
 
         if (!row.offered) {
-            Preferences store(file());
-            EXPECT_FALSE(store.orphanedValuesAtStart());
-            EXPECT_FALSE(store.awaitsRecovery());
-            store.setInt("kSpeechRate", 3);
-            ASSERT_TRUE(store.flush());
-            EXPECT_EQ(Preferences(file()).getInt("kSpeechRate"), 3);
+            {
+                Preferences store(file());
+                EXPECT_FALSE(store.orphanedValuesAtStart());
+                EXPECT_EQ(store.awaitsRecovery(), row.besideOthers);
+                EXPECT_EQ(store.unnamedValueFiles(), row.besideOthers ? QStringList{valueFile(b)} : QStringList());
+                store.setInt("kSpeechRate", 3);
+                ASSERT_TRUE(store.flush());
+                EXPECT_EQ(Preferences(file()).getInt("kSpeechRate"), 3);
+            }
+            if (!row.besideOthers)
+                continue;
+            // Written before b.txt's file was taken back, the main file names it no more than
+            // before: the next start offers it again, and once taken it is named for good.
+            {
+                Preferences store(file());
+                EXPECT_TRUE(store.awaitsRecovery());
+                EXPECT_EQ(store.unnamedValueFiles(), QStringList{valueFile(b)});
+                EXPECT_TRUE(store.adoptValueFile(valueFile(b), b));
+                store.finishRecovery();
+                ASSERT_TRUE(store.flush());
+            }
+            Preferences later(file());
+            EXPECT_FALSE(later.awaitsRecovery());
+            EXPECT_TRUE(later.unnamedValueFiles().isEmpty());
+            EXPECT_EQ(later.getString(a), description("a.txt", 2));
+            EXPECT_EQ(later.getString(b), description("b.txt", 3));
+            EXPECT_EQ(folderContent(folder()), values);
             continue;
         }
         {

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRect>
 
@@ -448,6 +449,71 @@ TEST_F(AppEndToEndTest, BooksComeBackAfterThePreferenceFileWasDeletedOrAFolderIn
     takenBack("the folder in its place removed");
 
     startsAsEver(home);
+}
+
+// The report's home: five books, then a main preference file that names one of them (restored
+// from an older backup, or copied from another machine) beside the description files of the
+// others. The next start lists all five again, the one it named still current, and says how many
+// came back; the start after tells nothing.
+TEST_F(AppEndToEndTest, BooksAnOlderMainFileLeavesOutComeBack)
+{
+    Home home;
+    ASSERT_TRUE(home.isValid());
+    QStringList files;
+    QStringList all;
+    for (const QString name : {"甲书", "乙书", "丙书", "丁书", "戊书"}) {
+        files << home.addBook(name + ".txt", Home::oneChapterText(name, QStringLiteral("第一章 开始"),
+                                                                  name + QStringLiteral("的一句话。"), 40));
+        all << name + ".txt";
+    }
+    all.sort();
+    {
+        App app(program(), home.path(), files);
+        const QString imported = QStringLiteral("[FileManageViewModel] import local file, convert finished");
+        ASSERT_TRUE(app.waitUntil([&](const QString &output) { return output.count(imported) == 5; }, 60000))
+            << app.output().toStdString();
+        app.stop();
+    }
+    ASSERT_EQ(listedBooks(home), all);
+
+    // The older main file: 甲书 alone, current; the others' entries and any list of removed files
+    // gone.
+    const QString main = home.configFile("preferences.json");
+    QFile in(main);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QJsonObject root = QJsonDocument::fromJson(in.readAll()).object();
+    in.close();
+    QJsonObject entries = root["entries"].toObject();
+    for (const QString &book : all) {
+        if (book != QStringLiteral("甲书.txt"))
+            entries.remove("kBookInfoModelPrefixKey-" + book);
+    }
+    entries["kBookListKey"] = QJsonObject{{"type", "stringList"}, {"value", QJsonArray{QStringLiteral("甲书.txt")}}};
+    entries["kCurrentReadBookKey"] = QJsonObject{{"type", "string"}, {"value", QStringLiteral("甲书.txt")}};
+    root["entries"] = entries;
+    root.remove("removedFiles");
+    ASSERT_TRUE(Home::write(main, QJsonDocument(root).toJson()));
+    {
+        App app(program(), home.path());
+        ASSERT_TRUE(app.waitForOutput("4 books taken back from their files: ")) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput("[Toast] 已恢复 4 本书")) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput("welcome status WelcomeStatus.hide")) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput("[ReaderViewModel] on BookInfo update: 甲书.txt")) << app.output().toStdString();
+        app.stop();
+        EXPECT_FALSE(app.output().contains("[Preferences] removed")) << app.output().toStdString();
+        EXPECT_FALSE(app.output().contains("not taken back")) << app.output().toStdString();
+    }
+    EXPECT_EQ(listedBooks(home), all);
+    EXPECT_EQ(home.preferences()["kCurrentReadBookKey"].toObject()["value"].toString(), QStringLiteral("甲书.txt"));
+    for (const QString &book : all)
+        EXPECT_FALSE(home.storedBook(book).isEmpty()) << book.toStdString();
+    {
+        App app(program(), home.path());
+        ASSERT_TRUE(app.waitForOutput("welcome status WelcomeStatus.hide")) << app.output().toStdString();
+        app.stop();
+        EXPECT_FALSE(app.output().contains("已恢复")) << app.output().toStdString();
+    }
+    EXPECT_EQ(listedBooks(home), all);
 }
 
 } // namespace

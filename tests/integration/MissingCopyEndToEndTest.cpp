@@ -186,6 +186,40 @@ TEST_F(MissingCopyEndToEndTest, ABookWhoseCopyIsGoneSaysSoAndTheSpeechButtonRead
         << QJsonDocument(home.preferences()).toJson().toStdString();
 }
 
+// 甲书's copy replaced by a symbolic link to a file that does not exist, 甲书 current: the start
+// says its file cannot be read, and the file handed to the app again takes the book's place and
+// name as a file of its own; no "甲书 (1).txt" is made beside the link.
+TEST_F(MissingCopyEndToEndTest, ACopyReplacedByALinkToNothingIsImportedAgainInItsPlace)
+{
+    const QString first = home.addBook("甲书.txt", Home::oneChapterText("甲书", "第一章 甲", "甲书的句子。", 40));
+    const QString second = home.addBook("乙书.txt", Home::oneChapterText("乙书", "第一章 乙", "乙书的句子。", 40));
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(importAndQuit(second));
+    ASSERT_NO_FATAL_FAILURE(importAndQuit(first));
+    ASSERT_TRUE(QFile::remove(documents("甲书.txt")));
+    ASSERT_TRUE(QFile::link(QDir(home.path()).filePath("moved/甲书.txt"), documents("甲书.txt")));
+    const QString unreadable = "书籍《甲书》的文件无法读取: " + documents("甲书.txt") + "（No such file or directory）";
+    {
+        App app(program(), home.path());
+        ASSERT_TRUE(app.waitForOutput("[ReaderApp] main window shown")) << app.output().toStdString();
+        ASSERT_NO_FATAL_FAILURE(expectToldAndNotLoading(app, 0, unreadable));
+        const qsizetype handed = app.mark();
+        App later(program(), home.path(), {first});
+        EXPECT_TRUE(later.waitForExit()) << later.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput(kImported, handed)) << app.output().mid(handed).toStdString();
+        ASSERT_TRUE(app.waitForOutput(kShown, handed)) << app.output().mid(handed).toStdString();
+        screenshot("missing_copy_e2e_5_link_replaced.png");
+        app.stop();
+        EXPECT_FALSE(app.output().mid(handed).contains("[Toast]")) << app.output().mid(handed).toStdString();
+    }
+    EXPECT_EQ(QDir(QDir(home.path()).filePath("Documents")).entryList(QDir::Files | QDir::System),
+              (QStringList{"乙书.txt", "甲书.txt"}));
+    EXPECT_FALSE(QFileInfo(documents("甲书.txt")).isSymLink());
+    const QJsonArray listed = home.preferences()["kBookListKey"].toObject()["value"].toArray();
+    EXPECT_EQ(listed, (QJsonArray{"乙书.txt", "甲书.txt"})) << QJsonDocument(home.preferences()).toJson().toStdString();
+}
+
 // The documents folder moved between two starts (the desktop's XDG documents folder renamed): the
 // book whose copy lies in the earlier folder is removed from the chapter panel, and a toast says
 // that its copy stays, and where.

@@ -66,15 +66,19 @@
 //
 // A value file is deleted only to end a removal this store made: the files that "removedFiles"
 // names and no entry does are deleted at start (a kill came between the main file's commit and
-// the deletion). Any other file no entry names is kept, whatever the main file holds: a main file
-// moved aside, cut short or partly refused does not name the values it held. Only a write's
-// leftover temporary ("<value file>.tmp") goes at start.
+// the deletion, or the deletion failed: such a file stays listed until it is gone, and
+// `removalFailure` says why). Any other file no entry names is kept, whatever the main file
+// holds: a main file moved aside, cut short or partly refused does not name the values it held.
+// Only a write's leftover temporary ("<value file>.tmp") goes at start.
 //
 // Value files that no entry names beside a main file that names no value file, or beside none
 // (deleted by the user, or written again by a start that could not take them back), are offered
 // back as after damage (`orphanedValuesAtStart`): nothing is written, and the main file stays as
 // it is, until the caller has taken back what it needs (`finishRecovery`), so a start cut short
-// finds them again. A first start, with no value file, writes as ever.
+// finds them again. Beside a main file that names other value files (one restored from an older
+// copy, or brought from another machine) they are offered back too, while the store writes as
+// ever: a write before they are taken back names what the main file named, and they stay. A first
+// start, with no value file, writes as ever.
 
 #include "framework/core/Preferences.h"
 
@@ -420,7 +424,7 @@ struct Preferences::Data {
     bool removeFile(const QString &key);
     std::optional<QByteArray> readValueFile(const QString &key) const;
     void written(const QList<std::pair<QString, quint64>> &files);
-    void removedFromDisk(const QStringList &names);
+    void removedFromDisk(const QStringList &names, const PreferencesWriter::NotRemoved &notRemoved);
     template <typename T>
     std::optional<T> get(const QString &key) const
     {
@@ -450,6 +454,8 @@ struct Preferences::Data {
     // The file names of removals handed to the writer and not yet known deleted: each main file
     // written lists them, so a start after a kill finishes them.
     QSet<QString> removing;
+    // Those of them the writer could not delete, with the system's reason.
+    PreferencesWriter::NotRemoved notRemoved;
     std::optional<Preferences::Damage> damage;
     // The main file named no value file while some were there.
     bool orphaned = false;
@@ -473,6 +479,7 @@ struct Preferences::Data {
     bool abandonWrites = false;
     std::function<void(const QByteArray &)> beforeCommit;
     std::function<void(const QString &)> beforeValueFileCommit;
+    std::function<void(const QString &)> beforeValueFileRemoval;
     // Receives the queued hand-over; pending calls die with it.
     QObject context;
     // Made with the first write.
@@ -595,10 +602,15 @@ void Preferences::Data::scanValueFolder(const QSet<QString> &recordedRemovals)
             unnamed.append(file);
             continue;
         }
-        if (QFile::remove(file))
+        QFile stale(file);
+        if (stale.remove()) {
             logLine(QStringLiteral("removed %1, whose key was removed").arg(file));
-        else
+        } else {
+            logLine(QStringLiteral("could not remove %1, whose key was removed (%2); tried again at the next start")
+                        .arg(file, stale.errorString()));
             removing.insert(name);
+            notRemoved.insert(name, stale.errorString());
+        }
     }
     if (!unnamed.isEmpty())
         logLine(QStringLiteral("kept %1 files in %2 that no entry names").arg(unnamed.size()).arg(valueFolder));
@@ -611,11 +623,18 @@ void Preferences::Data::offerOrphanedValues()
     const auto namesValueFile = [](const QString &key) { return key.startsWith(kValueFilePrefix); };
     const QStringList inlineKeys = values.keys();
     const QStringList skippedKeys = unreadable.keys();
-    if (!files.isEmpty() || std::any_of(inlineKeys.cbegin(), inlineKeys.cend(), namesValueFile)
-        || std::any_of(skippedKeys.cbegin(), skippedKeys.cend(), namesValueFile))
-        return;
-    orphaned = true;
     offering = true;
+    if (!files.isEmpty() || std::any_of(inlineKeys.cbegin(), inlineKeys.cend(), namesValueFile)
+        || std::any_of(skippedKeys.cbegin(), skippedKeys.cend(), namesValueFile)) {
+        // Left out by a main file that names others (an older copy restored): the caller takes
+        // back those it can tell are still wanted. Nothing waits for it: the files stay whatever
+        // is written meanwhile.
+        logLine(QStringLiteral("%1 names other values than the %2 files; they are offered back")
+                    .arg(path)
+                    .arg(unnamed.size()));
+        return;
+    }
+    orphaned = true;
     recovering = true;
     const QString what = QFileInfo::exists(path) ? path + QStringLiteral(" names none of the %1 files")
                                                  : QStringLiteral("no ") + path + QStringLiteral(" beside the %1 files");
@@ -711,7 +730,9 @@ void Preferences::Data::handOver(bool withMainFile)
                 tell({Preferences::Failure::Kind::writeFailed, file, reason});
             },
             [this](const QList<std::pair<QString, quint64>> &done) { written(done); },
-            [this](const QStringList &names) { removedFromDisk(names); });
+            [this](const QStringList &names, const PreferencesWriter::NotRemoved &failed) {
+                removedFromDisk(names, failed);
+            });
     PreferencesWriter::Job job;
     for (auto it = files.begin(); it != files.end(); ++it) {
         if (!it->dirty)
@@ -741,6 +762,7 @@ void Preferences::Data::handOver(bool withMainFile)
     job.abandon = abandonWrites;
     job.beforeCommit = beforeCommit;
     job.beforeValueFileCommit = beforeValueFileCommit;
+    job.beforeValueFileRemoval = beforeValueFileRemoval;
     writer->submit(std::move(job));
 }
 
@@ -756,10 +778,17 @@ void Preferences::Data::written(const QList<std::pair<QString, quint64>> &done)
     }
 }
 
-void Preferences::Data::removedFromDisk(const QStringList &names)
+void Preferences::Data::removedFromDisk(const QStringList &names, const PreferencesWriter::NotRemoved &failed)
 {
-    for (const QString &name : names)
+    for (const QString &name : names) {
         removing.remove(name);
+        notRemoved.remove(name);
+    }
+    // Still listed as removed by every main file written, so each start tries again.
+    for (auto it = failed.cbegin(); it != failed.cend(); ++it) {
+        if (removing.contains(it.key()))
+            notRemoved.insert(it.key(), it.value());
+    }
 }
 
 std::optional<QByteArray> Preferences::Data::readValueFile(const QString &key) const
@@ -863,6 +892,7 @@ void Preferences::Data::setInFile(const QString &key, const QString &text,
     removedFiles.remove(key);
     // Its file is the value again, not a removal to finish.
     removing.remove(valueFileName(key));
+    notRemoved.remove(valueFileName(key));
     changed();
 }
 
@@ -1002,6 +1032,14 @@ bool Preferences::awaitsRecovery() const
     return _d->offering;
 }
 
+std::optional<QString> Preferences::removalFailure(const QString &key) const
+{
+    const auto it = _d->notRemoved.constFind(valueFileName(key));
+    if (it == _d->notRemoved.cend() || _d->files.contains(key))
+        return std::nullopt;
+    return it.value();
+}
+
 QStringList Preferences::unnamedValueFiles() const
 {
     return _d->unnamed;
@@ -1015,6 +1053,7 @@ bool Preferences::adoptValueFile(const QString &file, const QString &key)
     _d->unreadable.remove(key);
     _d->files.insert(key, Data::FileValue());
     _d->removing.remove(valueFileName(key));
+    _d->notRemoved.remove(valueFileName(key));
     logLine(QStringLiteral("took %1 back as the value of \"%2\"").arg(file, key));
     _d->dirty = true;
     _d->changed();
@@ -1129,4 +1168,9 @@ void Preferences::setBeforeCommitForTest(std::function<void(const QByteArray &)>
 void Preferences::setBeforeValueFileCommitForTest(std::function<void(const QString &)> hook)
 {
     _d->beforeValueFileCommit = std::move(hook);
+}
+
+void Preferences::setBeforeValueFileRemovalForTest(std::function<void(const QString &)> hook)
+{
+    _d->beforeValueFileRemoval = std::move(hook);
 }

@@ -20,7 +20,8 @@
 // `damagedAtStart`; the value files stay for the caller to take back, and the damaged file stays
 // in place until the caller has done so (`finishRecovery`). Value files beside a main file that
 // names none of them (deleted, or never written again) are offered back the same way
-// (`orphanedValuesAtStart`). The store itself is used from the UI thread only.
+// (`orphanedValuesAtStart`), and so are those a main file naming others leaves out (an older copy
+// restored), without holding the writes back. The store itself is used from the UI thread only.
 class Preferences {
 public:
     // The store of the running application, in the user's config folder
@@ -64,8 +65,10 @@ public:
     // file deleted, or written again by a start that could not take them back). They are offered
     // back as after damage; the main file, or its absence, stays as it is until `finishRecovery`.
     bool orphanedValuesAtStart() const;
-    // From a start that offers the value files back (damaged or orphaned) until `finishRecovery`:
-    // the caller has yet to take back what it needs.
+    // From a start that offers the value files back until `finishRecovery`: the caller has yet to
+    // take back what it needs. Damaged or orphaned, or beside a main file that names other value
+    // files (neither of the two; writes are not held then, the files that are not taken back
+    // stay).
     bool awaitsRecovery() const;
     // After a damaged or orphaned start nothing is written, and the main file stays as it is,
     // until the caller has taken back what it needs from the value files and calls this; `flush`
@@ -75,6 +78,11 @@ public:
     // The files of the value folder that no entry named at start and none has taken since. They
     // are kept: a value file is deleted only to end a removal this store made.
     QStringList unnamedValueFiles() const;
+    // Why the file that held `key`'s value, removed since, is still on the disk after the write
+    // that was to delete it (the system's words, "Permission denied"). It stays listed as removed
+    // and each start tries again. None once it is gone, while its deletion waits for the main
+    // file's write, or when the key holds a value again.
+    std::optional<QString> removalFailure(const QString &key) const;
     // Gives `key`, which holds nothing, its value back from `file`, one of the unnamed value
     // files; only the key's own file can be taken. The main file names it from its next write.
     bool adoptValueFile(const QString &file, const QString &key);
@@ -137,6 +145,9 @@ public:
     // Tests only: runs on the writer's thread before a value's own file is renamed into place,
     // with its file name.
     void setBeforeValueFileCommitForTest(std::function<void(const QString &fileName)> hook);
+    // Tests only: runs on the writer's thread before the file of a removed value is deleted, after
+    // the main file that no longer names it was written, with its file name.
+    void setBeforeValueFileRemovalForTest(std::function<void(const QString &fileName)> hook);
 
 private:
     struct Data;

@@ -37,7 +37,7 @@ PreferencesWriter::PreferencesWriter(QString path, QString valueFolder,
                                      std::function<void(const QString &)> log,
                                      std::function<void(const QString &, const QString &)> failed,
                                      std::function<void(const QList<std::pair<QString, quint64>> &)> written,
-                                     std::function<void(const QStringList &)> removed)
+                                     std::function<void(const QStringList &, const NotRemoved &)> removed)
     : _path(std::move(path)), _valueFolder(std::move(valueFolder)), _log(std::move(log)),
       _failed(std::move(failed)), _written(std::move(written)), _removed(std::move(removed)),
       _thread([this] { run(); })
@@ -145,7 +145,7 @@ void PreferencesWriter::run()
         if (!ok)
             _left = std::move(left);
         const auto any = [](const Outcome &o) {
-            return !o.log.isEmpty() || !o.written.isEmpty() || !o.removed.isEmpty();
+            return !o.log.isEmpty() || !o.written.isEmpty() || !o.removed.isEmpty() || !o.notRemoved.isEmpty();
         };
         if (any(outcome) || !ok) {
             // One delivery is on its way while anything waits for it.
@@ -153,6 +153,12 @@ void PreferencesWriter::run()
             _pending.log += outcome.log;
             _pending.written += outcome.written;
             _pending.removed += outcome.removed;
+            for (const QString &name : std::as_const(outcome.removed))
+                _pending.notRemoved.remove(name);
+            for (auto it = outcome.notRemoved.cbegin(); it != outcome.notRemoved.cend(); ++it) {
+                _pending.removed.removeAll(it.key());
+                _pending.notRemoved.insert(it.key(), it.value());
+            }
             if (!ok)
                 _pendingFailure = failure;
             if (!posted)
@@ -176,8 +182,8 @@ void PreferencesWriter::deliver()
         _log(line);
     if (!done.written.isEmpty() && _written)
         _written(done.written);
-    if (!done.removed.isEmpty() && _removed)
-        _removed(done.removed);
+    if ((!done.removed.isEmpty() || !done.notRemoved.isEmpty()) && _removed)
+        _removed(done.removed, done.notRemoved);
     if (failure && _failed)
         _failed(failure->file, failure->reason);
 }
@@ -244,13 +250,17 @@ bool PreferencesWriter::write(Job &job, Outcome &outcome, Failure &failure, Job 
         if (!it->removes())
             continue;
         const QString path = _valueFolder + QLatin1Char('/') + it.key();
+        if (job.beforeValueFileRemoval)
+            job.beforeValueFileRemoval(it.key());
         if (::unlink(QFile::encodeName(path).constData()) == 0) {
             removed = true;
             outcome.removed.append(it.key());
         } else if (errno == ENOENT) {
             outcome.removed.append(it.key());
         } else {
-            log.append(QStringLiteral("could not remove %1 (%2)").arg(path, systemReason()));
+            const QString reason = systemReason();
+            outcome.notRemoved.insert(it.key(), reason);
+            log.append(QStringLiteral("could not remove %1 (%2)").arg(path, reason));
         }
     }
     if (removed)

@@ -52,20 +52,25 @@ public:
         QMap<QString, ValueFile> files;
         // Tests: abandon each write just before its commit, as a crash there would.
         bool abandon = false;
-        // Tests: run on the writer's thread with the main file's bytes about to be written, and
-        // with the name of a value file about to be renamed into place.
+        // Tests: run on the writer's thread with the main file's bytes about to be written, with
+        // the name of a value file about to be renamed into place, and with the name of a value
+        // file about to be deleted.
         std::function<void(const QByteArray &)> beforeCommit;
         std::function<void(const QString &)> beforeValueFileCommit;
+        std::function<void(const QString &)> beforeValueFileRemoval;
     };
 
+    // The value files a job was to delete that are still there after its main file was written:
+    // file name to the system's reason.
+    using NotRemoved = QMap<QString, QString>;
     // `log` and `failed` (with the file of a failed write and the reason, such as "No space left
     // on device") are called on the owner's thread, `written` with the keys and generations of
     // the value files written, and `removed` with the names of the value files deleted (or found
-    // gone).
+    // gone) and those that could not be.
     PreferencesWriter(QString path, QString valueFolder, std::function<void(const QString &)> log,
                       std::function<void(const QString &file, const QString &reason)> failed = {},
                       std::function<void(const QList<std::pair<QString, quint64>> &)> written = {},
-                      std::function<void(const QStringList &)> removed = {});
+                      std::function<void(const QStringList &removed, const NotRemoved &notRemoved)> removed = {});
     // Finishes the write in progress and the one waiting, then stops the thread.
     ~PreferencesWriter();
     PreferencesWriter(const PreferencesWriter &) = delete;
@@ -91,6 +96,7 @@ private:
         QStringList log;
         QList<std::pair<QString, quint64>> written;
         QStringList removed;
+        NotRemoved notRemoved;
     };
     // Why a job failed: the file that could not be written and the reason.
     struct Failure {
@@ -110,7 +116,7 @@ private:
     const std::function<void(const QString &)> _log;
     const std::function<void(const QString &, const QString &)> _failed;
     const std::function<void(const QList<std::pair<QString, quint64>> &)> _written;
-    const std::function<void(const QStringList &)> _removed;
+    const std::function<void(const QStringList &, const NotRemoved &)> _removed;
     // Lives on the owner's thread; receives the deliveries, which die with it.
     QObject _context;
 

@@ -1,6 +1,7 @@
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
 
 #include "business/home/main/base/model/BookFiles.h"
+#include "business/home/main/base/model/BookImport.h"
 #include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/base/model/BookWork.h"
 #include "business/home/main/modules/chapter/BookPositions.h"
@@ -22,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QVariantMap>
@@ -97,6 +99,17 @@ bool ChapterViewModel::_recoverLibrary()
     // recovers the same books again.
     const auto finish = qScopeGuard([&store] { store.finishRecovery(); });
     const std::optional<Preferences::Damage> &damage = store.damagedAtStart();
+    // Beside a main file that names other books (an older copy restored): only a book whose copy
+    // is still there and that no listed book has.
+    const bool besideListed = !damage && !store.orphanedValuesAtStart();
+    std::optional<QString> documents;
+    if (besideListed) {
+        _reloadBookList();
+        if (BusinessDelegator *d = delegator())
+            if (auto *files = d->dispatchInterface<FileManageInterface>())
+                documents = files->documentPath();
+    }
+    QSet<QString> copiesTaken;
     QStringList names;
     for (const QString &file : store.unnamedValueFiles()) {
         QFile in(file);
@@ -111,11 +124,20 @@ bool ChapterViewModel::_recoverLibrary()
                 why = QString::fromUtf8(e.what());
             }
         }
+        if (besideListed && hasName(book.get())) {
+            why = _whyNotTakenBack(*book, documents, copiesTaken);
+            if (!why.isEmpty()) {
+                Console::log(QStringLiteral("[ChapterViewModel] kept ") + file + QStringLiteral(", not taken back: ") + why);
+                continue;
+            }
+        }
         // The file is the book's only when the book's key names it back.
         if (hasName(book.get()) && store.adoptValueFile(file, kBookInfoModelPrefixKey + *book->name)) {
             BookPositions::apply(*book);
             _bookInfoMap.insert(*book->name, book);
             names.append(*book->name);
+            if (book->localPathList && !book->localPathList->isEmpty())
+                copiesTaken.insert(BookFiles::sameForm(book->localPathList->first()));
             continue;
         }
         if (hasName(book.get()))
@@ -124,8 +146,8 @@ bool ChapterViewModel::_recoverLibrary()
     }
     names.sort();
     if (!damage) {
-        _listOrphanedBooks(names);
-        return true;
+        _listOrphanedBooks(names, besideListed);
+        return !besideListed || !names.isEmpty();
     }
     store.setStringList(kBookListKey, names);
     Console::log(QStringLiteral("[ChapterViewModel] the settings could not be read (%1) and were reset, %2; "
@@ -146,10 +168,11 @@ bool ChapterViewModel::_recoverLibrary()
     return true;
 }
 
-void ChapterViewModel::_listOrphanedBooks(const QStringList &names)
+void ChapterViewModel::_listOrphanedBooks(const QStringList &names, bool besideListed)
 {
     // The settings named none of the books (deleted, or written by a start that could not take
-    // them back); a name they still list stays where it is.
+    // them back), or only some (an older copy restored); a name they still list stays where it
+    // is, the others follow it.
     Preferences &store = Preferences::instance();
     QStringList listed = store.getStringList(kBookListKey).value_or(QStringList());
     const qsizetype before = listed.size();
@@ -158,11 +181,40 @@ void ChapterViewModel::_listOrphanedBooks(const QStringList &names)
             listed.append(name);
     if (listed.size() != before)
         store.setStringList(kBookListKey, listed);
-    Console::log(QStringLiteral("[ChapterViewModel] the settings named no book; %1 books taken back from their files: %2")
+    if (besideListed && names.isEmpty())
+        return;
+    const QString named = besideListed ? QStringLiteral("the settings named other books")
+                                       : QStringLiteral("the settings named no book");
+    Console::log(QStringLiteral("[ChapterViewModel] %1; %2 books taken back from their files: %3")
+                     .arg(named)
                      .arg(names.size())
                      .arg(names.join(QStringLiteral(", "))));
     if (!names.isEmpty())
         ToastUtils::showToast(QStringLiteral("已恢复 %1 本书").arg(names.size()));
+}
+
+QString ChapterViewModel::_whyNotTakenBack(const BookInfoModel &book, const std::optional<QString> &documents,
+                                           const QSet<QString> &copiesTaken) const
+{
+    if (!book.localPathList || book.localPathList->isEmpty())
+        return QStringLiteral("it records no copy");
+    if (!documents)
+        return QStringLiteral("the documents folder is not known");
+    const QString &copy = book.localPathList->first();
+    const QString real = BookFiles::realPath(copy);
+    const QString folder = QFileInfo(*documents).canonicalFilePath();
+    if (folder.isEmpty() || real.isEmpty() || QFileInfo(real).path() != folder)
+        return QStringLiteral("its copy %1 is not in the documents folder %2").arg(copy, *documents);
+    // A copy its import left under the temporary name is named once the book is listed.
+    if (!QFileInfo::exists(real) && !QFileInfo::exists(BookImport::temporaryPath(real)))
+        return QStringLiteral("its copy %1 is gone").arg(copy);
+    for (const QString &path : std::as_const(*book.localPathList)) {
+        if (const std::optional<QString> other = bookRecording(path))
+            return QStringLiteral("its file %1 is the listed book %2's").arg(path, *other);
+    }
+    if (copiesTaken.contains(BookFiles::sameForm(copy)))
+        return QStringLiteral("its copy %1 is another book's taken back").arg(copy);
+    return {};
 }
 
 void ChapterViewModel::_reloadBookList()
@@ -214,6 +266,19 @@ ChapterViewModel::Book ChapterViewModel::_getBookInfoModel(const QString &name) 
     }
     _reportUnreadable(name, why);
     return nullptr;
+}
+
+void ChapterViewModel::_tellDescriptionKept(const QString &name, const QString &file) const
+{
+    const std::optional<QString> why = Preferences::instance().removalFailure(kBookInfoModelPrefixKey + name);
+    if (!why)
+        return;
+    Console::log(QStringLiteral("[ChapterViewModel] the description of ") + name + QStringLiteral(" stays in ") + file
+                 + QStringLiteral(" (") + *why + QStringLiteral("); listed as removed, each start tries again"));
+    ToastOptions options;
+    // Long enough to read the file's name.
+    options.duration = 8000;
+    ToastUtils::showToast(QStringLiteral("书籍已删除, 以下文件保留在原处: %1（%2）").arg(file, *why), options);
 }
 
 void ChapterViewModel::_reportUnreadable(const QString &name, const QString &why) const
@@ -549,8 +614,10 @@ QCoro::Task<void> ChapterViewModel::_removeBook(QStringList names, bool deleteFi
         _unreadable.remove(name);
         _unfoldBookList.removeOne(name);
         Preferences &store = Preferences::instance();
+        const QString key = kBookInfoModelPrefixKey + name;
+        const QString descriptionFile = store.valueFilePath(key);
         store.setStringList(kBookListKey, _bookList);
-        store.remove(kBookInfoModelPrefixKey + name);
+        store.remove(key);
         BookPositions::remove(name);
         if (current) {
             if (_syncPending) {
@@ -560,6 +627,10 @@ QCoro::Task<void> ChapterViewModel::_removeBook(QStringList names, bool deleteFi
             _currentReadBookInfo = nullptr;
             store.remove(kCurrentReadBookKey);
         }
+        // The copies go now, before the store hands these changes to its writer on a later turn:
+        // a kill before the main file names the book no more leaves it listed without them, which
+        // the next start tells, and a description no main file names has no copy to be taken
+        // back with.
         if (BusinessDelegator *d = deleteFiles && book ? delegator() : nullptr) {
             if (auto *files = d->dispatchInterface<FileManageInterface>()) {
                 QCoro::Task<void> deletion = files->deleteFile(*book->localPathList);
@@ -573,6 +644,10 @@ QCoro::Task<void> ChapterViewModel::_removeBook(QStringList names, bool deleteFi
                     co_return;
             }
         }
+        // The description's file is deleted after a main file that no longer names it, and lists
+        // it as removed, is written. A store that cannot write has told the user already.
+        if (!descriptionFile.isEmpty() && store.flush())
+            _tellDescriptionKept(name, descriptionFile);
     }
     _generateRenderList();
     _notify();

@@ -108,12 +108,21 @@ private:
     void _load();
     // After a start that found the store's main file unreadable, or naming none of the
     // description files beside it: lists again the books whose description files were kept, and
-    // tells the user. Answers whether it did.
+    // tells the user. Beside a main file that names other books, the same for each book whose
+    // copy is still in the documents folder and that no listed book has. Answers whether it ran.
     bool _recoverLibrary();
-    void _listOrphanedBooks(const QStringList &names);
+    // `besideListed`: the main file named other books; nothing is told when none is taken back.
+    void _listOrphanedBooks(const QStringList &names, bool besideListed);
+    // Why a book whose description no entry names stays out of a list of other books; empty when
+    // it is taken back. `copiesTaken`: the copies of the books taken back so far, in one form.
+    QString _whyNotTakenBack(const BookInfoModel &book, const std::optional<QString> &documents,
+                             const QSet<QString> &copiesTaken) const;
     void _reloadBookList();
     Book _getBookInfoModel(const QString &name) const;
     void _reportUnreadable(const QString &name, const QString &why) const;
+    // After a removal has reached the disk: tells the user when the book's description `file`
+    // could not be deleted (the store lists it as removed, and each start tries again).
+    void _tellDescriptionKept(const QString &name, const QString &file) const;
     // The toast that names the file of the book's description that cannot be read.
     void _toastUnreadable(const QString &name) const;
     // The file that holds the book's description: its own, or the main file.

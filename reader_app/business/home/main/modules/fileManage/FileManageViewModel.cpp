@@ -279,6 +279,25 @@ QCoro::Task<void> FileManageViewModel::deleteFile(QStringList paths)
     co_return;
 }
 
+void FileManageViewModel::_removeDeadLinks(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        const QFileInfo entry(path);
+        // A link that leads to a file stays what the user made it.
+        if (!entry.isSymLink() || entry.exists())
+            continue;
+        // Only in place of a listed book's file: a link of the user's own is theirs.
+        const std::optional<QString> owner = BookFileRecords::ownerOf(path);
+        if (!owner)
+            continue;
+        if (QFile::remove(path))
+            Console::log(log("removed ") + path + QStringLiteral(", a link to nothing in place of a file of ") + *owner);
+        else
+            Console::log(log("could not remove ") + path + QStringLiteral(", a link to nothing in place of a file of ")
+                         + *owner);
+    }
+}
+
 void FileManageViewModel::_removeOwn(const QStringList &realPaths)
 {
     for (const QString &path : realPaths) {
@@ -489,6 +508,7 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
         _busyTargets[targetPath].append(sourcePath);
         co_return;
     }
+    _removeDeadLinks(BookImport::storedPaths(targetPath));
     if (const std::optional<QString> owner =
             occupied(targetPath) ? BookFileRecords::ownerOf(targetPath) : std::nullopt) {
         if (sameFile(sourcePath, targetPath)) {

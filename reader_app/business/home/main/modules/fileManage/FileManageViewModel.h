@@ -65,6 +65,9 @@ private:
     // Removes, in order, the files of those paths that exist (BookFiles::own gave them); throws
     // on the first failure.
     void _removeOwn(const QStringList &realPaths);
+    // Removes each of `paths` that is a link to nothing in place of a file a listed book records
+    // (a copy replaced so): the book's file takes that name again, as for a copy deleted.
+    void _removeDeadLinks(const QStringList &paths);
     // Whether an import may name all of `paths`: no file is there, nor under its temporary name
     // (what a killed import left, kept for its book), and no running import will name one.
     bool _free(const QStringList &paths) const;
