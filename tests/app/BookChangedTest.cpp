@@ -319,8 +319,8 @@ TEST_F(BookChangedTest, ACopyChangedBetweenRunsIsDividedAgainAtItsOpeningKeeping
             ASSERT_TRUE(reopened->progress && reopened->speechProgress);
             EXPECT_DOUBLE_EQ(*reopened->progress, progress);
             EXPECT_DOUBLE_EQ(*reopened->speechProgress, progress);
-            ASSERT_EQ(progressHeard->told.size(), c.progress ? 1 : 0);
-            if (c.progress) {
+            EXPECT_EQ(progressHeard->told.size(), c.progress ? 1 : 0);
+            if (c.progress && progressHeard->told.size() == 1) {
                 EXPECT_DOUBLE_EQ(progressHeard->told.first(), *c.progress);
             }
             // The reader shows the new text, the panel lists its chapters, the user is told of
