@@ -189,6 +189,13 @@ protected:
         return all;
     }
 
+    // A first run over a store of its own, with the book "<name>.txt" of `bytes` imported.
+    Book freshWithBook(const QString &name, const QByteArray &bytes)
+    {
+        fresh(name + ".json");
+        return importBook(name + ".txt", bytes);
+    }
+
     Book importBook(const QString &name, const QByteArray &bytes)
     {
         book_test::writeFile(user(name), bytes);
@@ -285,9 +292,8 @@ TEST_F(BookChangedTest, ACopyChangedBetweenRunsIsDividedAgainAtItsOpeningKeeping
             if (cached)
                 cacheEveryCopy.emplace();
             const QString shown = QString::fromUtf8(c.name) + (cached ? " cached" : "");
-            fresh(shown + ".json");
             const QString name = shown + ".txt";
-            const Book book = importBook(name, twenty);
+            const Book book = freshWithBook(shown, twenty);
             ASSERT_TRUE(book);
             ASSERT_EQ(book->chapterList->size(), 20);
             book->chapterIndex = 18;
@@ -379,8 +385,7 @@ TEST_F(BookChangedTest, ACopyThatIsNeitherUtf8NorGbkEndsItsOpeningWithAToastNami
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = QString::fromUtf8(c.name) + ".txt";
-        fresh(QString::fromUtf8(c.name) + ".json");
-        const Book book = importBook(name, twenty);
+        const Book book = freshWithBook(QString::fromUtf8(c.name), twenty);
         ASSERT_TRUE(book);
         book->chapterIndex = 12;
         chapter->syncBookInfo(book);
@@ -450,9 +455,7 @@ TEST_F(BookChangedTest, AGbkCopyThatIsNotTheBooksOwnFileIsReadAndLeftAsItIs)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString name = QString::fromUtf8(c.name) + ".txt";
-        fresh(QString::fromUtf8(c.name) + ".json");
-        const Book book = importBook(name, novel(1, 5));
+        const Book book = freshWithBook(QString::fromUtf8(c.name), novel(1, 5));
         ASSERT_TRUE(book);
         const QString holder = c.place(book);
         stop();
@@ -491,8 +494,7 @@ TEST_F(BookChangedTest, ARunKilledWhileAGbkCopyIsStoredAsUtf8LeavesWhatTheNextSt
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = QString::fromUtf8(c.name) + ".txt";
-        fresh(QString::fromUtf8(c.name) + ".json");
-        const Book book = importBook(name, twenty);
+        const Book book = freshWithBook(QString::fromUtf8(c.name), twenty);
         ASSERT_TRUE(book);
         book->chapterIndex = 12;
         book->paragraphIndex = 2;
