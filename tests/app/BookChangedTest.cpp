@@ -525,46 +525,49 @@ TEST_F(BookChangedTest, ARunKilledWhileAGbkCopyIsStoredAsUtf8LeavesWhatTheNextSt
 // opening names the file too).
 TEST_F(BookChangedTest, ADivisionFromTheMenuReadsAGbkCopyAndNamesOneThatIsNeither)
 {
-    fresh("menu.json");
-    const Book book = importBook("menu.txt", novel(1, 5));
-    ASSERT_TRUE(book);
     const QByteArray seven = novel(1, 7);
     QByteArray neither = test_support::gbkBytes(QString::fromUtf8(novel(1, 8)));
     neither.append('\xFF');
-    const QString notText =
-        QStringLiteral("%1 既不是 UTF-8 文本（从字节偏移 0 起无效）, 也不是 GBK 文本").arg(docs("menu.txt"));
     const struct Case {
         const char *name;
         QByteArray bytes;
         // What the copy holds afterwards.
         QByteArray stored;
         bool reads;
-        QStringList shown;
     } cases[] = {
-        {"gbk", test_support::gbkBytes(QString::fromUtf8(seven)), seven, true, {}},
-        {"neither", neither, neither, false,
-         {QStringLiteral("章节划分失败: ") + notText,
-          QStringLiteral("书籍《menu》的文件已改变, 重新划分章节失败: ") + notText}},
+        {"gbk", test_support::gbkBytes(QString::fromUtf8(seven)), seven, true},
+        {"neither", neither, neither, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.name) + ".txt";
+        ASSERT_TRUE(freshWithBook(QString::fromUtf8(c.name), novel(1, 5)));
+        ASSERT_TRUE(Preferences::instance().flush());
         ToastUtils::fToast().clear();
-        rewrite(docs("menu.txt"), c.bytes);
+        rewrite(docs(name), c.bytes);
         resetChapter->initData(chapter->currentReadBookInfo());
         resetChapter->confirm();
         ASSERT_TRUE(test_support::spinUntil([&] {
             time.runDue();
+            // The store's writer hands its results back through Qt's event queue, which the
+            // thread sanitizer cannot see: waiting for the writer on each turn orders them.
+            Preferences::instance().flush();
             const auto tree = readerData->getCurrentReadBookData();
             return !resetChapter->running()
                    && ((tree && tree->bookInfo == chapter->currentReadBookInfo()) || shownToasts().size() >= 2);
         }, 20000));
-        EXPECT_EQ(shownToasts(), c.shown);
-        EXPECT_EQ(chapter->currentReadBookInfo()->chapterList->size(), 7);
+        const QString notText = QStringLiteral("%1 既不是 UTF-8 文本（从字节偏移 0 起无效）, 也不是 GBK 文本").arg(docs(name));
+        QStringList shown;
+        if (!c.reads)
+            shown = {QStringLiteral("章节划分失败: ") + notText,
+                     QStringLiteral("书籍《neither》的文件已改变, 重新划分章节失败: ") + notText};
+        EXPECT_EQ(shownToasts(), shown);
+        EXPECT_EQ(chapter->currentReadBookInfo()->chapterList->size(), c.reads ? 7 : 5);
         EXPECT_EQ(bool(readerData->getCurrentReadBookData()), c.reads);
-        EXPECT_EQ(book_test::readFile(docs("menu.txt")), c.stored);
+        EXPECT_EQ(book_test::readFile(docs(name)), c.stored);
         if (c.reads) {
             EXPECT_EQ(readerData->getCurrentReadBookData()->chapterDataList.size(), 7);
-            EXPECT_EQ(storedBook("menu.txt")->copyStamps, CopyStamp::ofAll({docs("menu.txt")}));
+            EXPECT_EQ(storedBook(name)->copyStamps, CopyStamp::ofAll({docs(name)}));
         }
     }
 }
