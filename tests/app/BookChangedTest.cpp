@@ -1,5 +1,6 @@
 #include "BookTestSupport.h"
 #include "EpubBuilder.h"
+#include "GbkText.h"
 
 #include "base/widget/ToastUtils.h"
 #include "business/home/main/base/model/BookInfoModel.h"
@@ -9,10 +10,12 @@
 #include "business/home/main/modules/fileManage/FileManageViewModel.h"
 #include "business/home/main/modules/reader/viewModel/ReaderViewModelEvent.h"
 #include "business/home/main/modules/reader/viewModel/module/readerData/ReaderDataViewModel.h"
+#include "business/home/main/modules/resetChapter/ResetChapterViewModel.h"
 #include "framework/bind/BusinessDelegator.h"
 #include "framework/core/Preferences.h"
 #include "framework/core/VirtualTimeSource.h"
 #include "framework/utils/DebounceUtil.h"
+#include "framework/utils/NumberText.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -121,8 +124,9 @@ protected:
         files->setToast([this](const QString &text) { toasts.append(text); });
         readerData = std::make_unique<ReaderDataViewModel>();
         progressHeard = std::make_unique<ProgressListener>();
+        resetChapter = std::make_unique<ResetChapterViewModel>();
         registry = BusinessDelegator::create();
-        registry->init({chapter.get(), files.get(), readerData.get(), progressHeard.get()});
+        registry->init({chapter.get(), files.get(), readerData.get(), progressHeard.get(), resetChapter.get()});
         ASSERT_TRUE(test_support::spinUntil([&] {
             time.runDue();
             return chapter->loaded();
@@ -133,11 +137,12 @@ protected:
     {
         BookTextCache::waitForWrites();
         for (BaseChangeNotifier *member : std::initializer_list<BaseChangeNotifier *>{
-                 chapter.get(), files.get(), readerData.get(), progressHeard.get()}) {
+                 chapter.get(), files.get(), readerData.get(), progressHeard.get(), resetChapter.get()}) {
             if (member)
                 member->dispose();
         }
         DebounceUtil::cancel(ReaderDataViewModel::kLoadingFlagTag);
+        resetChapter.reset();
         readerData.reset();
         files.reset();
         chapter.reset();
@@ -184,6 +189,13 @@ protected:
         return all;
     }
 
+    // A first run over a store of its own, with the book "<name>.txt" of `bytes` imported.
+    Book freshWithBook(const QString &name, const QByteArray &bytes)
+    {
+        fresh(name + ".json");
+        return importBook(name + ".txt", bytes);
+    }
+
     Book importBook(const QString &name, const QByteArray &bytes)
     {
         book_test::writeFile(user(name), bytes);
@@ -224,12 +236,15 @@ protected:
     std::unique_ptr<FileManageViewModel> files;
     std::unique_ptr<ReaderDataViewModel> readerData;
     std::unique_ptr<ProgressListener> progressHeard;
+    std::unique_ptr<ResetChapterViewModel> resetChapter;
 };
 
 // The copy in the documents folder changed between two runs, as the user or another program
-// changes it: at the next opening it is divided again by the book's rule, the places kept as far
-// as the new text has them, and the user is told. With or without the copy's text cache, which
-// holds the text as it was.
+// changes it: at the next opening it is divided again by the book's rule (read as an import reads
+// a file, UTF-8 else GBK, and a GBK one stored back as UTF-8), the places kept as far as the new
+// text has them, and the user is told. A copy whose new division has the chapters it had (touched,
+// or the same text in GBK) takes its new stamps with no word and keeps its places exactly. With or
+// without the copy's text cache, which holds the text as it was.
 TEST_F(BookChangedTest, ACopyChangedBetweenRunsIsDividedAgainAtItsOpeningKeepingItsPlace)
 {
     const QByteArray twenty = novel(1, 20);
@@ -237,25 +252,38 @@ TEST_F(BookChangedTest, ACopyChangedBetweenRunsIsDividedAgainAtItsOpeningKeeping
     const QByteArray other = novel(1, 20, "乙");
     QByteArray edited = twenty;
     edited.replace("第5章第1段", "第5章第1节");
+    QByteArray retitled = twenty;
+    retitled.replace("第2章 第2回", "第2章 第2节");
     const struct Case {
         const char *name;
-        QByteArray changed;
+        // The new text, UTF-8; written in GBK where `gbk`.
+        QByteArray text;
+        bool gbk;
         qsizetype chapters;
         Place reading;
         Place speech;
-        // Measured at the reading place: its chapter's share, and its paragraph's in the chapter.
-        double progress;
+        // Measured at the reading place when the chapters changed: its chapter's share, and its
+        // paragraph's in the chapter. None: the division is the one the book had, nothing is
+        // told and the progress stays as it was.
+        std::optional<double> progress;
         QString secondChapter;
     } cases[] = {
         // Chapter 19 (index 18) and its paragraph still exist.
-        {"two chapters appended", twenty + novel(21, 22), 22, {18, 3, 1}, {17, 2, 0}, (18 + 3 / 5.0) / 22, "第2章 第2回"},
+        {"two chapters appended", twenty + novel(21, 22), false, 22, {18, 3, 1}, {17, 2, 0}, (18 + 3 / 5.0) / 22, "第2章 第2回"},
         // Another text of another size: the same places, new titles.
-        {"replaced by another text", other, 20, {18, 3, 1}, {17, 2, 0}, (18 + 3 / 5.0) / 20, "第2章 第2回乙"},
-        // Of the same size: only its modification time tells.
-        {"edited in place", edited, 20, {18, 3, 1}, {17, 2, 0}, (18 + 3 / 5.0) / 20, "第2章 第2回"},
+        {"replaced by another text", other, false, 20, {18, 3, 1}, {17, 2, 0}, (18 + 3 / 5.0) / 20, "第2章 第2回乙"},
+        // Of the same size, a title changed: only its modification time tells.
+        {"a title edited in place", retitled, false, 20, {18, 3, 1}, {17, 2, 0}, (18 + 3 / 5.0) / 20, "第2章 第2节"},
         // Cut at a line end inside chapter 10: its paragraph 3 is gone, so is chapter 19; each
         // place goes to the nearest one before it.
-        {"cut in half at a line end", twenty.left(chapterTenLine), 10, {9, 1, 1}, {9, 1, 1}, (9 + 1 / 2.0) / 10, "第2章 第2回"},
+        {"cut in half at a line end", twenty.left(chapterTenLine), false, 10, {9, 1, 1}, {9, 1, 1}, (9 + 1 / 2.0) / 10, "第2章 第2回"},
+        // The novel downloaded again in GBK, two chapters longer.
+        {"replaced by a GBK text with two chapters appended", twenty + novel(21, 22), true, 22, {18, 3, 1}, {17, 2, 0},
+         (18 + 3 / 5.0) / 22, "第2章 第2回"},
+        {"replaced by the same text in GBK", twenty, true, 20, {18, 3, 1}, {17, 2, 0}, std::nullopt, "第2章 第2回"},
+        {"touched, the same text", twenty, false, 20, {18, 3, 1}, {17, 2, 0}, std::nullopt, "第2章 第2回"},
+        // Of the same size, a paragraph edited: the chapters are the ones the book had.
+        {"a paragraph edited in place", edited, false, 20, {18, 3, 1}, {17, 2, 0}, std::nullopt, "第2章 第2回"},
     };
     for (const bool cached : {false, true}) {
         for (const Case &c : cases) {
@@ -264,9 +292,8 @@ TEST_F(BookChangedTest, ACopyChangedBetweenRunsIsDividedAgainAtItsOpeningKeeping
             if (cached)
                 cacheEveryCopy.emplace();
             const QString shown = QString::fromUtf8(c.name) + (cached ? " cached" : "");
-            fresh(shown + ".json");
             const QString name = shown + ".txt";
-            const Book book = importBook(name, twenty);
+            const Book book = freshWithBook(shown, twenty);
             ASSERT_TRUE(book);
             ASSERT_EQ(book->chapterList->size(), 20);
             book->chapterIndex = 18;
@@ -283,7 +310,7 @@ TEST_F(BookChangedTest, ACopyChangedBetweenRunsIsDividedAgainAtItsOpeningKeeping
             ASSERT_EQ(QFileInfo::exists(BookTextCache::filePath(docs(name))), cached);
 
             stop();
-            rewrite(docs(name), c.changed);
+            rewrite(docs(name), c.gbk ? test_support::gbkBytes(QString::fromUtf8(c.text)) : c.text);
             start();
             ASSERT_TRUE(opened());
             const Book reopened = chapter->currentReadBookInfo();
@@ -293,27 +320,36 @@ TEST_F(BookChangedTest, ACopyChangedBetweenRunsIsDividedAgainAtItsOpeningKeeping
             EXPECT_EQ(reopened->chapterList->at(1)->name, c.secondChapter);
             EXPECT_EQ(readingPlace(*reopened), c.reading);
             EXPECT_EQ(speechPlace(*reopened), c.speech);
-            // The progress follows the new division.
+            // The progress follows a new division, and only a new one.
+            const double progress = c.progress.value_or(0.9);
             ASSERT_TRUE(reopened->progress && reopened->speechProgress);
-            EXPECT_DOUBLE_EQ(*reopened->progress, c.progress);
-            EXPECT_DOUBLE_EQ(*reopened->speechProgress, c.progress);
-            ASSERT_EQ(progressHeard->told.size(), 1);
-            EXPECT_DOUBLE_EQ(progressHeard->told.first(), c.progress);
-            // The reader shows the new text, the panel lists its chapters, the user is told.
+            EXPECT_DOUBLE_EQ(*reopened->progress, progress);
+            EXPECT_DOUBLE_EQ(*reopened->speechProgress, progress);
+            EXPECT_EQ(progressHeard->told.size(), c.progress ? 1 : 0);
+            if (c.progress && progressHeard->told.size() == 1) {
+                EXPECT_DOUBLE_EQ(progressHeard->told.first(), *c.progress);
+            }
+            // The reader shows the new text, the panel lists its chapters, the user is told of
+            // new chapters.
             const auto tree = readerData->getCurrentReadBookData();
             ASSERT_TRUE(tree);
             EXPECT_EQ(tree->bookInfo, reopened);
             EXPECT_EQ(tree->chapterDataList.size(), c.chapters);
             EXPECT_EQ(book_test::sentenceTexts(*tree).remove(u'|'),
-                      QString::fromUtf8(c.changed).remove(u'\n'));
+                      QString::fromUtf8(c.text).remove(u'\n'));
             EXPECT_EQ(chapterRows(), c.chapters);
-            EXPECT_EQ(toasts, QStringList{QStringLiteral("书籍《%1》的文件已改变, 已重新划分章节").arg(shown)});
+            EXPECT_EQ(toasts, c.progress ? QStringList{QStringLiteral("书籍《%1》的文件已改变, 已重新划分章节").arg(shown)}
+                                         : QStringList{});
+            // The copy is stored as an import stores it, nothing left beside it.
+            EXPECT_EQ(book_test::readFile(docs(name)), c.text);
+            EXPECT_EQ(QDir(temp.filePath("docs")).entryList({".*"}, QDir::Files | QDir::Hidden), QStringList{});
             // Stored as it is now: a later run reads the new division and finds nothing changed.
             const Book stored = storedBook(name);
             ASSERT_TRUE(stored);
             EXPECT_EQ(stored->chapterList->size(), c.chapters);
             EXPECT_EQ(readingPlace(*stored), c.reading);
             EXPECT_EQ(stored->copyStamps, CopyStamp::ofAll({docs(name)}));
+            EXPECT_EQ(stored->bookSize, NumberText::realText(double(c.text.size()) / 1024.0));
 
             restart();
             ASSERT_TRUE(opened());
@@ -324,44 +360,216 @@ TEST_F(BookChangedTest, ACopyChangedBetweenRunsIsDividedAgainAtItsOpeningKeeping
     }
 }
 
-// A copy cut inside a UTF-8 character cannot be divided again: the opening ends, the user is told
-// why and where the text stops being UTF-8, and the book keeps its record, so the next opening
-// tries again, and one of a mended copy succeeds.
-TEST_F(BookChangedTest, ACopyCutInsideACharacterEndsItsOpeningWithAToastNamingTheByte)
+// A copy that is neither UTF-8 nor GBK (one cut inside a UTF-8 character, a GBK text with a byte
+// of neither) cannot be divided again: the opening ends, the user is told which file it is and
+// where it stops being UTF-8, and the book keeps its record and the copy its bytes, so the next
+// opening tries again, and one of a mended copy succeeds.
+TEST_F(BookChangedTest, ACopyThatIsNeitherUtf8NorGbkEndsItsOpeningWithAToastNamingTheFile)
 {
-    fresh("cut.json");
     const QByteArray twenty = novel(1, 20);
-    const Book book = importBook("cut.txt", twenty);
-    ASSERT_TRUE(book);
-    book->chapterIndex = 12;
-    chapter->syncBookInfo(book);
-    const QByteArray before = *Preferences::instance().getUtf8("kBookInfoModelPrefixKey-cut.txt");
-    stop();
-
     // "。\n" ends the text: its last byte and the line feed go, the "。" is cut.
     const QByteArray cut = twenty.chopped(2);
-    rewrite(docs("cut.txt"), cut);
-    const QString expected = QStringLiteral("书籍《cut》的文件已改变, 重新划分章节失败: 从字节偏移 %1 起不是有效的 UTF-8 文本")
-                                 .arg(cut.size() - 2);
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run);
+    QByteArray gbkDamaged = test_support::gbkBytes(QString::fromUtf8(twenty));
+    const qsizetype damagedAt = gbkDamaged.indexOf('\n') + 1;
+    gbkDamaged.insert(damagedAt, '\xFF');
+    const struct Case {
+        const char *name;
+        QByteArray bytes;
+        // Where the bytes stop being UTF-8.
+        qsizetype utf8Byte;
+    } cases[] = {
+        {"cut", cut, cut.size() - 2},
+        // The first byte of GBK's "第" already is not UTF-8.
+        {"gbk", gbkDamaged, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.name) + ".txt";
+        const Book book = freshWithBook(QString::fromUtf8(c.name), twenty);
+        ASSERT_TRUE(book);
+        book->chapterIndex = 12;
+        chapter->syncBookInfo(book);
+        const QByteArray before = *Preferences::instance().getUtf8("kBookInfoModelPrefixKey-" + name);
+        stop();
+
+        rewrite(docs(name), c.bytes);
+        const QString expected =
+            QStringLiteral("书籍《%1》的文件已改变, 重新划分章节失败: %2 既不是 UTF-8 文本（从字节偏移 %3 起无效）, 也不是 GBK 文本")
+                .arg(QString::fromUtf8(c.name), docs(name))
+                .arg(c.utf8Byte);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            restart();
+            ASSERT_TRUE(opened());
+            EXPECT_EQ(shownToasts(), QStringList{expected});
+            EXPECT_FALSE(readerData->isLoading());
+            EXPECT_FALSE(readerData->isReading());
+            EXPECT_FALSE(readerData->getCurrentReadBookData());
+            EXPECT_EQ(chapter->currentReadBookInfo()->name, name);
+            EXPECT_EQ(*Preferences::instance().getUtf8("kBookInfoModelPrefixKey-" + name), before);
+            EXPECT_EQ(book_test::readFile(docs(name)), c.bytes);
+        }
+
+        rewrite(docs(name), twenty + novel(21, 21));
         restart();
         ASSERT_TRUE(opened());
-        EXPECT_EQ(shownToasts(), QStringList{expected});
-        EXPECT_FALSE(readerData->isLoading());
-        EXPECT_FALSE(readerData->isReading());
-        EXPECT_FALSE(readerData->getCurrentReadBookData());
-        EXPECT_EQ(chapter->currentReadBookInfo()->name, "cut.txt");
-        EXPECT_EQ(*Preferences::instance().getUtf8("kBookInfoModelPrefixKey-cut.txt"), before);
+        ASSERT_TRUE(readerData->getCurrentReadBookData());
+        EXPECT_EQ(chapter->currentReadBookInfo()->chapterList->size(), 21);
+        EXPECT_EQ(chapter->currentReadBookInfo()->chapterIndex, 12);
+        EXPECT_EQ(shownToasts(), QStringList{}) << shownToasts().join(" | ").toStdString();
     }
+}
 
-    rewrite(docs("cut.txt"), twenty + novel(21, 21));
-    restart();
-    ASSERT_TRUE(opened());
-    ASSERT_TRUE(readerData->getCurrentReadBookData());
-    EXPECT_EQ(chapter->currentReadBookInfo()->chapterList->size(), 21);
-    EXPECT_EQ(chapter->currentReadBookInfo()->chapterIndex, 12);
-    EXPECT_TRUE(shownToasts().isEmpty()) << shownToasts().join(" | ").toStdString();
+// A copy that is not the book's own file in the documents folder (a link the user put in its
+// place, a file outside the folder that an edited or restored description records) is read as
+// GBK but never written: it keeps its bytes, a link stays a link, and later openings read it as
+// it is.
+TEST_F(BookChangedTest, AGbkCopyThatIsNotTheBooksOwnFileIsReadAndLeftAsItIs)
+{
+    const QByteArray gbk = test_support::gbkBytes(QString::fromUtf8(novel(1, 6)));
+    const struct Case {
+        const char *name;
+        // Puts the GBK text where the book's record leads; answers the file that holds it.
+        std::function<QString(const Book &)> place;
+        bool link;
+    } cases[] = {
+        {"link",
+         [&](const Book &) {
+             book_test::writeFile(user("elsewhere.txt"), gbk);
+             EXPECT_TRUE(QFile::remove(docs("link.txt")));
+             EXPECT_TRUE(QFile::link(user("elsewhere.txt"), docs("link.txt")));
+             return user("elsewhere.txt");
+         },
+         true},
+        {"outside",
+         [&](const Book &book) {
+             const QString outside = user("outside.txt");
+             book_test::writeFile(outside, novel(1, 5));
+             book->localPathList = QStringList{outside};
+             book->copyStamps = CopyStamp::ofAll({outside});
+             chapter->syncBookInfo(book);
+             rewrite(outside, gbk);
+             return outside;
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Book book = freshWithBook(QString::fromUtf8(c.name), novel(1, 5));
+        ASSERT_TRUE(book);
+        const QString holder = c.place(book);
+        stop();
+
+        start();
+        ASSERT_TRUE(opened());
+        ASSERT_TRUE(readerData->getCurrentReadBookData());
+        EXPECT_EQ(chapter->currentReadBookInfo()->chapterList->size(), 6);
+        EXPECT_EQ(toasts, QStringList{QStringLiteral("书籍《%1》的文件已改变, 已重新划分章节").arg(QString::fromUtf8(c.name))});
+        EXPECT_EQ(QFileInfo(chapter->currentReadBookInfo()->localPathList->first()).isSymLink(), c.link);
+        EXPECT_EQ(book_test::readFile(holder), gbk);
+
+        restart();
+        ASSERT_TRUE(opened());
+        ASSERT_TRUE(readerData->getCurrentReadBookData());
+        EXPECT_EQ(book_test::sentenceTexts(*readerData->getCurrentReadBookData()).remove(u'|'),
+                  QString::fromUtf8(novel(1, 6)).remove(u'\n'));
+        EXPECT_TRUE(toasts.isEmpty()) << toasts.join(" | ").toStdString();
+        EXPECT_TRUE(shownToasts().isEmpty()) << shownToasts().join(" | ").toStdString();
+        EXPECT_EQ(book_test::readFile(holder), gbk);
+    }
+}
+
+// A GBK copy is stored as UTF-8 under a temporary name, renamed over the copy, and only then is the
+// record stored. A run killed before the rename leaves the temporary file and the GBK copy; one
+// killed after it, the UTF-8 copy beside a record of the GBK one. Either way the next start
+// removes what is left over and reads the book at its place, with no word: its chapters are the
+// ones it had.
+TEST_F(BookChangedTest, ARunKilledWhileAGbkCopyIsStoredAsUtf8LeavesWhatTheNextStartMends)
+{
+    const QByteArray twenty = novel(1, 20);
+    const struct Case {
+        const char *name;
+        bool renamed;
+    } cases[] = {{"before the rename", false}, {"after the rename", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.name) + ".txt";
+        const Book book = freshWithBook(QString::fromUtf8(c.name), twenty);
+        ASSERT_TRUE(book);
+        book->chapterIndex = 12;
+        book->paragraphIndex = 2;
+        chapter->syncBookInfo(book);
+        stop();
+        const QString leftover = docs(".quorvel-import-utf8-5f3a");
+        if (c.renamed) {
+            rewrite(docs(name), twenty);
+        } else {
+            rewrite(docs(name), test_support::gbkBytes(QString::fromUtf8(twenty)));
+            book_test::writeFile(leftover, twenty.left(100));
+        }
+
+        start();
+        ASSERT_TRUE(opened());
+        ASSERT_TRUE(readerData->getCurrentReadBookData());
+        EXPECT_FALSE(QFileInfo::exists(leftover));
+        EXPECT_EQ(book_test::readFile(docs(name)), twenty);
+        EXPECT_EQ(readingPlace(*chapter->currentReadBookInfo()), (Place{12, 2, std::nullopt}));
+        EXPECT_TRUE(toasts.isEmpty()) << toasts.join(" | ").toStdString();
+        EXPECT_EQ(storedBook(name)->copyStamps, CopyStamp::ofAll({docs(name)}));
+    }
+}
+
+// "重新划分章节" in the book's menu reads a copy replaced while the app runs as the opening does:
+// a GBK one is divided and stored as UTF-8; one that is neither is named in the dialog's toast and
+// left as it is, the book's record as it was (the book shown again cannot be opened either: the
+// opening names the file too).
+TEST_F(BookChangedTest, ADivisionFromTheMenuReadsAGbkCopyAndNamesOneThatIsNeither)
+{
+    const QByteArray seven = novel(1, 7);
+    QByteArray neither = test_support::gbkBytes(QString::fromUtf8(novel(1, 8)));
+    neither.append('\xFF');
+    const struct Case {
+        const char *name;
+        QByteArray bytes;
+        // What the copy holds afterwards.
+        QByteArray stored;
+        bool reads;
+    } cases[] = {
+        {"gbk", test_support::gbkBytes(QString::fromUtf8(seven)), seven, true},
+        {"neither", neither, neither, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.name) + ".txt";
+        ASSERT_TRUE(freshWithBook(QString::fromUtf8(c.name), novel(1, 5)));
+        ASSERT_TRUE(Preferences::instance().flush());
+        ToastUtils::fToast().clear();
+        rewrite(docs(name), c.bytes);
+        resetChapter->initData(chapter->currentReadBookInfo());
+        resetChapter->confirm();
+        ASSERT_TRUE(test_support::spinUntil([&] {
+            time.runDue();
+            // The store's writer hands its results back through Qt's event queue, which the
+            // thread sanitizer cannot see: waiting for the writer on each turn orders them.
+            Preferences::instance().flush();
+            const auto tree = readerData->getCurrentReadBookData();
+            return !resetChapter->running()
+                   && ((tree && tree->bookInfo == chapter->currentReadBookInfo()) || shownToasts().size() >= 2);
+        }, 20000));
+        const QString notText = QStringLiteral("%1 既不是 UTF-8 文本（从字节偏移 0 起无效）, 也不是 GBK 文本").arg(docs(name));
+        QStringList shown;
+        if (!c.reads)
+            shown = {QStringLiteral("章节划分失败: ") + notText,
+                     QStringLiteral("书籍《neither》的文件已改变, 重新划分章节失败: ") + notText};
+        EXPECT_EQ(shownToasts(), shown);
+        EXPECT_EQ(chapter->currentReadBookInfo()->chapterList->size(), c.reads ? 7 : 5);
+        EXPECT_EQ(bool(readerData->getCurrentReadBookData()), c.reads);
+        EXPECT_EQ(book_test::readFile(docs(name)), c.stored);
+        if (c.reads) {
+            EXPECT_EQ(readerData->getCurrentReadBookData()->chapterDataList.size(), 7);
+            EXPECT_EQ(storedBook(name)->copyStamps, CopyStamp::ofAll({docs(name)}));
+        }
+    }
 }
 
 // A book kept by a version that stamped nothing is taken as its division was made from: its first
@@ -450,14 +658,16 @@ TEST_F(BookChangedTest, AnEpubWhoseCopyOrTextChangedIsExtractedAndDividedAgain)
     EXPECT_EQ(again->copyStamps, CopyStamp::ofAll({docs("serial.epub"), docs("serial.epub.txt")}));
     EXPECT_EQ(toasts.size(), 1);
 
-    // The extracted text changed alone: it is the copy's text again.
+    // The extracted text changed alone: it is the copy's text again, divided as it was, which
+    // is nothing to tell.
     const QByteArray extracted = book_test::readFile(docs("serial.epub.txt"));
     rewrite(docs("serial.epub.txt"), "被改过的文字\n");
     restart();
     ASSERT_TRUE(opened());
     EXPECT_EQ(book_test::readFile(docs("serial.epub.txt")), extracted);
     EXPECT_EQ(chapter->currentReadBookInfo()->chapterList->size(), twoChapters + 1);
-    EXPECT_EQ(toasts.size(), 1);
+    EXPECT_EQ(chapter->currentReadBookInfo()->copyStamps, CopyStamp::ofAll({docs("serial.epub"), docs("serial.epub.txt")}));
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(" | ").toStdString();
 }
 
 } // namespace

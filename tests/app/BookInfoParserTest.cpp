@@ -198,9 +198,24 @@ TEST(BookInfoParserTest, TextBooksAreDescribedFromTheirFile)
     book_test::writeFile(chm, "x");
     EXPECT_EQ(await(BookInfoParser::generateBookInfo(chm)), nullptr);
     EXPECT_EQ(await(BookInfoParser::generateBookInfo(dir.filePath("book.pdf"))), nullptr);
+    // Read as an import reads a file: UTF-8, else GBK; a file not said to be a book's own copy is
+    // only read.
     const QString gbk = dir.filePath("gbk.txt");
     book_test::writeFile(gbk, "\xB5\xDA\xD2\xBB\xD5\xC2 x\n");
-    EXPECT_THROW(await(BookInfoParser::generateBookInfo(gbk)), BookError);
+    const auto gbkBook = await(BookInfoParser::generateBookInfo(gbk));
+    ASSERT_TRUE(gbkBook);
+    EXPECT_EQ(names(*gbkBook->chapterList), (QStringList{u"第一章 x"_qs}));
+    EXPECT_EQ(book_test::readFile(gbk), "\xB5\xDA\xD2\xBB\xD5\xC2 x\n");
+    const QString neither = dir.filePath("neither.txt");
+    book_test::writeFile(neither, "\xB5\xDA\xFF x\n");
+    try {
+        await(BookInfoParser::generateBookInfo(neither));
+        ADD_FAILURE() << "divided";
+    } catch (const BookError &error) {
+        EXPECT_TRUE(error.neitherEncoding());
+        EXPECT_EQ(error.badByte(), 0);
+        EXPECT_EQ(error.message(), u"the text is neither UTF-8 (not valid from byte 0) nor GBK (not valid from byte 2)"_qs);
+    }
     EXPECT_THROW(await(BookInfoParser::generateBookInfo(dir.filePath("missing.txt"))), BookError);
 }
 

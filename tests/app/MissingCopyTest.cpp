@@ -186,7 +186,7 @@ TEST_F(MissingCopyTest, ABookWhoseCopyCannotBeReadIsToldEndsTheLoadingAndCanBeIm
         // Changed since its division: divided again, which the bad bytes end.
         {"the copy is no longer valid text",
          [](const QString &copy) { book_test::writeFile(copy, "\xE7\xAC\xAC\xE4\xB8\x80\xE7\xAB\xA0 \xFF\xFE\n"); },
-         "书籍《甲》的文件已改变, 重新划分章节失败: 从字节偏移 10 起不是有效的 UTF-8 文本", true, "docs"},
+         "书籍《甲》的文件已改变, 重新划分章节失败: %1 既不是 UTF-8 文本（从字节偏移 10 起无效）, 也不是 GBK 文本", true, "docs"},
     };
     const QByteArray text = "第一章 开始\n甲的正文。\n";
     for (const Case &c : cases) {

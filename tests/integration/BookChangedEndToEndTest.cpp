@@ -1,6 +1,8 @@
 #include "AppProcess.h"
+#include "GbkText.h"
 #include "TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -150,9 +152,85 @@ TEST_F(BookChangedEndToEndTest, ChaptersAppendedBetweenRunsAreListedAndReachedAt
     EXPECT_FALSE(app->output().contains(QStringLiteral("重新划分章节"))) << app->output().toStdString();
 }
 
-// A copy cut inside a character between two runs cannot be divided again: the loading notice
-// ends, the welcome page offers to open a file, and a toast names the byte where the text stops
-// being UTF-8.
+// The novel downloaded again in GBK, two chapters longer, in place of the copy while the app is
+// closed: the next start reads it as an import would, divides it again, says so and shows it; the
+// copy is stored as UTF-8, and a start after that finds nothing changed.
+TEST_F(BookChangedEndToEndTest, ACopyReplacedByAGbkTextIsReadAtTheNextStart)
+{
+    std::optional<App> app;
+    const QString copy = importNovel(app);
+    ASSERT_FALSE(copy.isEmpty());
+    app.reset();
+    const QString longer = chapters(1, 22);
+    {
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray gbk = test_support::gbkBytes(longer);
+        ASSERT_EQ(file.write(gbk), gbk.size());
+    }
+    app.emplace(program(), home.path());
+    ASSERT_TRUE(app->waitForOutput(QStringLiteral("[Toast] 书籍《%1》的文件已改变, 已重新划分章节").arg(kName)))
+        << app->output().toStdString();
+    ASSERT_TRUE(app->waitUntil(
+        [](const QString &output) { return lastWelcomeStatus(output, 0) == "welcome status WelcomeStatus.hide"; }, 30000))
+        << app->output().toStdString();
+    EXPECT_TRUE(app->output().contains(QStringLiteral("divided %1.txt again: 22 chapters").arg(kName)))
+        << app->output().toStdString();
+    EXPECT_FALSE(app->output().contains(QStringLiteral("重新划分章节失败"))) << app->output().toStdString();
+    ASSERT_FALSE(app->visibleWindow().isEmpty());
+    screenshot("book_changed_e2e_4_gbk.png");
+    app.reset();
+    QFile file(copy);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), longer.toUtf8());
+    EXPECT_EQ(home.storedBook(kName + ".txt")["chapterList"].toArray().size(), 22);
+
+    app.emplace(program(), home.path());
+    ASSERT_TRUE(app->waitForOutput("welcome status WelcomeStatus.hide")) << app->output().toStdString();
+    EXPECT_FALSE(app->output().contains("dividing them again")) << app->output().toStdString();
+}
+
+// The copy's modification time moved with not a byte changed (touched, or restored by a tool that
+// keeps whole seconds): the next start takes the new time with no word and shows the book at its
+// place.
+TEST_F(BookChangedEndToEndTest, ACopyTouchedBetweenRunsOpensAtItsPlaceWithNoToast)
+{
+    std::optional<App> app;
+    const QString copy = importNovel(app);
+    ASSERT_FALSE(copy.isEmpty());
+    const qsizetype at = app->mark();
+    ASSERT_NO_FATAL_FAILURE(chooseLastChapter(*app));
+    ASSERT_TRUE(app->waitForOutput("book info updated, current: chapter(19)", at, 10000))
+        << app->output().mid(at).toStdString();
+    app.reset();
+    {
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QDateTime before = file.fileTime(QFileDevice::FileModificationTime);
+        QDateTime whole = before.addMSecs(-before.time().msec());
+        if (whole == before)
+            whole = before.addSecs(-1);
+        ASSERT_TRUE(file.setFileTime(whole, QFileDevice::FileModificationTime));
+    }
+    app.emplace(program(), home.path());
+    ASSERT_TRUE(app->waitForOutput(QStringLiteral("the files of %1.txt divide as before").arg(kName)))
+        << app->output().toStdString();
+    ASSERT_TRUE(app->waitForOutput("book info updated, current: chapter(19)")) << app->output().toStdString();
+    ASSERT_TRUE(app->waitUntil(
+        [](const QString &output) { return lastWelcomeStatus(output, 0) == "welcome status WelcomeStatus.hide"; }, 30000))
+        << app->output().toStdString();
+    // Told, had it been, before the book showed.
+    EXPECT_FALSE(app->output().contains(QStringLiteral("重新划分章节"))) << app->output().toStdString();
+    app.reset();
+    const QJsonObject stored = home.storedBook(kName + ".txt");
+    EXPECT_EQ(stored["chapterIndex"].toInt(), 19);
+    EXPECT_EQ(stored["copyStamps"].toArray().first().toObject()["modifiedMs"].toInteger(),
+              QFileInfo(copy).lastModified().toMSecsSinceEpoch());
+}
+
+// A copy cut inside a character between two runs is neither UTF-8 nor GBK: it cannot be divided
+// again, the loading notice ends, the welcome page offers to open a file, and a toast names the
+// file and the byte where the text stops being UTF-8.
 TEST_F(BookChangedEndToEndTest, ACopyCutInsideACharacterEndsItsOpeningWithAToast)
 {
     std::optional<App> app;
@@ -167,9 +245,10 @@ TEST_F(BookChangedEndToEndTest, ACopyCutInsideACharacterEndsItsOpeningWithAToast
         ASSERT_TRUE(file.resize(cutTo));
     }
     app.emplace(program(), home.path());
-    const QString toast = QStringLiteral("[Toast] 书籍《%1》的文件已改变, 重新划分章节失败: 从字节偏移 %2 起不是有效的 UTF-8 文本")
-                              .arg(kName)
-                              .arg(cutTo - 2);
+    const QString toast =
+        QStringLiteral("[Toast] 书籍《%1》的文件已改变, 重新划分章节失败: %2 既不是 UTF-8 文本（从字节偏移 %3 起无效）, 也不是 GBK 文本")
+            .arg(kName, copy)
+            .arg(cutTo - 2);
     ASSERT_TRUE(app->waitForOutput(toast)) << app->output().toStdString();
     ASSERT_TRUE(app->waitUntil(
         [](const QString &output) { return lastWelcomeStatus(output, 0) == "welcome status WelcomeStatus.import"; }, 30000))

@@ -23,9 +23,9 @@ public:
     // The sentence-end rule: a run of . ! ? ~ 。 ！ ？ ； ; and any closing quotes after it.
     static const QString &sentenceEndPattern();
 
-    // Reads the last file of `localPathList` (its cached text, else the file as UTF-8) and builds
-    // the tree on the worker pool; the chapters' `paragraphLength` are written back on the calling
-    // thread. Null without a file or with an empty text; throws a `BookError` when the file
+    // Reads the last file of `localPathList` (its cached text, else the file as UTF-8 or GBK) and
+    // builds the tree on the worker pool; the chapters' `paragraphLength` are written back on the
+    // calling thread. Null without a file or with an empty text; throws a `BookError` when the file
     // cannot be read or decoded.
     static QCoro::Task<std::shared_ptr<BookDataModel>>
     generateBookDataModel(std::shared_ptr<BookInfoModel> bookInfo);

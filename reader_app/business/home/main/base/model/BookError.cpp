@@ -25,6 +25,17 @@ BookError BookError::decoding(const QString &encoding, qint64 offset)
     return error;
 }
 
+BookError BookError::notText(qint64 utf8Byte, qint64 gbkByte)
+{
+    BookError error(Kind::decoding, QStringLiteral("the text is neither UTF-8 (not valid from byte %1) nor GBK "
+                                                   "(not valid from byte %2)")
+                                         .arg(utf8Byte)
+                                         .arg(gbkByte));
+    error._badByte = utf8Byte;
+    error._neitherEncoding = true;
+    return error;
+}
+
 QVariantMap BookError::errorMap() const
 {
     if (_kind != Kind::division)

@@ -34,6 +34,9 @@ public:
     // The bytes are not valid `encoding` from byte `offset` on: the first byte of the first
     // character that is not.
     static BookError decoding(const QString &encoding, qint64 offset);
+    // The bytes are neither UTF-8 nor GBK: each stops being valid at its byte. `badByte` is the
+    // UTF-8 one.
+    static BookError notText(qint64 utf8Byte, qint64 gbkByte);
     // An io failure whose message is "cannot read <path>: <reason>" (or "cannot write").
     static BookError io(IoFailure::Access access, const QString &path, const QString &reason);
 
@@ -49,10 +52,13 @@ public:
     const std::optional<IoFailure> &ioFailure() const { return _io; }
     // Set for the decoding failures that named their byte.
     const std::optional<qint64> &badByte() const { return _badByte; }
+    // Whether the bytes were tried as UTF-8 and as GBK (`notText`), not only as one encoding.
+    bool neitherEncoding() const { return _neitherEncoding; }
 
 private:
     Kind _kind;
     QString _message;
     std::optional<IoFailure> _io;
     std::optional<qint64> _badByte;
+    bool _neitherEncoding = false;
 };

@@ -70,6 +70,13 @@ QStringList BookFiles::own(const QStringList &localPathList, const QString &docu
     return own;
 }
 
+bool BookFiles::ownsCopy(const QStringList &localPathList, const std::optional<QString> &documents,
+                         const OtherRecorder &otherRecorder)
+{
+    return documents && !localPathList.isEmpty()
+           && own({localPathList.first()}, *documents, otherRecorder).size() == 1;
+}
+
 bool BookFiles::mayWriteText(const QStringList &localPathList, const std::optional<QString> &documents)
 {
     if (localPathList.isEmpty())

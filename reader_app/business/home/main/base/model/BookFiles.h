@@ -32,6 +32,11 @@ public:
     static QStringList own(const QStringList &localPathList, const QString &documents,
                            const OtherRecorder &otherRecorder = {}, QList<LeftAlone> *leftAlone = nullptr);
 
+    // Whether the book's copy, the first entry of `localPathList`, is its own (`own`): a copy the
+    // app may store anew in the form an import stores.
+    static bool ownsCopy(const QStringList &localPathList, const std::optional<QString> &documents,
+                         const OtherRecorder &otherRecorder = {});
+
     // Whether dividing the book again may write what it writes: a TXT book writes nothing, an
     // EPUB's extracted text is written anew only over the book's own file in `documents`.
     static bool mayWriteText(const QStringList &localPathList, const std::optional<QString> &documents);

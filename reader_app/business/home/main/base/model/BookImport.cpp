@@ -5,6 +5,7 @@
 #include "business/home/main/base/model/BookInfoParser.h"
 #include "business/home/main/base/model/TextDecoder.h"
 #include "framework/utils/Console.h"
+#include "framework/utils/FileUtil.h"
 #include "framework/utils/NumberText.h"
 #include "framework/utils/Workers.h"
 
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <functional>
 #include <unistd.h>
 
@@ -271,6 +274,55 @@ void BookImport::discard(const Result &result)
 {
     for (const auto &file : result.files)
         QFile::remove(file.first);
+}
+
+std::optional<BookImport::FileState> BookImport::fileState(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return FileState{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                     qint64(info.st_mtim.tv_sec) * 1000000000 + qint64(info.st_mtim.tv_nsec),
+                     quint32(info.st_mode & 07777)};
+}
+
+std::optional<CopyStamp> BookImport::storeAsUtf8(const QString &path, QStringView text, const FileState &read)
+{
+    const auto leftAsItIs = [&](const QString &why) {
+        Console::log(QStringLiteral("[BookImport] left the GBK copy %1 as it is: %2").arg(path, why));
+        return std::nullopt;
+    };
+    // Of the import's prefix: a kill before the rename leaves a file the next start removes.
+    const QString temporary = QFileInfo(path).dir().filePath(
+        temporaryPrefix() + QStringLiteral("utf8-")
+        + QString::number(QRandomGenerator::global()->generate64(), 16));
+    std::optional<CopyStamp> written;
+    try {
+        BookCopy::writeText(temporary, text);
+        // The copy keeps the rights the user gave it.
+        if (::chmod(QFile::encodeName(temporary).constData(), mode_t(read.mode)) != 0)
+            throw BookError::io(BookError::IoFailure::Access::write, temporary,
+                                QString::fromLocal8Bit(std::strerror(errno)));
+        written = CopyStamp::of(temporary);
+        if (!written)
+            throw BookError::io(BookError::IoFailure::Access::read, temporary, QStringLiteral("gone once written"));
+    } catch (const BookError &error) {
+        QFile::remove(temporary);
+        return leftAsItIs(error.message());
+    }
+    // Replaced, linked or written to since it was read: not the file whose text this is.
+    if (fileState(path) != read) {
+        QFile::remove(temporary);
+        return leftAsItIs(QStringLiteral("it changed while it was read"));
+    }
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(temporary);
+        return leftAsItIs(reason);
+    }
+    FileUtil::syncFolder(QFileInfo(path).absolutePath());
+    Console::log(QStringLiteral("[BookImport] stored the GBK copy %1 as UTF-8").arg(path));
+    return written;
 }
 
 void BookImport::removeLeftovers(const QString &folder, const std::function<Records()> &records,

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/base/model/CopyStamp.h"
 
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 // The work of bringing one book file into the documents folder, off the UI thread: the source is
@@ -54,6 +57,23 @@ public:
     // reason is thrown as a `BookError`.
     static void finish(const Result &result);
     static void discard(const Result &result);
+
+    // What a regular file (not a link) was when it was read.
+    struct FileState {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 bytes = 0;
+        qint64 modifiedNs = 0;
+        quint32 mode = 0;
+        bool operator==(const FileState &) const = default;
+    };
+    // None for a link, for anything but a regular file, and for a path that cannot be stat'ed.
+    static std::optional<FileState> fileState(const QString &path);
+    // Stores a book's copy read as GBK as the import stores one, its UTF-8 form, in place of the
+    // file at `path`: written whole and synced under a temporary name beside it, then renamed over
+    // it, only while `path` is still the file `read` describes. Answers the stamp of the copy as
+    // written; none, with the old copy left whole and the reason logged, when it was not stored.
+    static std::optional<CopyStamp> storeAsUtf8(const QString &path, QStringView text, const FileState &read);
     // What the stored records say of the files imports name.
     struct Records {
         // The files the listed books record.

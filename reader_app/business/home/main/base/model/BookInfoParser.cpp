@@ -2,10 +2,12 @@
 
 #include "business/home/main/base/model/BookError.h"
 #include "business/home/main/base/model/BookCopy.h"
+#include "business/home/main/base/model/BookImport.h"
 #include "business/home/main/base/model/BookText.h"
 #include "business/home/main/base/model/BookTextCache.h"
 #include "business/home/main/base/model/BookWork.h"
 #include "business/home/main/base/model/EpubReader.h"
+#include "framework/utils/Console.h"
 #include "framework/utils/EcmaRegExp.h"
 #include "framework/utils/NumberText.h"
 #include "framework/utils/TextSearch.h"
@@ -191,14 +193,29 @@ QByteArray readBytes(const QString &path)
 }
 
 // A TXT book's record and the text it was divided from; none for an empty text. The copy is
-// stamped before it is read: a change while it is read shows at the next opening.
-BookInfoParser::Described describedTxt(const QString &path, const std::optional<QString> &customRegex)
+// stamped before it is read: a change while it is read shows at the next opening. A GBK text in
+// the book's own copy is stored back as UTF-8 once it is divided.
+BookInfoParser::Described describedTxt(const QString &path, const std::optional<QString> &customRegex,
+                                       bool ownCopy)
 {
-    const std::optional<QList<CopyStamp>> stamps = CopyStamp::ofAll({path});
-    std::shared_ptr<const QString> text = BookTextCache::read(path);
+    std::optional<QList<CopyStamp>> stamps = CopyStamp::ofAll({path});
+    const std::optional<BookImport::FileState> read = ownCopy ? BookImport::fileState(path) : std::nullopt;
+    std::optional<TextDecoder::Encoding> encoding;
+    std::shared_ptr<const QString> text = BookTextCache::read(path, &encoding);
     if (text->isEmpty())
         return {};
     auto book = BookInfoParser::txtBookInfo(path, *text, QFileInfo(path).size(), customRegex);
+    if (encoding == TextDecoder::Encoding::gbk) {
+        const std::optional<CopyStamp> stored = read ? BookImport::storeAsUtf8(path, *text, *read) : std::nullopt;
+        if (stored) {
+            stamps = QList<CopyStamp>{*stored};
+            book->bookSize = NumberText::realText(double(stored->bytes.value_or(0)) / 1024.0);
+            // The cache the reading queued describes the GBK file, which is gone.
+            BookTextCache::writeInBackground(path, text);
+        } else if (!read) {
+            Console::log(QStringLiteral("[BookInfoParser] read %1 as GBK; not the book's own copy, left as it is").arg(path));
+        }
+    }
     book->copyStamps = stamps;
     // The book list stores the record on the UI thread as soon as it arrives.
     book->prepareChapterListText();
@@ -246,11 +263,11 @@ const QString &BookInfoParser::epubMarkerPattern()
 }
 
 QCoro::Task<std::shared_ptr<BookInfoModel>>
-BookInfoParser::generateBookInfo(QString path, std::optional<QString> customRegex)
+BookInfoParser::generateBookInfo(QString path, std::optional<QString> customRegex, bool ownCopy)
 {
     const QString lower = path.toLower();
     if (lower.endsWith(QLatin1String(".txt")))
-        co_return co_await generateTxtBookInfo(path, customRegex);
+        co_return co_await generateTxtBookInfo(path, customRegex, ownCopy);
     if (lower.endsWith(QLatin1String(".epub")))
         co_return co_await generateEpubBookInfo(path, customRegex);
     if (lower.endsWith(QLatin1String(".chm")))
@@ -259,11 +276,13 @@ BookInfoParser::generateBookInfo(QString path, std::optional<QString> customRege
 }
 
 QCoro::Task<std::shared_ptr<BookInfoModel>>
-BookInfoParser::generateTxtBookInfo(QString path, std::optional<QString> customRegex)
+BookInfoParser::generateTxtBookInfo(QString path, std::optional<QString> customRegex, bool ownCopy)
 {
     auto book = std::make_shared<std::shared_ptr<BookInfoModel>>();
     // The text goes with the job, on the worker.
-    const std::function<void()> job = [path, customRegex, book] { *book = describedTxt(path, customRegex).book; };
+    const std::function<void()> job = [path, customRegex, ownCopy, book] {
+        *book = describedTxt(path, customRegex, ownCopy).book;
+    };
     co_await BookWork::run(job);
     co_return *book;
 }
@@ -292,15 +311,16 @@ BookInfoParser::generateEpubBookInfo(QString path, std::optional<QString> custom
     co_return *book;
 }
 
-QCoro::Task<BookInfoParser::Described> BookInfoParser::describe(QString path, std::optional<QString> customRegex)
+QCoro::Task<BookInfoParser::Described> BookInfoParser::describe(QString path, std::optional<QString> customRegex,
+                                                                 bool ownCopy)
 {
     const QString lower = path.toLower();
     const bool epub = lower.endsWith(QLatin1String(".epub"));
     if (!epub && !lower.endsWith(QLatin1String(".txt")))
         co_return Described{};
     auto described = std::make_shared<Described>();
-    const std::function<void()> job = [path, customRegex, described, epub] {
-        *described = epub ? describedEpub(path, customRegex) : describedTxt(path, customRegex);
+    const std::function<void()> job = [path, customRegex, described, epub, ownCopy] {
+        *described = epub ? describedEpub(path, customRegex) : describedTxt(path, customRegex, ownCopy);
     };
     co_await BookWork::run(job);
     co_return std::move(*described);

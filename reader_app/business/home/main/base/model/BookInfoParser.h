@@ -27,11 +27,13 @@ public:
     static const QString &epubMarkerPattern();
 
     // By the path's ending in any letter case: ".txt", ".epub"; ".chm" and any other give null.
-    // The reading and the division run on the worker pool.
+    // The reading and the division run on the worker pool. A text file is read as an import reads
+    // one, UTF-8 else GBK; where `ownCopy` (the file is the book's own copy, `BookFiles::own`),
+    // a GBK text is stored back into it as UTF-8, the form an import stores.
     static QCoro::Task<std::shared_ptr<BookInfoModel>>
-    generateBookInfo(QString path, std::optional<QString> customRegex = std::nullopt);
+    generateBookInfo(QString path, std::optional<QString> customRegex = std::nullopt, bool ownCopy = false);
     static QCoro::Task<std::shared_ptr<BookInfoModel>>
-    generateTxtBookInfo(QString path, std::optional<QString> customRegex);
+    generateTxtBookInfo(QString path, std::optional<QString> customRegex, bool ownCopy = false);
     // Also writes the extracted text, UTF-8, to the path with ".txt" appended.
     static QCoro::Task<std::shared_ptr<BookInfoModel>>
     generateEpubBookInfo(QString path, std::optional<QString> customRegex);
@@ -53,7 +55,7 @@ public:
     };
     // `generateBookInfo` for a TXT or EPUB file, answering also the text the division was made
     // from; nothing for any other kind of file.
-    static QCoro::Task<Described> describe(QString path, std::optional<QString> customRegex);
+    static QCoro::Task<Described> describe(QString path, std::optional<QString> customRegex, bool ownCopy = false);
     // Where the extracted text of the EPUB stored at `path` is kept: beside it, ".txt" appended.
     static QString epubTextPath(const QString &path);
     // An EPUB's record as stored at `path`, its text file at `epubTextPath`; writes nothing.

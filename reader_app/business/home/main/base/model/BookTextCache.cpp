@@ -294,14 +294,21 @@ void writeLater(const QString &copyPath, std::shared_ptr<const QString> text, co
 
 } // namespace
 
-std::shared_ptr<const QString> BookTextCache::read(const QString &copyPath)
+std::shared_ptr<const QString> BookTextCache::read(const QString &copyPath,
+                                                   std::optional<TextDecoder::Encoding> *decodedAs)
 {
+    if (decodedAs)
+        decodedAs->reset();
     if (auto cached = load(copyPath))
         return cached;
     log(QStringLiteral("no text cache matches %1; decoding it").arg(copyPath));
     // Taken before the copy is read, so a change while it is read leaves the text uncached.
     const std::optional<Stamp> stamp = stampOf(copyPath);
-    auto text = std::make_shared<const QString>(TextDecoder::readUtf8File(copyPath));
+    // A copy the user replaced by a GBK text reads as the import would read it.
+    TextDecoder::Decoded decoded = TextDecoder::decodeFile(copyPath);
+    if (decodedAs)
+        *decodedAs = decoded.encoding;
+    auto text = std::make_shared<const QString>(std::move(decoded.text));
     if (stamp && !text->isEmpty())
         writeLater(copyPath, text, *stamp);
     return text;

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "business/home/main/base/model/TextDecoder.h"
+
 #include <QString>
 #include <QStringView>
 
 #include <memory>
+#include <optional>
 
-// The decoded text of a book's UTF-8 copy, kept as its UTF-16 units in a private cache folder, so
+// The decoded text of a book's copy, kept as its UTF-16 units in a private cache folder, so
 // an opening reads it in one go instead of decoding the copy again. A cache file names the
 // copy's size, modification time and inode: a copy edited or replaced since no longer matches,
 // and the copy is decoded as before. Losing the cache loses nothing.
@@ -25,9 +28,12 @@ public:
     static void setMinCopyBytesForTest(qint64 bytes);
 
     // The text of the copy at `copyPath`: from its cache when that matches the copy, else decoded
-    // from the copy (a `BookError` when that fails) and cached on a writer thread of its own, so
-    // the caller is not kept waiting and the book's workers are not taken.
-    static std::shared_ptr<const QString> read(const QString &copyPath);
+    // from the copy as an import reads a file, UTF-8 else GBK (a `BookError` when it is neither),
+    // and cached on a writer thread of its own, so the caller is not kept waiting and the book's
+    // workers are not taken. `decodedAs`, when given, gets the encoding the copy was decoded from;
+    // none when the text came from the cache.
+    static std::shared_ptr<const QString> read(const QString &copyPath,
+                                               std::optional<TextDecoder::Encoding> *decodedAs = nullptr);
 
     // The cached text, or null when there is none that matches the copy as it is now. A cache
     // file that is short or fails its checksum is removed.

@@ -439,15 +439,16 @@ void TextDecoder::writeGbkAsUtf8(QByteArrayView bytes, const QString &path)
 
 TextDecoder::Decoded TextDecoder::decode(QByteArrayView bytes)
 {
+    qint64 utf8Byte = 0;
     try {
         return {utf8(bytes), Encoding::utf8};
-    } catch (const BookError &) {
+    } catch (const BookError &error) {
+        utf8Byte = error.badByte().value_or(0);
     }
     try {
         return {gbk(bytes), Encoding::gbk};
-    } catch (const BookError &) {
-        throw BookError(BookError::Kind::decoding,
-                        QStringLiteral("the text is neither UTF-8 nor GBK"));
+    } catch (const BookError &error) {
+        throw BookError::notText(utf8Byte, error.badByte().value_or(0));
     }
 }
 
@@ -470,25 +471,34 @@ TextDecoder::Decoded TextDecoder::decodeFile(const QString &path,
                 grown(QStringView());
         }
     } voidOnFailure{grown};
+    qint64 utf8Byte = 0;
     try {
         text.truncate(decodePieces(file, text, utf8Piece, grown, pieceBytes));
         return {std::move(text), Encoding::utf8};
     } catch (const BookError &error) {
         if (error.kind() != BookError::Kind::decoding)
             throw;
+        utf8Byte = error.badByte().value_or(0);
         if (utf8Error)
             *utf8Error = error.message();
     }
     if (grown)
         grown(QStringView());
-    if (GbkTable::instance().usable) {
-        text.truncate(decodePieces(file, text, gbkPiece, grown, pieceBytes));
-    } else {
-        if (!file.seek(0))
-            throw BookError::io(BookError::IoFailure::Access::read, path, file.errorString());
-        text = gbk(file.readAll());
-        if (grown)
-            grown(text);
+    try {
+        if (GbkTable::instance().usable) {
+            text.truncate(decodePieces(file, text, gbkPiece, grown, pieceBytes));
+        } else {
+            if (!file.seek(0))
+                throw BookError::io(BookError::IoFailure::Access::read, path, file.errorString());
+            text = gbk(file.readAll());
+            if (grown)
+                grown(text);
+        }
+    } catch (const BookError &error) {
+        if (error.kind() != BookError::Kind::decoding)
+            throw;
+        // Both tries are told: where the text stops being either.
+        throw BookError::notText(utf8Byte, error.badByte().value_or(0));
     }
     return {std::move(text), Encoding::gbk};
 }

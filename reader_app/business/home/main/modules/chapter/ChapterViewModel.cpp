@@ -375,12 +375,14 @@ void ChapterViewModel::_logSync(const BookInfoModel &book)
                  + QStringLiteral(")"));
 }
 
-std::optional<QString> ChapterViewModel::bookRecording(const QString &path) const
+std::optional<QString> ChapterViewModel::bookRecording(const QString &path, const QString &except) const
 {
     // From the descriptions held in memory: reading every stored one again would cost as much as
     // the library's chapter lists.
     const QString wanted = BookFiles::sameForm(path);
     for (const QString &name : _bookList) {
+        if (name == except)
+            continue;
         const Book book = _getBookInfoModel(name);
         if (!book || !book->localPathList)
             continue;

@@ -51,7 +51,7 @@ public:
     void syncBookInfo(Book bookInfo) override;
     void syncCurrentBookInfoThrottle() override;
     QStringList bookList() const override { return _bookList; }
-    std::optional<QString> bookRecording(const QString &path) const override;
+    std::optional<QString> bookRecording(const QString &path, const QString &except = {}) const override;
 
     // FileManageEvent, ReaderViewModelEvent, ReaderDataEvent, ISidebarEvent
     void convertBookFinished(Book bookInfo) override;

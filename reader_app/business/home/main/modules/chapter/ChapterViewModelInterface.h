@@ -26,11 +26,13 @@ public:
     virtual void syncCurrentBookInfoThrottle() = 0;
     // The listed book names, in the order they were added.
     virtual QStringList bookList() const = 0;
-    // The listed book whose description records the file at `path` (any path of that file);
-    // none when no listed book does. A book being removed is no longer listed.
-    virtual std::optional<QString> bookRecording(const QString &path) const
+    // The listed book whose description records the file at `path` (any path of that file),
+    // other than the book named `except`; none when no listed book does. A book being removed is
+    // no longer listed.
+    virtual std::optional<QString> bookRecording(const QString &path, const QString &except = {}) const
     {
         (void)path;
+        (void)except;
         return std::nullopt;
     }
 };

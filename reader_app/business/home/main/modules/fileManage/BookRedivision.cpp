@@ -9,28 +9,9 @@
 #include "business/home/main/modules/fileManage/FileManageInterface.h"
 #include "business/home/main/modules/reader/utils/ReaderUtils.h"
 
-namespace {
+#include <tuple>
 
-// The user's words for why a division failed.
-QString redivisionReason(const BookError &error)
-{
-    switch (error.kind()) {
-    case BookError::Kind::io:
-        if (const std::optional<BookError::IoFailure> &io = error.ioFailure())
-            return QStringLiteral("无法读取 ") + io->path + QStringLiteral("（") + io->reason + QStringLiteral("）");
-        return QStringLiteral("无法读取文件");
-    case BookError::Kind::decoding:
-        if (error.badByte())
-            return QStringLiteral("从字节偏移 %1 起不是有效的 UTF-8 文本").arg(*error.badByte());
-        return QStringLiteral("不是有效的 UTF-8 文本");
-    case BookError::Kind::division:
-        return error.message();
-    case BookError::Kind::expression:
-        return QStringLiteral("章节划分失败");
-    default:
-        return QStringLiteral("无法解析该书籍");
-    }
-}
+namespace {
 
 FileManageInterface::OpeningFailed redivisionFailed(const BookInfoModel &book, const QString &why,
                                                      const QString &reason)
@@ -40,12 +21,33 @@ FileManageInterface::OpeningFailed redivisionFailed(const BookInfoModel &book, c
         QStringLiteral("书籍《%1》的文件已改变, 重新划分章节失败: %2").arg(ChapterViewModel::displayName(&book), reason));
 }
 
-// The nearest place at or before (chapter, paragraph, sentence) that `chapters` have.
-void keepPlace(const QList<std::shared_ptr<ChapterDataModel>> &chapters, std::optional<qint64> &chapter,
+// Whether the division `now` has the chapters of `before`: the same titles at the same offsets, of
+// the same lengths, in a text of the same length.
+bool sameChapters(const BookInfoModel &before, const BookInfoModel &now)
+{
+    if (!before.chapterList || !now.chapterList || before.contentLength != now.contentLength
+        || before.chapterList->size() != now.chapterList->size())
+        return false;
+    for (qsizetype i = 0; i < now.chapterList->size(); ++i) {
+        const ChapterInfoModel &a = *before.chapterList->at(i);
+        const ChapterInfoModel &b = *now.chapterList->at(i);
+        if (a.index != b.index || a.name != b.name || a.locationStart != b.locationStart
+            || a.locationEnd != b.locationEnd || a.contentLength != b.contentLength)
+            return false;
+    }
+    return true;
+}
+
+// The nearest place at or before (chapter, paragraph, sentence) that `chapters` have; answers
+// whether it moved.
+bool keepPlace(const QList<std::shared_ptr<ChapterDataModel>> &chapters, std::optional<qint64> &chapter,
                std::optional<qint64> &paragraph, std::optional<qint64> &sentence)
 {
+    const std::tuple<std::optional<qint64>, std::optional<qint64>, std::optional<qint64>> before{chapter, paragraph,
+                                                                                                 sentence};
+    const auto moved = [&] { return before != std::tuple(chapter, paragraph, sentence); };
     if (!chapter || *chapter < 0 || chapters.isEmpty())
-        return;
+        return false;
     const auto last = [](qsizetype count) { return count > 0 ? std::optional<qint64>(count - 1) : std::nullopt; };
     bool past = *chapter >= chapters.size();
     if (past)
@@ -58,11 +60,12 @@ void keepPlace(const QList<std::shared_ptr<ChapterDataModel>> &chapters, std::op
     if (!paragraph || *paragraph < 0) {
         if (past)
             sentence.reset();
-        return;
+        return moved();
     }
     const auto &sentences = paragraphs.at(*paragraph)->sentenceList;
     if (past || (sentence && *sentence >= sentences.size()))
         sentence = last(sentences.size());
+    return moved();
 }
 
 } // namespace
@@ -81,50 +84,84 @@ BookRedivision::Files BookRedivision::check(const BookInfoModel &book, std::opti
     return *book.copyStamps == *stamps ? Files::unchanged : Files::changed;
 }
 
-QCoro::Task<std::shared_ptr<const QString>> BookRedivision::divide(std::shared_ptr<BookInfoModel> book,
-                                                                   bool mayWriteText)
+QCoro::Task<BookRedivision::Divided> BookRedivision::divide(std::shared_ptr<BookInfoModel> book, bool mayWriteText,
+                                                            bool ownCopy)
 {
     if (!mayWriteText)
         throw redivisionFailed(*book, QStringLiteral("its text is not the book's own file in the documents folder"),
                                QStringLiteral("章节划分失败"));
     // The built-in rule has no expression; the custom one, when chosen, its own.
     const std::optional<QString> rule = book->chapterRegex ? book->chapterRegex->regex : std::nullopt;
+    const QString copy = book->localPathList->first();
     BookInfoParser::Described described;
     try {
-        QCoro::Task<BookInfoParser::Described> describing = BookInfoParser::describe(book->localPathList->first(), rule);
+        QCoro::Task<BookInfoParser::Described> describing = BookInfoParser::describe(copy, rule, ownCopy);
         described = co_await std::move(describing);
     } catch (const BookError &error) {
-        throw redivisionFailed(*book, error.message(), redivisionReason(error));
+        throw redivisionFailed(*book, error.message(), reason(error, copy));
     } catch (const std::exception &error) {
         throw redivisionFailed(*book, QString::fromUtf8(error.what()), QStringLiteral("无法解析该书籍"));
     }
     if (!described.book)
         throw redivisionFailed(*book, QStringLiteral("the text is empty"), QStringLiteral("文件为空"));
     // The record stays the one the book list, the panel and speech hold; its place is kept
-    // once the tree shows what of it is left.
-    book->chapterList = described.book->chapterList;
-    book->contentLength = described.book->contentLength;
+    // once the tree shows what of it is left. A division like the one it has (a copy touched,
+    // copied with its time rounded, or stored anew as UTF-8) leaves its chapters as they are.
+    const bool changed = !sameChapters(*book, *described.book);
+    if (changed) {
+        book->chapterList = described.book->chapterList;
+        book->contentLength = described.book->contentLength;
+    }
     book->bookSize = described.book->bookSize;
     book->copyStamps = described.book->copyStamps;
     // An EPUB's text was written anew: later openings read its cache instead of decoding it.
     if (book->localPathList->size() > 1)
         BookTextCache::writeInBackground(book->localPathList->last(), described.text);
-    co_return described.text;
+    co_return Divided{described.text, changed};
 }
 
-void BookRedivision::keepPlaces(const BookDataModel &tree)
+bool BookRedivision::keepPlaces(const BookDataModel &tree, bool measureAgain)
 {
     BookInfoModel &book = *tree.bookInfo;
-    keepPlace(tree.chapterDataList, book.chapterIndex, book.paragraphIndex, book.sentenceIndex);
-    keepPlace(tree.chapterDataList, book.speechChapterIndex, book.speechParagraphIndex, book.speechSentenceIndex);
+    const bool readingMoved =
+        keepPlace(tree.chapterDataList, book.chapterIndex, book.paragraphIndex, book.sentenceIndex);
+    const bool speechMoved = keepPlace(tree.chapterDataList, book.speechChapterIndex, book.speechParagraphIndex,
+                                       book.speechSentenceIndex);
     // Both measured at the reading place, as the reader measures them.
-    if (book.progress)
-        book.progress = ReaderUtils::calculateProgress(book);
-    if (book.speechProgress)
-        book.speechProgress = ReaderUtils::calculateProgress(book);
+    if (measureAgain || readingMoved || speechMoved) {
+        if (book.progress)
+            book.progress = ReaderUtils::calculateProgress(book);
+        if (book.speechProgress)
+            book.speechProgress = ReaderUtils::calculateProgress(book);
+    }
+    return readingMoved || speechMoved;
 }
 
 QString BookRedivision::dividedText(const BookInfoModel &book)
 {
     return QStringLiteral("书籍《%1》的文件已改变, 已重新划分章节").arg(ChapterViewModel::displayName(&book));
+}
+
+QString BookRedivision::reason(const BookError &error, const QString &path)
+{
+    switch (error.kind()) {
+    case BookError::Kind::io:
+        if (const std::optional<BookError::IoFailure> &io = error.ioFailure())
+            return QStringLiteral("无法读取 ") + io->path + QStringLiteral("（") + io->reason + QStringLiteral("）");
+        return QStringLiteral("无法读取 ") + path;
+    case BookError::Kind::decoding:
+        if (error.neitherEncoding() && error.badByte())
+            return QStringLiteral("%1 既不是 UTF-8 文本（从字节偏移 %2 起无效）, 也不是 GBK 文本")
+                .arg(path)
+                .arg(*error.badByte());
+        if (error.badByte())
+            return QStringLiteral("%1 从字节偏移 %2 起不是有效的文本").arg(path).arg(*error.badByte());
+        return path + QStringLiteral(" 不是有效的文本");
+    case BookError::Kind::division:
+        return error.message();
+    case BookError::Kind::expression:
+        return QStringLiteral("章节划分失败");
+    default:
+        return QStringLiteral("无法解析该书籍");
+    }
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 class BookDataModel;
+class BookError;
 class BookInfoModel;
 
 // A book whose stored files changed outside the app since its division was made: the copy of a
@@ -34,19 +35,29 @@ public:
     // The record's files against its stamps; `now` gets their stamps when all could be taken.
     static Files check(const BookInfoModel &book, std::optional<QList<CopyStamp>> *now = nullptr);
 
+    struct Divided {
+        // The text the chapters were cut from.
+        std::shared_ptr<const QString> text;
+        // The new division has other chapters than the record had (titles, offsets or lengths),
+        // or another length: what the user is told of. Otherwise the record keeps its chapters.
+        bool changed = true;
+    };
     // Divides the book's copy again by the rule it was last divided by (the custom expression
     // when that rule is the one chosen, else the built-in rules) and puts the new chapters,
-    // length, size and stamps into the record, whose name, place, filters and rules stay. An
-    // EPUB's text is written anew only where `mayWriteText`. Answers the text the chapters were
-    // cut from; throws `FileManageInterface::OpeningFailed` with what the user is told.
-    static QCoro::Task<std::shared_ptr<const QString>> divide(std::shared_ptr<BookInfoModel> book,
-                                                              bool mayWriteText);
+    // length, size and stamps into the record, whose name, place, filters and rules stay. The
+    // copy is read as an import reads a file; a GBK one is stored back as UTF-8 where `ownCopy`.
+    // An EPUB's text is written anew only where `mayWriteText`. Throws
+    // `FileManageInterface::OpeningFailed` with what the user is told.
+    static QCoro::Task<Divided> divide(std::shared_ptr<BookInfoModel> book, bool mayWriteText, bool ownCopy);
 
     // Moves the reading and the speech place of the tree's record each to the nearest place at or
     // before it that the tree has (past a chapter's end its last sentence, past the book's end the
-    // book's last sentence), and the progress with them. A place not set stays unset.
-    static void keepPlaces(const BookDataModel &tree);
+    // book's last sentence). The progress is measured again where `measureAgain` or a place
+    // moved. A place not set stays unset. Answers whether a place moved.
+    static bool keepPlaces(const BookDataModel &tree, bool measureAgain = true);
 
     // What the user is told of a book divided again.
     static QString dividedText(const BookInfoModel &book);
+    // Why the text at `path` could not be read or divided, in the user's words.
+    static QString reason(const BookError &error, const QString &path);
 };

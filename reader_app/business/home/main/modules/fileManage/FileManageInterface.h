@@ -36,6 +36,13 @@ public:
     virtual void removeImportLeftovers() = 0;
     // Where books are stored; null until it is known.
     virtual std::optional<QString> documentPath() const = 0;
+    // Whether the book's copy is its own in the documents folder (BookFiles::own, no other
+    // listed book recording it): one the app may store anew in the form an import stores.
+    virtual bool ownsCopy(const BookInfoModel &book) const
+    {
+        (void)book;
+        return false;
+    }
     // What `generateBookDataModel` throws when the book cannot be opened and the user is told why
     // in words of its own (the toast's text); any other failure is told with the book's name and
     // the failure's message.

@@ -317,6 +317,7 @@ FileManageViewModel::generateBookDataModel(std::shared_ptr<BookInfoModel> bookIn
     QPointer<FileManageViewModel> self(this);
     std::shared_ptr<const QString> text;
     bool dividedAgain = false;
+    bool chaptersChanged = false;
     if (_handOver.book.lock() == bookInfo) {
         text = std::exchange(_handOver, {}).text;
     } else {
@@ -331,10 +332,12 @@ FileManageViewModel::generateBookDataModel(std::shared_ptr<BookInfoModel> bookIn
         case BookRedivision::Files::changed: {
             Console::log(log("the files of ") + bookInfo->name.value_or(QString())
                          + QStringLiteral(" changed since they were divided; dividing them again"));
-            QCoro::Task<std::shared_ptr<const QString>> dividing = BookRedivision::divide(
-                bookInfo, BookFiles::mayWriteText(*bookInfo->localPathList, _documentPath));
-            text = co_await std::move(dividing);
+            QCoro::Task<BookRedivision::Divided> dividing = BookRedivision::divide(
+                bookInfo, BookFiles::mayWriteText(*bookInfo->localPathList, _documentPath), ownsCopy(*bookInfo));
+            const BookRedivision::Divided divided = co_await std::move(dividing);
+            text = divided.text;
             dividedAgain = true;
+            chaptersChanged = divided.changed;
             break;
         }
         case BookRedivision::Files::unchanged:
@@ -345,24 +348,44 @@ FileManageViewModel::generateBookDataModel(std::shared_ptr<BookInfoModel> bookIn
     auto building = text ? BookDataParser::generateBookDataModelFrom(bookInfo, std::move(text))
                          : BookDataParser::generateBookDataModel(bookInfo);
     std::shared_ptr<BookDataModel> data = co_await std::move(building);
-    if (dividedAgain && data)
-        BookRedivision::keepPlaces(*data);
+    // With the chapters as they were, the places stay where they are unless the text under them
+    // went.
+    const bool placesMoved = dividedAgain && data && BookRedivision::keepPlaces(*data, chaptersChanged);
     // The chapters' paragraph counts were written into the description (and a new division).
     if (self && self->delegator()) {
         if (auto *chapters = self->delegator()->dispatchInterface<ChapterViewModelInterface>())
             chapters->syncBookInfo(bookInfo);
     }
-    if (dividedAgain && self) {
+    if (dividedAgain && self && !chaptersChanged)
+        Console::log(log("the files of ") + bookInfo->name.value_or(QString())
+                     + QStringLiteral(" divide as before; their new stamps are kept"));
+    if (dividedAgain && self && chaptersChanged) {
         Console::log(log("divided ") + bookInfo->name.value_or(QString()) + QStringLiteral(" again: ")
                      + QString::number(bookInfo->chapterList ? bookInfo->chapterList->size() : 0)
                      + QStringLiteral(" chapters"));
         _toastText(BookRedivision::dividedText(*bookInfo));
-        // The progress was measured anew: the title bar and the panel show it.
+    }
+    // The progress was measured anew: the title bar and the panel show it.
+    if (self && (chaptersChanged || placesMoved)) {
         if (BusinessDelegator *bus = delegator())
             for (ReaderViewModelEvent *member : bus->dispatchEvent<ReaderViewModelEvent>())
                 member->onReadProgressChanged(bookInfo.get());
     }
     co_return data;
+}
+
+bool FileManageViewModel::ownsCopy(const BookInfoModel &book) const
+{
+    if (!book.localPathList)
+        return false;
+    BookFiles::OtherRecorder otherRecorder;
+    BusinessDelegator *bus = delegator();
+    if (const ChapterViewModelInterface *chapters = bus ? bus->dispatchInterface<ChapterViewModelInterface>() : nullptr) {
+        otherRecorder = [chapters, name = book.name.value_or(QString())](const QString &path) {
+            return chapters->bookRecording(path, name);
+        };
+    }
+    return BookFiles::ownsCopy(*book.localPathList, _documentPath, otherRecorder);
 }
 
 bool FileManageViewModel::_free(const QStringList &paths) const

@@ -56,6 +56,7 @@ public:
     void importLocalFile(const QStringList &paths) override;
     QCoro::Task<void> deleteFile(QStringList paths) override;
     void removeImportLeftovers() override;
+    bool ownsCopy(const BookInfoModel &book) const override;
     QCoro::Task<std::shared_ptr<BookDataModel>>
     generateBookDataModel(std::shared_ptr<BookInfoModel> bookInfo) override;
 

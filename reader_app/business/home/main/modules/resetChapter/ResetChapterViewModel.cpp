@@ -7,6 +7,7 @@
 #include "business/home/main/base/model/BookFiles.h"
 #include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/base/model/BookInfoParser.h"
+#include "business/home/main/modules/fileManage/BookRedivision.h"
 #include "business/home/main/modules/fileManage/FileManageEvent.h"
 #include "business/home/main/modules/fileManage/FileManageInterface.h"
 #include "business/home/main/modules/reader/viewModel/ReaderDataInterface.h"
@@ -147,6 +148,7 @@ QCoro::Task<void> ResetChapterViewModel::resetChapter()
     QPointer<ResetChapterViewModel> self(this);
     std::shared_ptr<BookInfoModel> old = _bookInfo;
     const std::weak_ptr<BookInfoModel> divided = old;
+    const QString copy = old->localPathList->first();
     ChapterRegexModel selected = *_currentRegex;
     std::optional<ChapterRegexModel> keptCustom = old->customChapterRegex;
     // The book's tree goes before the new division is made, which would otherwise be held beside
@@ -162,8 +164,10 @@ QCoro::Task<void> ResetChapterViewModel::resetChapter()
             keptCustom = selected;
             ResetChapter::evtkClickOwnerRegexpInApp(_text, old->customName ? old->customName : old->name);
         }
-        QCoro::Task<std::shared_ptr<BookInfoModel>> parse =
-            BookInfoParser::generateBookInfo(old->localPathList->first(), selected.regex);
+        BusinessDelegator *bus = delegator();
+        const FileManageInterface *files = bus ? bus->dispatchInterface<FileManageInterface>() : nullptr;
+        QCoro::Task<std::shared_ptr<BookInfoModel>> parse = BookInfoParser::generateBookInfo(
+            copy, selected.regex, files && files->ownsCopy(*old));
         std::shared_ptr<BookInfoModel> result = co_await std::move(parse);
         if (!self)
             co_return;
@@ -190,7 +194,13 @@ QCoro::Task<void> ResetChapterViewModel::resetChapter()
         close();
     } catch (const BookError &e) {
         const QVariantMap map = e.errorMap();
-        showToast(map.isEmpty() ? QStringLiteral("章节划分失败") : map.value(QStringLiteral("message")).toString());
+        if (!map.isEmpty())
+            showToast(map.value(QStringLiteral("message")).toString());
+        else if (e.kind() == BookError::Kind::decoding)
+            // Neither UTF-8 nor GBK: which file, and from where.
+            showToast(QStringLiteral("章节划分失败: ") + BookRedivision::reason(e, copy));
+        else
+            showToast(QStringLiteral("章节划分失败"));
     } catch (const std::exception &) {
         showToast(QStringLiteral("章节划分失败"));
     }
