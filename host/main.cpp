@@ -1,3 +1,4 @@
+#include "embedding/CommandLine.h"
 #include "embedding/HostContext.h"
 #include "embedding/LibraryLoader.h"
 
@@ -7,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -66,6 +68,20 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+    // Answered before anything loads or starts, also when another quorvel runs: a launch that
+    // asked for help, or was mistyped, hands nothing over.
+    const host::CommandLine commandLine = host::CommandLine::parse(QCoreApplication::arguments());
+    switch (commandLine.action) {
+    case host::CommandLine::Action::run:
+        break;
+    case host::CommandLine::Action::help:
+    case host::CommandLine::Action::version:
+        std::fputs(qPrintable(commandLine.text), stdout);
+        return 0;
+    case host::CommandLine::Action::refuse:
+        std::fputs(qPrintable(commandLine.text), stderr);
+        return host::CommandLine::kUsageExitCode;
+    }
     quitOnTerminationSignals(app);
 
     const QDir binDir(QCoreApplication::applicationDirPath());
@@ -84,7 +100,16 @@ int main(int argc, char **argv)
             logLine(QStringLiteral("the application module could not be loaded from ") + appPath);
             return 1;
         }
-        exitCode = appMain(context.handle(), argc, argv);
+        // The module is handed the files alone, each after "--", however its name starts.
+        std::vector<QByteArray> arguments;
+        for (const QString &argument : host::CommandLine::naming(QCoreApplication::arguments().constFirst(),
+                                                                 commandLine.files))
+            arguments.push_back(argument.toLocal8Bit());
+        std::vector<char *> appArgv;
+        for (QByteArray &argument : arguments)
+            appArgv.push_back(argument.data());
+        appArgv.push_back(nullptr);
+        exitCode = appMain(context.handle(), int(arguments.size()), appArgv.data());
     }
     // Every object the libraries made is gone with the context; only now may they unload.
     loader.unloadAll();

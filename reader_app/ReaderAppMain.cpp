@@ -3,6 +3,7 @@
 #include "business/home/main/modules/chapter/BookPositions.h"
 #include "business/home/main/modules/fileManage/FileManageViewModel.h"
 #include "business/index/Index.h"
+#include "embedding/CommandLine.h"
 #include "embedding/HostContext.h"
 #include "embedding/PluginApi.h"
 #include "framework/bind/AppProviders.h"
@@ -63,13 +64,12 @@ QV_EXPORT int ReaderAppMain(QvHostRef hostRef, int argc, char **argv)
     host::HostContext *context = host::HostContext::fromHandle(hostRef);
     if (!context || !QGuiApplication::instance())
         return 1;
-    // Book files named on the command line are imported as if picked in the dialog.
-    QStringList launchPaths;
-    for (int i = 1; i < argc; ++i) {
-        const QString argument = QString::fromLocal8Bit(argv[i]);
-        if (!argument.startsWith(QLatin1Char('-')))
-            launchPaths.append(argument);
-    }
+    // Book files named on the command line are imported as if picked in the dialog. The host
+    // has answered everything else the line may ask.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const QStringList launchPaths = host::CommandLine::parse(arguments).files;
 
     // Decided before anything opens the preference store.
     SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));

@@ -1,4 +1,5 @@
 #include "Screenshots.h"
+#include "ShownToasts.h"
 #include "SpeechEngineHarness.h"
 #include "fakes/FakeWindowManager.h"
 
@@ -6,10 +7,12 @@
 #include "base/track/EventTrackService.h"
 #include "base/user/UserInfoService.h"
 #include "base/widget/WidgetLoader.h"
+#include "base/widget/ToastUtils.h"
 #include "base/widget/WidgetQmlTypes.h"
 #include "business/home/float/HomeFloatPage.h"
 #include "business/home/float/HomeFloatPageState.h"
 #include "business/home/float/viewModel/FloatViewModel.h"
+#include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/base/theme/AppThemeViewModel.h"
 #include "business/home/main/base/theme/ThemeQmlTypes.h"
 #include "business/home/main/modules/settings/SettingsVoiceViewModel.h"
@@ -89,6 +92,8 @@ protected:
     }
     void TearDown() override
     {
+        ToastUtils::fToast().clear();
+        ToastUtils::injectContext(nullptr);
         VoiceListService::setShowHandler({});
         GlobalContext::publish(nullptr);
         AppProviders::reset();
@@ -260,6 +265,49 @@ TEST_F(FloatPageViewTest, TheCompactReminderShowsAboveTheBarAndATapClosesItWitho
     EXPECT_FALSE(shown(find("floatSleepTip")));
     EXPECT_EQ(window.bounds(), QRectF(100, 217, 220, 48));
     EXPECT_EQ(speech->state(), TTSPlayerState::stopped);
+}
+
+// A press on play with a book whose text cannot be read: the mini window says why at once, over
+// its bar, in a toast fitted to it (also a long text), and keeps nothing for the main window.
+TEST_F(FloatPageViewTest, WhatAPressIsToldShowsOverTheBarAndIsNotKeptForTheMainWindow)
+{
+    speech->onBookInfoUpdate(std::make_shared<BookInfoModel>(BookInfoModel::Init{.name = QStringLiteral("甲书.txt")}));
+    tap(find("floatSpeakStatus"));
+    settle(100);
+    EXPECT_EQ(toast_test::shown(), QStringList{"书籍《甲书》的文件无法读取, 无法朗读"});
+    EXPECT_TRUE(ToastUtils::fToast().showing()) << "kept for the main window";
+    const QRectF bar = find("floatBar")->mapRectToScene(find("floatBar")->boundingRect());
+    const QStringList texts = {
+        QStringLiteral("书籍《甲书》的文件无法读取, 无法朗读"),
+        QStringLiteral("书籍加载中, 请稍候"),
+        QStringLiteral("书籍《一本名字很长很长的连载小说第二部之风起云涌》的文件无法读取, 无法朗读"),
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        if (text != texts.first())
+            showToast(text, {.clearToastQueue = true});
+        settle(100);
+        QQuickItem *box = find("toastBox");
+        QQuickItem *label = find("toastText");
+        ASSERT_TRUE(shown(box));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->property("text").toString(), text);
+        EXPECT_EQ(box->mapRectToScene(box->boundingRect()), bar) << "the toast covers the bar";
+        EXPECT_FALSE(label->property("truncated").toBool()) << "the text does not fit";
+        const QRectF drawn(label->x() + (label->width() - label->property("contentWidth").toReal()) / 2,
+                           label->y() + (label->height() - label->property("contentHeight").toReal()) / 2,
+                           label->property("contentWidth").toReal(), label->property("contentHeight").toReal());
+        EXPECT_TRUE(QRectF(0, 0, box->width(), box->height()).contains(drawn)) << "the text overflows its box";
+        if (text != texts.at(1))
+            screenshots::save(view, text == texts.first() ? QStringLiteral("float_toast.png")
+                                                          : QStringLiteral("float_toast_long.png"));
+    }
+
+    // Back to the main window: what was shown here goes with the mini window.
+    tap(find("floatExpandButton"));
+    settle(300);
+    EXPECT_EQ(PageUtils::currentPageName(), PageManager::kHomeMain);
+    EXPECT_TRUE(toast_test::shown().isEmpty()) << toast_test::shown().join('|').toStdString();
 }
 
 TEST_F(FloatPageViewTest, PlayPauseAndTheSpeedPanelAreTrackedWithTheirValues)

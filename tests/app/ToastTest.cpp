@@ -135,4 +135,40 @@ TEST_F(ToastTest, AToastBeforeTheContextExistsShowsOnceThereIsOne)
     EXPECT_EQ(screen(), QStringLiteral("x(1)"));
 }
 
+// The mini window's page is a context of its own while it is shown: what is said then shows over
+// it at once. When a page leaves, the toast on screen (seen there) goes with it and the waiting
+// ones show over the next page; a page that leaves after another took over changes nothing.
+TEST_F(ToastTest, AToastForAShownPageShowsOverItAndTheOneSeenGoesWithThePage)
+{
+    BasePageState mini;
+    ToastUtils::injectContext(&mini);
+    EXPECT_EQ(ToastUtils::fToast().context(), &mini);
+    // The main page leaves after the mini window's took over.
+    ToastUtils::releaseContext(&context);
+    EXPECT_EQ(ToastUtils::fToast().context(), &mini);
+
+    showToast(QStringLiteral("书籍《甲书》的文件无法读取, 无法朗读"));
+    EXPECT_EQ(screen(), QStringLiteral("书籍《甲书》的文件无法读取, 无法朗读"));
+    showToast(QStringLiteral("书籍加载中, 请稍候"));
+    time.advance(1000);
+
+    // Back to the main window: its page takes over 300 ms after it is set up.
+    ToastUtils::releaseContext(&mini);
+    EXPECT_FALSE(ToastUtils::fToast().hasContext());
+    EXPECT_EQ(screen(), QString());
+    EXPECT_EQ(ToastUtils::fToast().waiting(), QStringList{"书籍加载中, 请稍候"});
+    showToast(QStringLiteral("已复制"));
+    time.advance(300);
+    EXPECT_EQ(screen(), QString());
+    ToastUtils::injectContext(&context);
+    EXPECT_EQ(screen(), QStringLiteral("书籍加载中, 请稍候"));
+    EXPECT_EQ(ToastUtils::fToast().waiting(), QStringList{"已复制"});
+
+    // To the mini window again while a toast is on screen over the main window.
+    ToastUtils::injectContext(&mini);
+    EXPECT_EQ(screen(), QStringLiteral("已复制"));
+    time.advance(2500 + 350);
+    EXPECT_EQ(screen(), QString());
+}
+
 } // namespace

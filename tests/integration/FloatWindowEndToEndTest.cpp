@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonObject>
 
@@ -165,6 +166,64 @@ TEST_F(FloatWindowEndToEndTest, TheTitleBarButtonOpensTheMiniWindowWhoseControls
     ASSERT_FALSE(waitForShown(app, "the main window's title bar drawn", {}, QRect(0, 0, main->width(), 52)).isNull());
     screenshot("float_e2e_3_back_in_main_window.png");
     EXPECT_TRUE(app.output().contains("top_menu.click.click_mini.book-0607"));
+}
+
+// The book shown cannot be read (its copy was deleted): the mini window's play button says why
+// over the bar, in the mini window, and nothing of it waits for the main window.
+TEST_F(FloatWindowEndToEndTest, ThePlayButtonOnABookThatCannotBeReadSaysWhyInTheMiniWindow)
+{
+    const QString book = home.addBook(QStringLiteral("甲书.txt"), bookText());
+    ASSERT_FALSE(book.isEmpty());
+    {
+        App imported(program(), home.path(), {book});
+        ASSERT_TRUE(imported.waitForImportedBook()) << imported.output().toStdString();
+        imported.stop();
+    }
+    ASSERT_TRUE(QFile::remove(QDir(home.path()).filePath(QStringLiteral("Documents/甲书.txt"))));
+    const QString why = QStringLiteral("[Toast] 书籍《甲书》的文件无法读取, 无法朗读");
+
+    App app(program(), home.path());
+    ASSERT_TRUE(app.waitForOutput("[Toast] 书籍《甲书》的文件无法读取: ", 0, app_process::kStartMs))
+        << app.output().toStdString();
+    ASSERT_TRUE(app.waitForOutput("welcome status WelcomeStatus.import")) << app.output().toStdString();
+    const std::optional<Geometry> main = windowGeometry(app.visibleWindow());
+    ASSERT_TRUE(main);
+    qsizetype at = app.mark();
+    ASSERT_TRUE(app.click(main->width() - 270 - 12, 26));
+    const std::optional<Geometry> mini = waitForSize(app, 220, 48);
+    ASSERT_TRUE(mini && mini->height() == 48) << app.output().mid(at).toStdString();
+    ASSERT_FALSE(waitForShown(app, "the mini window's bar drawn", app_process::miniBarDrawn).isNull());
+
+    // The toast covers the bar (dark above and below its text) for its 2.5 s; a press whose
+    // toast a slow picture missed is followed by another, as a user presses again.
+    const qsizetype pressed = app.mark();
+    const auto toastOverBar = [](const QImage &shot) {
+        return shot.pixelColor(110, 3).lightness() < 150 && shot.pixelColor(110, 45).lightness() < 150
+            && shot.pixelColor(6, 24).lightness() < 150;
+    };
+    app_process::Seen seen;
+    for (int press = 0; press < 3 && !seen; ++press) {
+        const qsizetype from = app.mark();
+        ASSERT_TRUE(clickAt(windowOf(app), 154, 24));
+        ASSERT_TRUE(app.waitForOutput(why, from, 10000)) << app.output().mid(from).toStdString();
+        seen = app_process::waitForPicture(
+            app, {.what = "the toast over the bar", .ready = toastOverBar, .window = windowOf(app), .timeoutMs = 2500});
+    }
+    ASSERT_TRUE(seen) << seen.failure.toStdString();
+    screenshot("float_e2e_7_toast_over_bar.png");
+    EXPECT_FALSE(app.output().mid(pressed).contains("no context yet")) << app.output().mid(pressed).toStdString();
+    EXPECT_FALSE(app.output().mid(pressed).contains("TTSPlayerState.loading")) << app.output().mid(pressed).toStdString();
+    // Every toast shown and gone, the bar is drawn again.
+    ASSERT_FALSE(waitForShown(app, "the mini window's bar drawn again", app_process::miniBarDrawn).isNull());
+
+    // Back in the main window, nothing said in the mini window shows again once the main page
+    // takes the toasts over.
+    at = app.mark();
+    ASSERT_TRUE(clickAt(windowOf(app), 24, 24));
+    ASSERT_TRUE(app.waitForOutput("[PageManager] switch page(/home/main", at, 10000)) << app.output().mid(at).toStdString();
+    ASSERT_TRUE(app.waitForOutput("[Toast] shown over HomeMainPageState", at)) << app.output().mid(at).toStdString();
+    EXPECT_FALSE(app.output().mid(at).contains(why)) << app.output().mid(at).toStdString();
+    app.stop();
 }
 
 // The desktop's session and system bus in one private dbus-daemon, with logind and the

@@ -280,6 +280,60 @@ private:
     bool _valid = false;
 };
 
+// The environment the app is started with: the X server's or Qt's offscreen platform, and
+// `home` (the test's own when empty) with its XDG folders.
+inline QProcessEnvironment appEnvironment(const QString &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", env.contains("DISPLAY") ? "xcb" : "offscreen");
+    env.insert("QT_QUICK_BACKEND", "software");
+    // Qt's own dialogs, whatever desktop the tests are started from.
+    env.remove("QT_QPA_PLATFORMTHEME");
+    env.remove("XDG_CURRENT_DESKTOP");
+    // The reader names the sentences it marks, to be compared with what is spoken, and the
+    // text fields describe what they hold, for a test to see what it typed arrive.
+    env.insert("QT_LOGGING_RULES", "quorvel.reader.marks.info=true;quorvel.textfield.info=true");
+    if (!home.isEmpty()) {
+        env.insert("HOME", home);
+        env.insert("XDG_CONFIG_HOME", QDir(home).filePath(".config"));
+        env.insert("XDG_DATA_HOME", QDir(home).filePath(".local/share"));
+        env.insert("XDG_STATE_HOME", QDir(home).filePath(".local/state"));
+        env.insert("XDG_CACHE_HOME", QDir(home).filePath(".cache"));
+    }
+    return env;
+}
+
+// A launch that is to end by itself (one that only answers its command line), with its standard
+// output and error apart.
+struct Ended {
+    bool ended = false;
+    bool normally = false;
+    int exitCode = -1;
+    QString out;
+    QString err;
+    qint64 elapsedMs = 0;
+};
+
+inline Ended runToEnd(const QString &program, const QString &home, const QStringList &arguments,
+                      int timeoutMs = kStartMs)
+{
+    QProcess process;
+    process.setProcessEnvironment(appEnvironment(home));
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    Ended result;
+    result.ended = process.waitForFinished(timeoutMs);
+    result.elapsedMs = clock.elapsed();
+    if (!result.ended)
+        process_tools::endProcess(process);
+    result.normally = process.exitStatus() == QProcess::NormalExit;
+    result.exitCode = process.exitCode();
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
 class App {
 public:
     // `home` empty: the test's own home, which the test command set up. Relative book paths are
@@ -287,23 +341,7 @@ public:
     App(const QString &program, const QString &home, const QStringList &arguments = {},
         const QString &workingDirectory = {})
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", env.contains("DISPLAY") ? "xcb" : "offscreen");
-        env.insert("QT_QUICK_BACKEND", "software");
-        // Qt's own dialogs, whatever desktop the tests are started from.
-        env.remove("QT_QPA_PLATFORMTHEME");
-        env.remove("XDG_CURRENT_DESKTOP");
-        // The reader names the sentences it marks, to be compared with what is spoken, and the
-        // text fields describe what they hold, for a test to see what it typed arrive.
-        env.insert("QT_LOGGING_RULES", "quorvel.reader.marks.info=true;quorvel.textfield.info=true");
-        if (!home.isEmpty()) {
-            env.insert("HOME", home);
-            env.insert("XDG_CONFIG_HOME", QDir(home).filePath(".config"));
-            env.insert("XDG_DATA_HOME", QDir(home).filePath(".local/share"));
-            env.insert("XDG_STATE_HOME", QDir(home).filePath(".local/state"));
-            env.insert("XDG_CACHE_HOME", QDir(home).filePath(".cache"));
-        }
-        _process.setProcessEnvironment(env);
+        _process.setProcessEnvironment(appEnvironment(home));
         _process.setProcessChannelMode(QProcess::MergedChannels);
         if (!workingDirectory.isEmpty())
             _process.setWorkingDirectory(workingDirectory);

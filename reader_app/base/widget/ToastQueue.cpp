@@ -17,6 +17,8 @@ ToastQueue::~ToastQueue()
 
 void ToastQueue::setContext(BasePageState *context)
 {
+    if (_context && _context != context)
+        _endShown();
     _context = context;
     delete _view;
     if (context && context->overlayLayer())
@@ -39,8 +41,13 @@ bool ToastQueue::enqueue(const Toast &toast)
 
 void ToastQueue::clear()
 {
-    _timer.stop();
     _queue.clear();
+    _endShown();
+}
+
+void ToastQueue::_endShown()
+{
+    _timer.stop();
     if (_showing) {
         _showing = false;
         _fading = false;
@@ -75,6 +82,11 @@ void ToastQueue::_showNext()
         emit changed();
         _timer.start(_current.fadeDuration, [this] { _showNext(); });
     });
+}
+
+BasePageState *ToastQueue::context() const
+{
+    return _context;
 }
 
 bool ToastQueue::hasContext() const

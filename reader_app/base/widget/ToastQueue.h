@@ -34,9 +34,11 @@ public:
     explicit ToastQueue(QObject *parent = nullptr);
     ~ToastQueue() override;
 
-    // Puts its view on the context's overlay layer; later toasts are drawn there.
+    // Puts its view on the context's overlay layer; later toasts are drawn there. The toast on
+    // screen was seen over the page it leaves, and ends with it.
     void setContext(BasePageState *context);
     bool hasContext() const;
+    BasePageState *context() const;
     // Without a context the toast waits for one (false); it shows once a context is set.
     bool enqueue(const Toast &toast);
     // Drops the toast on screen and every waiting one.
@@ -54,6 +56,7 @@ signals:
 
 private:
     void _showNext();
+    void _endShown();
 
     QPointer<BasePageState> _context;
     QPointer<QQuickItem> _view;

@@ -1,5 +1,6 @@
 #include "base/widget/ToastUtils.h"
 
+#include "framework/core/BasePageState.h"
 #include "framework/utils/Console.h"
 #include "framework/utils/DebounceUtil.h"
 
@@ -37,11 +38,22 @@ ToastQueue &ToastUtils::fToast()
 
 void ToastUtils::injectContext(BasePageState *context)
 {
+    if (context && context != fToast().context())
+        Console::log(QStringLiteral("[Toast] shown over ") + QString::fromLatin1(context->metaObject()->className()));
     // What was kept for the page is shown now; the log says so as it does for any other toast.
     if (context && !fToast().hasContext())
         for (const QString &message : fToast().waiting())
             Console::log(QStringLiteral("[Toast] ") + message);
     fToast().setContext(context);
+}
+
+void ToastUtils::releaseContext(BasePageState *context)
+{
+    if (!context || context != fToast().context())
+        return;
+    Console::log(QStringLiteral("[Toast] ") + QString::fromLatin1(context->metaObject()->className())
+                 + QStringLiteral(" left: later toasts wait for the next page"));
+    fToast().setContext(nullptr);
 }
 
 void ToastUtils::showToast(const QString &message, Options options)

@@ -16,7 +16,8 @@ struct ToastOptions {
 };
 
 
-// Short notices over the middle of the main page, through the one toast facility.
+// Short notices over the middle of the page in the window (over the mini window's bar), through
+// the one toast facility.
 class ToastUtils {
 public:
     using Options = ToastOptions;
@@ -24,7 +25,10 @@ public:
     static constexpr qint64 kDebounceMs = 300;
 
     static ToastQueue &fToast();
+    // The page toasts are drawn over: the main page, or the mini window's while it is shown.
     static void injectContext(BasePageState *context);
+    // That page leaves the window; later toasts wait for the next page's context.
+    static void releaseContext(BasePageState *context);
 
     // A toast requested before the context exists waits for it (and is logged).
     static void showToast(const QString &message, Options options = {});

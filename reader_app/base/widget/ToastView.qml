@@ -1,6 +1,7 @@
 import QtQuick
 
-// The toast on screen: white text on a rounded box of black at 60 %, fading out at its end.
+// The toast on screen: white text on a rounded box of black at 60 %, fading out at its end. In
+// the mini window, whose only room is its bar, it covers the bar, its text made smaller to fit.
 Item {
     id: root
     objectName: "toastView"
@@ -8,6 +9,9 @@ Item {
     z: 2000
 
     property QtObject queue
+    readonly property bool compact: width < kCompactBelow
+    readonly property int kCompactBelow: 400
+    readonly property int kBarHeight: 48
 
     Rectangle {
         id: box
@@ -18,24 +22,30 @@ Item {
             NumberAnimation { duration: root.queue ? root.queue.fadeDuration : 350 }
         }
         anchors.horizontalCenter: parent.horizontalCenter
-        y: !root.queue || root.queue.gravity === 1 ? (parent.height - height) / 2
+        y: root.compact ? parent.height - height
+           : !root.queue || root.queue.gravity === 1 ? (parent.height - height) / 2
            : root.queue.gravity === 0 ? 80 : parent.height - height - 80
-        width: Math.min(label.implicitWidth + 40, parent.width - 80)
-        height: label.implicitHeight + 20
-        radius: 8
+        width: root.compact ? parent.width : Math.min(label.implicitWidth + 40, parent.width - 80)
+        height: root.compact ? Math.min(root.kBarHeight, parent.height) : label.implicitHeight + 20
+        radius: root.compact ? height / 2 : 8
         color: Qt.rgba(0, 0, 0, 0.6)
 
         Text {
             id: label
             objectName: "toastText"
             anchors.centerIn: parent
-            width: Math.min(implicitWidth, root.width - 120)
+            width: root.compact ? box.width - box.radius : Math.min(implicitWidth, root.width - 120)
+            height: root.compact ? box.height - 4 : implicitHeight
             text: root.queue ? root.queue.message : ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            fontSizeMode: root.compact ? Text.Fit : Text.FixedSize
+            minimumPixelSize: 9
+            elide: root.compact ? Text.ElideRight : Text.ElideNone
             color: "white"
-            font.pixelSize: 14
+            font.pixelSize: root.compact ? 13 : 14
         }
     }
 }

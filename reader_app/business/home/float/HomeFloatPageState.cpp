@@ -1,5 +1,6 @@
 #include "business/home/float/HomeFloatPageState.h"
 
+#include "base/widget/ToastUtils.h"
 #include "business/home/float/viewModel/FloatViewModel.h"
 #include "business/home/main/base/hardware/HardWareViewModel.h"
 #include "business/home/main/modules/praiseGuide/PraiseGuideViewModel.h"
@@ -21,6 +22,12 @@ HomeFloatPageState::HomeFloatPageState(WindowManager *windowManager, QObject *pa
     , _floatViewModel(new FloatViewModel(_windowManager))
 {
     _floatViewModel->setParent(this);
+    // What the user is told while the mini window is shown (after a press on its play button,
+    // say) is shown over its bar, never kept for the main window.
+    connect(this, &BasePageState::overlayLayerChanged, this, [this] {
+        if (overlayLayer() && !disposed())
+            ToastUtils::injectContext(this);
+    });
 }
 
 HomeFloatPageState::~HomeFloatPageState()
@@ -56,6 +63,7 @@ void HomeFloatPageState::initState()
 
 void HomeFloatPageState::dispose()
 {
+    ToastUtils::releaseContext(this);
     if (_windowManager)
         _windowManager->removeListener(this);
     if (_floatViewModel)

@@ -80,6 +80,7 @@ void HomeMainPageState::onReadingAreaReleased()
 
 void HomeMainPageState::dispose()
 {
+    ToastUtils::releaseContext(this);
     _publishTimer.stop();
     _releaseTimer.stop();
     for (auto &[entry, viewModel] : _made) {

@@ -1,0 +1,117 @@
+// The command line as a user types it: book files whose names start with "-", --help, --version
+// and a mistyped option, at a first launch and at a later one while the app runs.
+
+#include "LaunchTestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace launch_test;
+
+namespace {
+
+const QString kHandedOver = QStringLiteral("[ReaderApp] a later launch handed over");
+// A launch that only answers its command line makes the application object and ends: seconds
+// on a loaded machine, never the time a start takes.
+constexpr int kAnswerMs = 30000;
+
+// `quorvel -x.txt -- -y.txt` in the books' folder imports both; so does a later launch's
+// `quorvel -z.txt`, handed to the app that runs.
+TEST_F(SecondLaunchTest, BookFilesWhoseNamesStartWithADashAreImported)
+{
+    const QString x = book("-x");
+    const QString y = book("-y");
+    const QString z = book("-z");
+    ASSERT_FALSE(x.isEmpty() || y.isEmpty() || z.isEmpty());
+    const QString books = QFileInfo(x).absolutePath();
+
+    App first(_program, _home.path(), {"-x.txt", "--", "-y.txt"}, books);
+    ASSERT_TRUE(first.waitForImportedBook()) << first.output().toStdString();
+    EXPECT_TRUE(storedBooksAre({"-x.txt", "-y.txt"})) << storedBooks().join(",").toStdString();
+
+    const qsizetype before = first.mark();
+    App later(_program, _home.path(), {"-z.txt"}, books);
+    ASSERT_TRUE(later.waitForExit(kStartMs)) << later.output().toStdString();
+    EXPECT_EQ(later.exitCode(), 0) << later.output().toStdString();
+    EXPECT_TRUE(later.output().contains("handed 1 file(s) to the running instance")) << later.output().toStdString();
+    ASSERT_TRUE(first.waitForOutput(kHandedOver + " 1 file(s)", before)) << first.output().mid(before).toStdString();
+    EXPECT_TRUE(storedBooksAre({"-x.txt", "-y.txt", "-z.txt"})) << storedBooks().join(",").toStdString();
+}
+
+// --help and --version answer on standard output and end at once with 0: nothing is loaded, no
+// window opens, and the home is not touched (no lock taken, no settings written).
+TEST_F(SecondLaunchTest, HelpAndVersionAnswerAndEndWithoutStarting)
+{
+    QFile stored(_home.configFile("preferences.json"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray storedBefore = stored.readAll();
+    stored.close();
+    struct Case {
+        QStringList arguments;
+        QStringList out;
+    };
+    const Case cases[] = {
+        {{"--version"}, {"quorvel " + QStringLiteral(QUORVEL_VERSION) + "\n"}},
+        {{"-v"}, {"quorvel " + QStringLiteral(QUORVEL_VERSION) + "\n"}},
+        {{"--help"}, {"Usage: " + _program + " [options] [book files...]", "-h, --help", "-v, --version", "book files"}},
+        {{"-h", book("甲书")}, {"Usage: " + _program + " [options] [book files...]"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const app_process::Ended ended = app_process::runToEnd(_program, _home.path(), c.arguments, kAnswerMs);
+        ASSERT_TRUE(ended.ended) << "still running after " << ended.elapsedMs << " ms";
+        EXPECT_TRUE(ended.normally);
+        EXPECT_EQ(ended.exitCode, 0) << ended.err.toStdString();
+        for (const QString &part : c.out)
+            EXPECT_TRUE(ended.out.contains(part)) << part.toStdString() << " not in:\n" << ended.out.toStdString();
+        if (c.arguments.first() == "--version") {
+            EXPECT_EQ(ended.out, c.out.first()) << "the version alone";
+        }
+        EXPECT_FALSE(ended.out.contains("[Host]")) << "plug-ins were loaded\n" << ended.out.toStdString();
+        EXPECT_FALSE(ended.out.contains(kShown)) << ended.out.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(_home.configFile("instance.lock"))) << "a launch took the lock";
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), storedBefore) << "a launch wrote the preferences";
+    EXPECT_TRUE(storedBooks().isEmpty());
+}
+
+// A mistyped option, at a first launch and at a later one while the app runs: named on standard
+// error with the usage, exit 2, and nothing started or handed over, not even the file beside it.
+TEST_F(SecondLaunchTest, AnUnknownOptionIsNamedAndTheLaunchEndsWithTwoHandingNothingOver)
+{
+    const QString second = book("乙书");
+    ASSERT_FALSE(second.isEmpty());
+    const auto expectRefused = [&](const app_process::Ended &ended, const QString &option) {
+        ASSERT_TRUE(ended.ended) << "still running after " << ended.elapsedMs << " ms";
+        EXPECT_TRUE(ended.normally);
+        EXPECT_EQ(ended.exitCode, 2) << ended.out.toStdString() << ended.err.toStdString();
+        EXPECT_TRUE(ended.err.contains("quorvel: Unknown option '" + option + "'.")) << ended.err.toStdString();
+        EXPECT_TRUE(ended.err.contains("Usage: " + _program + " [options] [book files...]")) << ended.err.toStdString();
+        EXPECT_FALSE(ended.out.contains("[Host]")) << ended.out.toStdString();
+        EXPECT_FALSE(ended.out.contains("[SingleInstance]")) << ended.out.toStdString();
+    };
+
+    ASSERT_NO_FATAL_FAILURE(expectRefused(app_process::runToEnd(_program, _home.path(), {"--bogus", second}, kAnswerMs), "bogus"));
+    EXPECT_FALSE(QFileInfo::exists(_home.configFile("instance.lock"))) << "the refused launch took the lock";
+
+    App first(_program, _home.path(), {book("甲书")});
+    ASSERT_TRUE(first.waitForImportedBook()) << first.output().toStdString();
+    const qsizetype before = first.mark();
+    // "-没有.txt" names no file: an option, and a mistake.
+    ASSERT_NO_FATAL_FAILURE(
+        expectRefused(app_process::runToEnd(_program, _home.path(), {second, "-没有.txt"}, kAnswerMs), "没有.txt"));
+
+    // A later launch's files are taken in the order the launches came: once a good launch's are
+    // in, a hand-over by the refused one would have been told before them.
+    App third(_program, _home.path());
+    ASSERT_TRUE(third.waitForExit(kStartMs)) << third.output().toStdString();
+    ASSERT_TRUE(first.waitForOutput(kHandedOver + " 0 file(s)", before)) << first.output().mid(before).toStdString();
+    EXPECT_EQ(first.output().mid(before).count(kHandedOver), 1) << first.output().mid(before).toStdString();
+    first.stop();
+    EXPECT_EQ(storedBooks(), QStringList{"甲书.txt"});
+}
+
+} // namespace
