@@ -91,10 +91,12 @@ TEST_F(SpeechOutputMissingTest, SpeechPressedWithoutASoundServerIsHeardOnceTheSe
     EXPECT_EQ(output.mid(completed).section('\n', 0, 0).trimmed(), "[TTS]:complete - chapter complete");
     EXPECT_EQ(output.indexOf(kSpeechStarted, clickedAt), output.lastIndexOf(kSpeechStarted, completed))
         << "speech was started again before it was heard";
-    // The wait was not counted as listening: the period closed as it began is under a second.
-    const QStringList counted =
-        app_process::linesStartingWith(output.mid(clickedAt, serverAt - clickedAt), "[PraiseGuide]increase:speakingTime-");
-    EXPECT_EQ(counted, QStringList{"[PraiseGuide]increase:speakingTime-0"});
+    // The wait of more than 3 s was not counted as listening: the one period closed meanwhile is
+    // the moment before the app heard that there is no output.
+    const QString increase = QStringLiteral("[PraiseGuide]increase:speakingTime-");
+    const QStringList counted = app_process::linesStartingWith(output.mid(clickedAt, serverAt - clickedAt), increase);
+    ASSERT_EQ(counted.size(), 1) << counted.join('\n').toStdString();
+    EXPECT_LT(counted.first().mid(increase.size()).toInt(), 3) << counted.first().toStdString();
 }
 
 // The app's sound server restarts before speech is pressed, and then goes away while speech is
