@@ -13,7 +13,8 @@ class AudioOutput {
 public:
     virtual ~AudioOutput() = default;
 
-    // Opens a fresh stream; the played position starts at 0. False when nothing can be played.
+    // Opens a fresh stream; the played position starts at 0. False only when nothing can ever be
+    // played here; an output missing for now (no sound server, no sink) is waited for.
     virtual bool start(int sampleRate) = 0;
     virtual void write(const std::int16_t *samples, std::size_t count) = 0;
     virtual void pause() = 0;
@@ -25,6 +26,12 @@ public:
     // Called on the UI thread whenever the played position may have moved, also from inside
     // `write`.
     virtual void setProgressHandler(std::function<void()> handler) = 0;
+    // Whether the samples can be heard now: false from a start without an output until one is
+    // found, and from its loss until it is back.
+    virtual bool available() const = 0;
+    // Called on the UI thread when the output of a started stream is lost (false) or back (true),
+    // also while paused.
+    virtual void setAvailabilityHandler(std::function<void(bool available)> handler) = 0;
 };
 
 } // namespace tts_plugin

@@ -46,9 +46,23 @@ void NullAudioOutput::stop()
     _played = 0;
 }
 
+void NullAudioOutput::setAvailable(bool available)
+{
+    if (available == _available)
+        return;
+    _available = available;
+    if (!_started)
+        return;
+    // A copy: the handler may replace itself.
+    if (std::function<void(bool)> handler = _availability)
+        handler(available);
+    if (available && _mode == Mode::Immediate)
+        advance(queuedSamples());
+}
+
 std::int64_t NullAudioOutput::advance(std::int64_t samples)
 {
-    if (!_started || _paused || samples <= 0)
+    if (!_started || _paused || !_available || samples <= 0)
         return 0;
     const std::int64_t step = std::min(samples, queuedSamples());
     _played += step;

@@ -22,13 +22,19 @@ public:
     void stop() override;
     std::int64_t playedSamples() const override { return _played; }
     void setProgressHandler(std::function<void()> handler) override { _progress = std::move(handler); }
+    bool available() const override { return _available; }
+    void setAvailabilityHandler(std::function<void(bool)> handler) override { _availability = std::move(handler); }
 
-    // Plays up to `samples` more of what is queued (nothing while paused); answers how many.
+    // Plays up to `samples` more of what is queued (nothing while paused or unavailable); answers
+    // how many.
     std::int64_t advance(std::int64_t samples);
     std::int64_t queuedSamples() const { return _written - _played; }
 
-    // Refuses the next starts, as a machine without a sound device does.
+    // Refuses the next starts, as where nothing can ever be played.
     void setFailStart(bool fail) { _failStart = fail; }
+    // The output goes away (a sound server stopped) or comes back; a stream started meanwhile
+    // waits for it. A started stream's handler hears of each change.
+    void setAvailable(bool available);
 
     bool started() const { return _started; }
     bool paused() const { return _paused; }
@@ -42,6 +48,7 @@ private:
 
     Mode _mode;
     std::function<void()> _progress;
+    std::function<void(bool)> _availability;
     std::vector<std::int16_t> _samples;
     std::int64_t _written = 0;
     std::int64_t _played = 0;
@@ -50,6 +57,7 @@ private:
     bool _started = false;
     bool _paused = false;
     bool _failStart = false;
+    bool _available = true;
 };
 
 } // namespace tts_plugin

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 namespace tts_plugin {
 
@@ -195,10 +196,10 @@ bool PulseAudioOutput::start(int sampleRate)
     _sampleRate = sampleRate;
     if (!_loopRunning) {
         // The first connection is opened before the loop's thread runs, which then owns it.
-        if (connectContext()) {
-            pa_mainloop_api_once(pa_threaded_mainloop_get_api(_loop), &PulseAudioOutput::onLoopThreadUp, this);
-            _loopRunning = pa_threaded_mainloop_start(_loop) >= 0;
-        }
+        // Without a server the loop runs without one, and the ticks look for it.
+        connectContext();
+        pa_mainloop_api_once(pa_threaded_mainloop_get_api(_loop), &PulseAudioOutput::onLoopThreadUp, this);
+        _loopRunning = pa_threaded_mainloop_start(_loop) >= 0;
         if (!_loopRunning) {
             closeContext();
             _sampleRate = 0;
@@ -230,13 +231,16 @@ bool PulseAudioOutput::start(int sampleRate)
                 api->time_free(wake);
         }
         opened = contextReady() && openStream();
-        if (!opened)
+        _available = opened;
+        if (!opened) {
             closeContext();
+            // Waited for as after a loss: the samples queue up and play once a stream is open.
+            _lost = true;
+            _reopenTicks = 1; // the next try a second from now
+        }
     }
-    if (!opened) {
-        _sampleRate = 0;
-        return false;
-    }
+    if (!opened)
+        plugin_frame::logLine("TTS-no audio output device, trying again every second");
     _timer.start();
     return true;
 }
@@ -256,11 +260,13 @@ void PulseAudioOutput::pause()
 {
     if (_sampleRate == 0)
         return;
-    _timer.stop();
     const Locked lock(_loop);
     _paused = true;
     if (streamAlive())
         dropOperation(pa_stream_cork(_stream, 1, nullptr, nullptr));
+    // A missing output is still looked for, so that it is known to be back before `resume`.
+    if (_available)
+        _timer.stop();
 }
 
 void PulseAudioOutput::resume()
@@ -294,6 +300,7 @@ void PulseAudioOutput::stop()
     _paused = false;
     _drained = false;
     _lost = false;
+    _available = false;
     _lastPlayed = -1;
     _idleTicks = 0;
     _reopenTicks = 0;
@@ -311,11 +318,14 @@ std::int64_t PulseAudioOutput::playedSamples() const
 
 void PulseAudioOutput::recover()
 {
-    // One step a second, the first at once; a connection that has just come up does not wait.
+    // One step a second, the first at once.
     const bool due = _reopenTicks++ % kReopenEveryTicks == 0;
-    if (!due && !(contextReady() && _connecting))
-        return;
     if (contextReady()) {
+        // A stream made while paused would have to be made corked, and such a stream's clock runs
+        // before it plays: it is made at resume. A connection that has just come up does not wait
+        // for it; a stream the server refused is tried again a second later.
+        if (_paused || !(due || _connecting))
+            return;
         _connecting = false;
         // What the lost stream had taken is not played again: it counts as heard.
         _heardBefore = _handedBytes / 2;
@@ -323,6 +333,8 @@ void PulseAudioOutput::recover()
         openStream();
         return;
     }
+    if (!due)
+        return;
     if (_context && PA_CONTEXT_IS_GOOD(pa_context_get_state(_context)))
         return; // still connecting
     if (_connecting)
@@ -334,7 +346,8 @@ void PulseAudioOutput::recover()
 
 void PulseAudioOutput::tick()
 {
-    std::int64_t now = 0;
+    std::optional<bool> changed;
+    bool moved = false;
     {
         const Locked lock(_loop);
         if (!streamAlive()) {
@@ -344,34 +357,61 @@ void PulseAudioOutput::tick()
                 plugin_frame::logLine("TTS-playback stream lost, trying again every second");
             }
             recover();
-            return;
-        }
-        if (_lost && pa_stream_get_state(_stream) == PA_STREAM_READY) {
+        } else if (_lost && pa_stream_get_state(_stream) == PA_STREAM_READY) {
             _lost = false;
             _failedReconnects = 0;
             plugin_frame::logLine("TTS-playback stream back, speech goes on");
         }
-        now = played();
-        const bool waiting = _queue.size() == _readPos && _handedBytes / 2 > now;
-        // All is handed over: the server says when it has played it (also fewer samples than
-        // the start threshold).
-        if (waiting && !_drain && _handedBytes > _playedThrough && pa_stream_get_state(_stream) == PA_STREAM_READY) {
-            _drainTarget = _handedBytes;
-            _drain = pa_stream_drain(_stream, &PulseAudioOutput::onDrained, this);
+        // Heard once a stream is there; while paused, a server that has come back is enough (the
+        // stream is made at resume). A stream being made changes nothing.
+        bool available = _available;
+        if (!_lost)
+            available = true;
+        else if (!streamAlive())
+            available = _paused && _connecting && contextReady();
+        if (available != _available) {
+            _available = available;
+            changed = available;
+            if (available && _lost)
+                plugin_frame::logLine("TTS-sound server back, speech goes on at resume");
         }
-        if (now == _lastPlayed) {
-            // A server that stops reporting once it has nothing left must not hold the end back.
-            if (_drained || !waiting || ++_idleTicks < kDrainedAfterIdleTicks)
-                return;
-            _drained = true;
-            now = played(); // now all that was handed over
-        } else {
-            _idleTicks = 0;
-        }
-        _lastPlayed = now;
+        if (!_paused && streamAlive())
+            moved = measure();
+        else if (_paused && _available)
+            _timer.stop(); // `resume` starts the ticks again
     }
-    if (std::function<void()> progress = _progress)
-        progress();
+    // Copies: a handler may replace itself.
+    if (changed) {
+        if (std::function<void(bool)> handler = _availability)
+            handler(*changed);
+    }
+    if (moved) {
+        if (std::function<void()> progress = _progress)
+            progress();
+    }
+}
+
+bool PulseAudioOutput::measure()
+{
+    std::int64_t now = played();
+    const bool waiting = _queue.size() == _readPos && _handedBytes / 2 > now;
+    // All is handed over: the server says when it has played it (also fewer samples than the
+    // start threshold).
+    if (waiting && !_drain && _handedBytes > _playedThrough && pa_stream_get_state(_stream) == PA_STREAM_READY) {
+        _drainTarget = _handedBytes;
+        _drain = pa_stream_drain(_stream, &PulseAudioOutput::onDrained, this);
+    }
+    if (now == _lastPlayed) {
+        // A server that stops reporting once it has nothing left must not hold the end back.
+        if (_drained || !waiting || ++_idleTicks < kDrainedAfterIdleTicks)
+            return false;
+        _drained = true;
+        now = played(); // now all that was handed over
+    } else {
+        _idleTicks = 0;
+    }
+    _lastPlayed = now;
+    return true;
 }
 
 void PulseAudioOutput::awaitLoopThread()

@@ -25,6 +25,7 @@ namespace tts_plugin {
 //
 // A server that goes away (a restart, a crash) ends the stream; a new connection is tried every
 // second for as long as it takes, and the rest of the utterance plays once the server is back.
+// A start without a server (or without a sink) waits for one in the same way.
 // Qt's audio sink cannot do that: its one connection per process is tried again three seconds
 // after the loss, and never again when the server's socket is still missing then.
 class PulseAudioOutput final : public AudioOutput {
@@ -39,6 +40,8 @@ public:
     void stop() override;
     std::int64_t playedSamples() const override;
     void setProgressHandler(std::function<void()> handler) override { _progress = std::move(handler); }
+    bool available() const override { return _sampleRate != 0 && _available; }
+    void setAvailabilityHandler(std::function<void(bool)> handler) override { _availability = std::move(handler); }
 
     // Connections tried and failed since the server was lost (a test waits for the server to
     // have been missed for longer than one retry).
@@ -56,6 +59,8 @@ private:
     std::int64_t played() const;
 
     void tick();
+    // With the lock held: whether the played position moved (or the end is now taken as reached).
+    bool measure();
     // Returns once the loop's thread has taken its first turn.
     void awaitLoopThread();
     // The server went away: once a second, a new connection, then a new stream for the rest.
@@ -91,11 +96,16 @@ private:
 
     QTimer _timer;
     std::function<void()> _progress;
+    std::function<void(bool)> _availability;
     int _sampleRate = 0;
     bool _paused = false;
     bool _drained = false;
+    // No stream plays: the server or its sink is gone, or was not there at the start.
     bool _lost = false;
-    // A connection tried while the server was lost, not yet come up or failed.
+    // What `available` says: a stream is there, or while paused, the server answers.
+    bool _available = false;
+    // A connection tried while the server was lost, whose stream is not made yet (it may not
+    // have come up, or it came up while paused).
     bool _connecting = false;
     std::int64_t _lastPlayed = -1;
     int _idleTicks = 0;

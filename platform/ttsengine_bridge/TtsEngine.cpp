@@ -30,12 +30,14 @@ TtsEngine::TtsEngine(std::unique_ptr<AudioOutput> output, Post post, EventSink e
     : _output(std::move(output)), _post(std::move(post)), _events(std::move(events))
 {
     _output->setProgressHandler([this] { onProgress(); });
+    _output->setAvailabilityHandler([this](bool available) { onAvailability(available); });
 }
 
 TtsEngine::~TtsEngine()
 {
     _synthesizer.cancelUpTo(_lastId);
     _output->setProgressHandler({});
+    _output->setAvailabilityHandler({});
     _output->stop();
 }
 
@@ -92,6 +94,9 @@ bool TtsEngine::play(const std::string &text)
         return false;
     }
     ensureVoice();
+    // Synthesised all the same: the utterance is heard from its start once an output is found.
+    if (!_output->available())
+        onAvailability(false);
 
     EspeakSynthesizer::Job job;
     job.id = _lastId;
@@ -193,6 +198,12 @@ void TtsEngine::onProgress()
         }
         end(true);
     }
+}
+
+void TtsEngine::onAvailability(bool available)
+{
+    if (_current)
+        _events(host::ValueMap{{"eventName", "onOutputChanged"}, {"available", available ? 1 : 0}});
 }
 
 void TtsEngine::sendWord(const WordMark &word)

@@ -17,7 +17,8 @@
 namespace tts_plugin {
 
 // One utterance at a time: synthesised on the synthesiser's thread, played through the
-// output, and announced word by word as playback reaches each word. UI thread only; results
+// output, and announced word by word as playback reaches each word. An output that is missing
+// or lost is waited for, and the application told ("onOutputChanged"). UI thread only; results
 // of the synthesis thread come back through `post`.
 class TtsEngine {
 public:
@@ -68,6 +69,7 @@ private:
     void onChunk(std::uint64_t id, SpeechChunk chunk);
     void onDone(std::uint64_t id, bool ok);
     void onProgress();
+    void onAvailability(bool available);
     void end(bool finished);
     void fail(const std::string &message);
     void sendWord(const WordMark &word);

@@ -122,6 +122,12 @@ void TtsPlugin::_methodCallHandler(const host::MethodCall &call)
         if (const std::shared_ptr<TTSDefaultPlayer> receiver = _player.lock())
             receiver->onComplete(finished);
     } else if (eventName == "onError") {
-        textField(call, "errMsg");
+        const QString message = textField(call, "errMsg");
+        if (const std::shared_ptr<TTSDefaultPlayer> receiver = _player.lock())
+            receiver->onError(message);
+    } else if (eventName == "onOutputChanged") {
+        const bool available = integerField(call, "available") == 1;
+        if (const std::shared_ptr<TTSDefaultPlayer> receiver = _player.lock())
+            receiver->onOutputChanged(available);
     }
 }

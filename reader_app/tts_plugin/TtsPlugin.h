@@ -13,8 +13,8 @@
 class TTSDefaultPlayer;
 
 // The application's side of the channel "tts_plugin": the system speech synthesiser. Speaking
-// calls are sent without waiting; their answers are not read. Word and completion events go to
-// the one registered system player.
+// calls are sent without waiting; their answers are not read. Word, completion, error and
+// sound-output events go to the one registered system player.
 class TtsPlugin {
 public:
     static TtsPlugin &instance();

@@ -140,14 +140,30 @@ TEST_F(PraiseGuideTest, OnlyTheTimeSinceTheLastPlayingCountsAndAStopWithoutPlayi
     guide.onSpeakingStateChanged(TTSPlayerState::playing);
     time.advance(100 * kSecond);
     guide.onSpeakingStateChanged(TTSPlayerState::playing);
-    time.advance(50 * kSecond);
-    guide.onSpeakingStateChanged(TTSPlayerState::loading);
-    time.advance(1500);
+    time.advance(50 * kSecond + 900);
     guide.onSpeakingStateChanged(TTSPlayerState::finished);
-    EXPECT_EQ(guide.totalSpeakingTime(), 51); // whole seconds, rounded toward zero
+    EXPECT_EQ(guide.totalSpeakingTime(), 50); // whole seconds, rounded toward zero
     guide.onSpeakingStateChanged(TTSPlayerState::paused);
-    EXPECT_EQ(guide.totalSpeakingTime(), 51);
-    EXPECT_EQ(stored(PraiseGuideViewModel::kTotalSpeakingTimeKey), 51);
+    EXPECT_EQ(guide.totalSpeakingTime(), 50);
+    EXPECT_EQ(stored(PraiseGuideViewModel::kTotalSpeakingTimeKey), 50);
+}
+
+// Speech waits as `loading` while nothing can be heard (the next task loading, no sound output):
+// that time is not listening time, however long it lasts.
+TEST_F(PraiseGuideTest, TimeWhileSpeechLoadsOrWaitsForASoundOutputIsNotCounted)
+{
+    PraiseGuideViewModel &guide = start();
+    guide.onSpeakingStateChanged(TTSPlayerState::playing);
+    time.advance(30 * kSecond);
+    guide.onSpeakingStateChanged(TTSPlayerState::loading);
+    time.advance(600 * kSecond);
+    guide.onSpeakingStateChanged(TTSPlayerState::playing);
+    time.advance(10 * kSecond);
+    guide.onSpeakingStateChanged(TTSPlayerState::loading);
+    time.advance(600 * kSecond);
+    guide.onSpeakingStateChanged(TTSPlayerState::stopped);
+    EXPECT_EQ(guide.totalSpeakingTime(), 40);
+    EXPECT_EQ(stored(PraiseGuideViewModel::kTotalSpeakingTimeKey), 40);
 }
 
 // The wall clock stepped while a period runs (NTP after a dual boot's local-time clock, the user):

@@ -135,7 +135,7 @@ public:
 };
 
 // One test's world. Callbacks of the engine write "text:<piece>", "state:<name>",
-// "completed" and "failed:<code>:<message>" into `log`.
+// "completed", "failed:<code>:<message>" and "output missing" into `log`.
 class EngineWorld {
 public:
     QTemporaryDir dir;
@@ -170,6 +170,7 @@ public:
         engine->onStateChanged = [this](TTSPlayerState state) {
             log << QStringLiteral("state:") + ttsPlayerStateText(state).section('.', 1);
         };
+        engine->onOutputMissing = [this] { log << QStringLiteral("output missing"); };
     }
 
     ~EngineWorld()
@@ -203,6 +204,18 @@ public:
     void complete(bool finished = true)
     {
         tts.sendEvent(ValueMap{{"eventName", "onComplete"}, {"finished", finished ? 1 : 0}});
+    }
+
+    // The synthesiser's sound output went away or came back.
+    void output(bool available)
+    {
+        tts.sendEvent(ValueMap{{"eventName", "onOutputChanged"}, {"available", available ? 1 : 0}});
+    }
+    // The synthesiser could not speak the utterance.
+    void error(const QString &message)
+    {
+        tts.sendEvent(ValueMap{{"eventName", "onError"}, {"errMsg", message.toStdString()}});
+        complete(false);
     }
 
     QStringList playedTexts() const

@@ -1,4 +1,5 @@
 #include "LoopbackServer.h"
+#include "ShownToasts.h"
 #include "SpeechEngineHarness.h"
 #include "WidgetViewHost.h"
 
@@ -440,6 +441,54 @@ TEST_F(SpeechViewModelTest, FailuresStopSpeechAndEndInAToastUnlessTheServerAsksF
     ASSERT_TRUE(test_support::spinUntil([&] { return !toastShown().isEmpty(); }));
     EXPECT_EQ(toastShown(), QStringLiteral("未知错误(10000)"));
     EXPECT_EQ(speech->state(), TTSPlayerState::stopped);
+}
+
+// Speech without a sound output: the views see `loading`, not `playing`, the sentence stays
+// marked and a toast says why, once while it shows; the button pauses and plays meanwhile, and
+// speech goes on at its sentence once the output is back. An error the synthesiser names ends
+// speech with a toast of it, and the next start is at the sentence it was on.
+TEST_F(SpeechViewModelTest, WithoutASoundOutputSpeechWaitsSaysWhyAndGoesOnAtItsSentence)
+{
+    const QString noOutput = QString::fromUtf16(SpeechViewModel::kNoSoundOutputToast);
+    open({{{"第一句。", "第二句。"}}, {{"第三句。"}}});
+    speech->speech();
+    const QString utterance = waitForPlay(1);
+    world.word(int(utterance.indexOf(QStringLiteral("第二句。"))), 1, utterance);
+    world.settle();
+    neighbours.takeEvents();
+
+    world.output(false);
+    world.settle();
+    EXPECT_EQ(speech->state(), TTSPlayerState::loading);
+    EXPECT_EQ(neighbours.takeEvents(), QStringList{"state:loading"}) << "the sentence was unmarked";
+    EXPECT_EQ(toast_test::shown(), QStringList{noOutput});
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press == 0 ? "while the toast shows" : "after it went");
+        speech->onFloatButtonClick();
+        world.settle();
+        EXPECT_EQ(speech->state(), TTSPlayerState::paused);
+        speech->onFloatButtonClick();
+        world.settle();
+        EXPECT_EQ(speech->state(), TTSPlayerState::loading) << "played without a sound output";
+        EXPECT_EQ(toast_test::shown(), QStringList{noOutput});
+        world.time.advance(5000);
+        EXPECT_TRUE(toast_test::shown().isEmpty());
+    }
+    neighbours.takeEvents();
+    world.output(true);
+    world.settle();
+    EXPECT_EQ(speech->state(), TTSPlayerState::playing);
+    EXPECT_EQ(neighbours.takeEvents(), (QStringList{"state:playing", "sentence:第二句。"}));
+    EXPECT_EQ(world.playedTexts(), QStringList{utterance}) << "the utterance was given again";
+
+    finishUtterance(utterance);
+    EXPECT_EQ(waitForPlay(2), QStringLiteral("第三句。"));
+    world.error(QStringLiteral("the speech synthesiser failed"));
+    world.settle();
+    EXPECT_EQ(speech->state(), TTSPlayerState::stopped);
+    EXPECT_EQ(toast_test::shown(), QStringList{"播放错误：the speech synthesiser failed(-3)"});
+    speech->changeState();
+    EXPECT_EQ(waitForPlay(3), QStringLiteral("第三句。"));
 }
 
 TEST_F(SpeechViewModelTest, ParagraphJumpsCrossChaptersAndStopAtTheEndsOfTheBook)

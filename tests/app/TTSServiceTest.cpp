@@ -491,19 +491,61 @@ TEST_F(TTSServiceTest, ARestartWithoutANewWordSpeaksFromTheSamePlaceAgain)
     EXPECT_EQ(world.log, QStringList{"text:" + s1});
 }
 
-TEST_F(TTSServiceTest, ACompletionThatIsNotFinishedBeforeTheLastWordIsIgnored)
+TEST_F(TTSServiceTest, AnUnfinishedCompletionEndsTheTaskAsAFailureUnlessItsLastWordHasBegun)
 {
     startSystemChapter();
     const QString first = s0 + QStringLiteral(" ") + s1;
     world.word(0, 2, first);
-    world.complete(false);
-    world.settle();
-    EXPECT_EQ(engine.state(), TTSPlayerState::playing);
     world.word(int(first.size()) - 1, 1, first);
     world.complete(false);
     world.settle();
     EXPECT_EQ(world.log.filter("state:").last(), QStringLiteral("state:playing"));
     EXPECT_EQ(world.playedTexts().last(), s2);
+
+    // The next one ends before its last word: a failure, told once; nothing waits for more.
+    world.log.clear();
+    world.word(0, 2, s2);
+    world.complete(false);
+    world.settle();
+    EXPECT_EQ(world.log.filter("failed:"), QStringList{"failed:-3:播放错误：the utterance ended unfinished"});
+    EXPECT_EQ(engine.currentTask()->state, TTSTaskState::error);
+}
+
+// The synthesiser's sound output goes away while a task plays: speech is `loading`, not
+// `playing`, and its owner hears why; pause and play work meanwhile, and speech goes on with
+// the same task once the output is back. An error the synthesiser names ends the task.
+TEST_F(TTSServiceTest, WithoutASoundOutputSpeechWaitsAsLoadingAndGoesOnWithTheSameTask)
+{
+    startSystemChapter();
+    const QString first = s0 + QStringLiteral(" ") + s1;
+    world.word(0, 2, first);
+    world.settle();
+    world.log.clear();
+
+    world.output(false);
+    world.settle();
+    EXPECT_EQ(world.takeLog(), (QStringList{"state:loading", "output missing"}));
+    EXPECT_TRUE(engine.isWaitingForOutput());
+    engine.pause();
+    EXPECT_EQ(world.takeLog(), (QStringList{"state:paused", "text:-"}));
+    EXPECT_FALSE(engine.isWaitingForOutput());
+    engine.resume();
+    EXPECT_EQ(world.takeLog(), (QStringList{"state:loading", "output missing", "text:" + s0}));
+    world.output(true);
+    world.settle();
+    EXPECT_EQ(world.takeLog(), (QStringList{"state:playing", "text:" + s0}));
+    EXPECT_EQ(world.playedTexts(), QStringList{first}) << "the task was given again";
+    EXPECT_EQ(world.playbackStates(), (QStringList{"playing", "paused", "playing"}));
+
+    world.word(s1Start, 2, first);
+    world.complete(true);
+    world.settle();
+    EXPECT_EQ(world.playedTexts().last(), s2);
+
+    world.log.clear();
+    world.error(QStringLiteral("the speech synthesiser failed"));
+    world.settle();
+    EXPECT_EQ(world.log, QStringList{"failed:-3:播放错误：the speech synthesiser failed"});
 }
 
 TEST_F(TTSServiceTest, RemoteCommandsDriveTheEngineAndItsStateIsMirrored)

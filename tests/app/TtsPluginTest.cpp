@@ -20,8 +20,12 @@ public:
     void onPlayerStart() override { events << "start"; }
     void onPlayerProgress(double p) override { events << QStringLiteral("progress %1").arg(p); }
     void onPlayerCompleted() override { events << "completed"; }
-    void onPlayerError(int code, const QString &) override { events << QStringLiteral("error %1").arg(code); }
+    void onPlayerError(int code, const QString &message) override
+    {
+        events << QStringLiteral("error %1 %2").arg(code).arg(message);
+    }
     void onPlayerStateChanged(TTSPlayerState state) override { events << ttsPlayerStateText(state); }
+    void onPlayerOutputMissing() override { events << "output missing"; }
 };
 
 TEST(TtsPluginTest, SpeakingCallsCarryTheirArgumentsAndTheVoiceIsAwaited)
@@ -102,7 +106,6 @@ TEST(TtsPluginTest, EventsReachTheRegisteredPlayerOnlyWhileItLives)
               "success null");
     EXPECT_EQ(describe(tts.sendEvent(ValueMap{{"eventName", "willSpeakWord"}, {"loc", 4}, {"len", 2}, {"string", text.toStdString()}})),
               "success null");
-    EXPECT_EQ(describe(tts.sendEvent(ValueMap{{"eventName", "onError"}, {"errMsg", "hiccup"}})), "success null");
     EXPECT_EQ(describe(tts.sendEvent(ValueMap{{"eventName", "onComplete"}, {"finished", 0}})), "success null");
     EXPECT_EQ(listener.events, (QStringList{"TTSPlayerState.playing", "start", "progress 0", "progress 0.666667",
                                             "TTSPlayerState.finished", "completed"}))
@@ -112,6 +115,8 @@ TEST(TtsPluginTest, EventsReachTheRegisteredPlayerOnlyWhileItLives)
     EXPECT_EQ(describe(tts.sendEvent(ValueMap{{"eventName", "willSpeakWord"}, {"loc", "0"}, {"len", 2}, {"string", "x"}})),
               "error type_error");
     EXPECT_EQ(describe(tts.sendEvent(ValueMap{{"eventName", "onComplete"}})), "error type_error");
+    EXPECT_EQ(describe(tts.sendEvent(ValueMap{{"eventName", "onError"}, {"errMsg", 1}})), "error type_error");
+    EXPECT_EQ(describe(tts.sendEvent(ValueMap{{"eventName", "onOutputChanged"}})), "error type_error");
     EXPECT_EQ(describe(tts.sendEvent(ValueMap{{"eventName", "somethingElse"}})), "success null");
     EXPECT_EQ(describe(tts.send("speak", ValueMap{})), "not implemented");
 
@@ -123,6 +128,76 @@ TEST(TtsPluginTest, EventsReachTheRegisteredPlayerOnlyWhileItLives)
     listener.events.clear();
     EXPECT_EQ(describe(tts.sendEvent(ValueMap{{"eventName", "onComplete"}, {"finished", 1}})), "success null");
     EXPECT_TRUE(listener.events.isEmpty());
+}
+
+// What the system player makes of the synthesiser's events beside the words: a sound output that
+// goes and comes back (speech waits as `loading`, and pause and play work meanwhile), an error,
+// and a completion before the last word. Each case is a new player speaking one text.
+TEST(TtsPluginTest, TheSystemPlayerWaitsForASoundOutputAndEndsAFailedUtteranceVisibly)
+{
+    AttachedHost host;
+    FakeNativeSide tts(host.context(), "tts_plugin");
+    VirtualTimeSource time;
+    const QString text = QStringLiteral("今天天气很好");
+    const auto event = [&](ValueMap map) { EXPECT_EQ(describe(tts.sendEvent(std::move(map))), "success null"); };
+    const auto word = [&](int loc) {
+        event(ValueMap{{"eventName", "willSpeakWord"}, {"loc", loc}, {"len", 2}, {"string", text.toStdString()}});
+    };
+    const QString playing = "TTSPlayerState.playing", loading = "TTSPlayerState.loading";
+    const QString failed = "error -3 the speech synthesiser failed";
+    struct Case {
+        const char *name;
+        QStringList steps;
+        QStringList events; // after the first "playing" of `play`
+        QStringList calls;  // to the synthesiser after its "play"
+    };
+    const Case cases[] = {
+        {"missing at the start, then back", {"out0", "out1", "word0", "done1"},
+         {loading, "output missing", playing, "start", "progress 0", "TTSPlayerState.finished", "completed"}, {}},
+        {"lost midway, paused and played meanwhile", {"word0", "out0", "pause", "resume", "out1", "word4", "done0"},
+         {"start", "progress 0", loading, "output missing", "TTSPlayerState.paused", loading, "output missing", playing,
+          "progress 0.666667", "TTSPlayerState.finished", "completed"},
+         {"pause", "resume"}},
+        {"back while paused", {"out0", "pause", "out1", "resume"},
+         {loading, "output missing", "TTSPlayerState.paused", playing}, {"pause", "resume"}},
+        {"an error", {"word0", "error", "done0"}, {"start", "progress 0", failed}, {}},
+        {"an error while waiting for the output", {"out0", "error", "done0", "out1"},
+         {loading, "output missing", failed}, {}},
+        {"a completion before the last word", {"word0", "done0"},
+         {"start", "progress 0", "error -3 the utterance ended unfinished"}, {}},
+        {"stopped: nothing more", {"stop", "out0", "error", "done0"}, {"TTSPlayerState.stopped"}, {"stop"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingPlayerListener listener;
+        auto player = std::make_shared<TTSDefaultPlayer>();
+        player->setListener(&listener);
+        TtsPlugin::instance().setPlayer(player);
+        const std::size_t callsBefore = tts.calls().size();
+        player->play(TTSTask({splitText(text)}, 1));
+        for (const QString &step : c.steps) {
+            if (step.startsWith("out"))
+                event(ValueMap{{"eventName", "onOutputChanged"}, {"available", step == "out1" ? 1 : 0}});
+            else if (step.startsWith("word"))
+                word(step.mid(4).toInt());
+            else if (step.startsWith("done"))
+                event(ValueMap{{"eventName", "onComplete"}, {"finished", step == "done1" ? 1 : 0}});
+            else if (step == "error")
+                event(ValueMap{{"eventName", "onError"}, {"errMsg", "the speech synthesiser failed"}});
+            else if (step == "pause")
+                player->pause();
+            else if (step == "resume")
+                player->resume();
+            else if (step == "stop")
+                player->stop();
+        }
+        EXPECT_EQ(listener.events, QStringList{playing} + c.events) << listener.events.join(", ").toStdString();
+        test_support::spinUntil([&] { return tts.calls().size() >= callsBefore + 1 + std::size_t(c.calls.size()); }, 3000);
+        QStringList calls;
+        for (std::size_t i = callsBefore; i < tts.calls().size(); ++i)
+            calls << QString::fromStdString(tts.calls()[i].method);
+        EXPECT_EQ(calls, QStringList{"play"} + c.calls);
+    }
 }
 
 } // namespace

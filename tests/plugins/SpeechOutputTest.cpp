@@ -139,4 +139,46 @@ TEST(TtsSoundServerTest, SpeechPlaysOnWhenTheSoundServerComesBackLate)
     output.stop();
 }
 
+// Started while there is no sound server (a desktop whose server comes later, or was stopped):
+// the output takes the samples and waits. It keeps looking for the server also while paused, says
+// when it is back, and plays nothing until resumed; then all of it is played.
+TEST(TtsSoundServerTest, AnOutputStartedWithoutASoundServerPlaysOnceTheServerComes)
+{
+    const QString missing = own_sound_server::missing();
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    own_sound_server::OwnSoundServer server;
+    const own_sound_server::ScopedEnv pulse("PULSE_SERVER", server.address().toLocal8Bit());
+    constexpr int kRate = 22050;
+    tts_plugin::PulseAudioOutput output;
+    std::vector<bool> changes;
+    output.setAvailabilityHandler([&](bool available) { changes.push_back(available); });
+    ASSERT_TRUE(output.start(kRate)) << "refused for want of a server";
+    EXPECT_FALSE(output.available());
+    const std::vector<std::int16_t> tone = toneOf(1, kRate);
+    output.write(tone.data(), tone.size());
+    output.pause();
+    // Looked for more than once before the server is there.
+    ASSERT_TRUE(test_support::spinUntil([&] { return output.failedReconnects() >= 2; }, 30000))
+        << "the output did not look for the server";
+    EXPECT_TRUE(changes.empty());
+
+    ASSERT_TRUE(server.start()) << "the test's own sound server did not start";
+    ASSERT_TRUE(test_support::spinUntil([&] { return output.available(); }, 20000))
+        << "the server that came was not found while paused";
+    EXPECT_EQ(changes, std::vector<bool>{true});
+    test_support::spinUntil([] { return false; }, 300);
+    EXPECT_EQ(output.playedSamples(), 0) << "played while paused";
+
+    output.resume();
+    EXPECT_TRUE(test_support::spinUntil([&] { return output.playedSamples() >= std::int64_t(tone.size()); }, 10000))
+        << "played " << output.playedSamples() << " of " << tone.size() << " samples";
+
+    // Lost while playing, it says so.
+    output.write(tone.data(), tone.size());
+    server.stop();
+    EXPECT_TRUE(test_support::spinUntil([&] { return !output.available(); }, 10000));
+    EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+    output.stop();
+}
+
 } // namespace

@@ -446,7 +446,72 @@ TEST_F(TtsEngineTest, ANewUtteranceEndsTheOneBeforeAndAnEmptyOneCompletes)
     EXPECT_EQ(entryNumber(events.back(), "finished"), 1);
 }
 
-TEST_F(TtsEngineTest, WithoutASoundDeviceTheUtteranceFailsAtOnce)
+// Without a sound output, at the start or from the middle on, the utterance waits for one: the
+// application hears that the output went and came back, no word is announced meanwhile, and once
+// it is back the words go on where they were, in order, to the end.
+TEST_F(TtsEngineTest, AnUtteranceWaitsForAMissingOutputAndGoesOnWhereItWas)
+{
+    const std::int64_t length = spokenLength(kChinese);
+    std::vector<int> uninterrupted;
+    for (const Word &word : words())
+        uninterrupted.push_back(word.loc);
+    // The events as one line: "w" a word, "o0"/"o1" the output gone/back, "c0"/"c1" the end.
+    const auto trace = [&] {
+        std::string line;
+        for (const ValueMap &event : events) {
+            const std::string name = entryText(event, "eventName");
+            if (name == "willSpeakWord")
+                line += line.ends_with('w') ? "" : "w";
+            else if (name == "onOutputChanged")
+                line += " o" + std::to_string(entryNumber(event, "available")) + " ";
+            else if (name == "onComplete")
+                line += " c" + std::to_string(entryNumber(event, "finished"));
+            else
+                line += " " + name + " ";
+        }
+        return line;
+    };
+    const struct {
+        const char *name;
+        bool missingAtStart;
+        const char *trace;
+    } cases[] = {{"missing at the start", true, " o0  o1 w c1"}, {"lost midway", false, "w o0  o1 w c1"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        heardAt.clear();
+        output->setAvailable(!c.missingAtStart);
+        ASSERT_TRUE(engine->play(kChinese)) << "refused for want of an output";
+        ASSERT_TRUE(waitSynthesised());
+        if (!c.missingAtStart) {
+            output->advance(length / 3);
+            queue.runUntilIdle();
+            output->setAvailable(false);
+        }
+        EXPECT_EQ(output->advance(length), 0) << "played without an output";
+        queue.runUntilIdle();
+        EXPECT_TRUE(engine->speaking());
+        output->setAvailable(true);
+        ASSERT_TRUE(playToEnd());
+        EXPECT_EQ(trace(), c.trace);
+        std::vector<int> heard;
+        for (const Word &word : words())
+            heard.push_back(word.loc);
+        EXPECT_EQ(heard, uninterrupted);
+        EXPECT_EQ(entryNumber(events.back(), "finished"), 1);
+    }
+
+    // Stopped while it waits: it ends unfinished, and an output that comes later says nothing.
+    events.clear();
+    output->setAvailable(false);
+    ASSERT_TRUE(engine->play(kChinese));
+    ASSERT_TRUE(engine->stop());
+    output->setAvailable(true);
+    queue.runUntilIdle();
+    EXPECT_EQ(trace(), " o0  c0");
+}
+
+TEST_F(TtsEngineTest, WhereNoOutputCanBeOpenedTheUtteranceFailsAtOnce)
 {
     output->setFailStart(true);
     testing::internal::CaptureStdout();

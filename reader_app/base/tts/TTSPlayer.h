@@ -22,6 +22,8 @@ public:
     virtual void setRate(double rate, bool reloadImmediately = false) = 0;
     // How long the task playing now still has to be heard, where the player knows it.
     virtual std::optional<qint64> remainingMs() const { return std::nullopt; }
+    // The task is handed over and waits for a sound output to be heard on.
+    virtual bool waitingForOutput() const { return false; }
 
     TTSPlayerEventListener *listener() const { return _listener; }
     void setListener(TTSPlayerEventListener *listener) { _listener = listener; }

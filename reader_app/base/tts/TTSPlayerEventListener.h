@@ -17,4 +17,7 @@ public:
     virtual void onPlayerCompleted() = 0;
     virtual void onPlayerError(int code, const QString &message) = 0;
     virtual void onPlayerStateChanged(TTSPlayerState state) = 0;
+    // Speech cannot be heard: there is no sound output. The player waits for one and goes on
+    // by itself; told when the wait begins and when a resume finds it still missing.
+    virtual void onPlayerOutputMissing() {}
 };

@@ -375,10 +375,27 @@ void TTSService::_onSpeakingError(int code, const QString &message)
 
 void TTSService::onPlayerError(int code, const QString &message)
 {
-    (void)message; // the user sees one message for every playback failure
     if (_currentTask)
         _currentTask->state = TTSTaskState::error;
-    _onSpeakingError(code, QString::fromUtf16(kPlayErrorMessage));
+    // The system synthesiser names its reason; the cloud player's are the media framework's,
+    // and the user sees one message for all of them.
+    QString shown = QString::fromUtf16(kPlayErrorMessage);
+    if (code == TTSDefaultPlayer::kSynthesiserErrorCode && !message.isEmpty())
+        shown += QStringLiteral("：") + message;
+    _onSpeakingError(code, shown);
+}
+
+void TTSService::onPlayerOutputMissing()
+{
+    Console::log(QStringLiteral("[TTS]:waiting for a sound output"));
+    if (onOutputMissing)
+        onOutputMissing();
+}
+
+bool TTSService::isWaitingForOutput() const
+{
+    const TTSPlayer *player = _existingPlayer();
+    return _state == TTSPlayerState::loading && player && player->waitingForOutput();
 }
 
 void TTSService::onPlayerStateChanged(TTSPlayerState state)
@@ -442,7 +459,7 @@ void TTSService::pause()
     // Nothing is being spoken: a pause now would leave a paused state that nothing resumes.
     if (_state == TTSPlayerState::stopped || _state == TTSPlayerState::paused || !_currentTask)
         return;
-    if (_state == TTSPlayerState::loading) {
+    if (_state == TTSPlayerState::loading && !isWaitingForOutput()) {
         // The task is not handed to the player yet: hold it until resume.
         _holdPlayback = true;
         onPlayerStateChanged(TTSPlayerState::paused);

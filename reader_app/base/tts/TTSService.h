@@ -46,6 +46,9 @@ public:
     std::function<void()> onSpeakCompleted;
     std::function<void(int code, const QString &message)> onSpeakFailed;
     std::function<void(TTSPlayerState state)> onStateChanged;
+    // Speech cannot be heard for want of a sound output: it is `loading` and goes on once the
+    // output is back. Called when that wait begins and when a resume finds it still missing.
+    std::function<void()> onOutputMissing;
 
     // Starts at `start`; `delayFirst` lets the cloud platform wait before loading the first
     // task. The caller stops the engine first.
@@ -60,6 +63,8 @@ public:
     QCoro::Task<void> updateRate(std::shared_ptr<TTSSpeaker> speaker);
 
     TTSPlayerState state() const { return _state; }
+    // `loading` because the task playing has no sound output, not because it is being loaded.
+    bool isWaitingForOutput() const;
     const TTSOptions &options() const { return _options; }
     const TextList &texts() const { return _texts; }
     std::shared_ptr<TTSTask> currentTask() const { return _currentTask; }
@@ -74,6 +79,7 @@ public:
     void onPlayerCompleted() override;
     void onPlayerError(int code, const QString &message) override;
     void onPlayerStateChanged(TTSPlayerState state) override;
+    void onPlayerOutputMissing() override;
 
     // RemoteCommandEventListener
     void onRemoteCommandPlay() override;

@@ -26,6 +26,17 @@ void TTSDefaultPlayer::_changeState(TTSPlayerState state)
         target->onPlayerStateChanged(state);
 }
 
+void TTSDefaultPlayer::_changeToSounding()
+{
+    if (!_outputMissing) {
+        _changeState(TTSPlayerState::playing);
+        return;
+    }
+    _changeState(TTSPlayerState::loading);
+    if (TTSPlayerEventListener *target = listener())
+        target->onPlayerOutputMissing();
+}
+
 void TTSDefaultPlayer::_cancelContinuation()
 {
     _continueTimer.stop();
@@ -37,6 +48,8 @@ void TTSDefaultPlayer::play(const TTSTask &task)
     _cancelContinuation();
     _clearTaskFields();
     _text = task.spokenText();
+    // A new utterance: the synthesiser says again if it has no output.
+    _outputMissing = false;
     TtsPlugin::instance().play(*_text);
     _changeState(TTSPlayerState::playing);
 }
@@ -62,7 +75,7 @@ void TTSDefaultPlayer::resume()
         return;
     }
     TtsPlugin::instance().resume();
-    _changeState(TTSPlayerState::playing);
+    _changeToSounding();
 }
 
 void TTSDefaultPlayer::stop()
@@ -130,6 +143,7 @@ void TTSDefaultPlayer::_continuePlay()
     // The next word event locates words in the new utterance.
     _utterance.reset();
     _wordLocation.reset();
+    _outputMissing = false;
     TtsPlugin::instance().play(rest);
     _changeState(TTSPlayerState::playing);
 }
@@ -160,7 +174,7 @@ void TTSDefaultPlayer::onWordWillSpeaking(int loc, int len, const QString &strin
 
 void TTSDefaultPlayer::onComplete(bool finished)
 {
-    if (!_text || _state != TTSPlayerState::playing)
+    if (!_text || (_state != TTSPlayerState::playing && _state != TTSPlayerState::loading))
         return;
     if (finished || _lastWordReached) {
         _changeState(TTSPlayerState::finished);
@@ -168,5 +182,40 @@ void TTSDefaultPlayer::onComplete(bool finished)
             target->onPlayerCompleted();
         return;
     }
+    // Not stopped by this player (that clears the text or the state): nothing more will come
+    // of this utterance, and waiting for it would leave speech on for good.
     Console::log(QStringLiteral("default player completed unfinished"));
+    _fail(QStringLiteral("the utterance ended unfinished"));
+}
+
+void TTSDefaultPlayer::onError(const QString &message)
+{
+    if (!_text || _state == TTSPlayerState::stopped)
+        return;
+    Console::log(QStringLiteral("[TTS]:synthesiser error - ") + message);
+    _fail(message);
+}
+
+void TTSDefaultPlayer::_fail(const QString &reason)
+{
+    // The utterance is over: its completion, which follows, is not reported again.
+    _cancelContinuation();
+    _clearTaskFields();
+    _text.reset();
+    _outputMissing = false;
+    if (TTSPlayerEventListener *target = listener())
+        target->onPlayerError(kSynthesiserErrorCode, reason);
+}
+
+void TTSDefaultPlayer::onOutputChanged(bool available)
+{
+    if (!_text)
+        return;
+    _outputMissing = !available;
+    if (!available && _state == TTSPlayerState::playing) {
+        _changeToSounding();
+    } else if (available && _state == TTSPlayerState::loading) {
+        Console::log(QStringLiteral("[TTS]:sound output back, speech goes on"));
+        _changeState(TTSPlayerState::playing);
+    }
 }

@@ -135,6 +135,8 @@ void PraiseGuideViewModel::onSpeakingStateChanged(TTSPlayerState state)
     case TTSPlayerState::stopped:
     case TTSPlayerState::paused:
     case TTSPlayerState::finished:
+    // Nothing is heard while loading, nor while speech waits for a sound output.
+    case TTSPlayerState::loading:
         _increaseSpeakingTime();
         break;
     case TTSPlayerState::playing:

@@ -140,6 +140,10 @@ SpeechViewModel::SpeechViewModel(TTSService *engine) : _engine(engine ? engine :
         if (!token.expired())
             _updateSpeakingState(state);
     };
+    _engine->onOutputMissing = [this, token] {
+        if (!token.expired())
+            _tellNoSoundOutput();
+    };
 
     for (int i = 0; i < 20; ++i)
         _buttonFrames << QStringLiteral("assets/images/speechButton/speech_button_0%1.png")
@@ -405,6 +409,9 @@ void SpeechViewModel::changeState()
         }
         break;
     case TTSPlayerState::loading:
+        // Waiting for a sound output is paused like playing: a pause is kept when it comes back.
+        if (_engine->isWaitingForOutput())
+            _pause();
         break;
     case TTSPlayerState::playing:
         _pause();
@@ -501,6 +508,16 @@ void SpeechViewModel::_handleSpeechFailed(int code, const QString &message)
     } else {
         showToast(message + QStringLiteral("(") + QString::number(code) + QStringLiteral(")"));
     }
+}
+
+void SpeechViewModel::_tellNoSoundOutput()
+{
+    const QString text = QString::fromUtf16(kNoSoundOutputToast);
+    // Played again while it is still on screen or waiting to be: once is enough.
+    const ToastQueue &toasts = ToastUtils::fToast();
+    if ((toasts.showing() && toasts.message() == text) || toasts.waiting().contains(text))
+        return;
+    showToast(text);
 }
 
 // ---- Paragraph jumps ----

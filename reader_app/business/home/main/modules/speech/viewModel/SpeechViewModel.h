@@ -76,6 +76,8 @@ public:
     static constexpr double kVoiceListReminderDays = 14;
     static constexpr int kErrorAccount = 1590000001;
     static constexpr int kErrorSilent = 1590000002;
+    // Shown when speech cannot be heard for want of a sound output, and waits for one.
+    static constexpr char16_t kNoSoundOutputToast[] = u"没有可用的声音输出，声音恢复后继续朗读";
 
     // Drives `engine`, the application's engine when none is given (tests give their own).
     explicit SpeechViewModel(TTSService *engine = nullptr);
@@ -157,6 +159,7 @@ private:
     void _updateSpeakingTexts(const TTSService::TextList &pieces);
     void _updateSpeakingState(TTSPlayerState state);
     void _handleSpeechFailed(int code, const QString &message);
+    void _tellNoSoundOutput();
     void _initialSpeaker();
     QCoro::Task<void> _updateSpeaker(std::shared_ptr<TTSSpeaker> speaker);
     void _stepRate(bool up);

@@ -1,0 +1,161 @@
+#include "SpeechSteps.h"
+
+namespace speech_steps {
+namespace {
+
+using own_sound_server::OwnSoundServer;
+using own_sound_server::ScopedEnv;
+
+const QString kNoOutputToast = QStringLiteral("[Toast] 没有可用的声音输出，声音恢复后继续朗读");
+const QString kStateLine = QStringLiteral("[TTS]:state changed - TTSPlayerState.");
+const QString kWaiting = QStringLiteral("[TTS]:waiting for a sound output");
+
+// The speech state the app logged last, when it logged one after `from`; else empty.
+QString stateSince(const QString &output, qsizetype from)
+{
+    const qsizetype at = output.lastIndexOf(kStateLine);
+    if (at < from)
+        return {};
+    return output.mid(at + kStateLine.size()).section('\n', 0, 0).trimmed();
+}
+
+class SpeechOutputMissingTest : public SpeechEndToEndTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(SpeechEndToEndTest::SetUp());
+        const QString missing = own_sound_server::missing();
+        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    }
+
+    // After `from`, speech said once that there is no sound output, and waits as `loading`.
+    static void expectWaitingForOutput(App &host, qsizetype from)
+    {
+        ASSERT_TRUE(host.waitForOutput(kWaiting, from, 15000)) << host.output().mid(from).toStdString();
+        ASSERT_TRUE(host.waitForOutput(kNoOutputToast, from, 10000)) << host.output().mid(from).toStdString();
+        EXPECT_EQ(stateSince(host.output(), from), "loading") << host.output().mid(from).toStdString();
+    }
+
+    // Within a few seconds of `from` (the server started), speech is playing and heard on the
+    // server's sink; `recording` is where it is recorded.
+    static void expectHeardSoon(App &host, qsizetype from, const QString &recording)
+    {
+        Recorder recorder(recording);
+        ASSERT_TRUE(recorder.started()) << "parec did not start";
+        ASSERT_TRUE(host.waitUntil([&](const QString &) { return measure(recording).audibleTenths >= 3; }, 10000))
+            << "nothing heard " << measure(recording).seconds << " s into the recording\n"
+            << host.output().mid(from).toStdString();
+        EXPECT_EQ(stateSince(host.output(), from), "playing") << host.output().mid(from).toStdString();
+    }
+};
+
+// No sound server when the app starts (a desktop whose server comes later): the speech button
+// says so and speech waits, showing `loading`, never `playing`; once the server is there, speech
+// is heard within a few seconds from the title it was on, without a restart, and the rating
+// guide counted none of the wait.
+TEST_F(SpeechOutputMissingTest, SpeechPressedWithoutASoundServerIsHeardOnceTheServerComes)
+{
+    OwnSoundServer server; // started only later
+    const ScopedEnv pulse("PULSE_SERVER", server.address().toLocal8Bit());
+    const QString bookPath = home.addBook(kTitle + ".txt", bookText());
+    ASSERT_FALSE(bookPath.isEmpty());
+    App host(program(), home.path(), {bookPath});
+    ASSERT_TRUE(host.waitForImportedBook()) << host.output().toStdString();
+
+    const qsizetype clickedAt = host.mark();
+    ASSERT_TRUE(clickSpeechButton(host)) << "cannot click the speech button";
+    ASSERT_NO_FATAL_FAILURE(expectWaitingForOutput(host, clickedAt));
+    EXPECT_TRUE(host.output().indexOf("TTS-no audio output device, trying again every second", clickedAt) >= 0);
+    // Some seconds without a server change nothing.
+    const qsizetype waitingAt = host.mark();
+    host.runFor(700);
+    screenshot("speech_output_1_no_server.png");
+    host.runFor(2300);
+    EXPECT_FALSE(host.output().indexOf(kStateLine, waitingAt) >= 0) << host.output().mid(waitingAt).toStdString();
+
+    const qsizetype serverAt = host.mark();
+    ASSERT_TRUE(server.start()) << "the test's own sound server did not start";
+    ASSERT_NO_FATAL_FAILURE(expectHeardSoon(host, serverAt, home.scratchFile("late-server.raw")));
+    EXPECT_TRUE(host.output().indexOf("TTS-playback stream back, speech goes on", serverAt) >= 0);
+    screenshot("speech_output_2_server_came.png");
+    ASSERT_TRUE(host.waitForOutput("[TTS]:complete - ", serverAt, 20000)) << host.output().mid(serverAt).toStdString();
+    host.stop();
+
+    // The title, handed over once before the server came, was the first task heard (a chapter of
+    // its own), and speech was not started again meanwhile.
+    const QString output = host.output();
+    const QList<SpokenTask> waited = spokenTasks(output.mid(clickedAt, serverAt - clickedAt));
+    ASSERT_EQ(waited.size(), 1);
+    EXPECT_EQ(waited.first().text, kTitle);
+    const qsizetype completed = output.indexOf("[TTS]:complete - ", serverAt);
+    EXPECT_EQ(output.mid(completed).section('\n', 0, 0).trimmed(), "[TTS]:complete - chapter complete");
+    EXPECT_EQ(output.indexOf(kSpeechStarted, clickedAt), output.lastIndexOf(kSpeechStarted, completed))
+        << "speech was started again before it was heard";
+    // The wait of more than 3 s was not counted as listening: the one period closed meanwhile is
+    // the moment before the app heard that there is no output.
+    const QString increase = QStringLiteral("[PraiseGuide]increase:speakingTime-");
+    const QStringList counted = app_process::linesStartingWith(output.mid(clickedAt, serverAt - clickedAt), increase);
+    ASSERT_EQ(counted.size(), 1) << counted.join('\n').toStdString();
+    EXPECT_LT(counted.first().mid(increase.size()).toInt(), 3) << counted.first().toStdString();
+}
+
+// The app's sound server restarts before speech is pressed, and then goes away while speech is
+// heard: speech says so and waits as `loading`; a jump to the previous paragraph, pause and play
+// work meanwhile and none of them plays into nothing; once the server is back, speech is heard
+// within a few seconds, at the paragraph it jumped to.
+TEST_F(SpeechOutputMissingTest, SpeechWaitsThroughALostSoundServerAndGoesOnWhenItIsBack)
+{
+    OwnSoundServer server;
+    ASSERT_TRUE(server.start()) << "the test's own sound server did not start";
+    const ScopedEnv pulse("PULSE_SERVER", server.address().toLocal8Bit());
+    const QString heading = QStringLiteral("第一章 灯塔");
+    const QString sentence = QStringLiteral("灯塔的光一圈一圈地照着黑色的海面。");
+    const QString bookPath = longBook(QStringLiteral("灯塔.txt"), QStringLiteral("灯塔之书"), heading, sentence);
+    ASSERT_FALSE(bookPath.isEmpty());
+    App host(program(), home.path(), {bookPath});
+    ASSERT_TRUE(host.waitForImportedBook()) << host.output().toStdString();
+    server.stop();
+    ASSERT_TRUE(server.start()) << "the test's own sound server did not start again";
+
+    const qsizetype clickedAt = host.mark();
+    ASSERT_NO_FATAL_FAILURE(speakPastTheTitle(host, sentence));
+    ASSERT_NO_FATAL_FAILURE(expectHeardSoon(host, clickedAt, home.scratchFile("restarted-server.raw")));
+
+    const qsizetype lostAt = host.mark();
+    server.stop();
+    ASSERT_NO_FATAL_FAILURE(expectWaitingForOutput(host, lostAt));
+    screenshot("speech_output_3_server_lost.png");
+
+    // A new utterance without a server waits too.
+    const qsizetype jumpedAt = host.mark();
+    ASSERT_TRUE(host.keys({"Up"}));
+    ASSERT_TRUE(host.waitForOutput(kSpeechStarted, jumpedAt, 10000)) << host.output().mid(jumpedAt).toStdString();
+    ASSERT_TRUE(host.waitForOutput(kWaiting, jumpedAt, 10000)) << host.output().mid(jumpedAt).toStdString();
+    EXPECT_EQ(stateSince(host.output(), jumpedAt), "loading");
+    // Paused and played again meanwhile: waiting again, not playing.
+    const qsizetype pausedAt = host.mark();
+    ASSERT_TRUE(clickSpeechButton(host));
+    ASSERT_TRUE(host.waitForOutput(kStateLine + "paused", pausedAt, 10000)) << host.output().mid(pausedAt).toStdString();
+    const qsizetype playedAt = host.mark();
+    ASSERT_TRUE(clickSpeechButton(host));
+    ASSERT_TRUE(host.waitForOutput(kWaiting, playedAt, 10000)) << host.output().mid(playedAt).toStdString();
+    EXPECT_EQ(stateSince(host.output(), playedAt), "loading");
+
+    const qsizetype serverAt = host.mark();
+    ASSERT_TRUE(server.start()) << "the test's own sound server did not start again";
+    ASSERT_NO_FATAL_FAILURE(expectHeardSoon(host, serverAt, home.scratchFile("server-back.raw")));
+    ASSERT_TRUE(host.waitForOutput(kMarkedLine + sentence, serverAt, 20000)) << host.output().mid(serverAt).toStdString();
+    host.stop();
+
+    // The heading's task, handed over once while the server was away, is the one heard once it
+    // was back, up to its first sentence.
+    const QString output = host.output();
+    const QList<SpokenTask> jumped = spokenTasks(output.mid(jumpedAt, serverAt - jumpedAt));
+    ASSERT_EQ(jumped.size(), 1) << "tasks handed over while the server was away";
+    EXPECT_TRUE(jumped.first().text.startsWith(heading)) << jumped.first().text.toStdString();
+    const QString heard = output.mid(serverAt, output.indexOf(kMarkedLine + sentence, serverAt) - serverAt);
+    EXPECT_FALSE(heard.contains("[TTS]:schedule - ") || heard.contains(kSpeechStarted)) << heard.toStdString();
+}
+
+} // namespace
+} // namespace speech_steps
