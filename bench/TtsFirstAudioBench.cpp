@@ -54,6 +54,8 @@ public:
     void stop() override { g_streamOfPress = false; }
     std::int64_t playedSamples() const override { return 0; }
     void setProgressHandler(std::function<void()>) override {}
+    bool available() const override { return true; }
+    void setAvailabilityHandler(std::function<void(bool)>) override {}
 };
 
 double playOnce(host::HostContext &host, const char *text)
