@@ -22,17 +22,6 @@ using app_process::screenshot;
 using audio_recording::measure;
 using audio_recording::Recorder;
 
-// One chapter (no title line before it, which would be a chapter of its own), long enough for a
-// cloud voice to be still speaking after three rate changes, each heard until the task after it
-// has been asked for and begun.
-QString bookText()
-{
-    QStringList lines{QStringLiteral("第一章 远行")};
-    for (int i = 1; i <= 60; ++i)
-        lines << QStringLiteral("我们走过第%1座山，看见很多很多的树和花。").arg(i);
-    return lines.join('\n') + '\n';
-}
-
 constexpr int kStallSeconds = 5;
 
 const QRegularExpression kRateLine(QStringLiteral(R"(\[TTS\]:setRate:([0-9.]+))"));
@@ -149,7 +138,7 @@ TEST_F(CloudSpeechEndToEndTest, ACloudVoiceGoesOnSpeakingAtEachRateChangeWhileIt
     pointAt(server, home, {{"kBookVoiceListShowedKey", QJsonObject{{"type", "string"}, {"value", "1"}}}});
     if (HasFatalFailure())
         return;
-    const QString book = home->addBook(QStringLiteral("云声小书.txt"), bookText());
+    const QString book = home->addBook(QStringLiteral("云声小书.txt"), cloudBookText());
     start(*home, book);
     if (HasFatalFailure())
         return;
@@ -158,18 +147,7 @@ TEST_F(CloudSpeechEndToEndTest, ACloudVoiceGoesOnSpeakingAtEachRateChangeWhileIt
     ASSERT_NO_FATAL_FAILURE(openSettings());
 
     // The cloud voice asks for the login; once logged in it is chosen.
-    const QImage before = app_process::grabWindow(app->visibleWindow());
-    ASSERT_FALSE(before.isNull());
-    qsizetype at = app->mark();
-    ASSERT_TRUE(app->click(firstCloudVoice.x(), firstCloudVoice.y()));
-    ASSERT_TRUE(app->waitForOutput("[Login] show login alert", at, 10000)) << app->output().mid(at).toStdString();
-    ASSERT_FALSE(waitForLoginDialog(before).isNull());
-    ASSERT_NO_FATAL_FAILURE(typePhone());
-    ASSERT_NO_FATAL_FAILURE(logInWithPrintedCode(server, "cloud_speech_e2e_1_login.png"));
-    ASSERT_FALSE(waitForNoLoginDialog().isNull());
-    at = app->mark();
-    ASSERT_TRUE(app->click(firstCloudVoice.x(), firstCloudVoice.y()));
-    ASSERT_TRUE(app->waitForOutput("[TTS]setSpeaker:", at, 10000)) << app->output().mid(at).toStdString();
+    ASSERT_NO_FATAL_FAILURE(chooseCloudVoiceWithLogin(server, "cloud_speech_e2e_1_login.png"));
     // The grid, built anew for the new speaker, shows the system voice's picture and the cloud
     // voice's once their pictures have loaded.
     const QPoint firstVoice(kWidth - 222 + 16 + 34, firstCloudVoice.y());
@@ -186,13 +164,12 @@ TEST_F(CloudSpeechEndToEndTest, ACloudVoiceGoesOnSpeakingAtEachRateChangeWhileIt
     recording = home->scratchFile("own-sink.raw");
     Recorder recorder(recording);
     ASSERT_TRUE(recorder.started()) << "parec did not start";
-    at = app->mark();
+    qsizetype at = app->mark();
     ASSERT_TRUE(app->click((kWidth - 222) / 2, 500));
     ASSERT_TRUE(app->waitForOutput("[RightSidebar] closed", at)) << app->output().mid(at).toStdString();
     at = app->mark();
     ASSERT_TRUE(app->keys({"space"}));
-    ASSERT_TRUE(app->waitForOutput("[TTS]:state changed - TTSPlayerState.playing", at, 15000))
-        << app->output().mid(at).toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectCloudSpeechPlaying(at));
     // Heard for a second.
     ASSERT_TRUE(app->waitUntil([&](const QString &) { return measure(recording).audibleTenths >= 10; }, 20000))
         << "the cloud voice was not heard\n" << speechLog().toStdString();
