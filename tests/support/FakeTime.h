@@ -3,12 +3,13 @@
 // libfaketime steps the wall clock of one process (and its children) as a file of the test says,
 // while its monotonic and boot-time clocks, and the times of files, stay real.
 
+#include <QByteArray>
 #include <QFileInfo>
 #include <QList>
 #include <QPair>
-#include <QProcessEnvironment>
 #include <QSaveFile>
 #include <QString>
+#include <QtGlobal>
 
 namespace fake_time {
 
@@ -23,6 +24,38 @@ inline QList<QPair<QString, QString>> environment(const QString &library, const 
             // Otherwise the times that stat reports move too.
             {QStringLiteral("NO_FAKE_STAT"), QStringLiteral("1")}};
 }
+
+// The processes started while it lives (and only those) run under `library` with `stampFile`.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const QString &library, const QString &stampFile)
+    {
+        for (const auto &[name, value] : environment(library, stampFile)) {
+            const QByteArray key = name.toLatin1();
+            _saved.append({key, qgetenv(key.constData()), qEnvironmentVariableIsSet(key.constData())});
+            qputenv(key.constData(), value.toLocal8Bit());
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (const Saved &saved : _saved) {
+            if (saved.had)
+                qputenv(saved.name.constData(), saved.value);
+            else
+                qunsetenv(saved.name.constData());
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment &) = delete;
+    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
+
+private:
+    struct Saved {
+        QByteArray name;
+        QByteArray value;
+        bool had;
+    };
+    QList<Saved> _saved;
+};
 
 // Why `library` cannot step a clock, or empty.
 inline QString missing(const QString &library)
