@@ -178,7 +178,9 @@ TEST(SystemTimeSourceTest, TheSteadyClockDoesNotFollowAStepOfTheWallClock)
             },
             30000);
         const QList<QByteArray> parts = line.trimmed().split(' ');
-        return parts.size() == 2 ? std::pair(parts[0].toLongLong(), parts[1].toLongLong()) : std::pair(qint64(0), qint64(0));
+        if (parts.size() != 2)
+            return {0, 0};
+        return {parts[0].toLongLong(), parts[1].toLongLong()};
     };
     constexpr qint64 kDay = 86400000;
     // Time a loaded machine may take between two readings.

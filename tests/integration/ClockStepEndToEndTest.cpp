@@ -1,13 +1,10 @@
 #include "AppProcess.h"
 #include "AudioRecording.h"
+#include "CloudVoiceSteps.h"
 #include "DevServerProcess.h"
 #include "FakeTime.h"
-#include "LoginSteps.h"
-#include "OwnSoundServer.h"
 #include "TestSupport.h"
 
-#include <QFileInfo>
-#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -22,17 +19,13 @@ using audio_recording::Recorder;
 
 // The app's system clock is stepped as NTP steps a dual-boot machine's clock (libfaketime, with
 // the steady clocks left alone) while a cloud voice speaks, and between two runs.
-class ClockStepEndToEndTest : public LoginSteps {
+class ClockStepEndToEndTest : public CloudVoiceSteps {
 protected:
     void SetUp() override
     {
-        LoginSteps::SetUp();
+        CloudVoiceSteps::SetUp();
         if (HasFatalFailure())
             return;
-        const QString missing = app_process::missingForDesktop({"parec", "pactl", "pulseaudio"});
-        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
-        const QString noServer = own_sound_server::missing();
-        ASSERT_TRUE(noServer.isEmpty()) << noServer.toStdString();
         const QString noFakeTime = fake_time::missing(LIBFAKETIME_PATH);
         ASSERT_TRUE(noFakeTime.isEmpty()) << noFakeTime.toStdString();
     }
@@ -43,8 +36,6 @@ protected:
         const fake_time::ScopedEnvironment env(LIBFAKETIME_PATH, stamp);
         start(home, book);
     }
-
-    qint64 recorded() const { return QFileInfo(recording).size(); }
 
     // The "error" of each answer to "v1/book/tts" so far.
     static std::vector<qint64> audioAnswers(devserver::Process &server)
@@ -57,8 +48,9 @@ protected:
         return out;
     }
 
-    // The requests devserver answered from the `from`th on, with their "error".
-    QString answersFrom(devserver::Process &server, std::size_t from)
+    // The requests devserver recorded from the `from`th on, with the "error" of their answers
+    // (-1: none yet).
+    static QString answersFrom(devserver::Process &server, std::size_t from)
     {
         QString out;
         const auto all = server.requests();
@@ -68,27 +60,22 @@ protected:
     }
 
     QString stamp;
-    QString recording;
 };
 
 // Logged in with a cloud voice, the book is read aloud; the app's clock is set a year forward,
-// then a day back: speech goes on, its next audio is asked for and accepted each time. Started
-// again with the clock moved once more, the app waits for the server's time before its first
-// requests: the version check is accepted, and the cloud voice speaks.
+// then to a day behind the real time: speech goes on, its next audio is asked for and accepted
+// each time. Started again with the clock moved once more, the app waits for the server's time
+// before its first requests: the version check is accepted, and the cloud voice speaks.
 TEST_F(ClockStepEndToEndTest, ACloudVoiceGoesOnSpeakingWhenTheSystemClockIsStepped)
 {
-    own_sound_server::OwnSoundServer sound;
-    ASSERT_TRUE(sound.start()) << "the test's own sound server did not start";
-    const own_sound_server::ScopedEnv pulse("PULSE_SERVER", sound.address().toLocal8Bit());
-
     devserver::Process server;
     std::optional<Home> home;
-    pointAt(server, home, {{"kBookVoiceListShowedKey", QJsonObject{{"type", "string"}, {"value", "1"}}}});
+    QString book;
+    prepare(server, home, QStringLiteral("时钟小书.txt"), book);
     if (HasFatalFailure())
         return;
     stamp = home->scratchFile("faketime-stamp");
     ASSERT_TRUE(fake_time::step(stamp, "+0"));
-    const QString book = home->addBook(QStringLiteral("时钟小书.txt"), cloudBookText());
     startUnderFakeTime(*home, book);
     if (HasFatalFailure())
         return;
@@ -99,22 +86,15 @@ TEST_F(ClockStepEndToEndTest, ACloudVoiceGoesOnSpeakingWhenTheSystemClockIsStepp
     recording = home->scratchFile("own-sink.raw");
     Recorder recorder(recording);
     ASSERT_TRUE(recorder.started()) << "parec did not start";
-    qsizetype at = app->mark();
-    ASSERT_TRUE(app->click((kWidth - 222) / 2, 500));
-    ASSERT_TRUE(app->waitForOutput("[RightSidebar] closed", at)) << app->output().mid(at).toStdString();
-    at = app->mark();
-    ASSERT_TRUE(app->keys({"space"}));
-    ASSERT_NO_FATAL_FAILURE(expectCloudSpeechPlaying(at));
-    ASSERT_TRUE(app->waitUntil([&](const QString &) { return measure(recording).audibleTenths >= 10; }, 20000))
-        << "the cloud voice was not heard";
+    ASSERT_NO_FATAL_FAILURE(readAloudAndHear());
 
     const struct {
         const char *name;
         QByteArray offset;
-    } steps[] = {{"a year forward", "+365d"}, {"a day back", "-1d"}};
+    } steps[] = {{"a year forward", "+365d"}, {"a year and a day back", "-1d"}};
     for (const auto &step : steps) {
         SCOPED_TRACE(step.name);
-        at = app->mark();
+        const qsizetype at = app->mark();
         const std::size_t asked = audioAnswers(server).size();
         const std::size_t answered = server.requests().size();
         const qint64 heardFrom = recorded();
@@ -152,9 +132,9 @@ TEST_F(ClockStepEndToEndTest, ACloudVoiceGoesOnSpeakingWhenTheSystemClockIsStepp
     ASSERT_TRUE(app->waitForOutput("[TTS]setSpeaker:")) << app->output().toStdString();
     ASSERT_TRUE(test_support::spinUntil([&] { return server.count("v1/book/getOnlineVersion") >= 2; }, 30000))
         << answersFrom(server, firstRun).toStdString();
-    at = app->mark();
+    const qsizetype asked = app->mark();
     ASSERT_TRUE(app->keys({"space"}));
-    ASSERT_NO_FATAL_FAILURE(expectCloudSpeechPlaying(at));
+    ASSERT_NO_FATAL_FAILURE(expectCloudSpeechPlaying(asked));
     const QString answers = answersFrom(server, firstRun);
     EXPECT_FALSE(answers.contains(": 10003")) << answers.toStdString();
     EXPECT_TRUE(answers.contains("v1/book/getOnlineVersion: 0")) << answers.toStdString();

@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -31,17 +30,6 @@ protected:
     const QPoint firstCloudVoice{kWidth - 222 + 16 + 68 + 34, 52 + 56 + 44 + 6 + 26};
 
     std::optional<app_process::App> app;
-
-    // One chapter (no title line before it, which would be a chapter of its own) of sentences
-    // that differ, so each task's audio is asked for anew: long enough for a cloud voice to speak
-    // on for minutes.
-    static QString cloudBookText()
-    {
-        QStringList lines{QStringLiteral("第一章 远行")};
-        for (int i = 1; i <= 60; ++i)
-            lines << QStringLiteral("我们走过第%1座山，看见很多很多的树和花。").arg(i);
-        return lines.join('\n') + '\n';
-    }
 
     // The window's picture once `region` of it (all of it when empty) has come to rest and `ready`
     // holds; a null one, with the failure reported, when that did not happen.
@@ -143,51 +131,6 @@ protected:
                               {"signingKey", QString::fromLatin1(key)}};
         ASSERT_TRUE(app_process::Home::write(home->configFile("settings.json"),
                                              QJsonDocument(QJsonObject{{"development", set}}).toJson()));
-    }
-
-    // With the settings panel open: the catalogue's first cloud voice asks for the login, the code
-    // devserver printed logs in (`loginShot` is taken on the way), and a second click chooses it.
-    void chooseCloudVoiceWithLogin(devserver::Process &server, const QString &loginShot)
-    {
-        const QImage before = app_process::grabWindow(app->visibleWindow());
-        ASSERT_FALSE(before.isNull());
-        qsizetype at = app->mark();
-        ASSERT_TRUE(app->click(firstCloudVoice.x(), firstCloudVoice.y()));
-        ASSERT_TRUE(app->waitForOutput("[Login] show login alert", at, 10000)) << app->output().mid(at).toStdString();
-        ASSERT_FALSE(waitForLoginDialog(before).isNull());
-        ASSERT_NO_FATAL_FAILURE(typePhone());
-        ASSERT_NO_FATAL_FAILURE(logInWithPrintedCode(server, loginShot));
-        ASSERT_FALSE(waitForNoLoginDialog().isNull());
-        at = app->mark();
-        ASSERT_TRUE(app->click(firstCloudVoice.x(), firstCloudVoice.y()));
-        ASSERT_TRUE(app->waitForOutput("[TTS]setSpeaker:", at, 10000)) << app->output().mid(at).toStdString();
-    }
-
-    // Speech asked for at `at` with a cloud voice ends in what the app promises within its own
-    // time: the audio's address, then playing, or the player's error once the fetch's 30 s
-    // (README) and the load are over. A failure shows the app's lines from the address on.
-    void expectCloudSpeechPlaying(qsizetype at)
-    {
-        // The address's request (with a synchronisation of the clock and the engine's tries), the
-        // fetch, the load: well within, also on a loaded machine.
-        constexpr int kOutcomeMs = 90000;
-        const QString playing = QStringLiteral("[TTS]:state changed - TTSPlayerState.playing");
-        // The player's error, or speech ended by another failure (a request's, with its toast).
-        const auto failed = [at](const QString &out) {
-            return out.indexOf(QStringLiteral("播放错误"), at) >= 0
-                || out.indexOf(QStringLiteral("[TTS]:>>>>>>>>>>>> END"), at) >= 0;
-        };
-        const bool ended = app->waitUntil(
-            [&](const QString &out) { return out.indexOf(playing, at) >= 0 || failed(out); }, kOutcomeMs);
-        const QString &out = app->output();
-        const qsizetype address = out.indexOf(QStringLiteral("\"url\":\""), at);
-        const qsizetype from = address < 0 ? at : std::max<qsizetype>(at, out.lastIndexOf(QLatin1Char('\n'), address) + 1);
-        const std::string since = (address < 0 ? "no audio address came; the app's lines since speech was asked for:\n"
-                                                : "the app's lines since the audio address:\n")
-            + out.mid(from).toStdString();
-        ASSERT_TRUE(ended) << "neither playing nor an error " << kOutcomeMs / 1000 << " s after speech was asked for; "
-                           << since;
-        ASSERT_GE(out.indexOf(playing, at), 0) << "the cloud voice did not play; " << since;
     }
 
     // With the login dialog open and the phone typed: the code as devserver prints it, the
