@@ -82,6 +82,9 @@ TEST_F(ClockStepEndToEndTest, ACloudVoiceGoesOnSpeakingWhenTheSystemClockIsStepp
     ASSERT_TRUE(app->waitForOutput("[Voice]voice list fetched")) << app->output().toStdString();
     ASSERT_NO_FATAL_FAILURE(openSettings());
     ASSERT_NO_FATAL_FAILURE(chooseCloudVoiceWithLogin(server, "clock_step_e2e_1_login.png"));
+    const QStringList speakers = app_process::linesStartingWith(app->output(), "[TTS]setSpeaker:");
+    ASSERT_FALSE(speakers.isEmpty());
+    const QString chosen = speakers.constLast();
 
     recording = home->scratchFile("own-sink.raw");
     Recorder recorder(recording);
@@ -129,7 +132,8 @@ TEST_F(ClockStepEndToEndTest, ACloudVoiceGoesOnSpeakingWhenTheSystemClockIsStepp
     startUnderFakeTime(*home);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(app->waitForOutput("[TTS]setSpeaker:")) << app->output().toStdString();
+    // The cloud voice is taken again once the catalogue has answered.
+    ASSERT_TRUE(app->waitForOutput(chosen)) << chosen.toStdString() << "\n" << app->output().toStdString();
     ASSERT_TRUE(test_support::spinUntil([&] { return server.count("v1/book/getOnlineVersion") >= 2; }, 30000))
         << answersFrom(server, firstRun).toStdString();
     const qsizetype asked = app->mark();
@@ -138,6 +142,7 @@ TEST_F(ClockStepEndToEndTest, ACloudVoiceGoesOnSpeakingWhenTheSystemClockIsStepp
     const QString answers = answersFrom(server, firstRun);
     EXPECT_FALSE(answers.contains(": 10003")) << answers.toStdString();
     EXPECT_TRUE(answers.contains("v1/book/getOnlineVersion: 0")) << answers.toStdString();
+    EXPECT_TRUE(answers.contains("v1/book/tts: 0")) << answers.toStdString();
     EXPECT_FALSE(app->output().contains("[Upgrade]load online version failed")) << app->output().toStdString();
     app->stop();
 }
