@@ -1,3 +1,4 @@
+#include "FakeTime.h"
 #include "TestSupport.h"
 
 #include "framework/core/TimeSource.h"
@@ -5,11 +6,14 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -143,6 +147,64 @@ TEST(SystemTimeSourceTest, TheSteadyClockMovesWithRealTime)
     const qint64 after = system.steadyMs();
     EXPECT_GE(after - before, 20);
     EXPECT_LT(after - before, 60000);
+}
+
+// The system source's steady clock read in a process whose wall clock libfaketime steps a day
+// forward, then two days back: the wall clock jumps, the steady clock moves on only by the time
+// that passed.
+TEST(SystemTimeSourceTest, TheSteadyClockDoesNotFollowAStepOfTheWallClock)
+{
+    const QString problem = fake_time::missing(LIBFAKETIME_PATH);
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    QTemporaryDir dir;
+    const QString stamp = dir.filePath("stamp");
+    ASSERT_TRUE(fake_time::step(stamp, "+0"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : fake_time::environment(LIBFAKETIME_PATH, stamp))
+        env.insert(name, value);
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.start(STEADY_CLOCK_PROBE_PATH);
+    ASSERT_TRUE(probe.waitForStarted(30000)) << probe.errorString().toStdString();
+    // "<wall> <steady>" in milliseconds, read now.
+    const auto read = [&probe]() -> std::pair<qint64, qint64> {
+        probe.write("\n");
+        QByteArray line;
+        spinUntil(
+            [&] {
+                probe.waitForReadyRead(10);
+                line += probe.readAll();
+                return line.endsWith('\n') || probe.state() == QProcess::NotRunning;
+            },
+            30000);
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() != 2)
+            return {0, 0};
+        return {parts[0].toLongLong(), parts[1].toLongLong()};
+    };
+    constexpr qint64 kDay = 86400000;
+    // Time a loaded machine may take between two readings.
+    constexpr qint64 kSlack = 60000;
+    const auto [wall0, steady0] = read();
+    ASSERT_TRUE(fake_time::step(stamp, "+1d"));
+    const auto [wall1, steady1] = read();
+    ASSERT_TRUE(fake_time::step(stamp, "-1d"));
+    const auto [wall2, steady2] = read();
+    probe.closeWriteChannel();
+    probe.waitForFinished(10000);
+
+    ASSERT_NE(wall0, 0) << "no reading from the probe";
+    ASSERT_NE(wall2, 0) << "no reading from the probe";
+    // The steps did happen.
+    EXPECT_GE(wall1 - wall0, kDay) << "libfaketime did not step the wall clock";
+    EXPECT_LT(wall1 - wall0, kDay + kSlack);
+    EXPECT_GE(wall2 - wall1, -2 * kDay);
+    EXPECT_LT(wall2 - wall1, -2 * kDay + kSlack) << "libfaketime did not step the wall clock";
+    // The steady clock did not take them.
+    EXPECT_GE(steady1 - steady0, 0);
+    EXPECT_LT(steady1 - steady0, kSlack) << "the steady clock followed the wall clock a day forward";
+    EXPECT_GE(steady2 - steady1, 0) << "the steady clock followed the wall clock two days back";
+    EXPECT_LT(steady2 - steady1, kSlack);
 }
 
 TEST(VirtualTimeSourceTest, CancelInsideACallbackStopsOtherTimersAndItsOwnRepeatingTimer)

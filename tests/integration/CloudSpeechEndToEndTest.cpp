@@ -1,13 +1,10 @@
 #include "AppProcess.h"
 #include "AudioRecording.h"
+#include "CloudVoiceSteps.h"
 #include "DevServerProcess.h"
-#include "LoginSteps.h"
-#include "OwnSoundServer.h"
 #include "TestSupport.h"
 
-#include <QFileInfo>
 #include <QImage>
-#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -22,42 +19,12 @@ using app_process::screenshot;
 using audio_recording::measure;
 using audio_recording::Recorder;
 
-// One chapter (no title line before it, which would be a chapter of its own), long enough for a
-// cloud voice to be still speaking after three rate changes, each heard until the task after it
-// has been asked for and begun.
-QString bookText()
-{
-    QStringList lines{QStringLiteral("第一章 远行")};
-    for (int i = 1; i <= 60; ++i)
-        lines << QStringLiteral("我们走过第%1座山，看见很多很多的树和花。").arg(i);
-    return lines.join('\n') + '\n';
-}
-
 constexpr int kStallSeconds = 5;
 
 const QRegularExpression kRateLine(QStringLiteral(R"(\[TTS\]:setRate:([0-9.]+))"));
 
-class CloudSpeechEndToEndTest : public LoginSteps {
+class CloudSpeechEndToEndTest : public CloudVoiceSteps {
 protected:
-    void SetUp() override
-    {
-        LoginSteps::SetUp();
-        if (HasFatalFailure())
-            return;
-        const QString missing = app_process::missingForDesktop({"parec", "pactl", "pulseaudio"});
-        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
-        const QString noServer = own_sound_server::missing();
-        ASSERT_TRUE(noServer.isEmpty()) << noServer.toStdString();
-    }
-
-    qint64 recorded() const { return QFileInfo(recording).size(); }
-
-    // The speech engine's and controller's lines, to show what speech did.
-    QString speechLog() const
-    {
-        return app_process::linesStartingWith(app->output(), "[TTS]").join('\n');
-    }
-
     // `change` sets a new rate while the cloud voice speaks. Speech goes on: what was being spoken
     // is heard on at the new rate, and the task after it is asked for and played. Call it through
     // ASSERT_NO_FATAL_FAILURE: its own ASSERTs, and `change`'s, end only this helper.
@@ -129,7 +96,6 @@ protected:
         EXPECT_NE(shown, panel) << which << ": no picture";
     }
 
-    QString recording;
     // Where the recording of the speech before the next change begins.
     qint64 heardFrom = 0;
 };
@@ -139,17 +105,12 @@ protected:
 // while it speaks, and speech goes on each time.
 TEST_F(CloudSpeechEndToEndTest, ACloudVoiceGoesOnSpeakingAtEachRateChangeWhileItSpeaks)
 {
-    own_sound_server::OwnSoundServer sound;
-    ASSERT_TRUE(sound.start()) << "the test's own sound server did not start";
-    const own_sound_server::ScopedEnv pulse("PULSE_SERVER", sound.address().toLocal8Bit());
-
     devserver::Process server;
     std::optional<Home> home;
-    // The voice list was seen before: the cloud voice asks for the login at once.
-    pointAt(server, home, {{"kBookVoiceListShowedKey", QJsonObject{{"type", "string"}, {"value", "1"}}}});
+    QString book;
+    prepare(server, home, QStringLiteral("云声小书.txt"), book);
     if (HasFatalFailure())
         return;
-    const QString book = home->addBook(QStringLiteral("云声小书.txt"), bookText());
     start(*home, book);
     if (HasFatalFailure())
         return;
@@ -158,18 +119,7 @@ TEST_F(CloudSpeechEndToEndTest, ACloudVoiceGoesOnSpeakingAtEachRateChangeWhileIt
     ASSERT_NO_FATAL_FAILURE(openSettings());
 
     // The cloud voice asks for the login; once logged in it is chosen.
-    const QImage before = app_process::grabWindow(app->visibleWindow());
-    ASSERT_FALSE(before.isNull());
-    qsizetype at = app->mark();
-    ASSERT_TRUE(app->click(firstCloudVoice.x(), firstCloudVoice.y()));
-    ASSERT_TRUE(app->waitForOutput("[Login] show login alert", at, 10000)) << app->output().mid(at).toStdString();
-    ASSERT_FALSE(waitForLoginDialog(before).isNull());
-    ASSERT_NO_FATAL_FAILURE(typePhone());
-    ASSERT_NO_FATAL_FAILURE(logInWithPrintedCode(server, "cloud_speech_e2e_1_login.png"));
-    ASSERT_FALSE(waitForNoLoginDialog().isNull());
-    at = app->mark();
-    ASSERT_TRUE(app->click(firstCloudVoice.x(), firstCloudVoice.y()));
-    ASSERT_TRUE(app->waitForOutput("[TTS]setSpeaker:", at, 10000)) << app->output().mid(at).toStdString();
+    ASSERT_NO_FATAL_FAILURE(chooseCloudVoiceWithLogin(server, "cloud_speech_e2e_1_login.png"));
     // The grid, built anew for the new speaker, shows the system voice's picture and the cloud
     // voice's once their pictures have loaded.
     const QPoint firstVoice(kWidth - 222 + 16 + 34, firstCloudVoice.y());
@@ -186,16 +136,7 @@ TEST_F(CloudSpeechEndToEndTest, ACloudVoiceGoesOnSpeakingAtEachRateChangeWhileIt
     recording = home->scratchFile("own-sink.raw");
     Recorder recorder(recording);
     ASSERT_TRUE(recorder.started()) << "parec did not start";
-    at = app->mark();
-    ASSERT_TRUE(app->click((kWidth - 222) / 2, 500));
-    ASSERT_TRUE(app->waitForOutput("[RightSidebar] closed", at)) << app->output().mid(at).toStdString();
-    at = app->mark();
-    ASSERT_TRUE(app->keys({"space"}));
-    ASSERT_TRUE(app->waitForOutput("[TTS]:state changed - TTSPlayerState.playing", at, 15000))
-        << app->output().mid(at).toStdString();
-    // Heard for a second.
-    ASSERT_TRUE(app->waitUntil([&](const QString &) { return measure(recording).audibleTenths >= 10; }, 20000))
-        << "the cloud voice was not heard\n" << speechLog().toStdString();
+    ASSERT_NO_FATAL_FAILURE(readAloudAndHear());
     EXPECT_GE(server.count("v1/book/tts"), 1);
 
     ASSERT_NO_FATAL_FAILURE(
@@ -203,7 +144,7 @@ TEST_F(CloudSpeechEndToEndTest, ACloudVoiceGoesOnSpeakingAtEachRateChangeWhileIt
     screenshot("cloud_speech_e2e_3_after_shortcut.png");
 
     // The settings panel's slider, tapped near its right end (the panel's guide was seen).
-    at = app->mark();
+    qsizetype at = app->mark();
     ASSERT_TRUE(app->click(kWidth - 190 - 12, 26));
     ASSERT_TRUE(app->waitForOutput("top_menu.click.click_setting.book-0607", at, 10000))
         << app->output().mid(at).toStdString();

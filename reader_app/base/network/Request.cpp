@@ -187,26 +187,62 @@ void Request::setProxyEnable(bool enable)
 
 QCoro::Task<QJsonValue> Request::get(QString path, RequestParams params)
 {
-    auto headers = RequestAuthUtil::instance().getHeaderData(path, params);
-    co_return co_await _request(std::nullopt, std::move(headers), QStringLiteral("get"), path,
-                                false, std::move(params), std::nullopt);
+    QCoro::Task<QJsonValue> sent = _signed(std::nullopt, QStringLiteral("get"), std::move(path), false,
+                                           std::move(params), std::nullopt, RequestAuthVersion::v1);
+    co_return co_await std::move(sent);
 }
 
 QCoro::Task<QJsonValue> Request::post(RequestParams params, QString path,
                                       RequestAuthVersion authVersion,
                                       std::optional<RequestDomain> domain)
 {
-    auto headers = RequestAuthUtil::instance().getHeaderData(path, {}, params, authVersion);
-    co_return co_await _request(domain, std::move(headers), QStringLiteral("post"), path, false,
-                                {}, std::move(params));
+    QCoro::Task<QJsonValue> sent = _signed(domain, QStringLiteral("post"), std::move(path), false, {},
+                                           std::move(params), authVersion);
+    co_return co_await std::move(sent);
 }
 
 QCoro::Task<QJsonValue> Request::uploadFile(RequestParams params)
 {
-    const QString path = QStringLiteral("api/log");
-    auto headers = RequestAuthUtil::instance().getHeaderData(path, {}, params);
-    co_return co_await _request(RequestDomain::tower, std::move(headers), QStringLiteral("post"),
-                                path, true, {}, std::move(params));
+    QCoro::Task<QJsonValue> sent = _signed(RequestDomain::tower, QStringLiteral("post"), QStringLiteral("api/log"),
+                                           true, {}, std::move(params), RequestAuthVersion::v1);
+    co_return co_await std::move(sent);
+}
+
+QCoro::Task<QJsonValue> Request::_signed(std::optional<RequestDomain> domain, QString method, QString path,
+                                         bool form, RequestParams getParams,
+                                         std::optional<RequestParams> postParams, RequestAuthVersion authVersion)
+{
+    const bool clock = path == RequestAuthUtil::kServerTimePath;
+    // Signed while the clock is being synchronised (the first requests of a run), a request
+    // would carry the offset of another run or of the clock before a step.
+    if (!clock) {
+        QCoro::Task<void> synced = RequestAuthUtil::instance().awaitSync(RequestAuthUtil::kSyncWaitMs);
+        co_await std::move(synced);
+    }
+    for (bool again = false;; again = true) {
+        auto headers = RequestAuthUtil::instance().getHeaderData(path, getParams, postParams, authVersion);
+        std::optional<RequestError> refused;
+        try {
+            QCoro::Task<QJsonValue> sent = _request(domain, std::move(headers), method, path, form, getParams,
+                                                    postParams);
+            co_return co_await std::move(sent);
+        } catch (const RequestError &error) {
+            if (!error.isStaleTime())
+                throw;
+            refused = error;
+        }
+        // Once more with the clock synchronised; a second refusal is the system clock's fault.
+        if (clock || again) {
+            if (again)
+                Console::log(QStringLiteral("[Request]refused as stale again: ") + method.toUpper() + QLatin1Char(' ')
+                             + path);
+            throw RequestError::staleTime(*refused);
+        }
+        Console::log(QStringLiteral("[Request]refused as stale: ") + method.toUpper() + QLatin1Char(' ') + path
+                     + QStringLiteral(", synchronising the clock and sending it again"));
+        QCoro::Task<void> sync = RequestAuthUtil::_syncTime();
+        co_await std::move(sync);
+    }
 }
 
 QCoro::Task<QJsonValue> Request::_request(std::optional<RequestDomain> domain,

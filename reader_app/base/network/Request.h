@@ -90,6 +90,12 @@ public:
 
 private:
     static void _logUnreadable(const RequestError &error);
+    // Signs and sends one request; refused for a stale time, it is signed and sent once more
+    // after a synchronisation of the clock.
+    static QCoro::Task<QJsonValue> _signed(std::optional<RequestDomain> domain, QString method, QString path,
+                                           bool form, RequestParams getParams,
+                                           std::optional<RequestParams> postParams,
+                                           RequestAuthVersion authVersion);
     static QCoro::Task<QJsonValue> _request(std::optional<RequestDomain> domain,
                                             QList<QPair<QString, QString>> headers, QString method,
                                             QString path, bool form, RequestParams getParams,

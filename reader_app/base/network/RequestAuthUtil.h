@@ -2,17 +2,30 @@
 
 #include "base/network/RequestAuthVersion.h"
 #include "base/network/RequestParams.h"
+#include "base/utils/AsyncWait.h"
 
 #include <QCoroTask>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <vector>
+
+class TimeSource;
 
 // What a request needs besides its own parameters: the server bases, the client identity, the
 // access token and the server clock. One object for the process; UI thread only.
 class RequestAuthUtil {
 public:
     using Headers = QList<QPair<QString, QString>>;
+
+    // A step of the wall clock against the steady clock larger than this (either way) is a
+    // clock set anew, not drift: the server refuses times more than a few minutes off.
+    static constexpr qint64 kClockStepMs = 60000;
+    // How long a signed request waits for a synchronisation under way before it goes out.
+    static constexpr qint64 kSyncWaitMs = 3000;
+    // The server's clock; the one request whose time the server does not check.
+    static inline const QString kServerTimePath = QStringLiteral("v2/tool/timeStamp");
 
     static RequestAuthUtil &instance();
 
@@ -28,7 +41,12 @@ public:
     // None removes the "authorization" header from later requests.
     void updateAuthorization(const std::optional<QString> &token);
     // Asks the server for its time once; a failure keeps the previous offset. Never throws.
+    // Called while a synchronisation is under way, it waits for that one instead.
     static QCoro::Task<void> _syncTime();
+    // Waits for the synchronisation under way, at most `limitMs` on the steady clock (0: until
+    // it ends); at once when none is.
+    QCoro::Task<void> awaitSync(qint64 limitMs);
+    bool isSyncing() const { return _syncing; }
 
     QString apiBaseUrl;
     QString dotBaseUrl;
@@ -56,6 +74,17 @@ private:
                              const std::optional<RequestParams> &postParams);
     Headers _getGlobalHeader() const;
 
+    // Notices a step of the wall clock against the steady clock since the last reading: the
+    // offset takes the step back at once, and a synchronisation is started.
+    void _followWallClockSteps();
+    void _takeClockBase();
+
     // The access token; kept out of every log line.
     std::optional<QString> _authorization;
+    // Wall minus steady milliseconds when the clock was last synchronised or first read, and
+    // the time source it was read on (tests install others).
+    std::optional<qint64> _clockBase;
+    std::weak_ptr<TimeSource *> _clockBaseSource;
+    bool _syncing = false;
+    std::vector<AsyncWait::Resume> _syncWaiters;
 };

@@ -54,6 +54,13 @@ RequestError RequestError::failure(int code, const QString &message)
                         {{QStringLiteral("code"), code}, {QStringLiteral("message"), message}});
 }
 
+RequestError RequestError::staleTime(const RequestError &refused)
+{
+    QVariantMap map = refused.map();
+    map.insert(QStringLiteral("message"), kStaleTimeMessage);
+    return RequestError(Kind::envelope, std::move(map), refused.message());
+}
+
 std::optional<qint64> RequestError::code() const
 {
     const QVariant code = _map.value(QStringLiteral("code"));

@@ -23,6 +23,10 @@ public:
     static inline const QString kUnconfiguredMessage = QStringLiteral("未配置服务器，在线功能不可用");
     // And when the server's answer cannot be read; what was wrong with it goes to the log.
     static inline const QString kFormatMessage = QStringLiteral("服务器返回的数据无法读取，请稍后重试");
+    // And when the server refuses the request's time also after the clock was synchronised.
+    static inline const QString kStaleTimeMessage = QStringLiteral("系统时间似乎不正确，请检查系统时间后重试");
+    // The server's "error" for a request whose signed time is too far from its clock.
+    static constexpr qint64 kStaleTimeCode = 10003;
 
     RequestError(Kind kind, QVariantMap map, QString detail = {});
 
@@ -34,11 +38,15 @@ public:
     static RequestError unconfigured(const QString &path);
     // A failure of this layer's own making, such as "验证码获取失败", shaped like the others.
     static RequestError failure(int code, const QString &message);
+    // `refused` (a stale-time envelope) in the user's words; the server's text stays for the log.
+    static RequestError staleTime(const RequestError &refused);
 
     Kind kind() const { return _kind; }
     const QVariantMap &map() const { return _map; }
     // "code" as a number; absent when the envelope had none.
     std::optional<qint64> code() const;
+    // An envelope refusing the request's time.
+    bool isStaleTime() const { return _kind == Kind::envelope && code() == kStaleTimeCode; }
     QString message() const;
     // What went wrong, for the log: the client's text where there is one, else the message.
     QString detail() const;
