@@ -65,6 +65,15 @@ int main(int argc, char **argv)
 {
     // A widget application: the open-file dialog is a widget dialog where the desktop has
     // none of its own.
+    {
+        // Help and the version are printed from a terminal with no display too: the application
+        // object they need then gets a screen that is always there.
+        QStringList raw;
+        for (int i = 0; i < argc; ++i)
+            raw.append(QString::fromLocal8Bit(argv[i]));
+        if (host::CommandLine::onlyPrints(raw))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));

@@ -75,6 +75,20 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     return line;
 }
 
+bool CommandLine::onlyPrints(const QStringList &arguments)
+{
+    static const QStringList printing = {QStringLiteral("-h"), QStringLiteral("--help"), QStringLiteral("-help"),
+                                         QStringLiteral("-v"), QStringLiteral("--version"), QStringLiteral("-version")};
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == kEndOfOptions)
+            return false;
+        if (printing.contains(argument) && !QFileInfo::exists(argument))
+            return true;
+    }
+    return false;
+}
+
 QStringList CommandLine::naming(const QString &program, const QStringList &files)
 {
     return QStringList{program, kEndOfOptions} + files;

@@ -29,6 +29,9 @@ struct CommandLine {
     // `arguments` starts with the program. An argument after "--" is a file, and so is one that
     // names an existing file or folder, even when it starts with "-": no file named is dropped.
     static CommandLine parse(const QStringList &arguments);
+    // Whether `arguments` (the raw ones, before Qt has taken its own) ask for help or the version
+    // before any "--", as an option rather than a file's name: the launch then only prints.
+    static bool onlyPrints(const QStringList &arguments);
     // A command line that names exactly `files`, whatever their names: `program`, "--", files.
     static QStringList naming(const QString &program, const QStringList &files);
 };

@@ -104,6 +104,28 @@ TEST_F(CommandLineTest, FilesOptionsAndMistakes)
     }
 }
 
+// Help and the version are known from the raw line, before Qt takes its own options, so that a
+// launch with no display can still print them; a file of such a name, or one after "--", is none.
+TEST_F(CommandLineTest, AskingOnlyToPrintIsKnownBeforeQtTakesItsOptions)
+{
+    const std::pair<QStringList, bool> cases[] = {
+        {{}, false},
+        {{"a.txt"}, false},
+        {{"-h"}, true},
+        {{"a.txt", "-version"}, true},
+        {{"-platform", "offscreen", "-v"}, true},
+        // "--help" is a file in the folder.
+        {{"--help"}, false},
+        {{"--", "-h"}, false},
+        {{"--bogus"}, false},
+        {{"--help=1"}, false},
+    };
+    for (const auto &[arguments, prints] : cases) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        EXPECT_EQ(CommandLine::onlyPrints(QStringList{"/usr/bin/quorvel"} + arguments), prints);
+    }
+}
+
 // What the host hands the application module names the same files again, however they start.
 TEST_F(CommandLineTest, TheFilesHandedOnAreReadBackAsThemselves)
 {

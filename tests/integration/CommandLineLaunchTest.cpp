@@ -5,6 +5,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
+
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -58,9 +63,19 @@ TEST_F(SecondLaunchTest, HelpAndVersionAnswerAndEndWithoutStarting)
         {{"--help"}, {"Usage: " + _program + " [options] [book files...]", "-h, --help", "-v, --version", "book files"}},
         {{"-h", book("甲书")}, {"Usage: " + _program + " [options] [book files...]"}},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.arguments.join(' ').toStdString());
-        const app_process::Ended ended = app_process::runToEnd(_program, _home.path(), c.arguments, kAnswerMs);
+    // Also from a terminal with no display (a login over ssh, a text console).
+    QProcessEnvironment noDisplay = app_process::appEnvironment(_home.path());
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        noDisplay.remove(QString::fromLatin1(name));
+    std::vector<std::pair<Case, std::optional<QProcessEnvironment>>> runs;
+    for (const Case &c : cases)
+        runs.emplace_back(c, std::nullopt);
+    runs.emplace_back(cases[0], noDisplay);
+    runs.emplace_back(cases[2], noDisplay);
+    for (const auto &[c, environment] : runs) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString() + (environment ? " (no display)" : ""));
+        const app_process::Ended ended =
+            app_process::runToEnd(_program, _home.path(), c.arguments, kAnswerMs, environment);
         ASSERT_TRUE(ended.ended) << "still running after " << ended.elapsedMs << " ms";
         EXPECT_TRUE(ended.normally);
         EXPECT_EQ(ended.exitCode, 0) << ended.err.toStdString();

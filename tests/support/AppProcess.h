@@ -314,11 +314,12 @@ struct Ended {
     qint64 elapsedMs = 0;
 };
 
+// `environment`: the app's own (`appEnvironment`) when none is given.
 inline Ended runToEnd(const QString &program, const QString &home, const QStringList &arguments,
-                      int timeoutMs = kStartMs)
+                      int timeoutMs = kStartMs, const std::optional<QProcessEnvironment> &environment = std::nullopt)
 {
     QProcess process;
-    process.setProcessEnvironment(appEnvironment(home));
+    process.setProcessEnvironment(environment ? *environment : appEnvironment(home));
     QElapsedTimer clock;
     clock.start();
     process.start(program, arguments);
