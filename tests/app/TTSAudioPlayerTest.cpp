@@ -50,6 +50,7 @@ public:
         events << QStringLiteral("error %1 %2").arg(code).arg(message);
     }
     void onPlayerStateChanged(TTSPlayerState state) override { events << ttsPlayerStateText(state); }
+    void onPlayerOutputMissing() override { events << "output missing"; }
 };
 
 TTSTask taskWithSource(std::optional<QString> source)
@@ -215,6 +216,91 @@ TEST_F(TTSAudioPlayerTest, PauseResumeAndRateGoToTheUrlPlayer)
                                             "completed"}));
 }
 
+// Speech never shows `playing` while nothing can be heard: without a sound output, from its start
+// or lost midway, the task waits as `loading`, says why once, and goes on at its place when the
+// output is back.
+TEST_F(TTSAudioPlayerTest, WithoutASoundOutputATaskWaitsAsLoadingAndGoesOnAtItsPlace)
+{
+    url->setOutput(false);
+    player->play(taskWithSource("http://127.0.0.1:1/audio/a.wav"));
+    time.advance(url->loadMs);
+    EXPECT_EQ(listener.events, (QStringList{"TTSPlayerState.playing", "TTSPlayerState.loading", "output missing"}));
+    EXPECT_TRUE(player->waitingForOutput());
+    time.advance(5000);
+    EXPECT_EQ(listener.events.size(), 3) << listener.events.join(", ").toStdString();
+    EXPECT_FALSE(player->started());
+
+    listener.events.clear();
+    url->setOutput(true);
+    EXPECT_EQ(listener.events, QStringList{"TTSPlayerState.playing"});
+    EXPECT_FALSE(player->waitingForOutput());
+    time.advance(url->loadMs + 3 * url->tickMs);
+    EXPECT_EQ(listener.events, (QStringList{"TTSPlayerState.playing", "start", "progress"}));
+    ASSERT_FALSE(listener.progress.isEmpty());
+    const double heard = listener.progress.last();
+    EXPECT_GT(heard, 0.0);
+
+    // Lost midway: no progress while it waits, then on from where it was.
+    listener.events.clear();
+    url->setOutput(false);
+    EXPECT_EQ(listener.events, (QStringList{"TTSPlayerState.loading", "output missing"}));
+    time.advance(3000);
+    EXPECT_EQ(listener.progress.last(), heard);
+    url->setOutput(true);
+    time.advance(url->tickMs);
+    EXPECT_GT(listener.progress.last(), heard);
+    EXPECT_LT(listener.progress.last(), heard + 0.2) << "started over";
+    time.advance(url->defaultDurationMs);
+    EXPECT_EQ(listener.events, (QStringList{"TTSPlayerState.loading", "output missing", "TTSPlayerState.playing",
+                                            "progress", "TTSPlayerState.finished", "completed"}));
+    EXPECT_EQ(url->played.size(), 1) << "the source was not played again from its start";
+}
+
+// Pause and play work throughout a wait: a pause is kept when the output comes back, a play
+// while it is still missing waits again and says so again, and a stop ends the wait for good.
+TEST_F(TTSAudioPlayerTest, PausePlayAndStopWhileTheSoundOutputIsMissing)
+{
+    player->play(taskWithSource("http://127.0.0.1:1/audio/a.wav"));
+    time.advance(url->loadMs + 2 * url->tickMs);
+    url->setOutput(false);
+    listener.events.clear();
+
+    player->pause();
+    EXPECT_EQ(listener.events, QStringList{"TTSPlayerState.paused"});
+    EXPECT_FALSE(player->waitingForOutput());
+    player->resume();
+    EXPECT_EQ(listener.events, (QStringList{"TTSPlayerState.paused", "TTSPlayerState.loading", "output missing"}));
+    EXPECT_TRUE(player->waitingForOutput());
+
+    // Back while paused: still paused, and playing at once on resume.
+    player->pause();
+    listener.events.clear();
+    url->setOutput(true);
+    EXPECT_TRUE(listener.events.isEmpty()) << listener.events.join(", ").toStdString();
+    player->resume();
+    time.advance(url->tickMs);
+    EXPECT_EQ(listener.events, (QStringList{"TTSPlayerState.playing", "progress"}));
+
+    // Lost while paused: told at resume.
+    player->pause();
+    listener.events.clear();
+    url->setOutput(false);
+    EXPECT_TRUE(listener.events.isEmpty()) << listener.events.join(", ").toStdString();
+    player->resume();
+    EXPECT_EQ(listener.events, (QStringList{"TTSPlayerState.loading", "output missing"}));
+
+    // Stopped while waiting: the output's return plays nothing.
+    player->stop();
+    listener.events.clear();
+    EXPECT_FALSE(player->waitingForOutput());
+    url->setOutput(true);
+    time.advance(5000);
+    EXPECT_TRUE(listener.events.isEmpty()) << listener.events.join(", ").toStdString();
+    player->play(taskWithSource("http://127.0.0.1:1/audio/b.wav"));
+    time.advance(url->loadMs + url->defaultDurationMs);
+    EXPECT_EQ(listener.events.last(), "completed");
+}
+
 TEST_F(TTSAudioPlayerTest, WithoutAListenerNothingIsReported)
 {
     player->setListener(nullptr);
@@ -376,8 +462,9 @@ TEST_F(QtUrlAudioPlayerTest, AFetchThatTricklesOnEndsInAnErrorAtItsDeadline)
     QtUrlAudioPlayer player(QStringLiteral("book_tts"));
     Heard heard(player);
     player.play(QUrl(url));
-    ASSERT_TRUE(test_support::spinUntil([&] { return server.count(path) == 1; }, 10000))
-        << "the audio was not asked for";
+    // The sound output found, in real time, before virtual time passes the probe's own limit.
+    ASSERT_TRUE(test_support::spinUntil([&] { return server.count(path) == 1 && player.outputFound(); }, 10000))
+        << "the audio was not asked for, or the sound output not found";
     ASSERT_EQ(fetchedFiles().size(), 1);
     time.advance(QtUrlAudioPlayer::kFetchDeadlineMs - 1);
     EXPECT_TRUE(heard.errors.isEmpty()) << heard.errors.join(", ").toStdString();

@@ -548,6 +548,42 @@ TEST_F(TTSServiceTest, WithoutASoundOutputSpeechWaitsAsLoadingAndGoesOnWithTheSa
     EXPECT_EQ(world.log, QStringList{"failed:-3:播放错误：the speech synthesiser failed"});
 }
 
+// The cloud voice's URL player waits for a sound output as the system synthesiser does: the
+// engine shows `loading` and says why, pause and play go through, and the same task goes on.
+TEST_F(TTSServiceTest, ACloudVoiceWithoutASoundOutputWaitsAsLoadingAndGoesOnWithTheSameTask)
+{
+    useCloudVoice();
+    engine.speak(splitTexts({s0, s1, s2}), 0, false);
+    world.settle();
+    ASSERT_EQ(world.urlPlayers.size(), 1u);
+    FakeUrlAudioPlayer *url = world.urlPlayers[0];
+    world.time.advance(url->loadMs + 3 * url->tickMs);
+    world.settle();
+    world.log.clear();
+
+    url->setOutput(false);
+    EXPECT_EQ(world.takeLog(), (QStringList{"state:loading", "output missing"}));
+    EXPECT_TRUE(engine.isWaitingForOutput());
+    world.time.advance(10 * url->defaultDurationMs);
+    world.settle();
+    EXPECT_TRUE(world.log.isEmpty()) << world.log.join(", ").toStdString();
+    engine.pause();
+    EXPECT_EQ(world.takeLog(), (QStringList{"state:paused", "text:-"}));
+    EXPECT_FALSE(engine.isWaitingForOutput());
+    engine.resume();
+    EXPECT_EQ(world.takeLog(), (QStringList{"state:loading", "output missing", "text:" + s0}));
+    url->setOutput(true);
+    EXPECT_EQ(world.takeLog(), (QStringList{"state:playing", "text:" + s0}));
+    world.settle();
+    EXPECT_EQ(world.playbackStates(), (QStringList{"playing", "paused", "playing"}));
+
+    world.time.advance(url->defaultDurationMs);
+    world.settle();
+    ASSERT_EQ(url->played.size(), 2) << "the task was given again, or the next one not";
+    EXPECT_EQ(world.cloud.loads.size(), 2u);
+    EXPECT_TRUE(world.log.contains("state:finished")) << world.log.join(", ").toStdString();
+}
+
 TEST_F(TTSServiceTest, RemoteCommandsDriveTheEngineAndItsStateIsMirrored)
 {
     startSystemChapter();

@@ -1,6 +1,7 @@
 #include "BackendFixture.h"
 #include "Screenshots.h"
 #include "OneSentenceBook.h"
+#include "OwnSoundServer.h"
 #include "SpeechEngineHarness.h"
 #include "WidgetViewHost.h"
 
@@ -406,6 +407,15 @@ TEST_F(VoiceListTest, DemosToggleSwitchEndAndFailWithAToast)
     EXPECT_EQ(ToastUtils::fToast().message(), QStringLiteral("试听失败"));
     demoFailures.clear();
 
+    // So does one that cannot be heard for want of a sound output: it does not wait for one.
+    ToastUtils::fToast().clear();
+    model->playDemo(aida);
+    FakeUrlAudioPlayer *unheard = lastDemoPlayer();
+    unheard->setOutput(false);
+    EXPECT_FALSE(model->playingDemoVoice());
+    EXPECT_FALSE(VoicePlayDemoService::instance().isPlaying());
+    EXPECT_EQ(ToastUtils::fToast().message(), QStringLiteral("试听失败"));
+
     // A voice without a demo: tracked, nothing plays, speech and the running demo go on.
     model->playDemo(aiqi);
     const int stops = speechStops;
@@ -447,16 +457,25 @@ TEST_F(VoiceListTest, DemosToggleSwitchEndAndFailWithAToast)
 
 TEST_F(VoiceListTest, ADemoTheRealPlayerCannotFetchEndsWithTheToast)
 {
+    // A sound server of its own: the demo ends for its fetch, not for want of an output.
+    own_sound_server::OwnSoundServer sound;
+    ASSERT_TRUE(sound.start()) << "the test's own sound server did not start";
+    const own_sound_server::ScopedEnv pulse("PULSE_SERVER", sound.address().toLocal8Bit());
     UrlAudioPlayer::setFactory({});
     auto model = openModel();
     auto broken = std::make_shared<VoiceModel>(*voice("aiqi"));
     broken->voiceId = QStringLiteral("broken");
     broken->demoUrl = server.baseUrl() + QStringLiteral("demo/nobody.wav");
+    testing::internal::CaptureStdout();
     model->playDemo(broken);
     EXPECT_EQ(model->playingDemoVoice(), broken);
-    ASSERT_TRUE(test_support::spinUntil([&] { return !model->playingDemoVoice(); }, 10000));
+    const bool ended = test_support::spinUntil([&] { return !model->playingDemoVoice(); }, 10000);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ended) << out;
     EXPECT_FALSE(VoicePlayDemoService::instance().isPlaying());
     EXPECT_EQ(ToastUtils::fToast().message(), QStringLiteral("试听失败"));
+    EXPECT_NE(out.find("[Voice]demo failed/"), std::string::npos) << out;
+    EXPECT_EQ(out.find("no sound output"), std::string::npos) << out;
 }
 
 TEST_F(VoiceListTest, ACloudVoiceChosenWhileSpeakingGoesOnAtTheSameSentenceAndSpeechStopsADemo)

@@ -52,14 +52,17 @@ protected:
         LoginSteps::TearDown();
     }
 
-    // The test's own sound server for the apps started from now on, devserver, and a home pointed
-    // at it in which the voice list was seen before (a cloud voice asks for the login at once),
-    // holding `bookName` with cloudBookText(), whose path goes to `book`.
+    // The test's own sound server for the apps started from now on (started only with
+    // `startSound`), devserver, and a home pointed at it in which the voice list was seen before
+    // (a cloud voice asks for the login at once), holding `bookName` with cloudBookText(), whose
+    // path goes to `book`.
     void prepare(devserver::Process &server, std::optional<app_process::Home> &home, const QString &bookName,
-                 QString &book)
+                 QString &book, bool startSound = true)
     {
         sound.emplace();
-        ASSERT_TRUE(sound->start()) << "the test's own sound server did not start";
+        if (startSound) {
+            ASSERT_TRUE(sound->start()) << "the test's own sound server did not start";
+        }
         pulse.emplace("PULSE_SERVER", sound->address().toLocal8Bit());
         pointAt(server, home, {{"kBookVoiceListShowedKey", QJsonObject{{"type", "string"}, {"value", "1"}}}});
         if (HasFatalFailure())
@@ -123,15 +126,23 @@ protected:
         ASSERT_GE(out.indexOf(playing, at), 0) << "the cloud voice did not play; " << since;
     }
 
-    // With the settings panel open and `recording` being recorded: a click on the reading area
-    // closes the panel, Space reads the book aloud, and the cloud voice is heard for a second.
-    void readAloudAndHear()
+    // With the settings panel open: a click on the reading area closes the panel, and Space reads
+    // the book aloud. `pressedAt` is where the app's output was at the key.
+    void readAloud(qsizetype &pressedAt)
     {
-        qsizetype at = app->mark();
+        const qsizetype at = app->mark();
         ASSERT_TRUE(app->click((kWidth - 222) / 2, 500));
         ASSERT_TRUE(app->waitForOutput("[RightSidebar] closed", at)) << app->output().mid(at).toStdString();
-        at = app->mark();
+        pressedAt = app->mark();
         ASSERT_TRUE(app->keys({"space"}));
+    }
+
+    // With the settings panel open and `recording` being recorded: the book read aloud, and the
+    // cloud voice heard for a second.
+    void readAloudAndHear()
+    {
+        qsizetype at = 0;
+        ASSERT_NO_FATAL_FAILURE(readAloud(at));
         ASSERT_NO_FATAL_FAILURE(expectCloudSpeechPlaying(at));
         ASSERT_TRUE(app->waitUntil(
             [&](const QString &) { return audio_recording::measure(recording).audibleTenths >= 10; }, 20000))

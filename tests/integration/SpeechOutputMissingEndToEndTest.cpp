@@ -6,19 +6,6 @@ namespace {
 using own_sound_server::OwnSoundServer;
 using own_sound_server::ScopedEnv;
 
-const QString kNoOutputToast = QStringLiteral("[Toast] 没有可用的声音输出，声音恢复后继续朗读");
-const QString kStateLine = QStringLiteral("[TTS]:state changed - TTSPlayerState.");
-const QString kWaiting = QStringLiteral("[TTS]:waiting for a sound output");
-
-// The speech state the app logged last, when it logged one after `from`; else empty.
-QString stateSince(const QString &output, qsizetype from)
-{
-    const qsizetype at = output.lastIndexOf(kStateLine);
-    if (at < from)
-        return {};
-    return output.mid(at + kStateLine.size()).section('\n', 0, 0).trimmed();
-}
-
 class SpeechOutputMissingTest : public SpeechEndToEndTest {
 protected:
     void SetUp() override
@@ -26,26 +13,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(SpeechEndToEndTest::SetUp());
         const QString missing = own_sound_server::missing();
         ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
-    }
-
-    // After `from`, speech said once that there is no sound output, and waits as `loading`.
-    static void expectWaitingForOutput(App &host, qsizetype from)
-    {
-        ASSERT_TRUE(host.waitForOutput(kWaiting, from, 15000)) << host.output().mid(from).toStdString();
-        ASSERT_TRUE(host.waitForOutput(kNoOutputToast, from, 10000)) << host.output().mid(from).toStdString();
-        EXPECT_EQ(stateSince(host.output(), from), "loading") << host.output().mid(from).toStdString();
-    }
-
-    // Within a few seconds of `from` (the server started), speech is playing and heard on the
-    // server's sink; `recording` is where it is recorded.
-    static void expectHeardSoon(App &host, qsizetype from, const QString &recording)
-    {
-        Recorder recorder(recording);
-        ASSERT_TRUE(recorder.started()) << "parec did not start";
-        ASSERT_TRUE(host.waitUntil([&](const QString &) { return measure(recording).audibleTenths >= 3; }, 10000))
-            << "nothing heard " << measure(recording).seconds << " s into the recording\n"
-            << host.output().mid(from).toStdString();
-        EXPECT_EQ(stateSince(host.output(), from), "playing") << host.output().mid(from).toStdString();
     }
 };
 

@@ -135,6 +135,41 @@ inline QStringList sentenceRun(const QString &text, const QStringList &sentences
     return count > 0 ? sentences.mid(first, count) : QStringList();
 }
 
+// What the app says when speech waits for a sound output.
+inline const QString kNoOutputToast = QStringLiteral("[Toast] 没有可用的声音输出，声音恢复后继续朗读");
+inline const QString kStateLine = QStringLiteral("[TTS]:state changed - TTSPlayerState.");
+inline const QString kWaiting = QStringLiteral("[TTS]:waiting for a sound output");
+
+// The speech state the app logged last, when it logged one after `from`; else empty.
+inline QString stateSince(const QString &output, qsizetype from)
+{
+    const qsizetype at = output.lastIndexOf(kStateLine);
+    if (at < from)
+        return {};
+    return output.mid(at + kStateLine.size()).section('\n', 0, 0).trimmed();
+}
+
+// After `from`, speech said once that there is no sound output, within `limitMs`, and waits as
+// `loading`.
+inline void expectWaitingForOutput(App &host, qsizetype from, int limitMs = 15000)
+{
+    ASSERT_TRUE(host.waitForOutput(kWaiting, from, limitMs)) << host.output().mid(from).toStdString();
+    ASSERT_TRUE(host.waitForOutput(kNoOutputToast, from, 10000)) << host.output().mid(from).toStdString();
+    EXPECT_EQ(stateSince(host.output(), from), "loading") << host.output().mid(from).toStdString();
+}
+
+// Within `limitMs` of `from` (the server started), speech is playing and heard on the server's
+// sink; `recording` is where it is recorded.
+inline void expectHeardSoon(App &host, qsizetype from, const QString &recording, int limitMs = 10000)
+{
+    Recorder recorder(recording);
+    ASSERT_TRUE(recorder.started()) << "parec did not start";
+    ASSERT_TRUE(host.waitUntil([&](const QString &) { return measure(recording).audibleTenths >= 3; }, limitMs))
+        << "nothing heard " << measure(recording).seconds << " s into the recording\n"
+        << host.output().mid(from).toStdString();
+    EXPECT_EQ(stateSince(host.output(), from), "playing") << host.output().mid(from).toStdString();
+}
+
 // The task that ends with the book's last sentence was heard to its end.
 inline bool spokeTheLastSentence(const QString &output)
 {

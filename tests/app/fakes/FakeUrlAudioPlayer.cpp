@@ -10,9 +10,41 @@ void FakeUrlAudioPlayer::play(const QUrl &url)
     played.append(url);
     _source = url;
     _position = 0;
+    _waiting = false;
+    _hasLoaded = false;
     _duration = durations.value(url.toString(), defaultDurationMs);
     _setState(State::playing);
     _timer.start(loadMs, [this] { _loaded(); });
+}
+
+void FakeUrlAudioPlayer::setOutput(bool available)
+{
+    _output = available;
+    if (!_source || _state == State::completed)
+        return;
+    if (!available) {
+        _waitForOutput();
+        return;
+    }
+    if (!_waiting)
+        return;
+    _waiting = false;
+    if (_state == State::playing) {
+        if (_hasLoaded)
+            _timer.startRepeating(tickMs, [this] { _tick(); });
+        else
+            _timer.start(loadMs, [this] { _loaded(); });
+    }
+    emit outputChanged(true);
+}
+
+void FakeUrlAudioPlayer::_waitForOutput()
+{
+    if (_waiting)
+        return;
+    _waiting = true;
+    _timer.stop();
+    emit outputChanged(false);
 }
 
 void FakeUrlAudioPlayer::pause()
@@ -30,7 +62,8 @@ void FakeUrlAudioPlayer::resume()
     if (_state != State::paused)
         return;
     _setState(State::playing);
-    _timer.startRepeating(tickMs, [this] { _tick(); });
+    if (!_waiting)
+        _timer.startRepeating(tickMs, [this] { _tick(); });
 }
 
 void FakeUrlAudioPlayer::stop()
@@ -40,12 +73,18 @@ void FakeUrlAudioPlayer::stop()
     const bool had = _source.has_value() || _state != State::stopped;
     _source.reset();
     _position = 0;
+    _waiting = false;
     if (had)
         _setState(State::stopped);
 }
 
 void FakeUrlAudioPlayer::_loaded()
 {
+    if (!_output) {
+        _waitForOutput();
+        return;
+    }
+    _hasLoaded = true;
     const auto failure = failures.constFind(_source->toString());
     if (failure != failures.cend()) {
         emit errorOccurred(failure->first, failure->second);

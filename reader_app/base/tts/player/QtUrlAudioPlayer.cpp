@@ -2,6 +2,7 @@
 
 #include "base/network/Request.h"
 #include "base/tts/player/FetchedAudioFiles.h"
+#include "framework/utils/Console.h"
 
 #include <algorithm>
 #include <QMetaObject>
@@ -21,12 +22,15 @@ QtUrlAudioPlayer::QtUrlAudioPlayer(QString playerId, QObject *parent)
     });
     // The position of a source still starting is the start, not where it will play from.
     connect(&_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
-        if (!_commanded && !_starting && _hasSource && !_failed && !_ended)
-            emit positionChanged(ms);
+        if (_commanded || _starting || !_hasSource || _failed || _ended)
+            return;
+        _lastPosition = ms;
+        emit positionChanged(ms);
     });
     connect(&_player, &QMediaPlayer::playbackStateChanged, this, &QtUrlAudioPlayer::_onPlaybackStateChanged);
     connect(&_player, &QMediaPlayer::mediaStatusChanged, this, &QtUrlAudioPlayer::_onMediaStatusChanged);
-    connect(&_player, &QMediaPlayer::errorOccurred, this, &QtUrlAudioPlayer::_onError);
+    connect(&_player, &QMediaPlayer::errorOccurred, this, &QtUrlAudioPlayer::_onMediaError);
+    connect(&_outputs, &SoundOutputProbe::answered, this, &QtUrlAudioPlayer::_onOutputAnswer);
 }
 
 QtUrlAudioPlayer::~QtUrlAudioPlayer()
@@ -46,12 +50,16 @@ void QtUrlAudioPlayer::play(const QUrl &url)
     _starting = true;
     _reloading = false;
     _shown = State::stopped;
+    _resumeAt = 0;
+    _lastPosition = 0;
     if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) {
         _failSoon(QMediaPlayer::AccessDeniedError,
                   QStringLiteral("refused an audio address of the scheme \"%1\"").arg(url.scheme()));
         return;
     }
     _fetch(url);
+    // Asked while the audio is fetched: the answer is usually in before it.
+    _outputs.probe();
 }
 
 void QtUrlAudioPlayer::_failSoon(QMediaPlayer::Error error, const QString &message)
@@ -119,7 +127,114 @@ void QtUrlAudioPlayer::_onFetched(QNetworkReply *reply)
         return;
     }
     _source = QUrl::fromLocalFile(_audio->fileName());
-    _load(0);
+    _loadWhenHeard(0);
+}
+
+void QtUrlAudioPlayer::_loadWhenHeard(qint64 at)
+{
+    _resumeAt = at;
+    _starting = true;
+    switch (_outputFound) {
+    case OutputFound::there:
+        _load(at);
+        break;
+    case OutputFound::missing:
+        break; // loaded once the output is back
+    case OutputFound::unknown:
+        _loadWanted = true;
+        _outputs.probe();
+        break;
+    }
+}
+
+void QtUrlAudioPlayer::_onOutputAnswer(bool available)
+{
+    if (!_hasSource || _failed || _ended)
+        return;
+    if (_errorInQuestion) {
+        const auto [error, message] = *_errorInQuestion;
+        _errorInQuestion.reset();
+        if (!available) {
+            _waitForOutput(message);
+            return;
+        }
+        // The output is there: the error was the source's own.
+        _outputFound = OutputFound::there;
+        _onError(error, message);
+        return;
+    }
+    if (!available) {
+        _waitForOutput();
+        return;
+    }
+    const bool wasMissing = _outputFound == OutputFound::missing;
+    _outputFound = OutputFound::there;
+    if (wasMissing) {
+        _outputRetry.stop();
+        Console::log(QStringLiteral("[TTS]:sound output back, the cloud voice goes on at %1 ms").arg(_resumeAt));
+        // A source still being fetched is loaded when it arrives.
+        if (!_source.isEmpty())
+            _load(_resumeAt);
+        emit outputChanged(true);
+    } else if (_loadWanted) {
+        _loadWanted = false;
+        _load(_resumeAt);
+    }
+}
+
+void QtUrlAudioPlayer::_waitForOutput(const QString &lostWith)
+{
+    if (_outputFound == OutputFound::missing)
+        return;
+    _outputFound = OutputFound::missing;
+    _loadWanted = false;
+    // A source that has played goes on where it was last heard.
+    if (!_starting)
+        _resumeAt = _lastPosition;
+    _stopPipeline();
+    _starting = true;
+    _rateSet = false;
+    // A pause is kept: the source waits for the resume as well.
+    if (_shown == State::paused)
+        _held = true;
+    Console::log(QStringLiteral("[TTS]:no sound output for the cloud voice%1, looking again every second")
+                     .arg(lostWith.isEmpty() ? QString() : QStringLiteral(" (") + lostWith + QLatin1Char(')')));
+    _outputRetry.startRepeating(kOutputRetryMs, [this] { _outputs.probe(); });
+    emit outputChanged(false);
+}
+
+void QtUrlAudioPlayer::_stopPipeline()
+{
+    const bool commanded = _commanded;
+    _commanded = true;
+    _halting = true;
+    ++_loads;
+    _player.stop();
+    _player.setSource(QUrl());
+    _halting = false;
+    _commanded = commanded;
+}
+
+void QtUrlAudioPlayer::_onMediaError(QMediaPlayer::Error error, const QString &message)
+{
+    if (error == QMediaPlayer::NoError || _halting || !_hasSource || _failed || _ended || _errorInQuestion
+        || _outputFound == OutputFound::missing)
+        return;
+    // Nothing of the source plays or is reported until the probe has answered.
+    if (!_starting)
+        _resumeAt = _lastPosition;
+    _errorInQuestion = {error, message};
+    _starting = true;
+    _rateSet = false;
+    if (_shown == State::paused)
+        _held = true;
+    // Not from inside the media player's own report; before the answer, which comes later still.
+    const quint64 generation = _generation;
+    QMetaObject::invokeMethod(this, [this, generation] {
+        if (generation == _generation && _errorInQuestion)
+            _stopPipeline();
+    }, Qt::QueuedConnection);
+    _outputs.probe();
 }
 
 void QtUrlAudioPlayer::_load(qint64 at)
@@ -150,7 +265,8 @@ void QtUrlAudioPlayer::_load(qint64 at)
 void QtUrlAudioPlayer::_applyRate()
 {
     const QMediaPlayer::MediaStatus status = _player.mediaStatus();
-    if (!_hasSource || !_starting || _rateSet || _held || _player.playbackState() != QMediaPlayer::PausedState
+    if (!_hasSource || !_starting || _rateSet || _held || _outputFound == OutputFound::missing || _errorInQuestion
+        || _player.playbackState() != QMediaPlayer::PausedState
         || (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferedMedia))
         return;
     _rateSet = true;
@@ -166,7 +282,7 @@ void QtUrlAudioPlayer::_applyRate()
 
 void QtUrlAudioPlayer::_go()
 {
-    if (!_hasSource || !_starting || !_rateSet || _held)
+    if (!_hasSource || !_starting || !_rateSet || _held || _outputFound == OutputFound::missing || _errorInQuestion)
         return;
     if (_appliedRate != _rate) {
         // A new rate came meanwhile: still paused, it can take that one.
@@ -266,6 +382,10 @@ void QtUrlAudioPlayer::_halt()
         reply->deleteLater();
     }
     _fetchDeadline.stop();
+    _outputRetry.stop();
+    _outputFound = OutputFound::unknown;
+    _loadWanted = false;
+    _errorInQuestion.reset();
     ++_loads;
     _starting = false;
     _rateSet = false;
@@ -280,7 +400,8 @@ void QtUrlAudioPlayer::_halt()
 
 void QtUrlAudioPlayer::_onPlaybackStateChanged(QMediaPlayer::PlaybackState state)
 {
-    if (_commanded || !_hasSource || _failed)
+    // A source waiting for its output, or for the probe's word on an error, keeps its state.
+    if (_commanded || !_hasSource || _failed || _errorInQuestion || _outputFound == OutputFound::missing)
         return;
     switch (state) {
     case QMediaPlayer::PlayingState:
@@ -299,7 +420,8 @@ void QtUrlAudioPlayer::_onPlaybackStateChanged(QMediaPlayer::PlaybackState state
     // only a stop that neither follows is a plain stop.
     const quint64 generation = _generation;
     QMetaObject::invokeMethod(this, [this, generation] {
-        if (generation == _generation && _hasSource && !_ended && !_failed)
+        if (generation == _generation && _hasSource && !_ended && !_failed && !_errorInQuestion
+            && _outputFound != OutputFound::missing)
             emit stateChanged(State::stopped);
     }, Qt::QueuedConnection);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/tts/player/SoundOutputProbe.h"
 #include "base/tts/player/UrlAudioPlayer.h"
 #include "framework/core/TimeSource.h"
 
@@ -9,6 +10,8 @@
 #include <QTemporaryFile>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QNetworkReply;
 
@@ -21,6 +24,10 @@ class QNetworkReply;
 // and the source stalled for good, so the rate is only ever set in a paused pipeline that has
 // just loaded: every source starts paused, takes its rate, then plays, and a new rate while it
 // plays loads the source again at its place.
+// Where the sound server has no output, the media player would play into nothing as if heard:
+// a source is loaded only once the probe has found one, waits while there is none (looked for
+// every second), and is loaded again at its place once it is back. A server that goes away ends
+// the media player's stream in an error, which is taken for that when the probe then finds none.
 class QtUrlAudioPlayer : public UrlAudioPlayer {
     Q_OBJECT
 public:
@@ -31,6 +38,8 @@ public:
     // Time for the whole audio of a source: a server that sends a byte now and then never lets
     // the timeout above fire.
     static constexpr int kFetchDeadlineMs = 30000;
+    // How often a missing sound output is looked for.
+    static constexpr qint64 kOutputRetryMs = 1000;
 
     explicit QtUrlAudioPlayer(QString playerId, QObject *parent = nullptr);
     ~QtUrlAudioPlayer() override;
@@ -40,11 +49,26 @@ public:
     void resume() override;
     void stop() override;
     void setPlaybackRate(double rate) override;
+    bool outputMissing() const override { return _hasSource && _outputFound == OutputFound::missing; }
+    // The probe has found a sound output for the current source.
+    bool outputFound() const { return _hasSource && _outputFound == OutputFound::there; }
 
 private:
+    enum class OutputFound { unknown, there, missing };
+
     void _onPlaybackStateChanged(QMediaPlayer::PlaybackState state);
     void _onMediaStatusChanged(QMediaPlayer::MediaStatus status);
     void _onError(QMediaPlayer::Error error, const QString &message);
+    // The media player's own errors: one the probe then finds no output for is a lost output.
+    void _onMediaError(QMediaPlayer::Error error, const QString &message);
+    // Loads the source to play from `at` once a sound output is known to be there.
+    void _loadWhenHeard(qint64 at);
+    void _onOutputAnswer(bool available);
+    // The source waits, unloaded, for a sound output, which is looked for every second;
+    // `lostWith` is the media player's error that came with the loss.
+    void _waitForOutput(const QString &lostWith = {});
+    // Stops the media player and leaves it without a source, keeping the fetched audio.
+    void _stopPipeline();
     void _fetch(const QUrl &url);
     void _onFetched(QNetworkReply *reply);
     // Fails the source a turn later, as the media player's own errors come: a listener may drop
@@ -91,4 +115,15 @@ private:
     // Set while this class itself stops or replaces the source.
     bool _commanded = false;
     bool _halting = false;
+
+    SoundOutputProbe _outputs;
+    Timer _outputRetry;
+    // What the probe said for the current source: a source plays only where there is an output.
+    OutputFound _outputFound = OutputFound::unknown;
+    // Fetched while the probe was still asking: loaded once it answers.
+    bool _loadWanted = false;
+    // An error of the media player, held until the probe says whether the output went with it.
+    std::optional<std::pair<QMediaPlayer::Error, QString>> _errorInQuestion;
+    // The last position reported: where a source goes on once a lost output is back.
+    qint64 _lastPosition = 0;
 };

@@ -16,6 +16,7 @@ TTSAudioPlayer::TTSAudioPlayer(std::unique_ptr<UrlAudioPlayer> player) : _player
     connect(_player.get(), &UrlAudioPlayer::completed, this, &TTSAudioPlayer::_onCompleted);
     connect(_player.get(), &UrlAudioPlayer::stateChanged, this, &TTSAudioPlayer::_onState);
     connect(_player.get(), &UrlAudioPlayer::errorOccurred, this, &TTSAudioPlayer::_onError);
+    connect(_player.get(), &UrlAudioPlayer::outputChanged, this, &TTSAudioPlayer::_onOutput);
 }
 
 TTSAudioPlayer::~TTSAudioPlayer()
@@ -43,6 +44,8 @@ void TTSAudioPlayer::play(const TTSTask &task)
     _started = false;
     _duration.reset();
     _position = 0;
+    _paused = false;
+    _waiting = false;
     const QString source = task.audioSource.value_or(QString());
     if (source.isEmpty()) {
         // An empty URL would load nothing and never end: speech would wait for ever.
@@ -64,6 +67,9 @@ void TTSAudioPlayer::pause()
 void TTSAudioPlayer::resume()
 {
     _player->resume();
+    // Resumed while the output is still missing: the URL player may not report it again.
+    if (_hasSource && _player->outputMissing())
+        _waitForOutput();
 }
 
 void TTSAudioPlayer::stop()
@@ -71,6 +77,8 @@ void TTSAudioPlayer::stop()
     _started = false;
     _duration.reset();
     _hasSource = false;
+    _paused = false;
+    _waiting = false;
     _player->pause();
     _player->stop();
 }
@@ -125,6 +133,11 @@ void TTSAudioPlayer::_onState(UrlAudioPlayer::State state)
 {
     if (!_hasSource)
         return;
+    _paused = state == UrlAudioPlayer::State::paused;
+    if (state == UrlAudioPlayer::State::playing && _player->outputMissing()) {
+        _waitForOutput();
+        return;
+    }
     TTSPlayerState reported = TTSPlayerState::stopped;
     switch (state) {
     case UrlAudioPlayer::State::stopped:
@@ -140,8 +153,36 @@ void TTSAudioPlayer::_onState(UrlAudioPlayer::State state)
         reported = TTSPlayerState::finished;
         break;
     }
+    _report(reported);
+}
+
+void TTSAudioPlayer::_report(TTSPlayerState state)
+{
+    _waiting = state == TTSPlayerState::loading;
     if (TTSPlayerEventListener *l = listener())
-        l->onPlayerStateChanged(reported);
+        l->onPlayerStateChanged(state);
+}
+
+void TTSAudioPlayer::_onOutput(bool available)
+{
+    if (!_hasSource)
+        return;
+    if (!available) {
+        // A paused source says so when it is resumed.
+        if (!_paused)
+            _waitForOutput();
+    } else if (_waiting) {
+        _report(TTSPlayerState::playing);
+    }
+}
+
+void TTSAudioPlayer::_waitForOutput()
+{
+    if (_waiting)
+        return;
+    _report(TTSPlayerState::loading);
+    if (TTSPlayerEventListener *l = listener())
+        l->onPlayerOutputMissing();
 }
 
 void TTSAudioPlayer::_onError(int code, const QString &message)
@@ -149,6 +190,7 @@ void TTSAudioPlayer::_onError(int code, const QString &message)
     if (!_hasSource)
         return;
     _hasSource = false;
+    _waiting = false;
     if (TTSPlayerEventListener *l = listener())
         l->onPlayerError(code, message);
 }

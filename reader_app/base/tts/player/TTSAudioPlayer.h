@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/tts/TTSPlayer.h"
+#include "base/tts/TTSPlayerState.h"
 #include "base/tts/player/UrlAudioPlayer.h"
 
 #include <QObject>
@@ -9,7 +10,8 @@
 #include <optional>
 
 // Plays the audio URL of a cloud task and reports start, progress, end, errors and state to
-// the engine.
+// the engine. While the URL player waits for a sound output the state is `loading`, not
+// `playing`, and the engine is told why; the URL player goes on by itself once it is back.
 class TTSAudioPlayer : public QObject, public TTSPlayer {
     Q_OBJECT
 public:
@@ -31,6 +33,7 @@ public:
     void setRate(double rate, bool reloadImmediately = false) override;
     // From the last position reported and the playback rate, once the duration is known.
     std::optional<qint64> remainingMs() const override;
+    bool waitingForOutput() const override { return _waiting; }
 
     UrlAudioPlayer *urlPlayer() const { return _player.get(); }
     std::optional<qint64> duration() const { return _duration; }
@@ -42,6 +45,10 @@ private:
     void _onCompleted();
     void _onState(UrlAudioPlayer::State state);
     void _onError(int code, const QString &message);
+    void _onOutput(bool available);
+    // `loading` for want of a sound output, and the listener told, once a wait.
+    void _waitForOutput();
+    void _report(TTSPlayerState state);
 
     std::unique_ptr<UrlAudioPlayer> _player;
     std::optional<qint64> _duration;
@@ -51,4 +58,8 @@ private:
     // A source is playing (or paused): events of a stopped, ended-in-error or replaced source
     // are not passed on.
     bool _hasSource = false;
+    // The URL player reported its source paused (and not played since).
+    bool _paused = false;
+    // `loading` was reported because the source waits for a sound output.
+    bool _waiting = false;
 };

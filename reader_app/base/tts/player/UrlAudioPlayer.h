@@ -8,7 +8,8 @@
 #include <memory>
 
 // A player of audio URLs, as the cloud voice uses it. Events concern the source given to the
-// last `play`; a source ends with exactly one of `completed`, `errorOccurred` or `stop`.
+// last `play`; a source ends with exactly one of `completed`, `errorOccurred` or `stop`. Where
+// there is no sound output a source waits for one, and goes on at its place once it is back.
 class UrlAudioPlayer : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +32,8 @@ public:
     // Stops and forgets the source; harmless when there is none.
     virtual void stop() = 0;
     virtual void setPlaybackRate(double rate) = 0;
+    // The source waits for a sound output: none was there as it was to play, or it went away.
+    virtual bool outputMissing() const { return false; }
 
     // The Qt Multimedia player unless a test set a factory.
     static std::unique_ptr<UrlAudioPlayer> create(const QString &playerId);
@@ -43,6 +46,9 @@ signals:
     void stateChanged(UrlAudioPlayer::State state);
     void completed();
     void errorOccurred(int code, const QString &message);
+    // The source cannot be heard for want of a sound output and waits (false); the output is
+    // back, and the source plays on at its place, or will at resume when paused (true).
+    void outputChanged(bool available);
 
 private:
     QString _playerId;

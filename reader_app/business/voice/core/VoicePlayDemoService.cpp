@@ -70,6 +70,13 @@ void VoicePlayDemoService::play(const std::shared_ptr<const VoiceModel> &voice)
         Console::log(QStringLiteral("[Voice]demo failed/%1/").arg(code) + message);
         _onEnded(player, true);
     });
+    // Nor is one that would wait, unheard, for a sound output.
+    QObject::connect(player, &UrlAudioPlayer::outputChanged, player, [this, player](bool available) {
+        if (available)
+            return;
+        Console::log(QStringLiteral("[Voice]demo failed/no sound output"));
+        _onEnded(player, true);
+    });
     Console::log(QStringLiteral("[Voice]play demo/") + voice->voiceId.value_or(QString()));
     player->play(QUrl(*voice->demoUrl));
     if (speechStopper())

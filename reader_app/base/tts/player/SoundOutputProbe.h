@@ -1,0 +1,46 @@
+#pragma once
+
+#include "framework/core/TimeSource.h"
+
+#include <QObject>
+
+struct pa_context;
+struct pa_glib_mainloop;
+
+// Asks the sound server (PulseAudio, or PipeWire's) whether it answers and has its default sink:
+// where Qt Multimedia's sound goes. Qt lists its outputs from that server too, and where there is
+// none its media player plays into nothing, silently, as if heard. Qt's own connection is made
+// once (and once more three seconds after a loss), so a server that starts later stays unknown
+// to it: each probe here is a connection of its own. It runs on the UI thread's event loop, as
+// libpulse's GLib loop; where the event dispatcher is not GLib's, every probe answers "there".
+class SoundOutputProbe : public QObject {
+    Q_OBJECT
+public:
+    // A server that has not answered by then counts as missing.
+    static constexpr qint64 kAnswerTimeoutMs = 5000;
+
+    explicit SoundOutputProbe(QObject *parent = nullptr);
+    ~SoundOutputProbe() override;
+
+    // Starts a probe unless one is under way; `answered` follows on a later turn, never inside
+    // this call.
+    void probe();
+    bool probing() const { return _probing; }
+
+signals:
+    void answered(bool available);
+
+private:
+    static void onContextState(pa_context *context, void *self);
+    // The answer is given on the next turn: libpulse's callbacks do not close their own context,
+    // and a receiver may destroy the probe.
+    void _finish(bool available);
+    void _closeContext();
+
+    pa_glib_mainloop *_loop = nullptr;
+    pa_context *_context = nullptr;
+    Timer _timeout;
+    bool _probing = false;
+    bool _answerPosted = false;
+    bool _sinkFound = false;
+};

@@ -1,0 +1,158 @@
+#include "OwnSoundServer.h"
+#include "UrlAudioPlayerFixture.h"
+
+#include "base/tts/player/QtUrlAudioPlayer.h"
+
+#include <QList>
+
+#include <gtest/gtest.h>
+
+// The Qt Multimedia player against real audio from devserver and a sound server of the test's
+// own, which the test starts late, stops and starts again.
+namespace url_audio_output_test {
+
+using own_sound_server::OwnSoundServer;
+using own_sound_server::ScopedEnv;
+using test_support::spinUntil;
+
+class QtUrlAudioPlayerOutputTest : public url_audio_test::QtUrlAudioPlayerTest {
+protected:
+    void SetUp() override
+    {
+        url_audio_test::QtUrlAudioPlayerTest::SetUp();
+        const auto problem = noBackend();
+        ASSERT_FALSE(problem) << problem->toStdString() << " (scripts/setup.sh installs what it needs)";
+        const QString missing = own_sound_server::missing();
+        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    }
+
+    // A player, what it reports, and what it says of its sound output, in order.
+    struct Watched {
+        QtUrlAudioPlayer player{QStringLiteral("book_tts")};
+        Heard heard{player};
+        QList<bool> outputs;
+
+        Watched()
+        {
+            QObject::connect(&player, &UrlAudioPlayer::outputChanged, [this](bool available) { outputs << available; });
+        }
+    };
+
+    static void settle(int ms) { spinUntil([] { return false; }, ms); }
+
+    OwnSoundServer sound;
+    const ScopedEnv pulse{"PULSE_SERVER", sound.address().toLocal8Bit()};
+};
+
+// No sound server as the source is to play: it waits, unplayed and silent, instead of playing
+// into nothing as if heard; once the server is there it plays from its start and is heard.
+TEST_F(QtUrlAudioPlayerOutputTest, ASourceWaitsForASoundServerThatIsNotThereAndPlaysOnceItComes)
+{
+    const QString url = audioUrl(QStringLiteral("你好，世界。我们走过第一座山，看见很多的树。"));
+    ASSERT_TRUE(url.startsWith(server.baseUrl())) << url.toStdString();
+    Watched watched;
+    auto &[player, heard, outputs] = watched;
+
+    player.play(QUrl(url));
+    ASSERT_TRUE(spinUntil([&] { return !outputs.isEmpty() || !heard.errors.isEmpty() || heard.completed > 0; }, 10000))
+        << "neither a wait nor an end within 10 s; states: " << heard.states.join(' ').toStdString();
+    EXPECT_EQ(outputs, QList<bool>{false});
+    EXPECT_TRUE(player.outputMissing());
+    // Some seconds without a server: nothing plays and nothing ends.
+    settle(2500);
+    EXPECT_TRUE(heard.positions.isEmpty()) << describe(heard.positions);
+    EXPECT_TRUE(heard.states.isEmpty()) << heard.states.join(' ').toStdString();
+    EXPECT_EQ(heard.completed, 0);
+
+    ASSERT_TRUE(sound.start()) << "the test's own sound server did not start";
+    Sink sink;
+    ASSERT_TRUE(sink.recorder.started()) << "parec did not start";
+    ASSERT_TRUE(spinUntil([&] { return heard.completed > 0 || !heard.errors.isEmpty(); }, 30000))
+        << "no end within 30 s of the server; states: " << heard.states.join(' ').toStdString();
+    EXPECT_TRUE(heard.errors.isEmpty()) << heard.errors.join(", ").toStdString();
+    EXPECT_EQ(outputs, (QList<bool>{false, true}));
+    EXPECT_FALSE(player.outputMissing());
+    EXPECT_EQ(heard.states, (QStringList{"playing", "completed"}));
+    ASSERT_FALSE(heard.positions.isEmpty());
+    EXPECT_LT(heard.positions.first().second, 500) << "not from its start: " << describe(heard.positions);
+    EXPECT_GE(sink.audibleTenthsSince(0), 3) << "not heard on the server that came";
+}
+
+// The sound server goes away while the source is heard: the media player's error is taken for the
+// lost output, not reported; the source waits through a pause and a play, and once the server is
+// back goes on from where it was, heard, to its end.
+TEST_F(QtUrlAudioPlayerOutputTest, ASourceWhoseSoundServerGoesAwayWaitsAndGoesOnAtItsPlace)
+{
+    ASSERT_TRUE(sound.start()) << "the test's own sound server did not start";
+    QStringList sentences;
+    for (int i = 1; i <= 3; ++i)
+        sentences << QStringLiteral("我们走过第%1座山，看见很多很多的树和花。").arg(i);
+    const QString url = audioUrl(sentences.join(QString()));
+    ASSERT_TRUE(url.startsWith(server.baseUrl())) << url.toStdString();
+    Watched watched;
+    auto &[player, heard, outputs] = watched;
+
+    player.play(QUrl(url));
+    ASSERT_TRUE(spinUntil(
+        [&] { return (!heard.positions.isEmpty() && heard.positions.last().second > 1500) || !heard.errors.isEmpty(); },
+        20000))
+        << "not playing past 1.5 s; states: " << heard.states.join(' ').toStdString();
+    ASSERT_TRUE(heard.errors.isEmpty()) << heard.errors.join(", ").toStdString();
+    ASSERT_GT(heard.duration, 5000) << "too short to be lost midway";
+
+    sound.stop();
+    ASSERT_TRUE(spinUntil([&] { return !outputs.isEmpty() || !heard.errors.isEmpty() || heard.completed > 0; }, 10000))
+        << "the loss went unnoticed; states: " << heard.states.join(' ').toStdString();
+    EXPECT_TRUE(heard.errors.isEmpty()) << heard.errors.join(", ").toStdString();
+    EXPECT_EQ(outputs, QList<bool>{false});
+    EXPECT_EQ(heard.completed, 0);
+    const qsizetype lostAt = heard.positions.size();
+    const qint64 lastHeard = heard.positions.last().second;
+    ASSERT_LT(lastHeard, heard.duration - 1000) << "lost too near the end";
+
+    // Paused and played meanwhile: the states say so; nothing plays.
+    player.pause();
+    player.resume();
+    settle(1500);
+    EXPECT_EQ(heard.states, (QStringList{"playing", "paused", "playing"}));
+    EXPECT_EQ(heard.positions.size(), lostAt) << describe(heard.positions);
+    EXPECT_TRUE(player.outputMissing());
+
+    ASSERT_TRUE(sound.start()) << "the test's own sound server did not start again";
+    Sink sink;
+    ASSERT_TRUE(sink.recorder.started()) << "parec did not start";
+    ASSERT_TRUE(spinUntil([&] { return heard.completed > 0 || !heard.errors.isEmpty(); }, 30000))
+        << "no end within 30 s of the server's return; states: " << heard.states.join(' ').toStdString();
+    EXPECT_TRUE(heard.errors.isEmpty()) << heard.errors.join(", ").toStdString();
+    EXPECT_EQ(outputs, (QList<bool>{false, true}));
+    EXPECT_EQ(heard.states, (QStringList{"playing", "paused", "playing", "completed"}));
+    ASSERT_GT(heard.positions.size(), lostAt) << "no position after the return";
+    EXPECT_GE(heard.positions.at(lostAt).second, lastHeard - 100)
+        << "started over: " << describe(heard.positions);
+    ASSERT_NO_FATAL_FAILURE(expectNoJumpBack(heard.positions, 0));
+    EXPECT_GE(sink.audibleTenthsSince(0), 10) << "less than a second heard after the return";
+}
+
+// An error of the media player where the output is there is the source's own: reported once, as
+// before, and no wait.
+TEST_F(QtUrlAudioPlayerOutputTest, AnErrorOfTheMediaPlayerWithTheOutputThereIsReported)
+{
+    ASSERT_TRUE(sound.start()) << "the test's own sound server did not start";
+    const QString url = audioUrl(QStringLiteral("你好。"));
+    ASSERT_TRUE(url.startsWith(server.baseUrl())) << url.toStdString();
+    // Fetched in full, but not audio: the media player fails to play it.
+    ASSERT_TRUE(server.script(QUrl(url).path().mid(1), {{"mode", "badjson"}}));
+    Watched watched;
+    auto &[player, heard, outputs] = watched;
+
+    player.play(QUrl(url));
+    ASSERT_TRUE(spinUntil([&] { return !heard.errors.isEmpty() || heard.completed > 0 || !outputs.isEmpty(); }, 20000))
+        << "no end within 20 s; states: " << heard.states.join(' ').toStdString();
+    settle(1500);
+    EXPECT_EQ(heard.errors.size(), 1) << heard.errors.join(", ").toStdString();
+    EXPECT_TRUE(outputs.isEmpty());
+    EXPECT_FALSE(player.outputMissing());
+    EXPECT_EQ(heard.completed, 0);
+}
+
+} // namespace url_audio_output_test
