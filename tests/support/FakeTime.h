@@ -3,6 +3,8 @@
 // libfaketime steps the wall clock of one process (and its children) as a file of the test says,
 // while its monotonic and boot-time clocks, and the times of files, stay real.
 
+#include "TestSupport.h"
+
 #include <QByteArray>
 #include <QFileInfo>
 #include <QList>
@@ -10,6 +12,9 @@
 #include <QSaveFile>
 #include <QString>
 #include <QtGlobal>
+
+#include <memory>
+#include <vector>
 
 namespace fake_time {
 
@@ -30,31 +35,12 @@ class ScopedEnvironment {
 public:
     ScopedEnvironment(const QString &library, const QString &stampFile)
     {
-        for (const auto &[name, value] : environment(library, stampFile)) {
-            const QByteArray key = name.toLatin1();
-            _saved.append({key, qgetenv(key.constData()), qEnvironmentVariableIsSet(key.constData())});
-            qputenv(key.constData(), value.toLocal8Bit());
-        }
+        for (const auto &[name, value] : environment(library, stampFile))
+            _set.push_back(std::make_unique<test_support::ScopedEnv>(name.toLatin1(), value.toLocal8Bit()));
     }
-    ~ScopedEnvironment()
-    {
-        for (const Saved &saved : _saved) {
-            if (saved.had)
-                qputenv(saved.name.constData(), saved.value);
-            else
-                qunsetenv(saved.name.constData());
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment &) = delete;
-    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
 
 private:
-    struct Saved {
-        QByteArray name;
-        QByteArray value;
-        bool had;
-    };
-    QList<Saved> _saved;
+    std::vector<std::unique_ptr<test_support::ScopedEnv>> _set;
 };
 
 // Why `library` cannot step a clock, or empty.

@@ -63,28 +63,6 @@ private:
     QTemporaryDir _dir;
 };
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const QByteArray &value)
-        : _name(name), _saved(qgetenv(name)), _had(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (_had)
-            qputenv(_name, _saved);
-        else
-            qunsetenv(_name);
-    }
-    ScopedEnv(const ScopedEnv &) = delete;
-    ScopedEnv &operator=(const ScopedEnv &) = delete;
-
-private:
-    const char *_name;
-    QByteArray _saved;
-    bool _had;
-};
+using test_support::ScopedEnv;
 
 } // namespace own_sound_server

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -31,6 +32,31 @@ inline constexpr bool kSanitized = false;
 #else
 inline constexpr bool kSanitized = false;
 #endif
+
+// Sets an environment variable for the life of the object; the earlier value, or its absence,
+// comes back.
+class ScopedEnv {
+public:
+    ScopedEnv(QByteArray name, const QByteArray &value)
+        : _name(std::move(name)), _saved(qgetenv(_name.constData())), _had(qEnvironmentVariableIsSet(_name.constData()))
+    {
+        qputenv(_name.constData(), value);
+    }
+    ~ScopedEnv()
+    {
+        if (_had)
+            qputenv(_name.constData(), _saved);
+        else
+            qunsetenv(_name.constData());
+    }
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    const QByteArray _name;
+    const QByteArray _saved;
+    const bool _had;
+};
 
 // Spins the event loop until `done` holds or `timeoutMs` passes; answers whether it held.
 inline bool spinUntil(const std::function<bool()> &done, int timeoutMs = 5000)
