@@ -24,6 +24,20 @@ QString dragBook(Home &home)
                                              QStringLiteral("窗口被拖到新的地方，我们接着读书。"), 80));
 }
 
+// Where the window opens at a first start.
+const QRect kOpened(100, 100, 800, 600);
+
+// The app started in `home` on the drag book, once its window shows at its first-start place.
+void openDragBook(Home &home, std::optional<App> &app)
+{
+    ASSERT_TRUE(home.isValid());
+    const QString book = dragBook(home);
+    ASSERT_FALSE(book.isEmpty());
+    app.emplace(QDir(test_support::envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path(), QStringList{book});
+    ASSERT_TRUE(app->waitForImportedBook()) << app->output().toStdString();
+    ASSERT_EQ(app->waitForShownGeometry(kOpened), kOpened);
+}
+
 bool clickOn(const QString &window, int x, int y)
 {
     return bool(app_process::xdotool({"mousemove", "--window", window, QString::number(x), QString::number(y), "click", "1"}));
@@ -78,13 +92,10 @@ TEST(WindowDragEndToEndTest, AClickAfterADragIsAClickAndTheMiniWindowIsDraggedBy
     ASSERT_TRUE(managed_desktop::start(desktop, QStringLiteral("1280x800x24")));
 
     Home home;
-    ASSERT_TRUE(home.isValid());
-    const QString book = dragBook(home);
-    ASSERT_FALSE(book.isEmpty());
-    App app(QDir(test_support::envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path(), {book});
-    ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
-    const QRect opened(100, 100, 800, 600);
-    ASSERT_EQ(app.waitForShownGeometry(opened), opened);
+    std::optional<App> started;
+    ASSERT_NO_FATAL_FAILURE(openDragBook(home, started));
+    App &app = *started;
+    const QRect opened = kOpened;
 
     // The title bar pressed at (300, 25) of the window and dragged by (150, 90): the first step
     // passes the drag distance and hands the pointer to the window manager, which moves the
@@ -170,13 +181,10 @@ TEST(WindowDragEndToEndTest, TheMarginSliderAtEitherEndShowsItsWholeThumbAndMove
 
     // Past the settings guide, which would cover the window.
     Home home({{"kSettingsGuideKey", QJsonObject{{"type", "string"}, {"value", "1"}}}});
-    ASSERT_TRUE(home.isValid());
-    const QString book = dragBook(home);
-    ASSERT_FALSE(book.isEmpty());
-    App app(QDir(test_support::envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path(), {book});
-    ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
-    const QRect opened(100, 100, 800, 600);
-    ASSERT_EQ(app.waitForShownGeometry(opened), opened);
+    std::optional<App> started;
+    ASSERT_NO_FATAL_FAILURE(openDragBook(home, started));
+    App &app = *started;
+    const QRect opened = kOpened;
 
     // The settings button, 190 from the title bar's right edge; the panel, 222 wide, scrolled to
     // its end, where the reading section's four sliders are.
