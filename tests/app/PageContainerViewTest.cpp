@@ -1,10 +1,16 @@
 #include "TestSupport.h"
 #include "fakes/FakeWindowManager.h"
 
+#include "base/track/EventTrackService.h"
+#include "base/widget/WidgetLoader.h"
 #include "business/home/main/HomeMainPage.h"
+#include "business/home/main/base/appearance/AppearanceViewModel.h"
+#include "business/home/main/base/theme/AppThemeViewModel.h"
+#include "business/home/main/modules/settings/SettingsViewModel.h"
 #include "framework/bind/AppProviders.h"
 #include "framework/core/BasePage.h"
 #include "framework/core/BasePageState.h"
+#include "framework/core/Preferences.h"
 #include "framework/core/VirtualTimeSource.h"
 #include "framework/widget/PageContainer.h"
 #include "framework/widget/PageContainerState.h"
@@ -16,6 +22,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -44,13 +51,20 @@ class PageContainerViewTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(preferencesDir.isValid());
+        Preferences::useFile(preferencesDir.filePath(QStringLiteral("preferences.json")));
         container.state()->setQmlBaseUrl(QUrl::fromLocalFile(sourceRoot() + QStringLiteral("/reader_app/")));
         window.resize(800, 600);
         window.show();
         ASSERT_TRUE(container.mount(engine, &window));
         EXPECT_TRUE(container.state()->mounted());
     }
-    void TearDown() override { AppProviders::reset(); }
+    void TearDown() override
+    {
+        AppProviders::reset();
+        // Written while its folder is still there.
+        Preferences::instance().flush();
+    }
 
     QQuickItem *show(BasePage *page)
     {
@@ -81,6 +95,7 @@ protected:
             mouse(QEvent::MouseButtonRelease, through.isEmpty() ? from : through.last(), Qt::NoButton);
     }
 
+    QTemporaryDir preferencesDir;
     VirtualTimeSource time;
     FakeWindowManager windowManager;
     QQmlEngine engine;
@@ -341,6 +356,95 @@ TEST_F(PageContainerViewTest, AMoveOrResizeHandedOverIsEndedOnceTheButtonIsUp)
             EXPECT_EQ(windowManager.calls(), (QStringList{handOver.started, "cancelMoveResize()"})) << "ended twice";
         }
     }
+}
+
+// A slider of the settings panel at either end has its whole thumb inside the panel. A press on
+// the thumb's outermost column, or on the track, is the slider's whichever way it is dragged,
+// out of the panel too: it moves the slider and never the window.
+TEST_F(PageContainerViewTest, ASliderOfTheSettingsPanelAtItsEndsMovesAndNeverTheWindow)
+{
+    EventTrackService::resetForTests();
+    // A returning user, past both guides, which take every press.
+    Preferences::instance().setInt(QStringLiteral("kAppFirstGuideKey"), 1);
+    Preferences::instance().setString(SettingsViewModel::kSettingsGuideKey, QStringLiteral("1"));
+    AppProviders::declare<AppThemeViewModel>([] { return new AppThemeViewModel(); });
+    AppProviders::declare<AppearanceViewModel>([] { return new AppearanceViewModel(); });
+    WidgetLoader::setBaseUrl(QUrl::fromLocalFile(sourceRoot() + QStringLiteral("/reader_app/base/widget/")));
+    QQuickItem *page = show(new HomeMainPage())->property("item").value<QQuickItem *>();
+    ASSERT_NE(page, nullptr);
+    // In the drawn tree: a repeater's rows are no children of the object that holds it.
+    const auto find = [&](const QString &name, QQuickItem *under = nullptr) -> QQuickItem * {
+        QList<QQuickItem *> open{under ? under : page};
+        while (!open.isEmpty()) {
+            QQuickItem *item = open.takeFirst();
+            if (item->objectName() == name)
+                return item;
+            open.append(item->childItems());
+        }
+        return nullptr;
+    };
+    const auto settle = [&] {
+        for (int i = 0; i < 20; ++i) {
+            time.advance(20);
+            QCoreApplication::processEvents();
+        }
+    };
+    const auto sceneRect = [](QQuickItem *item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
+    settle();
+    QQuickItem *settingsButton = find(QStringLiteral("settingsButton"));
+    ASSERT_NE(settingsButton, nullptr);
+    drag(sceneRect(settingsButton).center(), {});
+    settle();
+    QQuickItem *list = find(QStringLiteral("settingsList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible()) << "the settings panel did not open";
+
+    QList<QQuickItem *> sliders;
+    for (const char *name : {"rateSlider", "sizeSlider0", "sizeSlider1", "sizeSlider2", "sizeSlider3"}) {
+        QQuickItem *slider = find(QString::fromLatin1(name));
+        ASSERT_NE(slider, nullptr) << name;
+        sliders.append(slider);
+    }
+    for (QQuickItem *slider : sliders) {
+        // The panel scrolled to show the slider.
+        auto *content = list->property("contentItem").value<QQuickItem *>();
+        const double top = slider->mapToItem(content, QPointF(0, 0)).y();
+        list->setProperty("contentY", std::max(0.0, top - list->height() / 2));
+        QCoreApplication::processEvents();
+        QQuickItem *thumb = find(QStringLiteral("sliderThumb"), slider);
+        ASSERT_NE(thumb, nullptr);
+        for (const double end : {1.0, 0.0}) {
+            SCOPED_TRACE(slider->objectName().toStdString() + (end > 0 ? " at its right end" : " at its left end"));
+            const QRectF track = sceneRect(slider);
+            const double outward = end > 0 ? 1 : -1;
+            drag(track.center(),
+                 {track.center() + QPointF(outward * 40, 0), track.center() + QPointF(outward * track.width(), 0)});
+            ASSERT_EQ(slider->property("currentValue").toDouble(), end);
+
+            const QRectF drawn = sceneRect(thumb);
+            EXPECT_TRUE(track.contains(drawn)) << "the thumb reaches out of the slider";
+            EXPECT_TRUE(sceneRect(list).contains(drawn)) << "the panel's edge cuts the thumb";
+
+            // Its outermost column, dragged out of the panel and back in.
+            windowManager.clearCalls();
+            const QPointF outermost(end > 0 ? drawn.right() - 0.5 : drawn.left() + 0.5, drawn.center().y());
+            drag(outermost, {outermost + QPointF(outward * 12, 0), outermost + QPointF(outward * 30, 4),
+                             outermost - QPointF(outward * 40, 0)});
+            EXPECT_TRUE(windowManager.calls().isEmpty()) << windowManager.calls().join(", ").toStdString();
+            EXPECT_NE(slider->property("currentValue").toDouble(), end) << "the slider did not take the press";
+
+            // The track, dragged across it.
+            drag(track.center(), {track.center() + QPointF(0, 12), track.center() + QPointF(outward * 20, 40)});
+            EXPECT_TRUE(windowManager.calls().isEmpty()) << windowManager.calls().join(", ").toStdString();
+        }
+    }
+    // The panel's margin, right of the sliders' ends, still drags the window.
+    const QPointF beside(sceneRect(list).right() + 8, sceneRect(sliders.last()).center().y());
+    drag(beside, {beside + QPointF(-5, 0), beside + QPointF(-30, 0), beside + QPointF(-60, 0)});
+    EXPECT_EQ(windowManager.callsNamed("startDragging"), QStringList{"startDragging()"});
+    EventTrackService::resetForTests();
 }
 
 } // namespace

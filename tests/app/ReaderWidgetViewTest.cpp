@@ -2,14 +2,21 @@
 
 #include "base/widget/ItemPositionsListener.h"
 #include "base/widget/ListScrollController.h"
+#include "business/home/main/base/appearance/AppearanceViewModel.h"
 #include "business/home/main/base/model/BookDataParser.h"
 #include "business/home/main/modules/reader/view/ReaderParagraphItem.h"
 #include "business/home/main/modules/reader/view/ReaderParagraphListModel.h"
 #include "business/home/main/modules/reader/view/ReaderViewQmlTypes.h"
+#include "framework/core/VirtualTimeSource.h"
+#include "framework/utils/DebounceUtil.h"
 
+#include <QImage>
+#include <QMap>
 #include <QQmlContext>
 
 #include <gtest/gtest.h>
+
+#include <climits>
 
 namespace {
 
@@ -281,6 +288,125 @@ TEST_F(ReaderWidgetViewTest, TheLineAtTheTopStaysThereWhenTheWidthChanges)
         EXPECT_EQ(after.position, item->textPositionAt(item->lineTopOf(before.position)));
         EXPECT_NEAR(after.below, before.below, 0.5);
     }
+}
+
+// Where a page's text is drawn, found in the window's picture: the first and last columns with
+// ink (the text's dark colour), and the spoken sentence's mark, a plain grey (black at alpha 38
+// on white), where the text's smoothed edges are tinted like the text.
+struct Drawn {
+    int inkLeft = INT_MAX;
+    int inkRight = -1;
+    QRect mark;
+};
+
+Drawn drawnOn(const QImage &image, int left, int right)
+{
+    Drawn drawn;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = left; x < right; ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qGray(pixel) < 128) {
+                drawn.inkLeft = std::min(drawn.inkLeft, x);
+                drawn.inkRight = std::max(drawn.inkRight, x);
+            } else if (qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel) && qRed(pixel) > 205
+                       && qRed(pixel) < 230) {
+                drawn.mark |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return drawn;
+}
+
+// The appearance margin lies left and right of the text on each page, at both ends of its range
+// and in both modes; the spoken sentence's mark moves with the text, a click on the mark is a
+// click on its sentence, and one in the margin beside a line is none.
+TEST_F(ReaderWidgetViewTest, TheMarginLiesLeftAndRightOfTheTextOnEveryPage)
+{
+    VirtualTimeSource time;
+    AppearanceViewModel appearance;
+    widget->setProperty("appearance", QVariant::fromValue<QObject *>(&appearance));
+    // Paragraphs of many lines fill each page; the first sentence of each fits on its first line.
+    QString text;
+    for (int p = 0; p < 12; ++p) {
+        text += QStringLiteral("第%1段开头。").arg(p);
+        for (int s = 0; s < 12; ++s)
+            text += QStringLiteral("这一句话写得长一些好让它折成好几行字。");
+        text += QLatin1Char('\n');
+    }
+    show(text);
+    reader.speakingTexts = {QStringLiteral("第0段开头。")};
+
+    struct Case {
+        bool doubleMode;
+        double position; // of the margin's slider
+        int margin;
+    };
+    const QList<Case> cases = {{false, 0, 16}, {false, 1, 48}, {true, 0, 16}, {true, 1, 48}};
+    // Per page of each mode, the mark's left edge at the least margin.
+    QMap<QPair<bool, int>, int> markAtLeast;
+    for (const Case &c : cases) {
+        reader.doubleMode = c.doubleMode;
+        emit reader.changed();
+        QCoreApplication::processEvents();
+        // Without the reader data, which the stand-in leaves out, the right page is given the book.
+        if (QQuickItem *rightList = host.find("readerList1", widget))
+            rightList->property("model").value<ReaderParagraphListModel *>()->setBookData(tree);
+        appearance.updateSetting(AppearanceSettingType::margin, c.position);
+        ASSERT_EQ(appearance.margin(), c.margin);
+        frames();
+        const QImage image = host.window.grabWindow();
+        const int pages = c.doubleMode ? 2 : 1;
+        const int pageWidth = 800 / pages;
+        for (int page = 0; page < pages; ++page) {
+            SCOPED_TRACE(QStringLiteral("%1 page %2 of %3 at margin %4")
+                             .arg(c.doubleMode ? "double" : "single").arg(page).arg(pages).arg(c.margin)
+                             .toStdString());
+            const int left = page * pageWidth;
+            const int right = left + pageWidth;
+            // The scroll bar's cover, 10 wide at the page's right edge, lies inside the margin.
+            const Drawn drawn = drawnOn(image, left, right - 10);
+            // A glyph's ink begins a pixel or two into its box; a line ends where the next glyph
+            // (about the font size and the letter spacing) would not fit.
+            EXPECT_GE(drawn.inkLeft, left + c.margin);
+            EXPECT_LE(drawn.inkLeft, left + c.margin + 3);
+            EXPECT_LE(drawn.inkRight, right - c.margin);
+            EXPECT_GE(drawn.inkRight, right - c.margin - appearance.fontSize() - appearance.letterSpacing() - 3);
+
+            // The mark lies behind the spoken sentence after the indent, exactly as much farther
+            // right as the margin grew.
+            ASSERT_FALSE(drawn.mark.isEmpty());
+            EXPECT_GT(drawn.mark.left(), left + c.margin);
+            EXPECT_LT(drawn.mark.right(), right - c.margin);
+            if (c.margin == 16)
+                markAtLeast[{c.doubleMode, page}] = drawn.mark.left();
+            else
+                EXPECT_EQ(drawn.mark.left() - markAtLeast.value({c.doubleMode, page}), 48 - 16);
+
+            // The mark is clicked as its sentence. Half the margin left of the paragraph's second
+            // line is no sentence: the page's own click in double-page mode, nothing otherwise.
+            reader.calls.clear();
+            const QPointF onMark = drawn.mark.center();
+            host.mouse(QEvent::MouseMove, onMark, Qt::NoButton, Qt::NoButton);
+            host.click(onMark);
+            QQuickItem *pageList = host.find(QByteArray("readerList" + QByteArray::number(page)).constData(), widget);
+            QQuickItem *row = pageList ? host.find("readerRow0", pageList) : nullptr;
+            ReaderParagraphItem *first = row ? host.find<ReaderParagraphItem>("readerParagraph", row) : nullptr;
+            ASSERT_NE(first, nullptr);
+            const QTextLine second = first->textLayout().lineAt(1);
+            const QPointF beside = first->mapToScene(
+                QPointF(-c.margin / 2.0, first->spaceAbove() + second.y() + second.height() / 2));
+            EXPECT_EQ(beside.x(), left + c.margin / 2.0);
+            host.mouse(QEvent::MouseMove, beside, Qt::NoButton, Qt::NoButton);
+            host.click(beside);
+            QStringList expected{QStringLiteral("enter 0/0 %1").arg(page), QStringLiteral("tap %1").arg(page),
+                                 QStringLiteral("exit")};
+            if (c.doubleMode)
+                expected.append(QStringLiteral("content %1").arg(page));
+            EXPECT_EQ(reader.calls, expected);
+        }
+    }
+    widget->setProperty("appearance", QVariant::fromValue<QObject *>(nullptr));
+    DebounceUtil::cancel(AppearanceViewModel::kSetReadDebounceTag);
 }
 
 } // namespace

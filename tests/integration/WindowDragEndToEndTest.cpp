@@ -1,9 +1,11 @@
 #include "AppProcess.h"
 #include "ManagedDesktop.h"
 #include "OwnDisplay.h"
+#include "ScreenRegions.h"
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -22,9 +24,62 @@ QString dragBook(Home &home)
                                              QStringLiteral("窗口被拖到新的地方，我们接着读书。"), 80));
 }
 
+// Where the window opens at a first start.
+const QRect kOpened(100, 100, 800, 600);
+
+// The app started in `home` on the drag book, once its window shows at its first-start place.
+void openDragBook(Home &home, std::optional<App> &app)
+{
+    ASSERT_TRUE(home.isValid());
+    const QString book = dragBook(home);
+    ASSERT_FALSE(book.isEmpty());
+    app.emplace(QDir(test_support::envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path(), QStringList{book});
+    ASSERT_TRUE(app->waitForImportedBook()) << app->output().toStdString();
+    ASSERT_EQ(app->waitForShownGeometry(kOpened), kOpened);
+}
+
 bool clickOn(const QString &window, int x, int y)
 {
     return bool(app_process::xdotool({"mousemove", "--window", window, QString::number(x), QString::number(y), "click", "1"}));
+}
+
+// The sliders' green (their filled track and their thumb), smoothed edges included.
+bool sliderGreen(QRgb pixel)
+{
+    return qGreen(pixel) - qRed(pixel) > 60 && qGreen(pixel) - qBlue(pixel) > 25;
+}
+
+// The middle rows of the green runs down column `x` between `top` and `bottom`: a slider whose
+// track starts left of `x` crosses it with its fill or its thumb.
+QList<int> greenRowsDown(const QImage &image, int x, int top, int bottom)
+{
+    QList<int> middles;
+    int start = -1;
+    for (int y = top; y <= bottom + 1; ++y) {
+        const bool green = y <= bottom && sliderGreen(image.pixel(x, y));
+        if (green && start < 0)
+            start = y;
+        if (!green && start >= 0) {
+            middles.append((start + y - 1) / 2);
+            start = -1;
+        }
+    }
+    return middles;
+}
+
+// The columns from `fromX` to `toX` that hold a thumb's green on at least two of the rows above
+// and below the track through row `y` (the track is 2 high there, the thumb 6).
+QList<int> thumbColumns(const QImage &image, int fromX, int toX, int y)
+{
+    QList<int> columns;
+    for (int x = fromX; x <= toX; ++x) {
+        int rows = 0;
+        for (int dy : {-2, -1, 2, 3})
+            rows += sliderGreen(image.pixel(x, y + dy)) ? 1 : 0;
+        if (rows >= 2)
+            columns.append(x);
+    }
+    return columns;
 }
 
 // Under a window manager, at scale 1: the window dragged by its title bar stays where it was put
@@ -37,13 +92,10 @@ TEST(WindowDragEndToEndTest, AClickAfterADragIsAClickAndTheMiniWindowIsDraggedBy
     ASSERT_TRUE(managed_desktop::start(desktop, QStringLiteral("1280x800x24")));
 
     Home home;
-    ASSERT_TRUE(home.isValid());
-    const QString book = dragBook(home);
-    ASSERT_FALSE(book.isEmpty());
-    App app(QDir(test_support::envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path(), {book});
-    ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
-    const QRect opened(100, 100, 800, 600);
-    ASSERT_EQ(app.waitForShownGeometry(opened), opened);
+    std::optional<App> started;
+    ASSERT_NO_FATAL_FAILURE(openDragBook(home, started));
+    App &app = *started;
+    const QRect opened = kOpened;
 
     // The title bar pressed at (300, 25) of the window and dragged by (150, 90): the first step
     // passes the drag distance and hands the pointer to the window manager, which moves the
@@ -115,6 +167,101 @@ TEST(WindowDragEndToEndTest, AClickAfterADragIsAClickAndTheMiniWindowIsDraggedBy
     EXPECT_GT(rate.captured(1).toDouble(), 1.2) << "the slider did not move up";
     EXPECT_EQ(app_process::windowGeometry(app.shownWindow()), panel) << "the slider moved the window";
     app_process::screenshot(QStringLiteral("window_drag_3_speed_slider.png"));
+    app.stop();
+}
+
+// Under a window manager, the settings panel's margin slider (边距) dragged to either end shows its
+// whole thumb inside the panel, and the text stands that far from the reading area's left and
+// right edges. A press on the thumb's outermost column, dragged back, moves the slider and not
+// the window.
+TEST(WindowDragEndToEndTest, TheMarginSliderAtEitherEndShowsItsWholeThumbAndMovesNotTheWindow)
+{
+    std::optional<own_display::Display> desktop;
+    ASSERT_TRUE(managed_desktop::start(desktop, QStringLiteral("1280x800x24")));
+
+    // Past the settings guide, which would cover the window.
+    Home home({{"kSettingsGuideKey", QJsonObject{{"type", "string"}, {"value", "1"}}}});
+    std::optional<App> started;
+    ASSERT_NO_FATAL_FAILURE(openDragBook(home, started));
+    App &app = *started;
+    const QRect opened = kOpened;
+
+    // The settings button, 190 from the title bar's right edge; the panel, 222 wide, scrolled to
+    // its end, where the reading section's four sliders are.
+    const QRect panel(800 - 222, 52, 222, 600 - 52);
+    const QImage closed = app_process::grabWindow(app.visibleWindow());
+    ASSERT_FALSE(closed.isNull());
+    qsizetype from = app.mark();
+    ASSERT_TRUE(app.click(800 - 190 - 12, 26));
+    ASSERT_TRUE(app.waitForOutput("[RightSidebar] opened settings", from, 30000)) << app.output().mid(from).toStdString();
+    const app_process::Seen shown = app_process::waitForPicture(
+        app, {.what = "the settings panel open", .ready = app_process::changedFrom(closed, panel), .still = panel});
+    ASSERT_TRUE(shown) << shown.failure.toStdString();
+    ASSERT_TRUE(app_process::xdotool({"mousemove", "--window", app.visibleWindow(), QString::number(panel.center().x()),
+                                      QString::number(panel.center().y()), "click", "--repeat", "30", "--delay", "30",
+                                      "5"}));
+    const app_process::Seen end =
+        app_process::waitForPicture(app, {.what = "the settings panel scrolled to its end", .still = panel});
+    ASSERT_TRUE(end) << end.failure.toStdString();
+
+    // The size sliders start 16 + 48 into the panel and end 16 before its edge; their fills
+    // cross the column just right of their start, the margin's lowest.
+    const int sliderLeft = panel.left() + 16 + 48;
+    const int sliderRight = panel.right() - 16; // the last column
+    const QList<int> rows = greenRowsDown(end.image, sliderLeft + 1, panel.top(), panel.bottom());
+    ASSERT_GE(rows.size(), 4) << "the reading section's sliders are not in view";
+    const int y = rows.last();
+    const QRect readingArea(0, 52, panel.left(), 600 - 52);
+
+    struct End {
+        const char *what;
+        int towards;   // -1 left, 1 right
+        int margin;
+        int outermost; // the thumb's column a user presses to drag it back
+    };
+    const End ends[] = {
+        {"the right end", 1, 48, sliderRight},
+        {"the left end", -1, 16, sliderLeft},
+    };
+    for (const End &e : ends) {
+        SCOPED_TRACE(e.what);
+        // Dragged past its end, out of the panel or onto its label.
+        const QPoint start = opened.topLeft() + QPoint((sliderLeft + sliderRight) / 2, y);
+        from = app.mark();
+        ASSERT_TRUE(app_process::dragPointer(start, {start + QPoint(e.towards * 40, 0), start + QPoint(e.towards * 140, 0)}));
+        ASSERT_TRUE(app.waitForOutput(QStringLiteral("\"margin\":\"%1.0\"").arg(e.margin), from, 30000))
+            << app.output().mid(from).toStdString();
+        const app_process::Seen atEnd = app_process::waitForPicture(
+            app, {.what = QStringLiteral("the margin at %1").arg(e.margin), .still = QRect(0, 0, 800, 600)});
+        ASSERT_TRUE(atEnd) << atEnd.failure.toStdString();
+        app_process::screenshot(QStringLiteral("window_drag_4_margin_%1.png").arg(e.margin));
+
+        // The whole thumb, 6 wide, flush with the slider's end; nothing of it beyond.
+        const QList<int> thumb = thumbColumns(atEnd.image, sliderLeft - 8, sliderRight + 8, y);
+        ASSERT_FALSE(thumb.isEmpty());
+        EXPECT_EQ(e.towards > 0 ? thumb.last() : thumb.first(), e.outermost);
+        EXPECT_GE(thumb.size(), 5) << "the thumb is cut: " << thumb.size() << " columns";
+
+        // The text's ink starts at the margin from the reading area's left edge and ends within
+        // it from its right edge (above the buttons at the bottom right).
+        const QRect text(readingArea.left(), readingArea.top(), readingArea.width(), 300);
+        EXPECT_EQ(screen_regions::inkIn(atEnd.image, QRect(text.left(), text.top(), e.margin, text.height())), 0);
+        EXPECT_GT(screen_regions::inkIn(atEnd.image, QRect(text.left() + e.margin, text.top(), 4, text.height())), 0);
+        EXPECT_EQ(screen_regions::inkIn(atEnd.image, QRect(text.right() + 1 - e.margin, text.top(), e.margin, text.height())), 0);
+        EXPECT_GT(screen_regions::inkIn(atEnd.image, QRect(text.right() + 1 - e.margin - 30, text.top(), 30, text.height())), 0);
+
+        // The thumb's outermost column pressed and dragged back: the slider's, not the window's.
+        const QPoint outermost = opened.topLeft() + QPoint(e.outermost, y);
+        from = app.mark();
+        ASSERT_TRUE(app_process::dragPointer(outermost, {outermost - QPoint(e.towards * 5, 0),
+                                                         outermost - QPoint(e.towards * 20, 2),
+                                                         outermost - QPoint(e.towards * 40, 0)}));
+        ASSERT_TRUE(app.waitForOutput("setting.set.set_read.book-0607", from, 30000)) << app.output().mid(from).toStdString();
+        EXPECT_FALSE(app.output().mid(from).contains(QStringLiteral("\"margin\":\"%1.0\"").arg(e.margin)))
+            << "the slider did not move";
+        EXPECT_FALSE(app.output().mid(from).contains("handed to the window manager")) << app.output().mid(from).toStdString();
+        EXPECT_EQ(app_process::windowGeometry(app.shownWindow()), opened) << "the press on the thumb moved the window";
+    }
     app.stop();
 }
 

@@ -67,8 +67,10 @@ IgnoreMovable {
         Loader {
             objectName: "sliderThumb"
             sourceComponent: root.thumb
-            x: root.vertical ? (parent.width - width) / 2 : root._current * root.trackLength - width / 2
-            y: root.vertical ? (1 - root._current) * root.trackLength - height / 2 : (parent.height - height) / 2
+            x: root.vertical ? (parent.width - width) / 2
+                             : SliderGeometry.thumbOffset(root._current, root.trackLength, width, root.direction)
+            y: root.vertical ? SliderGeometry.thumbOffset(root._current, root.trackLength, height, root.direction)
+                             : (parent.height - height) / 2
         }
 
         MouseArea {

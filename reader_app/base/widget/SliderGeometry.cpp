@@ -21,3 +21,10 @@ double SliderGeometry::filledLength(double value, double trackLength)
 {
     return std::clamp(value, 0.0, 1.0) * std::max(trackLength, 0.0);
 }
+
+double SliderGeometry::thumbOffset(double value, double trackLength, double thumbLength, int direction)
+{
+    const double fraction = std::clamp(value, 0.0, 1.0);
+    const double room = std::max(trackLength - thumbLength, 0.0);
+    return (direction == SliderDirections::vertical ? 1 - fraction : fraction) * room;
+}

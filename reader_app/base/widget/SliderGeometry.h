@@ -20,4 +20,8 @@ public:
     Q_INVOKABLE static bool isVertical(int direction) { return direction == SliderDirections::vertical; }
     // The filled length of the track for a value.
     Q_INVOKABLE static double filledLength(double value, double trackLength);
+    // Where the thumb's box begins along the track (its left, or its top) for a value: from
+    // flush with the start to flush with the end, so that the whole thumb lies on the slider,
+    // where its presses are the slider's, at either end.
+    Q_INVOKABLE static double thumbOffset(double value, double trackLength, double thumbLength, int direction);
 };

@@ -19,6 +19,9 @@ Item {
     readonly property alias listModel: listModel
     // Top and bottom inner margins of the list.
     readonly property int verticalMargin: 28
+    // The appearance margin, left and right of the text. The rows span the page, so the text is
+    // inset within them: a vertical list's own left and right margins move no row.
+    readonly property real sideMargin: appearance ? appearance.margin : 0
 
     // A hidden page keeps its place and its scroll state; it is only not drawn.
     opacity: {
@@ -55,8 +58,6 @@ Item {
         anchors.fill: parent
         clip: true
         model: listModel
-        leftMargin: page.appearance ? page.appearance.margin : 0
-        rightMargin: page.appearance ? page.appearance.margin : 0
         topMargin: page.verticalMargin
         bottomMargin: page.verticalMargin
         // In double-page mode the view model turns the pages itself.
@@ -77,7 +78,7 @@ Item {
             required property int index
             required property bool isEnd
             objectName: isEnd ? "readerEnd" : "readerRow" + index
-            width: ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin
+            width: ListView.view.width
             height: isEnd ? Math.max(0, (Window.height > 0 ? Window.height : page.height) - 58)
                           : paragraph.implicitHeight
 
@@ -90,7 +91,8 @@ Item {
                 id: paragraph
                 objectName: "readerParagraph"
                 visible: !row.isEnd
-                width: row.width
+                x: page.sideMargin
+                width: Math.max(0, row.width - 2 * page.sideMargin)
                 height: implicitHeight
                 listModel: row.isEnd ? null : page.listModel
                 paragraphIndex: row.index
