@@ -246,12 +246,15 @@ TEST(LibraryRecoveryKillTest, AKillAtAnyMomentOfARecoveringStartLosesNoBook)
     }
 }
 
+const char *kNamedWithoutDescription = "a main file naming the book without its description";
+
 // The child's part of the removal: starts the book list on the home named by
 // kRecoveryWorkVariable, says "removing" and removes "二.epub" as the panel's delete does, then
 // says "removed" and waits to be killed. With kRemovalHoldVariable "commit" the store's writer
 // stops for good just before the main file's commit, with "deletion" after it, just before the
 // book's description file is deleted, with "file N" just before the book's Nth file is deleted
-// (from 1); each says "holding".
+// (from 1); each says "holding". Before each commit it says kNamedWithoutDescription where the
+// main file there, or the one to be written, names the book while its description is gone.
 TEST(LibraryRemovalKillChild, DISABLED_RemovesUntilKilled)
 {
     const QString work = QString::fromLocal8Bit(qgetenv(kRecoveryWorkVariable));
@@ -275,8 +278,16 @@ TEST(LibraryRemovalKillChild, DISABLED_RemovesUntilKilled)
         for (;;)
             QThread::sleep(1);
     };
-    if (hold == "commit")
-        Preferences::instance().setBeforeCommitForTest([holdForGood](const QByteArray &) { holdForGood(); });
+    const QString preferences = work + "/preferences.json";
+    const QString description = Preferences::instance().valueFilePath("kBookInfoModelPrefixKey-二.epub");
+    ASSERT_FALSE(description.isEmpty());
+    Preferences::instance().setBeforeCommitForTest([=](const QByteArray &bytes) {
+        const auto names = [](const QByteArray &main) { return book_test::booksNotNamed(main, {"二.epub"}).isEmpty(); };
+        if (!QFileInfo::exists(description) && (names(bytes) || names(readFile(preferences))))
+            say(kNamedWithoutDescription);
+        if (hold == "commit")
+            holdForGood();
+    });
     if (hold.startsWith("file ")) {
         auto deletes = std::make_shared<int>(0);
         files.setBeforeFileRemovalForTest([=](const QString &) {
@@ -302,11 +313,12 @@ TEST(LibraryRemovalKillChild, DISABLED_RemovesUntilKilled)
 }
 
 // A kill -9 at any step of an EPUB book's removal (its text deleted, then its copy, the main file
-// that no longer names it written, its description file deleted): the disk never holds its text
-// without its copy; the next start lists it only while the main file still names it, whole (its
-// text extracted anew where only that went) or with no file left, and then deletes its
-// description file where it names it no more; a main file naming the other books alone (an older
-// copy restored) never brings it back once its copy is gone, while the other books come back.
+// that no longer names it written, its description file deleted): the main file names the book
+// only while its description is there, and the disk never holds its text without its copy; the
+// next start lists it only while the main file still names it, whole (its text extracted anew
+// where only that went) or with no file left, and then deletes its description file where it
+// names it no more; a main file naming the other books alone (an older copy restored) never
+// brings it back once its copy is gone, while the other books come back.
 TEST(LibraryRecoveryKillTest, AKillAtAnyStepOfARemovalNeverHasTheBookTakenBack)
 {
     const QString removed = QStringLiteral("二.epub");
@@ -358,6 +370,10 @@ TEST(LibraryRecoveryKillTest, AKillAtAnyStepOfARemovalNeverHasTheBookTakenBack)
             EXPECT_FALSE(copyThere);
             EXPECT_FALSE(textThere);
         }
+        if (named) {
+            EXPECT_TRUE(QFileInfo::exists(description)) << kNamedWithoutDescription;
+        }
+        EXPECT_FALSE(child.said.contains(kNamedWithoutDescription)) << child.said.constData();
         EXPECT_FALSE(textThere && !copyThere) << "the text without its copy";
         const auto startOver = [&](const QStringList &expected) {
             VirtualTimeSource time;
