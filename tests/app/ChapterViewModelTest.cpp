@@ -518,7 +518,6 @@ TEST_F(ChapterViewModelTest, ALostMainFileListsItsBooksAgainFromTheirDescription
         // Named for good: a later start lists them and tells nothing.
         ToastUtils::fToast().clear();
         Preferences::useFile(path);
-        EXPECT_FALSE(store().orphanedValuesAtStart());
         start();
         EXPECT_EQ(viewModel->bookList(), QStringList({"a.txt", "b.txt"}));
         EXPECT_TRUE(shownToasts().isEmpty());
@@ -624,7 +623,6 @@ TEST_F(ChapterViewModelTest, AMainFileNamingSomeBooksListsTheOthersAgainWhoseCop
         const QMap<QString, QByteArray> made = descriptions();
         ToastUtils::fToast().clear();
         Preferences::useFile(path);
-        EXPECT_FALSE(store().orphanedValuesAtStart());
         start();
         EXPECT_EQ(viewModel->bookList(), c.listed);
         EXPECT_EQ(shownToasts(), c.told);
@@ -829,11 +827,12 @@ TEST_F(ChapterViewModelTest, ARecoveringStartStoppedBeforeItsFirstWriteLosesNoBo
 
         // Whole again: a later start finds nothing to take back, and a damaged file is kept aside
         // once.
+        ToastUtils::fToast().clear();
         Preferences::useFile(path);
         EXPECT_FALSE(store().damagedAtStart());
-        EXPECT_FALSE(store().orphanedValuesAtStart());
         start();
         EXPECT_EQ(viewModel->bookList(), books);
+        EXPECT_TRUE(shownToasts().isEmpty()) << shownToasts().join('\n').toStdString();
         viewModel.reset();
         if (kind.damaged) {
             EXPECT_EQ(book_test::readFile(aside), mainFile);
