@@ -15,7 +15,6 @@
 #include "framework/core/Preferences.h"
 #include "framework/core/VirtualTimeSource.h"
 #include "framework/utils/DebounceUtil.h"
-#include "framework/utils/NumberText.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -267,23 +266,27 @@ TEST_F(BookChangedTest, ACopyChangedBetweenRunsIsDividedAgainAtItsOpeningKeeping
         // told and the progress stays as it was.
         std::optional<double> progress;
         QString secondChapter;
+        // What the record stores as its size: the UTF-8 copy's bytes over 1024, as text.
+        QString bookSize;
     } cases[] = {
         // Chapter 19 (index 18) and its paragraph still exist.
-        {"two chapters appended", twenty + novel(21, 22), false, 22, {18, 3, 1}, {17, 2, 0}, (18 + 3 / 5.0) / 22, "第2章 第2回"},
+        {"two chapters appended", twenty + novel(21, 22), false, 22, {18, 3, 1}, {17, 2, 0}, (18 + 3 / 5.0) / 22, "第2章 第2回", "2.998046875"},
         // Another text of another size: the same places, new titles.
-        {"replaced by another text", other, false, 20, {18, 3, 1}, {17, 2, 0}, (18 + 3 / 5.0) / 20, "第2章 第2回乙"},
+        {"replaced by another text", other, false, 20, {18, 3, 1}, {17, 2, 0}, (18 + 3 / 5.0) / 20, "第2章 第2回乙", "3.013671875"},
         // Of the same size, a title changed: only its modification time tells.
-        {"a title edited in place", retitled, false, 20, {18, 3, 1}, {17, 2, 0}, (18 + 3 / 5.0) / 20, "第2章 第2节"},
+        {"a title edited in place", retitled, false, 20, {18, 3, 1}, {17, 2, 0}, (18 + 3 / 5.0) / 20, "第2章 第2节", "2.720703125"},
         // Cut at a line end inside chapter 10: its paragraph 3 is gone, so is chapter 19; each
         // place goes to the nearest one before it.
-        {"cut in half at a line end", twenty.left(chapterTenLine), false, 10, {9, 1, 1}, {9, 1, 1}, (9 + 1 / 2.0) / 10, "第2章 第2回"},
+        {"cut in half at a line end", twenty.left(chapterTenLine), false, 10, {9, 1, 1}, {9, 1, 1}, (9 + 1 / 2.0) / 10, "第2章 第2回", "1.2431640625"},
         // The novel downloaded again in GBK, two chapters longer.
         {"replaced by a GBK text with two chapters appended", twenty + novel(21, 22), true, 22, {18, 3, 1}, {17, 2, 0},
-         (18 + 3 / 5.0) / 22, "第2章 第2回"},
-        {"replaced by the same text in GBK", twenty, true, 20, {18, 3, 1}, {17, 2, 0}, std::nullopt, "第2章 第2回"},
-        {"touched, the same text", twenty, false, 20, {18, 3, 1}, {17, 2, 0}, std::nullopt, "第2章 第2回"},
+         (18 + 3 / 5.0) / 22, "第2章 第2回", "2.998046875"},
+        {"replaced by the same text in GBK", twenty, true, 20, {18, 3, 1}, {17, 2, 0}, std::nullopt, "第2章 第2回",
+         "2.720703125"},
+        {"touched, the same text", twenty, false, 20, {18, 3, 1}, {17, 2, 0}, std::nullopt, "第2章 第2回", "2.720703125"},
         // Of the same size, a paragraph edited: the chapters are the ones the book had.
-        {"a paragraph edited in place", edited, false, 20, {18, 3, 1}, {17, 2, 0}, std::nullopt, "第2章 第2回"},
+        {"a paragraph edited in place", edited, false, 20, {18, 3, 1}, {17, 2, 0}, std::nullopt, "第2章 第2回",
+         "2.720703125"},
     };
     for (const bool cached : {false, true}) {
         for (const Case &c : cases) {
@@ -349,7 +352,7 @@ TEST_F(BookChangedTest, ACopyChangedBetweenRunsIsDividedAgainAtItsOpeningKeeping
             EXPECT_EQ(stored->chapterList->size(), c.chapters);
             EXPECT_EQ(readingPlace(*stored), c.reading);
             EXPECT_EQ(stored->copyStamps, CopyStamp::ofAll({docs(name)}));
-            EXPECT_EQ(stored->bookSize, NumberText::realText(double(c.text.size()) / 1024.0));
+            EXPECT_EQ(stored->bookSize, c.bookSize);
 
             restart();
             ASSERT_TRUE(opened());

@@ -102,10 +102,11 @@ protected:
 
     Preferences &store() { return Preferences::instance(); }
 
-    // A stored book with one real file and `chapters` chapters.
-    Book storeBook(const QString &name, int chapters = 2)
+    // A stored book with one real file and `chapters` chapters, its copy in `folder` (the test's
+    // folder by default).
+    Book storeBook(const QString &name, int chapters = 2, const QString &folder = {})
     {
-        const QString path = dir.filePath(name);
+        const QString path = (folder.isEmpty() ? dir.path() : folder) + "/" + name;
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         file.write("text");
@@ -248,8 +249,9 @@ TEST_F(ChapterViewModelTest, AnUnreadableDescriptionIsToldOnceAndLosesNoOtherBoo
     EXPECT_EQ(viewModel->currentReadBookInfo()->name, "b.txt");
     EXPECT_FALSE(viewModel->renderList()[rowOf("b.txt") - 1]->bookInfo);
     EXPECT_FALSE(viewModel->renderList().last()->bookInfo);
+    // c's file is not there: nothing is kept. Its copy may be (no documents folder is known here).
     EXPECT_EQ(shown(), QStringList({"书籍《a》的信息无法读取, 已保留原文件: " + aFile,
-                                    "书籍《c》的信息无法读取, 已保留原文件: " + cFile}));
+                                    "书籍《c》的信息无法读取: " + cFile + "（No such file or directory）"}));
 
     // Rebuilt rows, saves and a restart of the others tell nothing more and change no file.
     const QByteArray aBytes = [&] {
@@ -285,6 +287,118 @@ QStringList shownToasts()
     if (!ToastUtils::fToast().message().isEmpty())
         all.prepend(ToastUtils::fToast().message());
     return all;
+}
+
+// A listed book whose description file is gone (a main file restored from before its removal
+// names it still) is taken off the list at that start, and told once, when its copy is gone too;
+// while its copy is there, or cannot be looked for, it stays listed and the user is told the file
+// is gone, never that it was kept. A description that is there and cannot be read stays as ever.
+TEST_F(ChapterViewModelTest, ABookWhoseDescriptionFileAndCopyAreGoneIsTakenOffTheListOnce)
+{
+    const QString gone = QStringLiteral("（No such file or directory）");
+    struct Case {
+        std::string name;
+        // The book besides a.txt, listed after it.
+        QString book;
+        // Changes the home whose x's description file was deleted; `copy` is x's copy.
+        std::function<void(const QString &copy)> make;
+        bool current;
+        bool listed;
+        // The start's toast about x, and "继续阅读"'s on it while it is listed; %1 is x's
+        // description file.
+        QString told;
+    };
+    const QString dropped = QStringLiteral("书籍《x》的记录和文件都已不存在, 已从书架移除");
+    const QString fileGone = QStringLiteral("书籍《x》的信息无法读取: %1") + gone;
+    const auto removeCopy = [](const QString &copy) { ASSERT_TRUE(QFile::remove(copy)); };
+    const QList<Case> cases = {
+        {"a TXT book whose copy is gone", "x.txt", removeCopy, false, false, dropped},
+        {"the same, the book being read", "x.txt", removeCopy, true, false, dropped},
+        {"a TXT book whose copy is a link to nothing", "x.txt",
+         [](const QString &copy) {
+             ASSERT_TRUE(QFile::remove(copy));
+             ASSERT_TRUE(QFile::link(copy + ".gone", copy));
+         },
+         false, false, dropped},
+        {"a TXT book whose copy is there", "x.txt", [](const QString &) {}, false, true, fileGone},
+        {"a TXT book whose copy is under its import's temporary name", "x.txt",
+         [](const QString &copy) { ASSERT_TRUE(QFile::rename(copy, BookImport::temporaryPath(copy))); }, false, true,
+         fileGone},
+        // Named by its title: its copy has another name, and its position record tells.
+        {"an EPUB named by its title, its position record gone", "x - 作者", removeCopy, false, false,
+         QStringLiteral("书籍《x - 作者》的记录和文件都已不存在, 已从书架移除")},
+        {"an EPUB named by its title, its position record there", "x - 作者",
+         [](const QString &copy) {
+             ASSERT_TRUE(QFile::remove(copy));
+             BookInfoModel record(BookInfoModel::Init{.name = QStringLiteral("x - 作者"), .chapterIndex = 1});
+             ASSERT_GT(BookPositions::save(record), 0);
+         },
+         false, true, QStringLiteral("书籍《x - 作者》的信息无法读取: %1") + gone},
+        // Its description is there, cut short: kept as it is, whatever became of the copy.
+        {"a description that cannot be read, its copy gone", "x.txt", removeCopy, false, true,
+         QStringLiteral("书籍《x》的信息无法读取, 已保留原文件: %1")},
+        {"no documents folder known", "x.txt", removeCopy, false, true, fileGone},
+    };
+    BasePageState page;
+    ToastUtils::injectContext(&page);
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        viewModel.reset();
+        const QString home = dir.filePath(QString::number(i));
+        ASSERT_TRUE(QDir().mkpath(home));
+        Preferences::useFile(home + "/preferences.json");
+        storeBook("a.txt", 2, home);
+        storeBook(c.book, 1, home);
+        store().setStringList("kBookListKey", {"a.txt", c.book});
+        store().setString("kCurrentReadBookKey", c.current ? c.book : QStringLiteral("a.txt"));
+        ASSERT_TRUE(store().flush());
+        const QString key = "kBookInfoModelPrefixKey-" + c.book;
+        const QString description = store().valueFilePath(key);
+        if (c.told.contains("已保留原文件"))
+            book_test::writeFile(description, "{\"name\": \"x.t");
+        else
+            ASSERT_TRUE(QFile::remove(description));
+        QFile::remove(BookPositions::filePath(c.book));
+        ASSERT_NO_FATAL_FAILURE(c.make(home + "/" + c.book));
+        recorder.documents = c.name == "no documents folder known" ? std::nullopt : std::optional<QString>(home);
+        const QString told = QString(c.told).replace("%1", description);
+        const QStringList listed = c.listed ? QStringList{"a.txt", c.book} : QStringList{"a.txt"};
+
+        ToastUtils::fToast().clear();
+        recorder.events.clear();
+        Preferences::useFile(home + "/preferences.json");
+        start();
+        EXPECT_EQ(viewModel->bookList(), listed);
+        EXPECT_EQ(shownToasts(), QStringList{told});
+        // The book read before stays current; in its place, the first listed book.
+        EXPECT_EQ(recorder.events, QStringList{"update:a.txt"});
+        EXPECT_EQ(store().getString("kCurrentReadBookKey"), c.current && c.listed ? c.book : "a.txt");
+        if (c.listed) {
+            // "继续阅读" on it says the same.
+            ToastUtils::fToast().clear();
+            viewModel->continueRow(int(viewModel->renderList().size()) - 1);
+            time.runDue();
+            EXPECT_EQ(shownToasts(), QStringList{told});
+        }
+        ASSERT_TRUE(store().flush());
+        viewModel.reset();
+        EXPECT_EQ(book_test::booksNotNamed(book_test::readFile(home + "/preferences.json"), listed), QString());
+        EXPECT_EQ(Preferences(home + "/preferences.json").contains(key), c.listed);
+        // Nothing of it came back: no file was made, the other book's are as they were.
+        EXPECT_EQ(QFileInfo::exists(description), c.told.contains("已保留原文件"));
+        EXPECT_TRUE(QFileInfo::exists(home + "/a.txt"));
+
+        // Told once: the next start lists the same books, and tells again only of one listed.
+        ToastUtils::fToast().clear();
+        Preferences::useFile(home + "/preferences.json");
+        start();
+        EXPECT_EQ(viewModel->bookList(), listed);
+        EXPECT_EQ(shownToasts(), c.listed ? QStringList{told} : QStringList{});
+        viewModel.reset();
+    }
+    ToastUtils::fToast().clear();
+    ToastUtils::injectContext(nullptr);
 }
 
 // A start that finds the main preference file cut short lists again every book whose description
@@ -404,7 +518,6 @@ TEST_F(ChapterViewModelTest, ALostMainFileListsItsBooksAgainFromTheirDescription
         // Named for good: a later start lists them and tells nothing.
         ToastUtils::fToast().clear();
         Preferences::useFile(path);
-        EXPECT_FALSE(store().orphanedValuesAtStart());
         start();
         EXPECT_EQ(viewModel->bookList(), QStringList({"a.txt", "b.txt"}));
         EXPECT_TRUE(shownToasts().isEmpty());
@@ -510,7 +623,6 @@ TEST_F(ChapterViewModelTest, AMainFileNamingSomeBooksListsTheOthersAgainWhoseCop
         const QMap<QString, QByteArray> made = descriptions();
         ToastUtils::fToast().clear();
         Preferences::useFile(path);
-        EXPECT_FALSE(store().orphanedValuesAtStart());
         start();
         EXPECT_EQ(viewModel->bookList(), c.listed);
         EXPECT_EQ(shownToasts(), c.told);
@@ -715,11 +827,12 @@ TEST_F(ChapterViewModelTest, ARecoveringStartStoppedBeforeItsFirstWriteLosesNoBo
 
         // Whole again: a later start finds nothing to take back, and a damaged file is kept aside
         // once.
+        ToastUtils::fToast().clear();
         Preferences::useFile(path);
         EXPECT_FALSE(store().damagedAtStart());
-        EXPECT_FALSE(store().orphanedValuesAtStart());
         start();
         EXPECT_EQ(viewModel->bookList(), books);
+        EXPECT_TRUE(shownToasts().isEmpty()) << shownToasts().join('\n').toStdString();
         viewModel.reset();
         if (kind.damaged) {
             EXPECT_EQ(book_test::readFile(aside), mainFile);

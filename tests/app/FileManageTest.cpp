@@ -688,20 +688,20 @@ TEST_F(FileManageTest, DeleteFileSkipsMissingPathsAndStopsAtAFailure)
     writeFile(docs() + "/one.txt", "1");
     run(viewModel.deleteFile({docs() + "/one.txt", docs() + "/none.txt"}));
     EXPECT_FALSE(QFile::exists(docs() + "/one.txt"));
-    // An EPUB's copy that cannot be deleted keeps its text, the file that comes after it.
-    QDir(docs()).mkpath("dir.epub/inner");
-    writeFile(docs() + "/dir.epub.txt", "2");
+    // An EPUB's text goes first: one that cannot be deleted keeps its copy, the file after it.
+    QDir(docs()).mkpath("dir.epub.txt/inner");
+    writeFile(docs() + "/dir.epub", "2");
     EXPECT_TRUE(toasts.isEmpty()) << toasts.join('\n').toStdString();
     EXPECT_ANY_THROW(run(viewModel.deleteFile({docs() + "/dir.epub", docs() + "/dir.epub.txt"})));
-    EXPECT_TRUE(QFile::exists(docs() + "/dir.epub.txt"));
+    EXPECT_TRUE(QFile::exists(docs() + "/dir.epub"));
     // The user hears which files stayed, and why.
     ASSERT_EQ(toasts.size(), 1);
-    EXPECT_TRUE(toasts[0].startsWith("书籍已删除, 以下文件保留在原处: " + docs() + "/dir.epub（")) << toasts[0].toStdString();
-    EXPECT_TRUE(toasts[0].endsWith("; " + docs() + "/dir.epub.txt（其副本未能删除）")) << toasts[0].toStdString();
-    QDir(docs()).rmdir("dir.epub/inner");
-    QDir(docs()).rmdir("dir.epub");
+    EXPECT_TRUE(toasts[0].startsWith("书籍已删除, 以下文件保留在原处: " + docs() + "/dir.epub.txt（")) << toasts[0].toStdString();
+    EXPECT_TRUE(toasts[0].endsWith("; " + docs() + "/dir.epub（其文本未能删除）")) << toasts[0].toStdString();
+    QDir(docs()).rmdir("dir.epub.txt/inner");
+    QDir(docs()).rmdir("dir.epub.txt");
     run(viewModel.deleteFile({docs() + "/dir.epub", docs() + "/dir.epub.txt"}));
-    EXPECT_FALSE(QFile::exists(docs() + "/dir.epub.txt"));
+    EXPECT_FALSE(QFile::exists(docs() + "/dir.epub"));
 }
 
 } // namespace

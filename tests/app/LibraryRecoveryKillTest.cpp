@@ -5,10 +5,12 @@
 // step of a book's removal never has that book taken back so.
 
 #include "BookTestSupport.h"
+#include "EpubBuilder.h"
 #include "TestSupport.h"
 
 #include "business/home/main/base/model/BookImport.h"
 #include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/base/model/BookInfoParser.h"
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
 #include "business/home/main/modules/fileManage/FileManageViewModel.h"
 #include "framework/bind/BusinessDelegator.h"
@@ -47,29 +49,37 @@ constexpr int kOpeningMs = 40;
 
 // A home whose store lists three books, each with its description file; the third is current.
 // Its copies are in "docs", the last one still under the temporary name of an import killed
-// before it named it.
+// before it named it; the EPUB's text beside its copy.
 void makeLibraryHome(const QString &work)
 {
     QDir(work).mkpath("docs");
-    for (const QString &name : kRecoveredBooks) {
-        const QString copy = work + "/docs/" + name;
-        writeFile(name == kRecoveredBooks.last() ? BookImport::temporaryPath(copy) : copy, name.toUtf8());
-    }
     Preferences store(work + "/preferences.json");
     for (int i = 0; i < kRecoveredBooks.size(); ++i) {
-        BookInfoModel::ChapterList chapters;
-        for (int c = 0; c <= i; ++c) {
-            auto chapter = std::make_shared<ChapterInfoModel>();
-            chapter->index = c;
-            chapter->name = QStringLiteral("第%1章").arg(c + 1);
-            chapters.append(chapter);
-        }
         const QString &name = kRecoveredBooks[i];
-        const BookInfoModel book(BookInfoModel::Init{.name = name,
-                                                     .localPathList = QStringList{work + "/docs/" + name},
-                                                     .chapterList = chapters,
-                                                     .chapterIndex = i});
-        store.setUtf8("kBookInfoModelPrefixKey-" + name, book.toJsonText());
+        const QString copy = work + "/docs/" + name;
+        std::shared_ptr<BookInfoModel> book;
+        if (name.endsWith(".epub")) {
+            // Named by its file, having no title.
+            const QByteArray bytes = epub_build::book("", "", {"<p>二的第一段。</p>", "<p>二的第二段。</p>"});
+            writeFile(copy, bytes);
+            const BookInfoParser::Described described = BookInfoParser::epubBookInfo(bytes, copy, std::nullopt);
+            writeFile(BookInfoParser::epubTextPath(copy), described.text->toUtf8());
+            book = described.book;
+            ASSERT_EQ(book->name, name);
+            book->chapterIndex = i;
+        } else {
+            writeFile(name == kRecoveredBooks.last() ? BookImport::temporaryPath(copy) : copy, name.toUtf8());
+            BookInfoModel::ChapterList chapters;
+            for (int c = 0; c <= i; ++c) {
+                auto chapter = std::make_shared<ChapterInfoModel>();
+                chapter->index = c;
+                chapter->name = QStringLiteral("第%1章").arg(c + 1);
+                chapters.append(chapter);
+            }
+            book = std::make_shared<BookInfoModel>(BookInfoModel::Init{
+                .name = name, .localPathList = QStringList{copy}, .chapterList = chapters, .chapterIndex = i});
+        }
+        store.setUtf8("kBookInfoModelPrefixKey-" + name, book->toJsonText());
     }
     store.setStringList("kBookListKey", kRecoveredBooks);
     store.setString("kCurrentReadBookKey", kRecoveredBooks.last());
@@ -218,7 +228,9 @@ TEST(LibraryRecoveryKillTest, AKillAtAnyMomentOfARecoveringStartLosesNoBook)
             time.runDue();
             ASSERT_TRUE(chapters.loaded());
             EXPECT_EQ(chapters.bookList(), all);
-            EXPECT_EQ(QDir(work.filePath("docs")).entryList(QDir::Files | QDir::Hidden, QDir::Name), all);
+            QStringList stored = all + QStringList{"二.epub.txt"};
+            stored.sort();
+            EXPECT_EQ(QDir(work.filePath("docs")).entryList(QDir::Files | QDir::Hidden, QDir::Name), stored);
             ASSERT_TRUE(chapters.currentReadBookInfo());
             EXPECT_EQ(chapters.currentReadBookInfo()->name, all.first());
             chapters.dispose();
@@ -234,11 +246,15 @@ TEST(LibraryRecoveryKillTest, AKillAtAnyMomentOfARecoveringStartLosesNoBook)
     }
 }
 
+const char *kNamedWithoutDescription = "a main file naming the book without its description";
+
 // The child's part of the removal: starts the book list on the home named by
 // kRecoveryWorkVariable, says "removing" and removes "二.epub" as the panel's delete does, then
 // says "removed" and waits to be killed. With kRemovalHoldVariable "commit" the store's writer
 // stops for good just before the main file's commit, with "deletion" after it, just before the
-// book's description file is deleted; each says "holding".
+// book's description file is deleted, with "file N" just before the book's Nth file is deleted
+// (from 1); each says "holding". Before each commit it says kNamedWithoutDescription where the
+// main file there, or the one to be written, names the book while its description is gone.
 TEST(LibraryRemovalKillChild, DISABLED_RemovesUntilKilled)
 {
     const QString work = QString::fromLocal8Bit(qgetenv(kRecoveryWorkVariable));
@@ -262,8 +278,23 @@ TEST(LibraryRemovalKillChild, DISABLED_RemovesUntilKilled)
         for (;;)
             QThread::sleep(1);
     };
-    if (hold == "commit")
-        Preferences::instance().setBeforeCommitForTest([holdForGood](const QByteArray &) { holdForGood(); });
+    const QString preferences = work + "/preferences.json";
+    const QString description = Preferences::instance().valueFilePath("kBookInfoModelPrefixKey-二.epub");
+    ASSERT_FALSE(description.isEmpty());
+    Preferences::instance().setBeforeCommitForTest([=](const QByteArray &bytes) {
+        const auto names = [](const QByteArray &main) { return book_test::booksNotNamed(main, {"二.epub"}).isEmpty(); };
+        if (!QFileInfo::exists(description) && (names(bytes) || names(readFile(preferences))))
+            say(kNamedWithoutDescription);
+        if (hold == "commit")
+            holdForGood();
+    });
+    if (hold.startsWith("file ")) {
+        auto deletes = std::make_shared<int>(0);
+        files.setBeforeFileRemovalForTest([=](const QString &) {
+            if (++*deletes == hold.mid(5).toInt())
+                holdForGood();
+        });
+    }
     if (hold == "deletion")
         Preferences::instance().setBeforeValueFileRemovalForTest([holdForGood](const QString &) { holdForGood(); });
     ChapterViewModel::Row row;
@@ -281,11 +312,13 @@ TEST(LibraryRemovalKillChild, DISABLED_RemovesUntilKilled)
         QThread::sleep(1);
 }
 
-// A kill -9 at any step of a book's removal (its copy deleted, the main file that no longer names
-// it written, its description file deleted): the next start lists it only while the main file
-// still names it, and then deletes its description file where it names it no more; a main file
-// naming the other books alone (an older copy restored) never brings it back once its copy is
-// gone, while the other books come back.
+// A kill -9 at any step of an EPUB book's removal (its text deleted, then its copy, the main file
+// that no longer names it written, its description file deleted): the main file names the book
+// only while its description is there, and the disk never holds its text without its copy; the
+// next start lists it only while the main file still names it, whole (its text extracted anew
+// where only that went) or with no file left, and then deletes its description file where it
+// names it no more; a main file naming the other books alone (an older copy restored) never
+// brings it back once its copy is gone, while the other books come back.
 TEST(LibraryRecoveryKillTest, AKillAtAnyStepOfARemovalNeverHasTheBookTakenBack)
 {
     const QString removed = QStringLiteral("二.epub");
@@ -298,6 +331,8 @@ TEST(LibraryRecoveryKillTest, AKillAtAnyStepOfARemovalNeverHasTheBookTakenBack)
     std::vector<Kill> kills;
     for (const int delay : {0, 1, 2, 4, 7, 10, 15, 25, 40})
         kills.push_back({"removing + " + std::to_string(delay) + " ms", "removing", delay, {}});
+    kills.push_back({"before the text's deletion", "holding", 0, "file 1"});
+    kills.push_back({"between the text's deletion and the copy's", "holding", 0, "file 2"});
     kills.push_back({"before the main file's commit", "holding", 0, "commit"});
     kills.push_back({"before the description's deletion", "holding", 0, "deletion"});
     kills.push_back({"removed", "removed", 0, {}});
@@ -328,10 +363,18 @@ TEST(LibraryRecoveryKillTest, AKillAtAnyStepOfARemovalNeverHasTheBookTakenBack)
         const QByteArray left = readFile(preferences);
         const bool named = book_test::booksNotNamed(left, {removed}).isEmpty();
         const bool copyThere = QFileInfo::exists(work.filePath("docs/" + removed));
-        // The copy goes first: a main file without the book comes after it.
+        const bool textThere = QFileInfo::exists(work.filePath("docs/" + removed + ".txt"));
+        // The files go first: a main file without the book comes after them, the description
+        // after it; the text before the copy.
         if (!named) {
             EXPECT_FALSE(copyThere);
+            EXPECT_FALSE(textThere);
         }
+        if (named) {
+            EXPECT_TRUE(QFileInfo::exists(description)) << kNamedWithoutDescription;
+        }
+        EXPECT_FALSE(child.said.contains(kNamedWithoutDescription)) << child.said.constData();
+        EXPECT_FALSE(textThere && !copyThere) << "the text without its copy";
         const auto startOver = [&](const QStringList &expected) {
             VirtualTimeSource time;
             Preferences::useFile(preferences);
@@ -345,6 +388,21 @@ TEST(LibraryRecoveryKillTest, AKillAtAnyStepOfARemovalNeverHasTheBookTakenBack)
                 time.runDue();
                 ASSERT_TRUE(chapters.loaded());
                 EXPECT_EQ(chapters.bookList(), expected);
+                // Listed, it opens whole while its copy is there, and with no file otherwise.
+                for (const ChapterViewModel::Row &row : chapters.renderList()) {
+                    if (row->chapterInfo || row->listedName != removed)
+                        continue;
+                    ASSERT_TRUE(row->bookInfo);
+                    std::shared_ptr<BookDataModel> tree;
+                    try {
+                        tree = book_test::await(files.generateBookDataModel(row->bookInfo));
+                    } catch (const std::exception &) {
+                    }
+                    EXPECT_EQ(bool(tree), copyThere) << (copyThere ? "not whole" : "opened without its copy");
+                    if (tree) {
+                        EXPECT_TRUE(book_test::sentenceTexts(*tree).contains("二的第二段")) << "not whole";
+                    }
+                }
                 chapters.dispose();
             }
             ASSERT_TRUE(Preferences::instance().flush());

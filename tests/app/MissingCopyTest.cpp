@@ -2,6 +2,7 @@
 // library's view models over real files, as the main page runs them.
 
 #include "BookTestSupport.h"
+#include "EpubBuilder.h"
 #include "ShownToasts.h"
 
 #include "base/widget/ToastUtils.h"
@@ -241,6 +242,96 @@ TEST_F(MissingCopyTest, ABookWhoseCopyCannotBeReadIsToldEndsTheLoadingAndCanBeIm
         EXPECT_EQ(QDir(temp->filePath("docs")).entryList(QDir::Files),
                   c.documents == "docs" ? QStringList({"乙.txt", "甲.txt"}) : QStringList{"乙.txt"});
         EXPECT_TRUE(fileToasts.isEmpty()) << fileToasts.join('\n').toStdString();
+    }
+}
+
+// An EPUB book records its copy and the text extracted from it, and each is checked at its
+// opening ("继续阅读" while another book is shown, and a start with it current). A copy that cannot
+// be read is told with the file and why, while the text extracted before is shown; a text that is
+// gone beside its copy (what a removal killed between its two deletes leaves) is extracted anew,
+// at the place the book had, and told; with neither there the opening ends and names both.
+TEST_F(MissingCopyTest, AnEpubWhoseFileCannotBeReadIsToldAtEachOpening)
+{
+    const QString book = QStringLiteral("甲 - 作者");
+    struct Case {
+        const char *what;
+        // Gets the copy's path and the text's.
+        std::function<void(const QString &copy, const QString &text)> damage;
+        bool shown;
+        // %1 is the copy, %2 the text.
+        QString toast;
+    };
+    const QString none = QStringLiteral("（No such file or directory）");
+    const QList<Case> cases = {
+        {"the copy is gone", [](const QString &copy, const QString &) { ASSERT_TRUE(QFile::remove(copy)); }, true,
+         "书籍《甲 - 作者》的文件无法读取: %1" + none + "; 显示的是此前从中提取的文本"},
+        {"a folder in the copy's place",
+         [](const QString &copy, const QString &) {
+             ASSERT_TRUE(QFile::remove(copy));
+             ASSERT_TRUE(QDir().mkpath(copy));
+         },
+         true, "书籍《甲 - 作者》的文件无法读取: %1（Is a directory）; 显示的是此前从中提取的文本"},
+        {"the text is gone", [](const QString &, const QString &text) { ASSERT_TRUE(QFile::remove(text)); }, true,
+         "书籍《甲 - 作者》的文件无法读取: %2" + none + "; 已从 %1 重新提取其文本"},
+        {"both are gone",
+         [](const QString &copy, const QString &text) {
+             ASSERT_TRUE(QFile::remove(copy));
+             ASSERT_TRUE(QFile::remove(text));
+         },
+         false, "书籍《甲 - 作者》的文件无法读取: %1" + none + "; %2" + none},
+    };
+    const QByteArray epub = epub_build::book("甲", "作者", {"<p>第一段。</p>", "<p>第二段。</p>", "<p>第三段。</p>"});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        book_test::writeFile(src("甲.epub"), epub);
+        book_test::writeFile(src("乙.txt"), "第一章 开始\n乙的正文。\n");
+        ASSERT_NO_FATAL_FAILURE(start());
+        files->importLocalFile({src("甲.epub")});
+        ASSERT_NO_FATAL_FAILURE(waitForReaderOn(book));
+        // Read to its last chapter.
+        chapter->currentReadBookInfo()->chapterIndex = 2;
+        chapter->syncBookInfo(chapter->currentReadBookInfo());
+        const QString extracted = QString::fromUtf8(book_test::readFile(docs("甲.epub.txt")));
+        ASSERT_TRUE(extracted.contains("第三段"));
+        ASSERT_NO_FATAL_FAILURE(import("乙.txt"));
+        ASSERT_NO_FATAL_FAILURE(c.damage(docs("甲.epub"), docs("甲.epub.txt")));
+        QString toast = QString(c.toast).replace("%1", docs("甲.epub")).replace("%2", docs("甲.epub.txt"));
+
+        // Its opening by "继续阅读", then by the next start, with it current.
+        for (const bool restarted : {false, true}) {
+            SCOPED_TRACE(restarted ? "the next start" : "继续阅读");
+            fileToasts.clear();
+            const qsizetype before = shownToasts().size();
+            if (restarted) {
+                stop();
+                ASSERT_NO_FATAL_FAILURE(start());
+            } else {
+                book_test::await([&]() -> QCoro::Task<bool> {
+                    co_await chapter->onBookListItemContinueClicked(bookRow(book));
+                    co_return true;
+                }());
+            }
+            if (!c.shown) {
+                ASSERT_NO_FATAL_FAILURE(waitForFailedOpening(before));
+                EXPECT_EQ(shownToasts().mid(before), QStringList{toast});
+                EXPECT_TRUE(fileToasts.isEmpty()) << fileToasts.join('\n').toStdString();
+            } else {
+                ASSERT_NO_FATAL_FAILURE(waitForReaderOn(book));
+                EXPECT_EQ(fileToasts, toast.isEmpty() ? QStringList() : QStringList{toast});
+                EXPECT_EQ(shownToasts().size(), before) << shownToasts().join('\n').toStdString();
+                const auto tree = reader->getCurrentReadBookData();
+                ASSERT_TRUE(tree);
+                EXPECT_EQ(book_test::sentenceTexts(*tree).remove(u'|'), QString(extracted).remove(u'\n'));
+                EXPECT_EQ(reader->getCurrentReadBookInfo()->chapterIndex, 2);
+                EXPECT_EQ(QString::fromUtf8(book_test::readFile(docs("甲.epub.txt"))), extracted);
+                // Once extracted anew, the book is whole: the next start tells nothing.
+                if (QString(c.what) == "the text is gone")
+                    toast.clear();
+            }
+            EXPECT_EQ(chapter->bookList(), (QStringList{book, "乙.txt"}));
+        }
     }
 }
 

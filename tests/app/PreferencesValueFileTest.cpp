@@ -260,7 +260,14 @@ struct UnreadableRow {
     // Does to the value's file what the case is about.
     std::function<void(const QString &path)> damage;
     const char *logged;
+    // Nothing is there: the store tells it apart from a file that is there and cannot be read.
+    bool missing;
 };
+
+void PrintTo(const UnreadableRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class UnreadableValueFileTest : public PreferencesValueFileTest,
                                 public testing::WithParamInterface<UnreadableRow> {
@@ -288,6 +295,9 @@ TEST_P(UnreadableValueFileTest, ReadsAsNoValueAndLosesNothingElse)
     EXPECT_NE(out.find(GetParam().logged), std::string::npos) << out;
     EXPECT_NE(out.find(fileNameOf(broken).toStdString()), std::string::npos) << out;
     EXPECT_TRUE(store.contains(broken));
+    EXPECT_EQ(store.valueFileMissing(broken), GetParam().missing);
+    EXPECT_FALSE(store.valueFileMissing(good));
+    EXPECT_FALSE(store.valueFileMissing("kBookListKey"));
     EXPECT_EQ(store.getString(good), description("good.txt", 2));
 
     store.setString(good, description("good.txt", 3));
@@ -297,17 +307,26 @@ TEST_P(UnreadableValueFileTest, ReadsAsNoValueAndLosesNothingElse)
     EXPECT_EQ(entriesOf(file())[broken].toObject()["type"].toString(), "stringFile");
     EXPECT_EQ(Preferences(file()).getString(good), description("good.txt", 3));
 
-    // Setting the key again (the book imported anew) replaces it.
+    // Setting the key again (the book imported anew) replaces it; held before its write.
     store.setString(broken, description("broken.txt", 1));
+    EXPECT_FALSE(store.valueFileMissing(broken));
     ASSERT_TRUE(store.flush());
+    EXPECT_FALSE(store.valueFileMissing(broken));
     EXPECT_EQ(Preferences(file()).getString(broken), description("broken.txt", 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UnreadableValueFileTest,
-    testing::Values(UnreadableRow{"missing", [](const QString &path) { QFile::remove(path); }, "No such file"},
+    testing::Values(UnreadableRow{"missing", [](const QString &path) { QFile::remove(path); }, "No such file", true},
                     UnreadableRow{"not_utf8", [](const QString &path) { writeFile(path, "{\"name\":\"\xff\xfe\"}"); },
-                                  "not UTF-8"}),
+                                  "not UTF-8", false},
+                    // It leads nowhere, yet something is there that is not the store's to judge.
+                    UnreadableRow{"a_link_to_nothing",
+                                  [](const QString &path) {
+                                      QFile::remove(path);
+                                      QFile::link(path + ".gone", path);
+                                  },
+                                  "No such file", false}),
     [](const testing::TestParamInfo<UnreadableRow> &info) { return std::string(info.param.name); });
 
 // A description's entry that names another file is refused, and the key's own file, when there,

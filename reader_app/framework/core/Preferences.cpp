@@ -1017,6 +1017,16 @@ QString Preferences::valueFilePath(const QString &key) const
     return _d->valueFolder + QLatin1Char('/') + valueFileName(key);
 }
 
+bool Preferences::valueFileMissing(const QString &key) const
+{
+    const auto file = _d->files.constFind(key);
+    // A value not written yet is held in memory.
+    if (file == _d->files.cend() || file->text || file->utf8)
+        return false;
+    const QFileInfo info(valueFilePath(key));
+    return !info.exists() && !info.isSymLink();
+}
+
 const std::optional<Preferences::Damage> &Preferences::damagedAtStart() const
 {
     return _d->damage;

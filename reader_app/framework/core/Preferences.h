@@ -50,6 +50,10 @@ public:
     QStringList keys() const;
     // The file that holds the key's value when it is kept in a file of its own; else empty.
     QString valueFilePath(const QString &key) const;
+    // Whether the main file names the key's own file and nothing is there (deleted since: a main
+    // file restored from before a removal names it still). A file there that cannot be read is
+    // not missing.
+    bool valueFileMissing(const QString &key) const;
 
     // Set when this start found the main file unreadable as a whole (it does not parse, lacks
     // the version or the entries, or cannot be read at all): why, and the second name it is

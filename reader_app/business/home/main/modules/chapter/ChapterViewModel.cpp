@@ -22,6 +22,7 @@
 #include "framework/utils/HeapTrim.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -29,6 +30,8 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <functional>
 
@@ -76,6 +79,7 @@ ChapterViewModel::~ChapterViewModel()
 
 void ChapterViewModel::_load()
 {
+    _dropVanishedBooks();
     // A book taken back may have its copy under the temporary name its import gave it: the
     // start's sweep could not know the book then.
     if (_recoverLibrary()) {
@@ -87,6 +91,54 @@ void ChapterViewModel::_load()
     _reloadCurrentReadBook(true);
     _loaded = true;
     _broadcastBookInfoUpdate();
+}
+
+void ChapterViewModel::_dropVanishedBooks()
+{
+    Preferences &store = Preferences::instance();
+    BusinessDelegator *d = delegator();
+    FileManageInterface *files = d ? d->dispatchInterface<FileManageInterface>() : nullptr;
+    const std::optional<QString> documents = files ? files->documentPath() : std::nullopt;
+    if (!documents)
+        return;
+    QStringList listed = store.getStringList(kBookListKey).value_or(QStringList());
+    QStringList dropped;
+    for (QString name : std::as_const(listed)) {
+        name.remove(kBookInfoModelPrefixKey);
+        const QString key = kBookInfoModelPrefixKey + name;
+        if (dropped.contains(name) || !store.valueFileMissing(key))
+            continue;
+        // Its copy is found by its name, which a TXT book (and an EPUB without a title) takes from
+        // the copy's file name; an EPUB named by its title is known gone when its position record
+        // is, which a removal deletes before its copies.
+        const bool fileName = name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive)
+            || name.endsWith(QLatin1String(".epub"), Qt::CaseInsensitive);
+        const QString copy = QDir(*documents).filePath(name);
+        const bool copyThere = !name.contains(QLatin1Char('/'))
+            && (QFileInfo::exists(copy) || QFileInfo::exists(BookImport::temporaryPath(copy)));
+        if (copyThere || (!fileName && QFileInfo::exists(BookPositions::filePath(name))))
+            continue;
+        Console::log(QStringLiteral("[ChapterViewModel] took ") + name + QStringLiteral(" off the list: its description ")
+                     + store.valueFilePath(key) + QStringLiteral(" and its copy are gone"));
+        store.remove(key);
+        BookPositions::remove(name);
+        if (store.getString(kCurrentReadBookKey) == name)
+            store.remove(kCurrentReadBookKey);
+        dropped.append(name);
+    }
+    if (dropped.isEmpty())
+        return;
+    for (QString &name : listed)
+        name.remove(kBookInfoModelPrefixKey);
+    for (const QString &name : std::as_const(dropped))
+        listed.removeAll(name);
+    store.setStringList(kBookListKey, listed);
+    // The start's sweep kept what an import left while the description could not be read.
+    files->removeImportLeftovers();
+    QStringList shown;
+    for (const QString &name : std::as_const(dropped))
+        shown.append(QStringLiteral("《%1》").arg(withoutExtension(name)));
+    ToastUtils::showToast(QStringLiteral("书籍%1的记录和文件都已不存在, 已从书架移除").arg(shown.join(QStringLiteral("、"))));
 }
 
 bool ChapterViewModel::_recoverLibrary()
@@ -286,8 +338,12 @@ void ChapterViewModel::_reportUnreadable(const QString &name, const QString &why
     // The stored text stays untouched; the book is listed without a description, and the user
     // hears of it once, while every other book loads as before.
     _unreadable.insert(name);
-    Console::log(QStringLiteral("[ChapterViewModel] unreadable book info of ") + name
-                 + QStringLiteral(", kept as stored in ") + _descriptionFile(name) + QStringLiteral(": ") + why);
+    if (Preferences::instance().valueFileMissing(kBookInfoModelPrefixKey + name))
+        Console::log(QStringLiteral("[ChapterViewModel] the book info of ") + name + QStringLiteral(" is gone: ")
+                     + _descriptionFile(name) + QStringLiteral(" does not exist; listed while its copy may be there"));
+    else
+        Console::log(QStringLiteral("[ChapterViewModel] unreadable book info of ") + name
+                     + QStringLiteral(", kept as stored in ") + _descriptionFile(name) + QStringLiteral(": ") + why);
     _toastUnreadable(name);
 }
 
@@ -304,8 +360,12 @@ void ChapterViewModel::_toastUnreadable(const QString &name) const
     ToastOptions options;
     // Long enough to read the file's name.
     options.duration = 8000;
-    ToastUtils::showToast(QStringLiteral("书籍《%1》的信息无法读取, 已保留原文件: %2").arg(withoutExtension(name), file),
-                          options);
+    // A file that is not there is not kept.
+    const QString text = Preferences::instance().valueFileMissing(kBookInfoModelPrefixKey + name)
+        ? QStringLiteral("书籍《%1》的信息无法读取: %2（%3）")
+              .arg(withoutExtension(name), file, QString::fromLocal8Bit(std::strerror(ENOENT)))
+        : QStringLiteral("书籍《%1》的信息无法读取, 已保留原文件: %2").arg(withoutExtension(name), file);
+    ToastUtils::showToast(text, options);
 }
 
 void ChapterViewModel::_generateRenderList()

@@ -106,6 +106,10 @@ public:
 
 private:
     void _load();
+    // A listed book whose description file is gone and whose copy is gone too was removed after
+    // the main file was written (one restored from an older copy names it still): taken off the
+    // list once, with a word, before anything reads it.
+    void _dropVanishedBooks();
     // After a start that found the store's main file unreadable, or naming none of the
     // description files beside it: lists again the books whose description files were kept, and
     // tells the user. Beside a main file that names other books, the same for each book whose

@@ -9,6 +9,14 @@
 #include "business/home/main/modules/fileManage/FileManageInterface.h"
 #include "business/home/main/modules/reader/utils/ReaderUtils.h"
 
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <tuple>
 
 namespace {
@@ -68,15 +76,46 @@ bool keepPlace(const QList<std::shared_ptr<ChapterDataModel>> &chapters, std::op
     return moved();
 }
 
+// Why the file at `path` cannot be opened for reading; none when it can. Opened, never read.
+std::optional<BookRedivision::Unreadable> unreadableFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const auto failed = [&path](int error) {
+        return BookRedivision::Unreadable{path, QString::fromLocal8Bit(std::strerror(error)), error == ENOENT};
+    };
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0)
+        return failed(errno);
+    if (S_ISDIR(info.st_mode))
+        return failed(EISDIR);
+    // Not held up by a pipe in the file's place.
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return failed(errno);
+    ::close(fd);
+    return std::nullopt;
+}
+
 } // namespace
 
-BookRedivision::Files BookRedivision::check(const BookInfoModel &book, std::optional<QList<CopyStamp>> *now)
+BookRedivision::Files BookRedivision::check(const BookInfoModel &book, std::optional<QList<CopyStamp>> *now,
+                                            QList<Unreadable> *unreadable)
 {
     if (!book.localPathList || book.localPathList->isEmpty())
         return Files::unknown;
-    const std::optional<QList<CopyStamp>> stamps = CopyStamp::ofAll(*book.localPathList);
+    const QStringList &paths = *book.localPathList;
+    QList<Unreadable> found;
+    for (const QString &path : paths) {
+        if (std::optional<Unreadable> file = unreadableFile(path))
+            found.append(*file);
+    }
+    if (unreadable)
+        *unreadable = found;
+    const std::optional<QList<CopyStamp>> stamps = CopyStamp::ofAll(paths);
     if (now)
         *now = stamps;
+    if (paths.size() > 1 && found.size() == 1 && found.first().missing && found.first().path == paths.last())
+        return Files::textGone;
     if (!stamps)
         return Files::unknown;
     if (!book.copyStamps)
@@ -135,6 +174,14 @@ bool BookRedivision::keepPlaces(const BookDataModel &tree, bool measureAgain)
             book.speechProgress = ReaderUtils::calculateProgress(book);
     }
     return readingMoved || speechMoved;
+}
+
+QString BookRedivision::unreadableText(const BookInfoModel &book, const QList<Unreadable> &files)
+{
+    QStringList each;
+    for (const Unreadable &file : files)
+        each.append(file.path + QStringLiteral("（") + file.reason + QStringLiteral("）"));
+    return QStringLiteral("书籍《%1》的文件无法读取: %2").arg(ChapterViewModel::displayName(&book), each.join(QStringLiteral("; ")));
 }
 
 QString BookRedivision::dividedText(const BookInfoModel &book)

@@ -29,11 +29,25 @@ public:
         // was made from.
         unrecorded,
         changed,
+        // An EPUB's extracted text is gone while its copy can be read: a removal killed between
+        // the two deletes leaves this, and the text is extracted from the copy anew.
+        textGone,
         // A file cannot be stat'ed: the opening goes on and fails, or not, as it would.
         unknown,
     };
-    // The record's files against its stamps; `now` gets their stamps when all could be taken.
-    static Files check(const BookInfoModel &book, std::optional<QList<CopyStamp>> *now = nullptr);
+    // One of the book's files that cannot be read, with the system's reason.
+    struct Unreadable {
+        QString path;
+        QString reason;
+        // Nothing is there (or a link to nothing).
+        bool missing = false;
+    };
+    // The record's files against its stamps; `now` gets their stamps when all could be taken,
+    // `unreadable` each file that cannot be opened for reading.
+    static Files check(const BookInfoModel &book, std::optional<QList<CopyStamp>> *now = nullptr,
+                       QList<Unreadable> *unreadable = nullptr);
+    // "书籍《…》的文件无法读取: <path>（<reason>）", each file in turn.
+    static QString unreadableText(const BookInfoModel &book, const QList<Unreadable> &files);
 
     struct Divided {
         // The text the chapters were cut from.

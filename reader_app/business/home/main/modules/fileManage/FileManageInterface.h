@@ -27,8 +27,9 @@ public:
     // Imports the paths as if picked in the dialog; one run each, none awaited.
     virtual void importLocalFile(const QStringList &paths) = 0;
     // Deletes a book's files, given as its description records them: only its own in the
-    // documents folder and none another listed book records (BookFiles::own), in order, those that
-    // exist; throws on the first failure. A toast names every file that stays, and why.
+    // documents folder and none another listed book records (BookFiles::own), those that exist,
+    // an EPUB's text before its copy; throws on the first failure. A toast names every file that
+    // stays, and why.
     virtual QCoro::Task<void> deleteFile(QStringList paths) = 0;
     // Names or removes what killed imports left in the documents folder (BookImport::removeLeftovers),
     // by the records stored now: at start, and again once the book list has taken its books back

@@ -259,16 +259,20 @@ QCoro::Task<void> FileManageViewModel::deleteFile(QStringList paths)
         if (occupied(left.path))
             kept.append(left.path + QStringLiteral("（") + leftAloneText(left, *_documentPath) + QStringLiteral("）"));
     }
+    // An EPUB's text goes before its copy: a kill between the two leaves the copy, from which an
+    // opening extracts the text anew, never a text without its copy.
+    QStringList order = own;
+    std::reverse(order.begin(), order.end());
     std::exception_ptr failure;
     try {
-        _removeOwn(own);
+        _removeOwn(order);
     } catch (const RemovalFailure &failed) {
         failure = std::current_exception();
         kept.append(failed.path + QStringLiteral("（") + failed.reason + QStringLiteral("）"));
-        // An EPUB's text stays with the copy that could not be deleted.
-        for (qsizetype i = own.indexOf(failed.path) + 1; i < own.size(); ++i) {
-            if (occupied(own[i]))
-                kept.append(own[i] + QStringLiteral("（其副本未能删除）"));
+        // The copy stays with the text that could not be deleted.
+        for (qsizetype i = order.indexOf(failed.path) + 1; i < order.size(); ++i) {
+            if (occupied(order[i]))
+                kept.append(order[i] + QStringLiteral("（其文本未能删除）"));
         }
     }
     // The book is gone from the list already: a file that stays is told, with where it is.
@@ -298,11 +302,18 @@ void FileManageViewModel::_removeDeadLinks(const QStringList &paths)
     }
 }
 
+void FileManageViewModel::setBeforeFileRemovalForTest(std::function<void(const QString &)> hook)
+{
+    _beforeFileRemoval = std::move(hook);
+}
+
 void FileManageViewModel::_removeOwn(const QStringList &realPaths)
 {
     for (const QString &path : realPaths) {
         if (!occupied(path))
             continue;
+        if (_beforeFileRemoval)
+            _beforeFileRemoval(path);
         QFile file(path);
         if (!file.remove())
             throw RemovalFailure(path, file.errorString());
@@ -318,20 +329,35 @@ FileManageViewModel::generateBookDataModel(std::shared_ptr<BookInfoModel> bookIn
     std::shared_ptr<const QString> text;
     bool dividedAgain = false;
     bool chaptersChanged = false;
+    // The book's files that cannot be read: each is told, also where its text can be shown.
+    QList<BookRedivision::Unreadable> unreadable;
+    bool textGone = false;
     if (_handOver.book.lock() == bookInfo) {
         text = std::exchange(_handOver, {}).text;
     } else {
         // A stat of the files, no read: an unchanged book opens as it always did.
         std::optional<QList<CopyStamp>> now;
-        switch (BookRedivision::check(*bookInfo, &now)) {
+        const BookRedivision::Files files = BookRedivision::check(*bookInfo, &now, &unreadable);
+        // A TXT book's copy is its text: its reading tells what is wrong with it.
+        if (!bookInfo->localPathList || bookInfo->localPathList->size() < 2)
+            unreadable.clear();
+        textGone = files == BookRedivision::Files::textGone
+            && BookFiles::mayWriteText(*bookInfo->localPathList, _documentPath);
+        // Nothing to show an EPUB from: every file it cannot read is named.
+        if (!textGone && !unreadable.isEmpty() && unreadable.constLast().path == bookInfo->localPathList->constLast())
+            throw OpeningFailed(QStringLiteral("its files cannot be read"),
+                                BookRedivision::unreadableText(*bookInfo, unreadable));
+        switch (files) {
         case BookRedivision::Files::unrecorded:
             // Kept by a version that stamped nothing: taken to be what its division was made
             // from, as nothing tells otherwise; stored with the save below.
             bookInfo->copyStamps = now;
             break;
+        case BookRedivision::Files::textGone:
         case BookRedivision::Files::changed: {
             Console::log(log("the files of ") + bookInfo->name.value_or(QString())
-                         + QStringLiteral(" changed since they were divided; dividing them again"));
+                         + (textGone ? QStringLiteral(" lack their text; extracting it again")
+                                     : QStringLiteral(" changed since they were divided; dividing them again")));
             QCoro::Task<BookRedivision::Divided> dividing = BookRedivision::divide(
                 bookInfo, BookFiles::mayWriteText(*bookInfo->localPathList, _documentPath), ownsCopy(*bookInfo));
             const BookRedivision::Divided divided = co_await std::move(dividing);
@@ -363,7 +389,17 @@ FileManageViewModel::generateBookDataModel(std::shared_ptr<BookInfoModel> bookIn
         Console::log(log("divided ") + bookInfo->name.value_or(QString()) + QStringLiteral(" again: ")
                      + QString::number(bookInfo->chapterList ? bookInfo->chapterList->size() : 0)
                      + QStringLiteral(" chapters"));
-        _toastText(BookRedivision::dividedText(*bookInfo));
+        if (!textGone)
+            _toastText(BookRedivision::dividedText(*bookInfo));
+    }
+    // Shown all the same: from the text extracted before, or anew from the copy.
+    if (self && !unreadable.isEmpty()) {
+        const QString what = textGone
+            ? QStringLiteral("; 已从 %1 重新提取其文本").arg(bookInfo->localPathList->constFirst())
+            : QStringLiteral("; 显示的是此前从中提取的文本");
+        Console::log(log("cannot read files of ") + bookInfo->name.value_or(QString()) + QStringLiteral("; shown ")
+                     + (textGone ? QStringLiteral("from its text extracted again") : QStringLiteral("from its text")));
+        _toastText(BookRedivision::unreadableText(*bookInfo, unreadable) + what);
     }
     // The progress was measured anew: the title bar and the panel show it.
     if (self && (chaptersChanged || placesMoved)) {
