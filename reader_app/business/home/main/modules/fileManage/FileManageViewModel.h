@@ -61,8 +61,10 @@ public:
     generateBookDataModel(std::shared_ptr<BookInfoModel> bookInfo) override;
 
 private:
-    QCoro::Task<void> _importLocalFile(QString sourcePath);
-    QCoro::Task<void> _overwrite(QString sourcePath, QString targetPath, QString storedName);
+    // `several`: more files were named with this one; what the user is told names this one.
+    void _startImport(const QString &path, bool several);
+    QCoro::Task<void> _importLocalFile(QString sourcePath, bool several);
+    QCoro::Task<void> _overwrite(QString sourcePath, QString targetPath, QString storedName, bool several);
     // Removes, in order, the files of those paths that exist (BookFiles::own gave them); throws
     // on the first failure.
     void _removeOwn(const QStringList &realPaths);
