@@ -599,6 +599,52 @@ TEST_F(BookChangedTest, ARecordWithoutStampsIsStampedAtItsOpeningAndDividedOnlyA
     EXPECT_EQ(toasts.size(), 1);
 }
 
+// An allocation that fails while a book opens (its tree built, or its changed copy divided again) is
+// told as what it is, not as a file that cannot be read; the book's record stays as it was, and
+// the book opens once memory allows.
+TEST_F(BookChangedTest, AFailedAllocationAtOpeningIsToldAsLackOfMemoryAndChangesNothing)
+{
+    const QByteArray twenty = novel(1, 20);
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "a changed copy" : "an unchanged copy");
+        const QString shown = changed ? QStringLiteral("big100 changed") : QStringLiteral("big100");
+        const QString name = shown + ".txt";
+        Book book = freshWithBook(shown, twenty);
+        ASSERT_TRUE(book);
+        book->chapterIndex = 12;
+        book->paragraphIndex = 2;
+        book->sentenceIndex = 0;
+        chapter->syncBookInfo(book);
+        ASSERT_TRUE(Preferences::instance().flush());
+        stop();
+        if (changed)
+            rewrite(docs(name), twenty + novel(21, 21));
+        const QByteArray before = book_test::readFile(docs(name));
+        const std::optional<QByteArray> record = Preferences::instance().getUtf8("kBookInfoModelPrefixKey-" + name);
+        ASSERT_TRUE(record);
+        {
+            const book_test::NoMemoryForBooks noMemory;
+            restart();
+            ASSERT_TRUE(opened());
+            EXPECT_EQ(shownToasts(), QStringList{"内存不足, 无法打开书籍《" + shown + "》"});
+            EXPECT_TRUE(toasts.isEmpty()) << toasts.join(" | ").toStdString();
+            EXPECT_FALSE(readerData->isLoading());
+            EXPECT_FALSE(readerData->getCurrentReadBookData());
+            EXPECT_EQ(chapter->currentReadBookInfo()->name, name);
+            stop();
+        }
+        EXPECT_EQ(Preferences::instance().getUtf8("kBookInfoModelPrefixKey-" + name), record);
+        EXPECT_EQ(readingPlace(*storedBook(name)), (Place{12, 2, 0}));
+        EXPECT_EQ(book_test::readFile(docs(name)), before);
+
+        restart();
+        ASSERT_TRUE(opened());
+        ASSERT_TRUE(readerData->getCurrentReadBookData()) << shownToasts().join(" | ").toStdString();
+        EXPECT_EQ(chapter->currentReadBookInfo()->chapterList->size(), changed ? 21 : 20);
+        EXPECT_EQ(readingPlace(*chapter->currentReadBookInfo()), (Place{12, 2, 0}));
+    }
+}
+
 // A book divided by a custom rule is divided again by that rule.
 TEST_F(BookChangedTest, ABookDividedByItsCustomRuleIsDividedAgainByIt)
 {

@@ -306,6 +306,34 @@ TEST_F(FileManageTest, WithSeveralFilesNamedEachFailureNamesItsFile)
     }
 }
 
+// An allocation that fails while a book is read is told as what it is, with the file's name, not
+// as a file that cannot be read; nothing is stored, and the same file imports once memory allows.
+TEST_F(FileManageTest, AFailedAllocationIsToldAsLackOfMemoryAndLeavesNothing)
+{
+    const QByteArray epub = epub_build::book("Title", "Author", {"<h1>One</h1><p>Text.</p>"});
+    for (const auto &[name, bytes] : {std::pair<QString, QByteArray>{"big100.txt", "第一章 开始\n正文。\n"},
+                                      std::pair<QString, QByteArray>{"big100.epub", epub}}) {
+        SCOPED_TRACE(name.toStdString());
+        toasts.clear();
+        const QString path = source(name, bytes);
+        const auto stored = [&] { return QDir(docs()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
+        const QStringList storedBefore = stored();
+        {
+            const book_test::NoMemoryForBooks noMemory;
+            const size_t before = books.finished.size();
+            import({path}, before + 1);
+            ASSERT_EQ(books.finished.size(), before + 1);
+            EXPECT_EQ(books.finished.back(), nullptr);
+            EXPECT_EQ(toasts, QStringList{"内存不足, 无法导入书籍《" + name + "》"});
+            EXPECT_EQ(stored(), storedBefore);
+        }
+        toasts.clear();
+        import({path}, books.finished.size() + 1);
+        ASSERT_NE(books.finished.back(), nullptr);
+        EXPECT_TRUE(toasts.isEmpty()) << toasts.join(" | ").toStdString();
+    }
+}
+
 TEST_F(FileManageTest, TheRealGbkBookArrivesAsUtf8)
 {
     const QString fixture = book_test::fixture("books/hongloumeng_gbk.txt");

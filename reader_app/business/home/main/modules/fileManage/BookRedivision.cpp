@@ -9,6 +9,7 @@
 #include "business/home/main/modules/fileManage/FileManageInterface.h"
 #include "business/home/main/modules/reader/utils/ReaderUtils.h"
 
+#include <new>
 #include <tuple>
 
 namespace {
@@ -99,6 +100,9 @@ QCoro::Task<BookRedivision::Divided> BookRedivision::divide(std::shared_ptr<Book
         described = co_await std::move(describing);
     } catch (const BookError &error) {
         throw redivisionFailed(*book, error.message(), reason(error, copy));
+    } catch (const std::bad_alloc &) {
+        // Told as what it is, not as a fault of the file.
+        throw;
     } catch (const std::exception &error) {
         throw redivisionFailed(*book, QString::fromUtf8(error.what()), QStringLiteral("无法解析该书籍"));
     }

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -63,6 +64,8 @@ QString failureToast(const std::exception_ptr &failure, const QString &sourcePat
 {
     try {
         std::rethrow_exception(failure);
+    } catch (const std::bad_alloc &) {
+        return QStringLiteral("内存不足, 无法导入书籍《%1》").arg(QFileInfo(sourcePath).fileName());
     } catch (const BookError &error) {
         if (error.kind() == BookError::Kind::io) {
             const std::optional<BookError::IoFailure> &io = error.ioFailure();
