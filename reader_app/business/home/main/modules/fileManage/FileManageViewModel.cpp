@@ -508,6 +508,12 @@ void FileManageViewModel::_makeNameUnique(BookInfoModel &bookInfo, const QString
     }
 }
 
+ChapterViewModelInterface *FileManageViewModel::_bookList() const
+{
+    BusinessDelegator *bus = delegator();
+    return bus ? bus->dispatchInterface<ChapterViewModelInterface>() : nullptr;
+}
+
 QString FileManageViewModel::_listedCountPlusOne() const
 {
     if (BusinessDelegator *bus = delegator()) {
@@ -670,11 +676,28 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath, bool
             NumberText::realText(double(size) / 1024.0), _listedCountPlusOne(), oid, ot);
     }
     Console::log(log("import local file, convert finished"));
-    // The first opening builds its tree from the decoded text instead of reading the copy back.
-    _handOver = {bookInfo, result->text};
+    // The files of a listed book that were gone are put back: the book keeps its record, and its
+    // first opening divides the new copy by the book's own rule, as it does a changed copy.
+    // `_makeNameUnique` leaves a listed book's name only to such an import.
+    ChapterViewModelInterface *chapters = _bookList();
+    const std::shared_ptr<BookInfoModel> listed =
+        chapters ? chapters->listedBook(bookInfo->name.value_or(QString())) : nullptr;
+    std::shared_ptr<BookInfoModel> putBack;
     // The record is stored, and only then do the files take the names it records: a kill in
     // between leaves temporary files, which the next start names or removes.
-    _broadcastFinished(bookInfo);
+    if (listed) {
+        Console::log(log("import local file, the files of a listed book put back: ") + *listed->name);
+        putBack = std::make_shared<BookInfoModel>(*listed);
+        putBack->localPathList = bookInfo->localPathList;
+        // Stamps of no file: the division the record has was not made from the files there now.
+        putBack->copyStamps = QList<CopyStamp>();
+        // Announced only once its files are named: its opening reads them.
+        chapters->syncBookInfo(putBack);
+    } else {
+        // The first opening builds its tree from the decoded text instead of reading the copy back.
+        _handOver = {bookInfo, result->text};
+        _broadcastFinished(bookInfo);
+    }
     const bool stored = Preferences::instance().flush();
     try {
         BookImport::finish(*result);
@@ -684,9 +707,22 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath, bool
             BookTextCache::writeInBackground(bookInfo->localPathList->last(), result->text);
     } catch (const std::exception &error) {
         Console::log(log("import local file, naming the copy failed: ") + QString::fromUtf8(error.what()));
-        _withdraw(bookInfo);
+        if (putBack) {
+            // The book keeps the record it had.
+            chapters->syncBookInfo(listed);
+            Preferences::instance().flush();
+            putBack.reset();
+        } else {
+            _withdraw(bookInfo);
+        }
         BookImport::discard(*result);
         refuse(QStringLiteral("文件导入失败, 请重试"));
+    }
+    if (listed) {
+        _broadcastFinished(putBack);
+        if (putBack)
+            _toastText(QStringLiteral("书籍《%1》的文件已重新导入, 书名、阅读位置、章节规则和过滤均已保留")
+                           .arg(ChapterViewModel::displayName(putBack.get())));
     }
     // After the book list has recorded the book, so a waiting file of this name meets it.
     _releaseTarget(targetPath);

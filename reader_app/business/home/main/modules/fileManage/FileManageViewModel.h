@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class ChapterViewModelInterface;
 class FilePicker;
 
 // Brings book files into the documents directory, has them described and divided, and
@@ -86,6 +87,7 @@ private:
     void _broadcastBegin();
     void _broadcastFinished(const std::shared_ptr<BookInfoModel> &bookInfo);
     void _makeNameUnique(BookInfoModel &bookInfo, const QString &targetPath) const;
+    ChapterViewModelInterface *_bookList() const;
     QString _listedCountPlusOne() const;
     void _toastText(const QString &text);
 
