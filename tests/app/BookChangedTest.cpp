@@ -602,6 +602,154 @@ TEST_F(BookChangedTest, ARecordWithoutStampsIsStampedAtItsOpeningAndDividedOnlyA
     EXPECT_EQ(toasts.size(), 1);
 }
 
+// A listed book's copy that was gone (deleted, or a link to nothing left in its place) put back by
+// importing its file again: the book keeps its name, its rule, its filters and its places, the new
+// copy is divided by its rule as a changed copy is (a place the new text no longer has goes to the
+// nearest one before it), and the user is told. What is stored is the new division: the next start
+// finds nothing changed.
+TEST_F(BookChangedTest, ACopyPutBackByAnImportKeepsTheBooksNameRuleFiltersAndPlaces)
+{
+    const QByteArray twenty = novel(1, 20);
+    const qsizetype chapterTenLine = twenty.indexOf("第10章第2段");
+    const ChapterRegexModel rule{QStringLiteral("自定义规则"), QStringLiteral("^第\\d+章第1段"), std::nullopt};
+    const QList<FilterTextModel> filters = {FilterTextModel{QStringLiteral("广告"), false}};
+    const QString renamed = QStringLiteral("改过的名字");
+    const Place speech{3, 1, 0};
+    const struct Case {
+        const char *name;
+        // The copy replaced by a link to nothing, else deleted.
+        bool link;
+        // The file imported again.
+        QByteArray text;
+        // By the book's rule: "前言", then one chapter from each "第k章第1段".
+        qsizetype chapters;
+        Place reading;
+        // Other chapters than the book had, which the user is told of.
+        bool divided;
+    } cases[] = {
+        {"deleted, the same text", false, twenty, 21, {19, 2, 1}, false},
+        {"a link to nothing, the same text", true, twenty, 21, {19, 2, 1}, false},
+        // Chapter 10 keeps one paragraph of two sentences; chapter 19 is gone.
+        {"deleted, cut inside chapter 10", false, twenty.left(chapterTenLine), 11, {10, 0, 1}, true},
+        {"a link to nothing, two chapters appended", true, twenty + novel(21, 22), 23, {19, 2, 1}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.name) + ".txt";
+        fresh(QString::fromUtf8(c.name) + ".json");
+        Book book = importBook(name, twenty);
+        ASSERT_TRUE(book);
+        book->chapterRegex = rule;
+        book->customChapterRegex = rule;
+        chapter->syncBookInfo(book);
+        stop();
+        // Divided by the rule at the next start.
+        rewrite(docs(name), twenty);
+        start();
+        ASSERT_TRUE(opened());
+        book = chapter->currentReadBookInfo();
+        ASSERT_EQ(book->chapterList->size(), 21);
+        book->customName = renamed;
+        book->filterTextList = filters;
+        book->chapterIndex = 19;
+        book->paragraphIndex = 2;
+        book->sentenceIndex = 1;
+        book->speechChapterIndex = speech.chapter;
+        book->speechParagraphIndex = speech.paragraph;
+        book->speechSentenceIndex = speech.sentence;
+        chapter->syncBookInfo(book);
+        ASSERT_TRUE(Preferences::instance().flush());
+        stop();
+
+        ASSERT_TRUE(QFile::remove(docs(name)));
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(docs(name) + ".gone", docs(name)));
+        }
+        start();
+        ASSERT_TRUE(opened());
+        ASSERT_EQ(shownToasts().size(), 1) << "the missing copy is not told";
+        toasts.clear();
+
+        const Book back = importBook(name, c.text);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->name, name);
+        EXPECT_EQ(back->customName, renamed);
+        EXPECT_EQ(back->filterTextList, filters);
+        EXPECT_EQ(back->chapterRegex, rule);
+        EXPECT_EQ(back->customChapterRegex, rule);
+        EXPECT_EQ(back->chapterList->size(), c.chapters);
+        EXPECT_EQ(readingPlace(*back), c.reading);
+        EXPECT_EQ(speechPlace(*back), speech);
+        QStringList told = {QStringLiteral("书籍《%1》的文件已重新导入, 书名、阅读位置、章节规则和过滤均已保留").arg(renamed)};
+        if (c.divided)
+            told.append(QStringLiteral("书籍《%1》的文件已改变, 已重新划分章节").arg(renamed));
+        EXPECT_EQ(toasts, told);
+        // In its own place: one book, one file, no link, nothing left beside it.
+        EXPECT_EQ(chapter->bookList().count(name), 1);
+        const QDir documents(temp.filePath("docs"));
+        EXPECT_EQ(documents.entryList({QString::fromUtf8(c.name) + "*"}, QDir::Files | QDir::System), QStringList{name});
+        EXPECT_EQ(documents.entryList({".*"}, QDir::Files | QDir::Hidden), QStringList{});
+        EXPECT_FALSE(QFileInfo(docs(name)).isSymLink());
+        EXPECT_EQ(book_test::readFile(docs(name)), c.text);
+
+        restart();
+        ASSERT_TRUE(opened());
+        EXPECT_TRUE(toasts.isEmpty()) << toasts.join(" | ").toStdString();
+        EXPECT_TRUE(shownToasts().isEmpty()) << shownToasts().join(" | ").toStdString();
+        const Book stored = chapter->currentReadBookInfo();
+        EXPECT_EQ(stored->customName, renamed);
+        EXPECT_EQ(stored->chapterList->size(), c.chapters);
+        EXPECT_EQ(readingPlace(*stored), c.reading);
+        EXPECT_EQ(stored->copyStamps, CopyStamp::ofAll({docs(name)}));
+    }
+}
+
+// An allocation that fails while a book opens (its tree built, or its changed copy divided again) is
+// told as what it is, not as a file that cannot be read; the book's record stays as it was, and
+// the book opens once memory allows.
+TEST_F(BookChangedTest, AFailedAllocationAtOpeningIsToldAsLackOfMemoryAndChangesNothing)
+{
+    const QByteArray twenty = novel(1, 20);
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "a changed copy" : "an unchanged copy");
+        const QString shown = changed ? QStringLiteral("big100 changed") : QStringLiteral("big100");
+        const QString name = shown + ".txt";
+        Book book = freshWithBook(shown, twenty);
+        ASSERT_TRUE(book);
+        book->chapterIndex = 12;
+        book->paragraphIndex = 2;
+        book->sentenceIndex = 0;
+        chapter->syncBookInfo(book);
+        ASSERT_TRUE(Preferences::instance().flush());
+        stop();
+        if (changed)
+            rewrite(docs(name), twenty + novel(21, 21));
+        const QByteArray before = book_test::readFile(docs(name));
+        const std::optional<QByteArray> record = Preferences::instance().getUtf8("kBookInfoModelPrefixKey-" + name);
+        ASSERT_TRUE(record);
+        {
+            const book_test::NoMemoryForBooks noMemory;
+            restart();
+            ASSERT_TRUE(opened());
+            EXPECT_EQ(shownToasts(), QStringList{"内存不足, 无法打开书籍《" + shown + "》"});
+            EXPECT_TRUE(toasts.isEmpty()) << toasts.join(" | ").toStdString();
+            EXPECT_FALSE(readerData->isLoading());
+            EXPECT_FALSE(readerData->getCurrentReadBookData());
+            EXPECT_EQ(chapter->currentReadBookInfo()->name, name);
+            stop();
+        }
+        EXPECT_EQ(Preferences::instance().getUtf8("kBookInfoModelPrefixKey-" + name), record);
+        EXPECT_EQ(readingPlace(*storedBook(name)), (Place{12, 2, 0}));
+        EXPECT_EQ(book_test::readFile(docs(name)), before);
+
+        restart();
+        ASSERT_TRUE(opened());
+        ASSERT_TRUE(readerData->getCurrentReadBookData()) << shownToasts().join(" | ").toStdString();
+        EXPECT_EQ(chapter->currentReadBookInfo()->chapterList->size(), changed ? 21 : 20);
+        EXPECT_EQ(readingPlace(*chapter->currentReadBookInfo()), (Place{12, 2, 0}));
+    }
+}
+
 // A book divided by a custom rule is divided again by that rule.
 TEST_F(BookChangedTest, ABookDividedByItsCustomRuleIsDividedAgainByIt)
 {

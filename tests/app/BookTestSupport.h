@@ -5,6 +5,7 @@
 #include "business/home/main/base/model/BookDataModel.h"
 #include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/base/model/BookTextCache.h"
+#include "business/home/main/base/model/BookWork.h"
 
 #include <QCoroTask>
 #include <QCryptographicHash>
@@ -16,6 +17,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -28,6 +30,15 @@ struct CacheEveryCopy {
     ~CacheEveryCopy() { BookTextCache::setMinCopyBytesForTest(BookTextCache::kMinCopyBytes); }
     CacheEveryCopy(const CacheEveryCopy &) = delete;
     CacheEveryCopy &operator=(const CacheEveryCopy &) = delete;
+};
+
+// While it lives, every whole-book job (an import's reading, a division, a tree's build) fails as
+// an allocation that finds no memory does.
+struct NoMemoryForBooks {
+    NoMemoryForBooks() { BookWork::setJobStartForTest([] { throw std::bad_alloc(); }); }
+    ~NoMemoryForBooks() { BookWork::setJobStartForTest({}); }
+    NoMemoryForBooks(const NoMemoryForBooks &) = delete;
+    NoMemoryForBooks &operator=(const NoMemoryForBooks &) = delete;
 };
 
 // Runs a task to its end on the event loop; rethrows its failure.

@@ -168,11 +168,12 @@ TEST_F(FileManageTest, TheSizeLimitAcceptsExactly100MiB)
         qint64 bytes;
         QString toast;
     };
-    // An ending the parser does not describe: the copy is made, then removed, with a null finish.
+    // Of a kind no import takes: a size the limit lets through meets the next check, which
+    // reads nothing.
     const QList<Case> cases = {
         {0, "文件为空, 导入失败"},
         {104857601, "仅支持小于100MB文件"},
-        {104857600, ""},
+        {104857600, "不支持的文件格式: size.bin, 只能导入 TXT 和 EPUB 文件"},
     };
     for (const Case &c : cases) {
         const QString path = temp.filePath("src/size.bin");
@@ -183,15 +184,8 @@ TEST_F(FileManageTest, TheSizeLimitAcceptsExactly100MiB)
         toasts.clear();
         const int begun = books.begun;
         import({path}, books.finished.size() + 1);
-        if (c.toast.isEmpty()) {
-            EXPECT_TRUE(toasts.isEmpty()) << c.bytes;
-            EXPECT_EQ(books.begun, begun + 1);
-            ASSERT_FALSE(books.finished.empty());
-            EXPECT_EQ(books.finished.back(), nullptr);
-        } else {
-            EXPECT_EQ(toasts, QStringList{c.toast}) << c.bytes;
-            EXPECT_EQ(books.begun, begun) << c.bytes;
-        }
+        EXPECT_EQ(toasts, QStringList{c.toast}) << c.bytes;
+        EXPECT_EQ(books.begun, begun) << c.bytes;
         EXPECT_FALSE(QFile::exists(docs() + "/size.bin")) << c.bytes;
     }
     toasts.clear();
@@ -229,6 +223,115 @@ TEST_F(FileManageTest, TextIsStoredAsUtf8AndUtf8KeepsItsBytes)
         }
     }
     EXPECT_EQ(books.begun, int(cases.size()));
+}
+
+// A file the import cannot take is told with its name when it is of another kind (a command line
+// or a later launch can name any file), and as an empty book when its text is blank; nothing is
+// stored, nothing listed.
+TEST_F(FileManageTest, AFileOfAnotherKindOrABlankBookIsRefusedAndLeavesNothing)
+{
+    const QString kind = QStringLiteral("不支持的文件格式: %1, 只能导入 TXT 和 EPUB 文件");
+    const QString empty = QStringLiteral("文件为空, 导入失败");
+    struct Case {
+        QString name;
+        QByteArray bytes;
+        QString toast;
+        // Passed the checks: copied and read, then refused.
+        bool read;
+    };
+    const QList<Case> cases = {
+        {"book.pdf", "%PDF-1.4\n第一章 开始\n正文。\n", kind.arg("book.pdf"), false},
+        {"notes.CHM", "ITSF", kind.arg("notes.CHM"), false},
+        {"README", "第一章 开始\n正文。\n", kind.arg("README"), false},
+        {"book.txt.bak", "第一章 开始\n正文。\n", kind.arg("book.txt.bak"), false},
+        {"blank.txt", " \t\n\r\n\n \t", empty, true},
+        // U+3000 and U+00A0 in UTF-8, a byte-order mark and line ends.
+        {"wide blanks.txt", "\xEF\xBB\xBF\xE3\x80\x80\xC2\xA0\r\n\xE3\x80\x80\n", empty, true},
+        // U+3000 in GBK.
+        {"gbk blanks.TXT", "\xA1\xA1\n\xA1\xA1 \n", empty, true},
+        {"no text.epub", epub_build::book("空书", "作者", {"<p> </p>", "<p>\xE3\x80\x80<br/></p>"}), empty, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        toasts.clear();
+        const int begun = books.begun;
+        const size_t finished = books.finished.size();
+        import({source(c.name, c.bytes)}, finished + 1);
+        EXPECT_EQ(toasts, QStringList{c.toast});
+        EXPECT_EQ(books.begun, begun + (c.read ? 1 : 0));
+        // Who saw the begin hears the end, with no book.
+        ASSERT_EQ(books.finished.size(), finished + (c.read ? 1 : 0));
+        if (c.read) {
+            EXPECT_EQ(books.finished.back(), nullptr);
+        }
+        EXPECT_EQ(QDir(docs()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+    EXPECT_TRUE(books.bookList().isEmpty());
+}
+
+// With more than one file named, each failure names the file it is about, whichever it is, and the
+// good files are imported all the same; with one file named, the message is the app's alone.
+TEST_F(FileManageTest, WithSeveralFilesNamedEachFailureNamesItsFile)
+{
+    QDir(temp.path()).mkpath("src/somefolder");
+    const QStringList named = {
+        source("a.txt", "第一章 甲\n正文。\n"), temp.filePath("src/somefolder"), source("b.epub", "not a zip"),
+        source("c.pdf", "%PDF"), source("d.txt", " \n\t"), temp.filePath("src/missing.txt"),
+        source("e.txt", "\x80\xff\xfe\x80"),
+    };
+    viewModel.importLocalFile(named);
+    // a.txt, b.epub, d.txt and e.txt begin and finish; the others are refused at their checks.
+    ASSERT_TRUE(test_support::spinUntil([&] { return books.finished.size() >= 4 && toasts.size() >= 6; }))
+        << books.finished.size() << " finished; told: " << toasts.join(" | ").toStdString();
+    QStringList told = toasts;
+    told.sort();
+    QStringList expected = {
+        "文件解析异常: somefolder",
+        "无法解析该书籍: b.epub",
+        "不支持的文件格式: c.pdf, 只能导入 TXT 和 EPUB 文件",
+        "文件为空, 导入失败: d.txt",
+        "文件解析异常: missing.txt",
+        "无法解析该书籍: e.txt",
+    };
+    expected.sort();
+    EXPECT_EQ(told, expected);
+    EXPECT_EQ(books.bookList(), QStringList{"a.txt"});
+    EXPECT_EQ(QDir(docs()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"a.txt"});
+
+    for (const QString &one : {temp.filePath("src/somefolder"), temp.filePath("src/b.epub")}) {
+        toasts.clear();
+        import({one}, books.finished.size() + 1);
+        ASSERT_EQ(toasts.size(), 1);
+        EXPECT_FALSE(toasts[0].contains(QFileInfo(one).fileName())) << toasts[0].toStdString();
+    }
+}
+
+// An allocation that fails while a book is read is told as what it is, with the file's name, not
+// as a file that cannot be read; nothing is stored, and the same file imports once memory allows.
+TEST_F(FileManageTest, AFailedAllocationIsToldAsLackOfMemoryAndLeavesNothing)
+{
+    const QByteArray epub = epub_build::book("Title", "Author", {"<h1>One</h1><p>Text.</p>"});
+    for (const auto &[name, bytes] : {std::pair<QString, QByteArray>{"big100.txt", "第一章 开始\n正文。\n"},
+                                      std::pair<QString, QByteArray>{"big100.epub", epub}}) {
+        SCOPED_TRACE(name.toStdString());
+        toasts.clear();
+        const QString path = source(name, bytes);
+        const auto stored = [&] { return QDir(docs()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
+        const QStringList storedBefore = stored();
+        {
+            const book_test::NoMemoryForBooks noMemory;
+            const size_t before = books.finished.size();
+            import({path}, before + 1);
+            ASSERT_EQ(books.finished.size(), before + 1);
+            EXPECT_EQ(books.finished.back(), nullptr);
+            EXPECT_EQ(toasts, QStringList{"内存不足, 无法导入书籍《" + name + "》"});
+            EXPECT_EQ(stored(), storedBefore);
+        }
+        toasts.clear();
+        import({path}, books.finished.size() + 1);
+        ASSERT_NE(books.finished.back(), nullptr);
+        EXPECT_TRUE(toasts.isEmpty()) << toasts.join(" | ").toStdString();
+    }
 }
 
 TEST_F(FileManageTest, TheRealGbkBookArrivesAsUtf8)

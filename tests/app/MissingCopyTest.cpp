@@ -224,6 +224,7 @@ TEST_F(MissingCopyTest, ABookWhoseCopyCannotBeReadIsToldEndsTheLoadingAndCanBeIm
         EXPECT_EQ(chapter->bookList(), (QStringList{"甲.txt", "乙.txt"}));
 
         // The same file imported again takes the book's place and its file name.
+        fileToasts.clear();
         files->importLocalFile({src("甲.txt")});
         if (c.asks) {
             ASSERT_TRUE(test_support::spinUntil([&] { return !answers.empty(); })) << "no question";
@@ -241,7 +242,10 @@ TEST_F(MissingCopyTest, ABookWhoseCopyCannotBeReadIsToldEndsTheLoadingAndCanBeIm
         EXPECT_FALSE(QFileInfo(docs("甲.txt.gone")).exists()) << "written through the link";
         EXPECT_EQ(QDir(temp->filePath("docs")).entryList(QDir::Files),
                   c.documents == "docs" ? QStringList({"乙.txt", "甲.txt"}) : QStringList{"乙.txt"});
-        EXPECT_TRUE(fileToasts.isEmpty()) << fileToasts.join('\n').toStdString();
+        // A copy put back where there was none keeps the book's record; one overwritten does not.
+        const QStringList told = c.asks ? QStringList()
+                                        : QStringList{"书籍《甲》的文件已重新导入, 书名、阅读位置、章节规则和过滤均已保留"};
+        EXPECT_EQ(fileToasts, told);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "LaunchTestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
@@ -43,6 +44,37 @@ TEST_F(SecondLaunchTest, BookFilesWhoseNamesStartWithADashAreImported)
     EXPECT_TRUE(later.output().contains("handed 1 file(s) to the running instance")) << later.output().toStdString();
     ASSERT_TRUE(first.waitForOutput(kHandedOver + " 1 file(s)", before)) << first.output().mid(before).toStdString();
     EXPECT_TRUE(storedBooksAre({"-x.txt", "-y.txt", "-z.txt"})) << storedBooks().join(",").toStdString();
+}
+
+// Files no import takes, named beside a book: each is told with its name on the window, and only
+// the book is copied and listed; so is a file of another kind that a later launch hands over.
+TEST_F(SecondLaunchTest, EachFileThatCannotBeImportedIsToldByItsName)
+{
+    const QString good = book("好书");
+    const QString pdf = _home.addBook("book.pdf", "%PDF-1.4\n");
+    const QString blank = _home.addBook("blank.txt", " \t\n\n\t \n");
+    const QString chm = _home.addBook("notes.chm", "ITSF");
+    ASSERT_FALSE(good.isEmpty() || pdf.isEmpty() || blank.isEmpty() || chm.isEmpty());
+    const QString books = QFileInfo(good).absolutePath();
+    ASSERT_TRUE(QDir(books).mkdir("somefolder"));
+    const QDir documents(QDir(_home.path()).filePath("Documents"));
+
+    App first(_program, _home.path(), {"好书.txt", "somefolder", "book.pdf", "blank.txt"}, books);
+    ASSERT_TRUE(first.waitForImportedBook()) << first.output().toStdString();
+    for (const QString &told : {QStringLiteral("文件解析异常: somefolder"),
+                                QStringLiteral("不支持的文件格式: book.pdf, 只能导入 TXT 和 EPUB 文件"),
+                                QStringLiteral("文件为空, 导入失败: blank.txt")})
+        EXPECT_TRUE(first.waitForOutput("[Toast] " + told)) << told.toStdString() << "\n" << first.output().toStdString();
+    EXPECT_TRUE(storedBooksAre({"好书.txt"})) << storedBooks().join(",").toStdString();
+
+    const qsizetype before = first.mark();
+    App later(_program, _home.path(), {"notes.chm"}, books);
+    ASSERT_TRUE(later.waitForExit(kStartMs)) << later.output().toStdString();
+    ASSERT_TRUE(first.waitForOutput("[Toast] 不支持的文件格式: notes.chm, 只能导入 TXT 和 EPUB 文件", before))
+        << first.output().mid(before).toStdString();
+    first.stop();
+    EXPECT_EQ(documents.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"好书.txt"});
+    EXPECT_EQ(storedBooks(), QStringList{"好书.txt"});
 }
 
 // --help and --version answer on standard output and end at once with 0: nothing is loaded, no

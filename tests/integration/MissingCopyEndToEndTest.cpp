@@ -4,6 +4,7 @@
 #include "AppProcess.h"
 #include "TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,8 @@ const QString kImported = QStringLiteral("[FileManageViewModel] import local fil
 const QString kLoading = QStringLiteral("welcome status WelcomeStatus.loading");
 const QString kImport = QStringLiteral("welcome status WelcomeStatus.import");
 const QString kShown = QStringLiteral("welcome status WelcomeStatus.hide");
+// %1: the name the panel shows.
+const QString kPutBack = QStringLiteral("书籍《%1》的文件已重新导入, 书名、阅读位置、章节规则和过滤均已保留");
 
 QString program()
 {
@@ -211,13 +214,88 @@ TEST_F(MissingCopyEndToEndTest, ACopyReplacedByALinkToNothingIsImportedAgainInIt
         ASSERT_TRUE(app.waitForOutput(kShown, handed)) << app.output().mid(handed).toStdString();
         screenshot("missing_copy_e2e_5_link_replaced.png");
         app.stop();
-        EXPECT_FALSE(app.output().mid(handed).contains("[Toast]")) << app.output().mid(handed).toStdString();
+        // The book as it was, told so; nothing else.
+        EXPECT_EQ(app_process::linesStartingWith(app.output().mid(handed), "[Toast] "),
+                  QStringList{"[Toast] " + kPutBack.arg("甲书")})
+            << app.output().mid(handed).toStdString();
     }
     EXPECT_EQ(QDir(QDir(home.path()).filePath("Documents")).entryList(QDir::Files | QDir::System),
               (QStringList{"乙书.txt", "甲书.txt"}));
     EXPECT_FALSE(QFileInfo(documents("甲书.txt")).isSymLink());
     const QJsonArray listed = home.preferences()["kBookListKey"].toObject()["value"].toArray();
     EXPECT_EQ(listed, (QJsonArray{"乙书.txt", "甲书.txt"})) << QJsonDocument(home.preferences()).toJson().toStdString();
+}
+
+// 甲书, renamed and read to its second chapter, is current when its copy is deleted: the start says
+// its file cannot be read; its file handed over by a later launch puts the copy back, and the book
+// opens under its own name at its place, one row in the panel, told so. The next start opens it
+// there with no word.
+TEST_F(MissingCopyEndToEndTest, ACopyPutBackKeepsTheBooksNameAndPlace)
+{
+    QString text = QStringLiteral("甲书\n");
+    for (const QString &chapter : {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")})
+        text += QStringLiteral("第%1章 甲\n").arg(chapter) + QStringLiteral("第%1章的句子。").arg(chapter).repeated(40) + '\n';
+    const QString first = home.addBook("甲书.txt", text);
+    const QString second = home.addBook("乙书.txt", Home::oneChapterText("乙书", "第一章 乙", "乙书的句子。", 40));
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(importAndQuit(second));
+    ASSERT_NO_FATAL_FAILURE(importAndQuit(first));
+    // Renamed in the panel and read to the second chapter, as a run before left it.
+    const QString renamed = QStringLiteral("改名的书");
+    const auto sha1 = [](const QString &key) {
+        return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
+    };
+    const auto edit = [](const QString &path, const QJsonObject &fields) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            object.insert(it.key(), it.value());
+        return !object.isEmpty() && Home::write(path, QJsonDocument(object).toJson());
+    };
+    ASSERT_TRUE(edit(home.configFile("preferences.d/" + sha1("kBookInfoModelPrefixKey-甲书.txt") + ".json"),
+                     {{"customName", renamed}}));
+    ASSERT_TRUE(edit(home.configFile("positions/" + sha1("甲书.txt") + ".json"),
+                     {{"chapterIndex", 1}, {"paragraphIndex", 1}, {"sentenceIndex", 0}}));
+    ASSERT_TRUE(QFile::remove(documents("甲书.txt")));
+    {
+        App app(program(), home.path());
+        ASSERT_TRUE(app.waitForOutput("[ReaderApp] main window shown")) << app.output().toStdString();
+        ASSERT_NO_FATAL_FAILURE(expectToldAndNotLoading(
+            app, 0, "书籍《" + renamed + "》的文件无法读取: " + documents("甲书.txt") + "（No such file or directory）"));
+        const qsizetype handed = app.mark();
+        App later(program(), home.path(), {first});
+        EXPECT_TRUE(later.waitForExit()) << later.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput("[Toast] " + kPutBack.arg(renamed), handed)) << app.output().mid(handed).toStdString();
+        ASSERT_TRUE(app.waitForOutput("book info updated, current: chapter(1)-paragraph(1)-sentence(0)", handed))
+            << app.output().mid(handed).toStdString();
+        ASSERT_TRUE(app.waitForOutput(kShown, handed)) << app.output().mid(handed).toStdString();
+        ASSERT_FALSE(app.visibleWindow().isEmpty());
+        QImage opened;
+        ASSERT_FALSE(openChapterPanel(app, opened).isNull());
+        screenshot("missing_copy_e2e_6_put_back.png");
+        app.stop();
+    }
+    const QJsonObject stored = home.storedBook("甲书.txt");
+    EXPECT_EQ(stored["customName"].toString(), renamed);
+    EXPECT_EQ(stored["chapterIndex"].toInt(), 1);
+    EXPECT_EQ(stored["chapterList"].toArray().size(), 4);
+    EXPECT_EQ(home.preferences()["kBookListKey"].toObject()["value"].toArray(), (QJsonArray{"乙书.txt", "甲书.txt"}));
+    EXPECT_EQ(QDir(QDir(home.path()).filePath("Documents")).entryList(QDir::Files), (QStringList{"乙书.txt", "甲书.txt"}));
+    {
+        App app(program(), home.path());
+        ASSERT_TRUE(app.waitForOutput("book info updated, current: chapter(1)-paragraph(1)-sentence(0)"))
+            << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput(kShown)) << app.output().toStdString();
+        app.runFor(2000);
+        app.stop();
+        QStringList told = app_process::linesStartingWith(app.output(), "[Toast] ");
+        told.removeIf([](const QString &line) { return line.startsWith("[Toast] shown over "); });
+        EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+    }
 }
 
 // The documents folder moved between two starts (the desktop's XDG documents folder renamed): the

@@ -3,6 +3,7 @@
 #include "business/home/main/base/model/BookCopy.h"
 #include "business/home/main/base/model/BookError.h"
 #include "business/home/main/base/model/BookInfoParser.h"
+#include "business/home/main/base/model/BookText.h"
 #include "business/home/main/base/model/TextDecoder.h"
 #include "framework/utils/Console.h"
 #include "framework/utils/FileUtil.h"
@@ -136,8 +137,12 @@ void importEpub(const QString &sourcePath, const QString &targetPath, BookImport
     result.files.append({copyPath, targetPath});
     CopyWorker copying([copyPath, bytes] { return BookCopy::writeBytes(copyPath, bytes); });
     BookInfoParser::Described described = BookInfoParser::epubBookInfo(bytes, targetPath, std::nullopt);
-    described.book->prepareChapterListText();
     copying.bytes();
+    if (BookText::trimmed(*described.text).isEmpty()) {
+        result.blank = true;
+        return;
+    }
+    described.book->prepareChapterListText();
     const QString textPath = described.book->localPathList->last();
     result.files.append({BookImport::temporaryPath(textPath), textPath});
     BookCopy::writeText(BookImport::temporaryPath(textPath), *described.text);
@@ -158,7 +163,8 @@ void importText(const QString &sourcePath, const QString &targetPath, BookImport
     growing.close();
     auto text = std::make_shared<const QString>(std::move(decoded.text));
     std::shared_ptr<BookInfoModel> book;
-    if (!text->isEmpty()) {
+    result.blank = BookText::trimmed(*text).isEmpty();
+    if (!result.blank) {
         book = BookInfoParser::txtBookInfo(targetPath, *text, 0, std::nullopt);
         book->prepareChapterListText();
     }

@@ -28,6 +28,8 @@ public:
         QList<std::pair<QString, QString>> files;
         // Why a text file was not UTF-8, when it was read as GBK.
         QString utf8Error;
+        // The text holds nothing but white space: an empty book, no book.
+        bool blank = false;
     };
 
     // What every temporary file's name starts with.
@@ -49,8 +51,8 @@ public:
 
     // Reads `sourcePath` (".txt": UTF-8, else GBK; ".epub") and describes it as stored at
     // `targetPath`. On the calling thread; the copy is written on another worker of the pool.
-    // Throws a `BookError`; then no temporary file is left. The book is null for an empty text
-    // and for any other kind of file.
+    // Throws a `BookError`; then no temporary file is left. The book is null for a blank text
+    // (`blank`) and for any other kind of file.
     static Result run(const QString &sourcePath, const QString &targetPath);
     // Gives the temporary files their final names, never over an existing file; on failure the
     // files are left under their temporary names (a file that cannot go back is removed) and the

@@ -75,6 +75,29 @@ void settleDisposals()
     }
 }
 
+struct JobStart {
+    std::mutex mutex;
+    std::function<void()> hook;
+};
+
+JobStart &jobStart()
+{
+    static JobStart *const shared = new JobStart;
+    return *shared;
+}
+
+void runJobStartHook()
+{
+    std::function<void()> hook;
+    {
+        JobStart &start = jobStart();
+        const std::lock_guard lock(start.mutex);
+        hook = start.hook;
+    }
+    if (hook)
+        hook();
+}
+
 class JobDone {
 public:
     explicit JobDone(const std::function<void()> &job) : _job(job) {}
@@ -90,6 +113,7 @@ public:
             std::exception_ptr thrown;
             try {
                 settleDisposals();
+                runJobStartHook();
                 job();
             } catch (...) {
                 thrown = std::current_exception();
@@ -130,6 +154,13 @@ void BookWork::setWaitingForDisposalForTest(std::function<void()> hook)
     Disposals &d = disposals();
     const std::lock_guard lock(d.mutex);
     d.waitingHook = std::move(hook);
+}
+
+void BookWork::setJobStartForTest(std::function<void()> hook)
+{
+    JobStart &start = jobStart();
+    const std::lock_guard lock(start.mutex);
+    start.hook = std::move(hook);
 }
 
 QCoro::Task<void> BookWork::run(const std::function<void()> &job)

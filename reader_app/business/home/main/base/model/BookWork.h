@@ -21,4 +21,7 @@ public:
     // Tests only: runs on a job's worker when the job begins to wait for a disposal running on
     // another worker.
     static void setWaitingForDisposalForTest(std::function<void()> hook);
+    // Tests only: runs on a job's worker just before the job, as part of it: what it throws (an
+    // allocation that fails) is the job's failure.
+    static void setJobStartForTest(std::function<void()> hook);
 };

@@ -51,6 +51,10 @@ public:
     void syncBookInfo(Book bookInfo) override;
     void syncCurrentBookInfoThrottle() override;
     QStringList bookList() const override { return _bookList; }
+    Book listedBook(const QString &name) const override
+    {
+        return _bookList.contains(name) ? _getBookInfoModel(name) : nullptr;
+    }
     std::optional<QString> bookRecording(const QString &path, const QString &except = {}) const override;
 
     // FileManageEvent, ReaderViewModelEvent, ReaderDataEvent, ISidebarEvent

@@ -26,6 +26,13 @@ public:
     virtual void syncCurrentBookInfoThrottle() = 0;
     // The listed book names, in the order they were added.
     virtual QStringList bookList() const = 0;
+    // The record of the listed book `name` as the list holds it; none for a name not listed or a
+    // description that cannot be read.
+    virtual std::shared_ptr<BookInfoModel> listedBook(const QString &name) const
+    {
+        (void)name;
+        return nullptr;
+    }
     // The listed book whose description records the file at `path` (any path of that file),
     // other than the book named `except`; none when no listed book does. A book being removed is
     // no longer listed.

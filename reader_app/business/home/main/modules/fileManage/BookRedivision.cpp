@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <tuple>
 
 namespace {
@@ -138,6 +139,9 @@ QCoro::Task<BookRedivision::Divided> BookRedivision::divide(std::shared_ptr<Book
         described = co_await std::move(describing);
     } catch (const BookError &error) {
         throw redivisionFailed(*book, error.message(), reason(error, copy));
+    } catch (const std::bad_alloc &) {
+        // Told as what it is, not as a fault of the file.
+        throw;
     } catch (const std::exception &error) {
         throw redivisionFailed(*book, QString::fromUtf8(error.what()), QStringLiteral("无法解析该书籍"));
     }

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -51,29 +52,44 @@ QString log(const char *text)
     return QStringLiteral("[FileManageViewModel] ") + QString::fromUtf8(text);
 }
 
+// What the user is told of a file's import; with several files named, which file it was.
+QString about(const QString &text, const QString &sourcePath, bool several)
+{
+    return several ? text + QStringLiteral(": ") + QFileInfo(sourcePath).fileName() : text;
+}
+
 // A book that could not be stored is not a book that cannot be read: the user is told which file
 // failed and why, in the app's words around the system's reason.
-QString failureToast(const std::exception_ptr &failure)
+QString failureToast(const std::exception_ptr &failure, const QString &sourcePath, bool several)
 {
     try {
         std::rethrow_exception(failure);
+    } catch (const std::bad_alloc &) {
+        return QStringLiteral("内存不足, 无法导入书籍《%1》").arg(QFileInfo(sourcePath).fileName());
     } catch (const BookError &error) {
         if (error.kind() == BookError::Kind::io) {
             const std::optional<BookError::IoFailure> &io = error.ioFailure();
             if (!io)
-                return QStringLiteral("文件导入失败, 请重试");
+                return about(QStringLiteral("文件导入失败, 请重试"), sourcePath, several);
             const bool write = io->access == BookError::IoFailure::Access::write;
             return QStringLiteral("文件导入失败: ") + (write ? QStringLiteral("无法写入 ") : QStringLiteral("无法读取 "))
                    + io->path + QStringLiteral("（") + io->reason + QStringLiteral("）");
         }
     } catch (...) {
     }
-    return QStringLiteral("无法解析该书籍");
+    return about(QStringLiteral("无法解析该书籍"), sourcePath, several);
 }
 
 bool isText(const QString &path)
 {
     return path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive);
+}
+
+bool isBookFile(const QString &path, const QStringList &extensions)
+{
+    return std::any_of(extensions.cbegin(), extensions.cend(), [&](const QString &extension) {
+        return path.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive);
+    });
 }
 
 bool sameFile(const QString &a, const QString &b)
@@ -227,8 +243,14 @@ QCoro::Task<void> FileManageViewModel::importFileWithSelectorAsync(int source)
 
 void FileManageViewModel::importLocalFile(const QStringList &paths)
 {
+    const bool several = paths.size() > 1;
     for (const QString &path : paths)
-        runDetached(_importLocalFile(path), log("import local file failed: "));
+        _startImport(path, several);
+}
+
+void FileManageViewModel::_startImport(const QString &path, bool several)
+{
+    runDetached(_importLocalFile(path, several), log("import local file failed: "));
 }
 
 QCoro::Task<void> FileManageViewModel::deleteFile(QStringList paths)
@@ -458,8 +480,10 @@ void FileManageViewModel::_releaseTarget(const QString &targetPath)
     for (const QString &path : BookImport::storedPaths(targetPath))
         _reservedPaths.remove(path);
     const QStringList waiting = _busyTargets.take(targetPath);
-    // A later file of the same name meets the stored one now, as if imported afterwards.
-    importLocalFile(waiting);
+    // A later file of the same name meets the stored one now, as if imported afterwards. It came
+    // beside the file it waited for: what it is told names it.
+    for (const QString &path : waiting)
+        _startImport(path, true);
 }
 
 void FileManageViewModel::_withdraw(const std::shared_ptr<BookInfoModel> &bookInfo)
@@ -520,6 +544,12 @@ void FileManageViewModel::_makeNameUnique(BookInfoModel &bookInfo, const QString
     }
 }
 
+ChapterViewModelInterface *FileManageViewModel::_bookList() const
+{
+    BusinessDelegator *bus = delegator();
+    return bus ? bus->dispatchInterface<ChapterViewModelInterface>() : nullptr;
+}
+
 QString FileManageViewModel::_listedCountPlusOne() const
 {
     if (BusinessDelegator *bus = delegator()) {
@@ -535,25 +565,32 @@ void FileManageViewModel::_toastText(const QString &text)
         _toast(text);
 }
 
-QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
+QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath, bool several)
 {
     Console::log(log("import local file ") + sourcePath);
+    const auto refuse = [&](const QString &text) { _toastText(about(text, sourcePath, several)); };
     if (!_documentPath) {
-        _toastText(QStringLiteral("文件导入失败, 请重试"));
+        refuse(QStringLiteral("文件导入失败, 请重试"));
         co_return;
     }
     const QFileInfo source(sourcePath);
     if (!source.exists() || !source.isFile()) {
-        _toastText(QStringLiteral("文件解析异常"));
+        refuse(QStringLiteral("文件解析异常"));
         co_return;
     }
     const qint64 size = source.size();
     if (size == 0) {
-        _toastText(QStringLiteral("文件为空, 导入失败"));
+        refuse(QStringLiteral("文件为空, 导入失败"));
         co_return;
     }
     if (size > kMaxFileBytes) {
-        _toastText(QStringLiteral("仅支持小于100MB文件"));
+        refuse(QStringLiteral("仅支持小于100MB文件"));
+        co_return;
+    }
+    // The open dialog offers no other kind, but a command line or a later launch may name one.
+    if (!isBookFile(sourcePath, _extensionList)) {
+        Console::log(log("import local file, not a book file"));
+        _toastText(QStringLiteral("不支持的文件格式: %1, 只能导入 TXT 和 EPUB 文件").arg(source.fileName()));
         co_return;
     }
 
@@ -573,7 +610,7 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
         if (sameFile(sourcePath, targetPath)) {
             // The book's own stored copy: importing it over itself would delete it.
             Console::log(log("import local file, already stored"));
-            _toastText(QStringLiteral("此书籍已存在"));
+            refuse(QStringLiteral("此书籍已存在"));
             co_return;
         }
         // Only a book's copy is replaced; an EPUB's extracted text of this name is another book's.
@@ -584,9 +621,9 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
                 QPointer<FileManageViewModel> self(this);
                 _confirm(QStringLiteral("此书籍已存在, 是否覆盖?"),
                          QStringLiteral("覆盖后阅读进度重置, 此操作不可撤销"),
-                         [self, sourcePath, targetPath, storedName](bool confirmed) {
+                         [self, sourcePath, targetPath, storedName, several](bool confirmed) {
                              if (confirmed && self)
-                                 runDetached(self->_overwrite(sourcePath, targetPath, storedName),
+                                 runDetached(self->_overwrite(sourcePath, targetPath, storedName, several),
                                              log("overwrite failed: "));
                          });
             }
@@ -629,7 +666,7 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
         Console::log((text ? log("import local file, copy GBK file error ")
                            : log("import local file, generate BookInfo error "))
                      + BookError::messageOf(failure));
-        _toastText(failureToast(failure));
+        _toastText(failureToast(failure, sourcePath, several));
         _broadcastFinished(nullptr);
         _releaseTarget(targetPath);
         co_return;
@@ -650,7 +687,7 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
         // be gone after a restart and its copy left behind.
         Console::log(log("import local file, library cannot be saved, delete file"));
         BookImport::discard(*result);
-        _toastText(QStringLiteral("文件导入失败, 请重试"));
+        refuse(QStringLiteral("文件导入失败, 请重试"));
         _broadcastFinished(nullptr);
         _releaseTarget(targetPath);
         co_return;
@@ -658,6 +695,8 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
     if (!bookInfo) {
         Console::log(log("import local file, delete file"));
         BookImport::discard(*result);
+        if (result->blank)
+            refuse(QStringLiteral("文件为空, 导入失败"));
         _broadcastFinished(nullptr);
         _releaseTarget(targetPath);
         co_return;
@@ -673,11 +712,28 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
             NumberText::realText(double(size) / 1024.0), _listedCountPlusOne(), oid, ot);
     }
     Console::log(log("import local file, convert finished"));
-    // The first opening builds its tree from the decoded text instead of reading the copy back.
-    _handOver = {bookInfo, result->text};
+    // The files of a listed book that were gone are put back: the book keeps its record, and its
+    // first opening divides the new copy by the book's own rule, as it does a changed copy.
+    // `_makeNameUnique` leaves a listed book's name only to such an import.
+    ChapterViewModelInterface *chapters = _bookList();
+    const std::shared_ptr<BookInfoModel> listed =
+        chapters ? chapters->listedBook(bookInfo->name.value_or(QString())) : nullptr;
+    std::shared_ptr<BookInfoModel> putBack;
     // The record is stored, and only then do the files take the names it records: a kill in
     // between leaves temporary files, which the next start names or removes.
-    _broadcastFinished(bookInfo);
+    if (listed) {
+        Console::log(log("import local file, the files of a listed book put back: ") + *listed->name);
+        putBack = std::make_shared<BookInfoModel>(*listed);
+        putBack->localPathList = bookInfo->localPathList;
+        // Stamps of no file: the division the record has was not made from the files there now.
+        putBack->copyStamps = QList<CopyStamp>();
+        // Announced only once its files are named: its opening reads them.
+        chapters->syncBookInfo(putBack);
+    } else {
+        // The first opening builds its tree from the decoded text instead of reading the copy back.
+        _handOver = {bookInfo, result->text};
+        _broadcastFinished(bookInfo);
+    }
     const bool stored = Preferences::instance().flush();
     try {
         BookImport::finish(*result);
@@ -687,16 +743,29 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath)
             BookTextCache::writeInBackground(bookInfo->localPathList->last(), result->text);
     } catch (const std::exception &error) {
         Console::log(log("import local file, naming the copy failed: ") + QString::fromUtf8(error.what()));
-        _withdraw(bookInfo);
+        if (putBack) {
+            // The book keeps the record it had.
+            chapters->syncBookInfo(listed);
+            Preferences::instance().flush();
+            putBack.reset();
+        } else {
+            _withdraw(bookInfo);
+        }
         BookImport::discard(*result);
-        _toastText(QStringLiteral("文件导入失败, 请重试"));
+        refuse(QStringLiteral("文件导入失败, 请重试"));
+    }
+    if (listed) {
+        _broadcastFinished(putBack);
+        if (putBack)
+            _toastText(QStringLiteral("书籍《%1》的文件已重新导入, 书名、阅读位置、章节规则和过滤均已保留")
+                           .arg(ChapterViewModel::displayName(putBack.get())));
     }
     // After the book list has recorded the book, so a waiting file of this name meets it.
     _releaseTarget(targetPath);
 }
 
 QCoro::Task<void> FileManageViewModel::_overwrite(QString sourcePath, QString targetPath,
-                                                  QString storedName)
+                                                  QString storedName, bool several)
 {
     QPointer<FileManageViewModel> self(this);
     BusinessDelegator *bus = delegator();
@@ -714,5 +783,5 @@ QCoro::Task<void> FileManageViewModel::_overwrite(QString sourcePath, QString ta
     // it too: that book keeps it, and the import asks about it in turn.
     Console::log(log("import local file, delete old book result ")
                  + (occupied(targetPath) ? QStringLiteral("true") : QStringLiteral("false")));
-    self->importLocalFile({sourcePath});
+    self->_startImport(sourcePath, several);
 }

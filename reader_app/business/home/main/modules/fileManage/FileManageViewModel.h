@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class ChapterViewModelInterface;
 class FilePicker;
 
 // Brings book files into the documents directory, has them described and divided, and
@@ -64,8 +65,10 @@ public:
     generateBookDataModel(std::shared_ptr<BookInfoModel> bookInfo) override;
 
 private:
-    QCoro::Task<void> _importLocalFile(QString sourcePath);
-    QCoro::Task<void> _overwrite(QString sourcePath, QString targetPath, QString storedName);
+    // `several`: more files were named with this one; what the user is told names this one.
+    void _startImport(const QString &path, bool several);
+    QCoro::Task<void> _importLocalFile(QString sourcePath, bool several);
+    QCoro::Task<void> _overwrite(QString sourcePath, QString targetPath, QString storedName, bool several);
     // Removes, in order, the files of those paths that exist (BookFiles::own gave them); throws
     // on the first failure.
     void _removeOwn(const QStringList &realPaths);
@@ -87,6 +90,7 @@ private:
     void _broadcastBegin();
     void _broadcastFinished(const std::shared_ptr<BookInfoModel> &bookInfo);
     void _makeNameUnique(BookInfoModel &bookInfo, const QString &targetPath) const;
+    ChapterViewModelInterface *_bookList() const;
     QString _listedCountPlusOne() const;
     void _toastText(const QString &text);
 

@@ -21,6 +21,7 @@
 
 #include <climits>
 #include <exception>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -66,6 +67,9 @@ QString openingFailureToast(const std::shared_ptr<BookInfoModel> &bookInfo, cons
     const QString book = QStringLiteral("书籍《%1》的文件无法读取").arg(ChapterViewModel::displayName(bookInfo.get()));
     try {
         std::rethrow_exception(failure);
+    } catch (const std::bad_alloc &) {
+        // Not the file's fault: it opens once memory allows.
+        return QStringLiteral("内存不足, 无法打开书籍《%1》").arg(ChapterViewModel::displayName(bookInfo.get()));
     } catch (const FileManageInterface::OpeningFailed &failed) {
         return failed.toast();
     } catch (const BookError &error) {
