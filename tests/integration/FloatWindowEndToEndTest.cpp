@@ -64,6 +64,21 @@ protected:
         EXPECT_TRUE(seen) << seen.failure.toStdString();
         return seen.image;
     }
+    // The mini window opened by its button in the title bar of the main window, `mainWidth` wide,
+    // and its bar drawn; its place, or nothing (the failure reported) when it did not show.
+    static std::optional<Geometry> openMiniWindow(App &app, int mainWidth)
+    {
+        const qsizetype at = app.mark();
+        EXPECT_TRUE(app.click(mainWidth - 270 - 12, 26));
+        const std::optional<Geometry> mini = waitForSize(app, 220, 48);
+        if (!mini || mini->height() != 48) {
+            ADD_FAILURE() << "no mini window\n" << app.output().mid(at).toStdString();
+            return std::nullopt;
+        }
+        if (waitForShown(app, "the mini window's bar drawn", app_process::miniBarDrawn).isNull())
+            return std::nullopt;
+        return mini;
+    }
     static int spokenSince(App &app, qsizetype from)
     {
         app.mark();
@@ -190,11 +205,7 @@ TEST_F(FloatWindowEndToEndTest, ThePlayButtonOnABookThatCannotBeReadSaysWhyInThe
     ASSERT_TRUE(app.waitForOutput("welcome status WelcomeStatus.import")) << app.output().toStdString();
     const std::optional<Geometry> main = windowGeometry(app.visibleWindow());
     ASSERT_TRUE(main);
-    qsizetype at = app.mark();
-    ASSERT_TRUE(app.click(main->width() - 270 - 12, 26));
-    const std::optional<Geometry> mini = waitForSize(app, 220, 48);
-    ASSERT_TRUE(mini && mini->height() == 48) << app.output().mid(at).toStdString();
-    ASSERT_FALSE(waitForShown(app, "the mini window's bar drawn", app_process::miniBarDrawn).isNull());
+    ASSERT_TRUE(openMiniWindow(app, main->width()));
 
     // The toast covers the bar (dark above and below its text) for its 2.5 s; a press whose
     // toast a slow picture missed is followed by another, as a user presses again.
@@ -220,7 +231,7 @@ TEST_F(FloatWindowEndToEndTest, ThePlayButtonOnABookThatCannotBeReadSaysWhyInThe
 
     // Back in the main window, nothing said in the mini window shows again once the main page
     // takes the toasts over.
-    at = app.mark();
+    const qsizetype at = app.mark();
     ASSERT_TRUE(clickAt(windowOf(app), 24, 24));
     ASSERT_TRUE(app.waitForOutput("[PageManager] switch page(/home/main", at, 10000)) << app.output().mid(at).toStdString();
     ASSERT_TRUE(app.waitForOutput("[Toast] shown over HomeMainPageState", at)) << app.output().mid(at).toStdString();
@@ -242,13 +253,9 @@ TEST_F(FloatWindowEndToEndTest, ABookHandedOverToTheMiniWindowIsImportedThereAnd
     ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
     const std::optional<Geometry> main = windowGeometry(app.visibleWindow());
     ASSERT_TRUE(main);
-    qsizetype at = app.mark();
-    ASSERT_TRUE(app.click(main->width() - 270 - 12, 26));
-    const std::optional<Geometry> mini = waitForSize(app, 220, 48);
-    ASSERT_TRUE(mini && mini->height() == 48) << app.output().mid(at).toStdString();
-    ASSERT_FALSE(waitForShown(app, "the mini window's bar drawn", app_process::miniBarDrawn).isNull());
+    ASSERT_TRUE(openMiniWindow(app, main->width()));
 
-    at = app.mark();
+    qsizetype at = app.mark();
     const app_process::Ended handed = app_process::runToEnd(program(), home.path(), {second});
     ASSERT_TRUE(handed.ended && handed.exitCode == 0) << handed.out.toStdString() << handed.err.toStdString();
     ASSERT_TRUE(app.waitForOutput("[Toast] 书籍《乙书》已导入", at, app_process::kStartMs))
@@ -356,11 +363,7 @@ TEST_F(FloatWindowEndToEndTest, ASuspendWhileSpeakingPausesAndTheReminderOffersT
         << "继续听 did not resume speech\n" << app.output().mid(at).toStdString();
 
     // In the mini window the reminder is the bar's own, above it.
-    at = app.mark();
-    ASSERT_TRUE(app.click(main->width() - 270 - 12, 26));
-    const std::optional<Geometry> mini = waitForSize(app, 220, 48);
-    ASSERT_TRUE(mini && mini->height() == 48) << app.output().mid(at).toStdString();
-    ASSERT_FALSE(waitForShown(app, "the mini window's bar drawn", app_process::miniBarDrawn).isNull());
+    ASSERT_TRUE(openMiniWindow(app, main->width()));
     at = app.mark();
     logind.prepareForSleep(true);
     ASSERT_TRUE(app.waitForOutput("[TTS]:state changed - TTSPlayerState.paused", at, 10000))
@@ -402,13 +405,9 @@ TEST_F(FloatWindowEndToEndTest, WithTheSettingsPanelOpenTheWayBackShowsTheBook)
     const qsizetype opened = app.mark();
     ASSERT_TRUE(app.click(main->width() - 190 - 12, 26));
     ASSERT_TRUE(app.waitForOutput("[RightSidebar] opened settings", opened)) << app.output().mid(opened).toStdString();
-    qsizetype at = app.mark();
-    ASSERT_TRUE(app.click(main->width() - 270 - 12, 26));
-    const std::optional<Geometry> mini = waitForSize(app, 220, 48);
-    ASSERT_TRUE(mini && mini->height() == 48) << app.output().mid(at).toStdString();
-    ASSERT_FALSE(waitForShown(app, "the mini window's bar drawn", app_process::miniBarDrawn).isNull());
+    ASSERT_TRUE(openMiniWindow(app, main->width()));
 
-    at = app.mark();
+    const qsizetype at = app.mark();
     ASSERT_TRUE(clickAt(windowOf(app), 24, 24));
     ASSERT_TRUE(app.waitForOutput("[PageManager] switch page(/home/main", at, 10000))
         << app.output().mid(at).toStdString();
