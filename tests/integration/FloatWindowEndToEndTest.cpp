@@ -297,10 +297,13 @@ TEST_F(FloatWindowEndToEndTest, ABookHandedOverToTheMiniWindowIsImportedThereAnd
         << next.output().mid(at).toStdString();
     EXPECT_TRUE(test_support::spinUntil([&] { return !home.preferences().contains(requestKey); }, 30000))
         << "still asked for at the next start";
+    // The copy takes its name after the record is stored.
+    const auto copy = [&] {
+        QFile file(QDir(home.path()).filePath(QStringLiteral("Documents/甲书.txt")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    EXPECT_TRUE(test_support::spinUntil([&] { return copy() == newText; }, 30000)) << copy().toStdString();
     EXPECT_EQ(launch_test::listedBooks(home), QStringList({"乙书.txt", "甲书.txt"}));
-    QFile copy(QDir(home.path()).filePath(QStringLiteral("Documents/甲书.txt")));
-    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-    EXPECT_EQ(copy.readAll(), newText);
     next.stop();
 }
 
