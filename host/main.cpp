@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -57,29 +58,9 @@ void quitOnTerminationSignals(QCoreApplication &app)
     sigaction(SIGINT, &action, nullptr);
 }
 
-} // namespace
-
-// The desktop host: makes the application, loads the plug-in libraries that lie in its
-// "plugins" folder, then hands over to the application module.
-int main(int argc, char **argv)
+// Prints what the command line asks for instead of a run, and answers the exit code; none for a run.
+std::optional<int> answer(const host::CommandLine &commandLine)
 {
-    // A widget application: the open-file dialog is a widget dialog where the desktop has
-    // none of its own.
-    {
-        // Help and the version are printed from a terminal with no display too: the application
-        // object they need then gets a screen that is always there.
-        QStringList raw;
-        for (int i = 0; i < argc; ++i)
-            raw.append(QString::fromLocal8Bit(argv[i]));
-        if (host::CommandLine::onlyPrints(raw))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
-    // Answered before anything loads or starts, also when another quorvel runs: a launch that
-    // asked for help, or was mistyped, hands nothing over.
-    const host::CommandLine commandLine = host::CommandLine::parse(QCoreApplication::arguments());
     switch (commandLine.action) {
     case host::CommandLine::Action::run:
         break;
@@ -91,6 +72,34 @@ int main(int argc, char **argv)
         std::fputs(qPrintable(commandLine.text), stderr);
         return host::CommandLine::kUsageExitCode;
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+// The desktop host: makes the application, loads the plug-in libraries that lie in its
+// "plugins" folder, then hands over to the application module.
+int main(int argc, char **argv)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+    // Answered before anything loads or starts, also when another quorvel runs: a launch that
+    // asked for help, or was mistyped, hands nothing over. Read before a display is needed, so a
+    // terminal with none gets the same answer: such a launch makes an application object that
+    // needs no display.
+    QStringList raw;
+    for (int i = 0; i < argc; ++i)
+        raw.append(QString::fromLocal8Bit(argv[i]));
+    if (host::CommandLine::parse(raw).action != host::CommandLine::Action::run) {
+        QCoreApplication answering(argc, argv);
+        return answer(host::CommandLine::parse(QCoreApplication::arguments())).value_or(0);
+    }
+    // A widget application: the open-file dialog is a widget dialog where the desktop has
+    // none of its own.
+    QApplication app(argc, argv);
+    const host::CommandLine commandLine = host::CommandLine::parse(QCoreApplication::arguments());
+    if (const std::optional<int> exitCode = answer(commandLine))
+        return *exitCode;
     quitOnTerminationSignals(app);
 
     const QDir binDir(QCoreApplication::applicationDirPath());

@@ -26,14 +26,18 @@
 namespace {
 
 // A later launch's files are imported as if named on the command line, and the window comes to
-// the front.
+// the front as it is: maximised, or the mini window.
 void takeLaunch(const QStringList &paths)
 {
     Console::log(QStringLiteral("[ReaderApp] a later launch handed over %1 file(s)").arg(paths.size()));
     FileManageViewModel::importLaunchPaths(paths);
     if (QQuickWindow *window = QtWindowManager::instance().window()) {
-        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
-        window->show();
+        // QWindow::show() would make a shown window normal; a minimised one gets back the state
+        // it had.
+        if (window->windowStates().testFlag(Qt::WindowMinimized))
+            window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+        if (!window->isVisible())
+            window->show();
         window->raise();
         window->requestActivate();
     }

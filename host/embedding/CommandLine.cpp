@@ -12,6 +12,13 @@ namespace {
 
 const QString kEndOfOptions = QStringLiteral("--");
 
+// The options Qt's application objects take from the command line (QGuiApplication's, the xcb
+// platform's and QApplication's), with a value or without.
+const char *const kQtValueOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+                                       "geometry", "qwindowtitle", "title", "qwindowicon", "icon", "session",
+                                       "style", "stylesheet", "display", "name", "visual", "qmljsdebugger"};
+const char *const kQtFlags[] = {"reverse", "widgetcount", "dograb", "nograb", "testability"};
+
 } // namespace
 
 CommandLine CommandLine::parse(const QStringList &arguments)
@@ -28,6 +35,16 @@ CommandLine CommandLine::parse(const QStringList &arguments)
                                      QStringLiteral("Shows the version and ends."));
     parser.addOption(help);
     parser.addOption(version);
+    for (const char *name : kQtValueOptions) {
+        QCommandLineOption qt(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        qt.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qt);
+    }
+    for (const char *name : kQtFlags) {
+        QCommandLineOption qt(QString::fromLatin1(name));
+        qt.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(qt);
+    }
     parser.addPositionalArgument(
         QStringLiteral("book files"),
         QStringLiteral("The books to import. An argument after \"--\", or one that names an existing "
@@ -73,20 +90,6 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     for (const QString &file : parser.positionalArguments())
         line.files.append(given.value(file, file));
     return line;
-}
-
-bool CommandLine::onlyPrints(const QStringList &arguments)
-{
-    static const QStringList printing = {QStringLiteral("-h"), QStringLiteral("--help"), QStringLiteral("-help"),
-                                         QStringLiteral("-v"), QStringLiteral("--version"), QStringLiteral("-version")};
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        if (argument == kEndOfOptions)
-            return false;
-        if (printing.contains(argument) && !QFileInfo::exists(argument))
-            return true;
-    }
-    return false;
 }
 
 QStringList CommandLine::naming(const QString &program, const QStringList &files)

@@ -5,9 +5,10 @@
 
 namespace host {
 
-// The command line of `quorvel`, read by Qt's parser once the application object has taken
-// Qt's own options (-platform and the like). The host answers --help, --version and a mistake
-// itself, before anything starts; the application module reads the same line for its files.
+// The command line of `quorvel`, read by Qt's parser. The host answers --help, --version and a
+// mistake itself, before anything starts and before a display is needed; the application module
+// reads the same line for its files. Qt's own options (-platform, -display and the others its
+// application objects take) are known, so a line reads the same before and after they are taken.
 struct CommandLine {
     enum class Action {
         // Start (or hand the files to the app that runs).
@@ -29,9 +30,6 @@ struct CommandLine {
     // `arguments` starts with the program. An argument after "--" is a file, and so is one that
     // names an existing file or folder, even when it starts with "-": no file named is dropped.
     static CommandLine parse(const QStringList &arguments);
-    // Whether `arguments` (the raw ones, before Qt has taken its own) ask for help or the version
-    // before any "--", as an option rather than a file's name: the launch then only prints.
-    static bool onlyPrints(const QStringList &arguments);
     // A command line that names exactly `files`, whatever their names: `program`, "--", files.
     static QStringList naming(const QString &program, const QStringList &files);
 };

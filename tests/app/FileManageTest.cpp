@@ -1,5 +1,6 @@
 #include "BookTestSupport.h"
 #include "EpubBuilder.h"
+#include "Hold.h"
 
 #include "base/track/EventTrackService.h"
 #include "business/home/main/base/model/BookDataParser.h"
@@ -11,6 +12,9 @@
 #include "business/home/main/modules/fileManage/FileManageEvent.h"
 #include "business/home/main/modules/fileManage/FileManageViewModel.h"
 #include "business/home/main/modules/fileManage/FilePicker.h"
+#include "business/home/main/modules/fileManage/LaunchRequests.h"
+#include "business/index/Index.h"
+#include "framework/utils/Workers.h"
 #include "framework/bind/BusinessDelegator.h"
 #include "framework/core/Preferences.h"
 #include "framework/core/VirtualTimeSource.h"
@@ -18,10 +22,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -551,6 +561,185 @@ TEST_F(FileManageTest, TwoFilesOfOneNameInOneSelectionDoNotRace)
     EXPECT_EQ(readFile(docs() + "/same.txt"), QByteArray("第一章 一\n第一份。\n"));
     EXPECT_TRUE(QFile::exists(first));
     EXPECT_TRUE(QFile::exists(second));
+}
+
+// A later launch's files, each a request in the store until the user has its outcome.
+class LaunchImportTest : public FileManageTest {
+protected:
+    void SetUp() override
+    {
+        FileManageTest::SetUp();
+        // A new run: nothing taken from the store yet.
+        LaunchRequests::resetForTest();
+    }
+    void TearDown() override
+    {
+        // The next test's first view model reads whatever store is open then.
+        Preferences::instance().remove(LaunchRequests::kStoreKey);
+        Preferences::instance().flush();
+        LaunchRequests::resetForTest();
+    }
+
+    // The files the store on the disk still asks for: what the next start would import.
+    QStringList requested() const
+    {
+        Preferences::instance().flush();
+        QFile file(temp.filePath("preferences.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QJsonValue value =
+            QJsonDocument::fromJson(file.readAll())["entries"][LaunchRequests::kStoreKey]["value"];
+        QStringList paths;
+        for (const QJsonValue &path : value.toArray())
+            paths.append(path.toString());
+        return paths;
+    }
+    // A view model of a page, registered with the book list, as the page shown makes it.
+    std::unique_ptr<FileManageViewModel> pageModel()
+    {
+        auto model = std::make_unique<FileManageViewModel>();
+        model->setDocumentPath(docs());
+        model->setToast([this](const QString &text) { toasts.append(text); });
+        model->setConfirm([this](const QString &title, const QString &, auto answer) {
+            questions.append(title);
+            answers.push_back(std::move(answer));
+        });
+        pageRegistry->init({&books, model.get()});
+        return model;
+    }
+
+    std::shared_ptr<BusinessDelegator> pageRegistry = BusinessDelegator::create();
+};
+
+// Imported, refused, or asked about and answered: the request goes only with its outcome, and
+// the next start asks again for one that is still open.
+TEST_F(LaunchImportTest, AHandedOverFileIsRequestedUntilTheUserHasItsOutcome)
+{
+    import({source("甲书.txt", "第一章 旧\n旧的正文。\n")}, 1);
+    struct Case {
+        const char *what;
+        QString file;
+        // The overwrite question's answer; none when none is asked.
+        std::optional<bool> answer;
+        QStringList toasts;
+        QByteArray stored;
+    };
+    const Case cases[] = {
+        {"imported", source("乙书.txt", "第一章 乙\n乙的正文。\n", "other"), std::nullopt, {}, "第一章 乙\n乙的正文。\n"},
+        {"refused", source("空书.txt", "", "other"), std::nullopt, {"文件为空, 导入失败"}, {}},
+        {"asked, kept", source("甲书.txt", "第一章 新\n新的正文。\n", "other"), false, {}, "第一章 旧\n旧的正文。\n"},
+        {"asked, replaced", temp.filePath("other/甲书.txt"), true, {}, "第一章 新\n新的正文。\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        toasts.clear();
+        questions.clear();
+        answers.clear();
+        const size_t finished = books.finished.size();
+        FileManageViewModel::importLaunchPaths({c.file});
+        ASSERT_TRUE(test_support::spinUntil([&] {
+            return books.finished.size() > finished || !toasts.isEmpty() || !questions.isEmpty();
+        }));
+        if (c.answer) {
+            ASSERT_EQ(questions, QStringList{"此书籍已存在, 是否覆盖?"});
+            for (int i = 0; i < 20; ++i)
+                QCoreApplication::processEvents();
+            EXPECT_EQ(requested(), QStringList{c.file}) << "not asked again after a quit";
+            answers.back()(*c.answer);
+            if (*c.answer) {
+                ASSERT_TRUE(test_support::spinUntil([&] { return books.finished.size() > finished; }));
+            }
+        }
+        EXPECT_EQ(toasts, c.toasts);
+        EXPECT_EQ(requested(), QStringList()) << "asked for again at the next start";
+        const QString stored = docs() + "/" + QFileInfo(c.file).fileName();
+        EXPECT_EQ(readFile(stored), c.stored);
+    }
+}
+
+// Handed over again before its import has an outcome, a file is imported once.
+TEST_F(LaunchImportTest, AFileHandedOverAgainWhileRequestedIsImportedOnce)
+{
+    const QString file = source("乙书.txt", "第一章 乙\n乙的正文。\n");
+    FileManageViewModel::importLaunchPaths({file});
+    FileManageViewModel::importLaunchPaths({file});
+    ASSERT_TRUE(test_support::spinUntil([&] { return !books.finished.empty(); }));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(books.begun, 1);
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(requested(), QStringList());
+    // Once it has its outcome, another hand-over is a request of its own.
+    FileManageViewModel::importLaunchPaths({file});
+    ASSERT_TRUE(test_support::spinUntil([&] { return !questions.isEmpty(); }));
+    EXPECT_EQ(requested(), QStringList{file});
+    answers.back()(false);
+    EXPECT_EQ(requested(), QStringList());
+}
+
+// Files handed over while no page can import them (between the main window and the mini window,
+// say) wait for the next page's view model; those a run left requested when it ended are imported
+// by the next run's first, before the files this run was started with.
+TEST_F(LaunchImportTest, RequestsWaitForTheNextViewModelAndOutliveTheRun)
+{
+    viewModel.dispose();
+    const QString waiting = source("乙书.txt", "第一章 乙\n乙的正文。\n");
+    const QString gone = temp.filePath("src/不见了.txt");
+    FileManageViewModel::importLaunchPaths({waiting, gone});
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(books.begun, 0) << "imported by a page that left";
+    EXPECT_EQ(requested(), (QStringList{waiting, gone}));
+
+    // The run ends here; the next start's first view model takes them.
+    LaunchRequests::resetForTest();
+    const std::unique_ptr<FileManageViewModel> next = pageModel();
+    ASSERT_TRUE(test_support::spinUntil([&] { return !books.finished.empty() && !toasts.isEmpty(); }));
+    ASSERT_EQ(books.finished.size(), 1u);
+    EXPECT_EQ(books.finished[0]->name, QStringLiteral("乙书.txt"));
+    EXPECT_EQ(toasts, QStringList{"文件解析异常"});
+    EXPECT_EQ(requested(), QStringList());
+}
+
+// The page whose view model imports a handed-over file leaves while the import's work is still to
+// run: the view model of the page that follows imports it, but only once that work has ended and
+// let go of the temporary file it writes (the same name its own import would write), and once.
+TEST_F(LaunchImportTest, AnImportWhosePageLeftIsTakenUpByTheNextPageOnceItsWorkEnded)
+{
+    // Both workers busy: the import's work waits behind them.
+    const auto holds = std::make_shared<std::array<test_support::Hold, 2>>();
+    for (test_support::Hold &hold : *holds)
+        Index::workerPool().start([holds, &hold] { hold.begin(); });
+    for (test_support::Hold &hold : *holds)
+        ASSERT_TRUE(hold.waitUntilBegun());
+    const auto release = [holds] {
+        for (test_support::Hold &hold : *holds)
+            hold.release();
+    };
+    // Also when a check below ends the test early.
+    const auto released = qScopeGuard(release);
+
+    const QString file = source("乙书.txt", "第一章 乙\n乙的正文。\n");
+    std::unique_ptr<FileManageViewModel> leaving = pageModel();
+    FileManageViewModel::importLaunchPaths({file});
+    ASSERT_TRUE(test_support::spinUntil([&] { return books.begun == 1; }));
+    const std::unique_ptr<FileManageViewModel> next = pageModel();
+    leaving.reset();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(books.begun, 1) << "begun again while the first import's work was still to run";
+    EXPECT_EQ(requested(), QStringList{file});
+
+    release();
+    ASSERT_TRUE(test_support::spinUntil([&] { return !books.finished.empty() && requested().isEmpty(); }));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(books.finished.size(), 1u);
+    ASSERT_NE(books.finished[0], nullptr);
+    EXPECT_EQ(books.finished[0]->name, QStringLiteral("乙书.txt"));
+    EXPECT_EQ(readFile(docs() + "/乙书.txt"), QByteArray("第一章 乙\n乙的正文。\n"));
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join('|').toStdString();
 }
 
 // A file name of exactly `bytes` bytes in UTF-8, of `filler` (a Chinese character, or one outside

@@ -32,9 +32,12 @@
 #include <QMouseEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickItemGrabResult>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -308,6 +311,60 @@ TEST_F(FloatPageViewTest, WhatAPressIsToldShowsOverTheBarAndIsNotKeptForTheMainW
     settle(300);
     EXPECT_EQ(PageUtils::currentPageName(), PageManager::kHomeMain);
     EXPECT_TRUE(toast_test::shown().isEmpty()) << toast_test::shown().join('|').toStdString();
+}
+
+// A toast over the bar is all that shows there, around its text too: the bar's buttons, "语速",
+// the voice's name and picture never show through it, at scale 1 and 2.
+TEST_F(FloatPageViewTest, AToastOverTheBarHidesTheBarAroundItsText)
+{
+    showToast(QStringLiteral("已复制"));
+    settle(100);
+    QQuickItem *box = find("toastBox");
+    QQuickItem *label = find("toastText");
+    ASSERT_TRUE(shown(box));
+    ASSERT_NE(label, nullptr);
+    const QRectF boxArea = box->mapRectToScene(box->boundingRect());
+    const QSizeF textSize(label->property("contentWidth").toReal(), label->property("contentHeight").toReal());
+    QRectF text(label->mapToScene(QPointF((label->width() - textSize.width()) / 2,
+                                          (label->height() - textSize.height()) / 2)),
+                textSize);
+    text.adjust(-2, -2, 2, 2);
+    // The box's straight part, away from its rounded ends and its antialiased edges.
+    const QRectF checked = boxArea.adjusted(box->property("radius").toReal(), 2, -box->property("radius").toReal(), -2);
+    ASSERT_FALSE(text.contains(checked)) << "the text leaves nothing to check";
+
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        QImage picture;
+        if (scale == 1) {
+            picture = view.grabWindow();
+        } else {
+            const QSharedPointer<QQuickItemGrabResult> grab = view.contentItem()->grabToImage(view.size() * scale);
+            ASSERT_FALSE(grab.isNull());
+            bool ready = false;
+            QObject::connect(grab.data(), &QQuickItemGrabResult::ready, [&ready] { ready = true; });
+            ASSERT_TRUE(test_support::spinUntil([&] { return ready; }));
+            picture = grab->image();
+        }
+        ASSERT_EQ(picture.size(), view.size() * scale);
+        if (scale == 2)
+            picture.save(screenshots::path(QStringLiteral("float_toast_scale2.png")));
+        std::optional<QColor> ground;
+        int differing = 0;
+        for (int y = int(checked.top() * scale); y < int(checked.bottom() * scale); ++y) {
+            for (int x = int(checked.left() * scale); x < int(checked.right() * scale); ++x) {
+                if (text.contains(QPointF(x, y) / scale))
+                    continue;
+                const QColor color = picture.pixelColor(x, y);
+                if (!ground)
+                    ground = color;
+                else if (color != *ground)
+                    ++differing;
+            }
+        }
+        ASSERT_TRUE(ground);
+        EXPECT_EQ(differing, 0) << "the bar shows through the toast around its text, beside " << ground->name().toStdString();
+    }
 }
 
 TEST_F(FloatPageViewTest, PlayPauseAndTheSpeedPanelAreTrackedWithTheirValues)

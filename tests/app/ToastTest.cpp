@@ -1,9 +1,21 @@
+#include "fakes/FakeWindowManager.h"
+
 #include "base/widget/ToastUtils.h"
+#include "base/widget/WidgetLoader.h"
+#include "business/home/float/HomeFloatPageState.h"
+#include "business/home/float/viewModel/FloatViewModel.h"
 #include "framework/core/BasePageState.h"
 #include "framework/core/VirtualTimeSource.h"
 #include "framework/utils/DebounceUtil.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QVariantHash>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -136,39 +148,62 @@ TEST_F(ToastTest, AToastBeforeTheContextExistsShowsOnceThereIsOne)
 }
 
 // The mini window's page is a context of its own while it is shown: what is said then shows over
-// it at once. When a page leaves, the toast on screen (seen there) goes with it and the waiting
-// ones show over the next page; a page that leaves after another took over changes nothing.
+// it at once, as its page state takes the toasts once its view has made the layer they show on.
+// When a page leaves, the toast on screen (seen there) goes with it and the waiting ones show over
+// the next page; a page that leaves after another took over changes nothing.
 TEST_F(ToastTest, AToastForAShownPageShowsOverItAndTheOneSeenGoesWithThePage)
 {
-    BasePageState mini;
-    ToastUtils::injectContext(&mini);
-    EXPECT_EQ(ToastUtils::fToast().context(), &mini);
+    WidgetLoader::setBaseUrl(QUrl::fromLocalFile(
+        QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral("../../reader_app/base/widget/"))));
+    QQmlEngine engine;
+    QQmlComponent layer(&engine);
+    layer.setData("import QtQuick\nItem { width: 220; height: 48 }", QUrl());
+    const auto makeLayer = [&layer] { return std::unique_ptr<QQuickItem>(qobject_cast<QQuickItem *>(layer.create())); };
+    // The text of the toast drawn on `page`'s layer; empty when none shows there.
+    const auto shownOver = [](const BasePageState &page) {
+        const QQuickItem *view = page.overlayLayer() ? page.overlayLayer()->findChild<QQuickItem *>("toastView") : nullptr;
+        const QQuickItem *box = view ? view->findChild<QQuickItem *>("toastBox") : nullptr;
+        const QQuickItem *text = box ? box->findChild<QQuickItem *>("toastText") : nullptr;
+        return text && box->isVisible() ? text->property("text").toString() : QString();
+    };
+    const std::unique_ptr<QQuickItem> mainLayer = makeLayer();
+    const std::unique_ptr<QQuickItem> miniLayer = makeLayer();
+    const std::unique_ptr<QQuickItem> nextMiniLayer = makeLayer();
+    ASSERT_TRUE(mainLayer && miniLayer && nextMiniLayer) << layer.errorString().toStdString();
+    context.setOverlayLayer(mainLayer.get());
+    ToastUtils::injectContext(&context);
+
+    FakeWindowManager window;
+    auto mini = std::make_unique<HomeFloatPageState>(&window);
+    mini->setOverlayLayer(miniLayer.get());
     // The main page leaves after the mini window's took over.
     ToastUtils::releaseContext(&context);
-    EXPECT_EQ(ToastUtils::fToast().context(), &mini);
 
     showToast(QStringLiteral("书籍《甲书》的文件无法读取, 无法朗读"));
-    EXPECT_EQ(screen(), QStringLiteral("书籍《甲书》的文件无法读取, 无法朗读"));
+    EXPECT_EQ(shownOver(*mini), QStringLiteral("书籍《甲书》的文件无法读取, 无法朗读"));
+    EXPECT_EQ(shownOver(context), QString());
     showToast(QStringLiteral("书籍加载中, 请稍候"));
     time.advance(1000);
 
     // Back to the main window: its page takes over 300 ms after it is set up.
-    ToastUtils::releaseContext(&mini);
-    EXPECT_FALSE(ToastUtils::fToast().hasContext());
+    mini->dispose();
     EXPECT_EQ(screen(), QString());
     EXPECT_EQ(ToastUtils::fToast().waiting(), QStringList{"书籍加载中, 请稍候"});
     showToast(QStringLiteral("已复制"));
     time.advance(300);
     EXPECT_EQ(screen(), QString());
     ToastUtils::injectContext(&context);
-    EXPECT_EQ(screen(), QStringLiteral("书籍加载中, 请稍候"));
+    EXPECT_EQ(shownOver(context), QStringLiteral("书籍加载中, 请稍候"));
     EXPECT_EQ(ToastUtils::fToast().waiting(), QStringList{"已复制"});
 
     // To the mini window again while a toast is on screen over the main window.
-    ToastUtils::injectContext(&mini);
-    EXPECT_EQ(screen(), QStringLiteral("已复制"));
+    mini = std::make_unique<HomeFloatPageState>(&window);
+    mini->setOverlayLayer(nextMiniLayer.get());
+    EXPECT_EQ(shownOver(*mini), QStringLiteral("已复制"));
+    EXPECT_EQ(shownOver(context), QString());
     time.advance(2500 + 350);
     EXPECT_EQ(screen(), QString());
+    mini->dispose();
 }
 
 } // namespace

@@ -104,26 +104,31 @@ TEST_F(CommandLineTest, FilesOptionsAndMistakes)
     }
 }
 
-// Help and the version are known from the raw line, before Qt takes its own options, so that a
-// launch with no display can still print them; a file of such a name, or one after "--", is none.
-TEST_F(CommandLineTest, AskingOnlyToPrintIsKnownBeforeQtTakesItsOptions)
+// The line is read before the application object takes Qt's own options from it, so that a launch
+// with no display can still be answered: with them it reads as it does once they are taken, and the
+// help names none of them.
+TEST_F(CommandLineTest, QtsOwnOptionsReadAsTheyDoOnceQtHasTakenThem)
 {
-    const std::pair<QStringList, bool> cases[] = {
-        {{}, false},
-        {{"a.txt"}, false},
-        {{"-h"}, true},
-        {{"a.txt", "-version"}, true},
-        {{"-platform", "offscreen", "-v"}, true},
-        // "--help" is a file in the folder.
-        {{"--help"}, false},
-        {{"--", "-h"}, false},
-        {{"--bogus"}, false},
-        {{"--help=1"}, false},
+    const std::pair<QStringList, QStringList> cases[] = {
+        {{"-platform", "offscreen", "a.txt"}, {"a.txt"}},
+        {{"-display", ":1", "-reverse", "-h"}, {"-h"}},
+        {{"--style=fusion", "-qmljsdebugger=port:1", "-v"}, {"-v"}},
+        {{"-name", "q", "-title", "t", "-geometry", "10x10", "--bogus"}, {"--bogus"}},
+        {{"-platformtheme", "x", "-nograb", "-widgetcount", "-x.txt", "b.txt"}, {"-x.txt", "b.txt"}},
+        // After "--" they are files.
+        {{"--", "-reverse"}, {"--", "-reverse"}},
     };
-    for (const auto &[arguments, prints] : cases) {
-        SCOPED_TRACE(arguments.join(' ').toStdString());
-        EXPECT_EQ(CommandLine::onlyPrints(QStringList{"/usr/bin/quorvel"} + arguments), prints);
+    for (const auto &[raw, taken] : cases) {
+        SCOPED_TRACE(raw.join(' ').toStdString());
+        const CommandLine before = CommandLine::parse(QStringList{"/usr/bin/quorvel"} + raw);
+        const CommandLine after = CommandLine::parse(QStringList{"/usr/bin/quorvel"} + taken);
+        EXPECT_STREQ(actionName(before.action), actionName(after.action)) << before.text.toStdString();
+        EXPECT_EQ(before.files, after.files);
+        EXPECT_EQ(before.text, after.text);
     }
+    const QString help = CommandLine::parse({"/usr/bin/quorvel", "--help"}).text;
+    for (const char *qt : {"platform", "display", "reverse", "style"})
+        EXPECT_FALSE(help.contains(QString::fromLatin1(qt))) << qt << " in:\n" << help.toStdString();
 }
 
 // What the host hands the application module names the same files again, however they start.

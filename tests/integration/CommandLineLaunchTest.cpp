@@ -23,6 +23,15 @@ const QString kHandedOver = QStringLiteral("[ReaderApp] a later launch handed ov
 // on a loaded machine, never the time a start takes.
 constexpr int kAnswerMs = 30000;
 
+// The app's environment as a terminal with no display has it (a login over ssh, a text console).
+QProcessEnvironment noDisplay(const QString &home)
+{
+    QProcessEnvironment environment = app_process::appEnvironment(home);
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    return environment;
+}
+
 // `quorvel -x.txt -- -y.txt` in the books' folder imports both; so does a later launch's
 // `quorvel -z.txt`, handed to the app that runs.
 TEST_F(SecondLaunchTest, BookFilesWhoseNamesStartWithADashAreImported)
@@ -95,15 +104,12 @@ TEST_F(SecondLaunchTest, HelpAndVersionAnswerAndEndWithoutStarting)
         {{"--help"}, {"Usage: " + _program + " [options] [book files...]", "-h, --help", "-v, --version", "book files"}},
         {{"-h", book("甲书")}, {"Usage: " + _program + " [options] [book files...]"}},
     };
-    // Also from a terminal with no display (a login over ssh, a text console).
-    QProcessEnvironment noDisplay = app_process::appEnvironment(_home.path());
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        noDisplay.remove(QString::fromLatin1(name));
+    // Also from a terminal with no display.
     std::vector<std::pair<Case, std::optional<QProcessEnvironment>>> runs;
     for (const Case &c : cases)
         runs.emplace_back(c, std::nullopt);
-    runs.emplace_back(cases[0], noDisplay);
-    runs.emplace_back(cases[2], noDisplay);
+    runs.emplace_back(cases[0], noDisplay(_home.path()));
+    runs.emplace_back(cases[2], noDisplay(_home.path()));
     for (const auto &[c, environment] : runs) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString() + (environment ? " (no display)" : ""));
         const app_process::Ended ended =
@@ -125,31 +131,37 @@ TEST_F(SecondLaunchTest, HelpAndVersionAnswerAndEndWithoutStarting)
     EXPECT_TRUE(storedBooks().isEmpty());
 }
 
-// A mistyped option, at a first launch and at a later one while the app runs: named on standard
-// error with the usage, exit 2, and nothing started or handed over, not even the file beside it.
+// A mistyped option, at a first launch and at a later one while the app runs, from a desktop and
+// from a terminal with no display: named on standard error with the usage, exit 2, and nothing
+// started or handed over, not even the file beside it.
 TEST_F(SecondLaunchTest, AnUnknownOptionIsNamedAndTheLaunchEndsWithTwoHandingNothingOver)
 {
     const QString second = book("乙书");
     ASSERT_FALSE(second.isEmpty());
-    const auto expectRefused = [&](const app_process::Ended &ended, const QString &option) {
-        ASSERT_TRUE(ended.ended) << "still running after " << ended.elapsedMs << " ms";
-        EXPECT_TRUE(ended.normally);
-        EXPECT_EQ(ended.exitCode, 2) << ended.out.toStdString() << ended.err.toStdString();
-        EXPECT_TRUE(ended.err.contains("quorvel: Unknown option '" + option + "'.")) << ended.err.toStdString();
-        EXPECT_TRUE(ended.err.contains("Usage: " + _program + " [options] [book files...]")) << ended.err.toStdString();
-        EXPECT_FALSE(ended.out.contains("[Host]")) << ended.out.toStdString();
-        EXPECT_FALSE(ended.out.contains("[SingleInstance]")) << ended.out.toStdString();
+    const auto expectRefused = [&](const QStringList &arguments, const QString &option) {
+        for (const bool display : {true, false}) {
+            SCOPED_TRACE(display ? "on the desktop" : "with no display");
+            const app_process::Ended ended =
+                app_process::runToEnd(_program, _home.path(), arguments, kAnswerMs,
+                                      display ? std::nullopt : std::optional(noDisplay(_home.path())));
+            ASSERT_TRUE(ended.ended) << "still running after " << ended.elapsedMs << " ms";
+            EXPECT_TRUE(ended.normally) << ended.err.toStdString();
+            EXPECT_EQ(ended.exitCode, 2) << ended.out.toStdString() << ended.err.toStdString();
+            EXPECT_TRUE(ended.err.contains("quorvel: Unknown option '" + option + "'.")) << ended.err.toStdString();
+            EXPECT_TRUE(ended.err.contains("Usage: " + _program + " [options] [book files...]")) << ended.err.toStdString();
+            EXPECT_FALSE(ended.out.contains("[Host]")) << ended.out.toStdString();
+            EXPECT_FALSE(ended.out.contains("[SingleInstance]")) << ended.out.toStdString();
+        }
     };
 
-    ASSERT_NO_FATAL_FAILURE(expectRefused(app_process::runToEnd(_program, _home.path(), {"--bogus", second}, kAnswerMs), "bogus"));
+    ASSERT_NO_FATAL_FAILURE(expectRefused({"--bogus", second}, "bogus"));
     EXPECT_FALSE(QFileInfo::exists(_home.configFile("instance.lock"))) << "the refused launch took the lock";
 
     App first(_program, _home.path(), {book("甲书")});
     ASSERT_TRUE(first.waitForImportedBook()) << first.output().toStdString();
     const qsizetype before = first.mark();
     // "-没有.txt" names no file: an option, and a mistake.
-    ASSERT_NO_FATAL_FAILURE(
-        expectRefused(app_process::runToEnd(_program, _home.path(), {second, "-没有.txt"}, kAnswerMs), "没有.txt"));
+    ASSERT_NO_FATAL_FAILURE(expectRefused({second, "-没有.txt"}, "没有.txt"));
 
     // A later launch's files are taken in the order the launches came: once a good launch's are
     // in, a hand-over by the refused one would have been told before them.

@@ -1,5 +1,6 @@
 #include "AppProcess.h"
 #include "FakeLogin1.h"
+#include "LaunchTestSupport.h"
 #include "PrivateBus.h"
 #include "StandInScreenSaver.h"
 #include "TestSupport.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -61,6 +63,21 @@ protected:
             app_process::waitForPicture(app, {.what = what, .ready = ready, .still = still, .window = app.shownWindow()});
         EXPECT_TRUE(seen) << seen.failure.toStdString();
         return seen.image;
+    }
+    // The mini window opened by its button in the title bar of the main window, `mainWidth` wide,
+    // and its bar drawn; its place, or nothing (the failure reported) when it did not show.
+    static std::optional<Geometry> openMiniWindow(App &app, int mainWidth)
+    {
+        const qsizetype at = app.mark();
+        EXPECT_TRUE(app.click(mainWidth - 270 - 12, 26));
+        const std::optional<Geometry> mini = waitForSize(app, 220, 48);
+        if (!mini || mini->height() != 48) {
+            ADD_FAILURE() << "no mini window\n" << app.output().mid(at).toStdString();
+            return std::nullopt;
+        }
+        if (waitForShown(app, "the mini window's bar drawn", app_process::miniBarDrawn).isNull())
+            return std::nullopt;
+        return mini;
     }
     static int spokenSince(App &app, qsizetype from)
     {
@@ -188,11 +205,7 @@ TEST_F(FloatWindowEndToEndTest, ThePlayButtonOnABookThatCannotBeReadSaysWhyInThe
     ASSERT_TRUE(app.waitForOutput("welcome status WelcomeStatus.import")) << app.output().toStdString();
     const std::optional<Geometry> main = windowGeometry(app.visibleWindow());
     ASSERT_TRUE(main);
-    qsizetype at = app.mark();
-    ASSERT_TRUE(app.click(main->width() - 270 - 12, 26));
-    const std::optional<Geometry> mini = waitForSize(app, 220, 48);
-    ASSERT_TRUE(mini && mini->height() == 48) << app.output().mid(at).toStdString();
-    ASSERT_FALSE(waitForShown(app, "the mini window's bar drawn", app_process::miniBarDrawn).isNull());
+    ASSERT_TRUE(openMiniWindow(app, main->width()));
 
     // The toast covers the bar (dark above and below its text) for its 2.5 s; a press whose
     // toast a slow picture missed is followed by another, as a user presses again.
@@ -218,12 +231,80 @@ TEST_F(FloatWindowEndToEndTest, ThePlayButtonOnABookThatCannotBeReadSaysWhyInThe
 
     // Back in the main window, nothing said in the mini window shows again once the main page
     // takes the toasts over.
-    at = app.mark();
+    const qsizetype at = app.mark();
     ASSERT_TRUE(clickAt(windowOf(app), 24, 24));
     ASSERT_TRUE(app.waitForOutput("[PageManager] switch page(/home/main", at, 10000)) << app.output().mid(at).toStdString();
     ASSERT_TRUE(app.waitForOutput("[Toast] shown over HomeMainPageState", at)) << app.output().mid(at).toStdString();
     EXPECT_FALSE(app.output().mid(at).contains(why)) << app.output().mid(at).toStdString();
     app.stop();
+}
+
+// A book a later launch hands over while the mini window shows is imported at once: listed, told
+// over the bar, and the mini window stays. Files whose overwrite question waits for the main
+// window are still asked for after a quit from the mini window: the next start asks, and says so
+// for one whose file went meanwhile.
+TEST_F(FloatWindowEndToEndTest, ABookHandedOverToTheMiniWindowIsImportedThereAndNoneIsLostAtAQuit)
+{
+    const QString first = home.addBook(QStringLiteral("甲书.txt"), bookText());
+    const QString second = home.addBook(QStringLiteral("乙书.txt"), bookText());
+    ASSERT_FALSE(first.isEmpty() || second.isEmpty());
+    const QString requestKey = QStringLiteral("kHandedOverFilesKey");
+    App app(program(), home.path(), {first});
+    ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
+    const std::optional<Geometry> main = windowGeometry(app.visibleWindow());
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(openMiniWindow(app, main->width()));
+
+    qsizetype at = app.mark();
+    const app_process::Ended handed = app_process::runToEnd(program(), home.path(), {second});
+    ASSERT_TRUE(handed.ended && handed.exitCode == 0) << handed.out.toStdString() << handed.err.toStdString();
+    ASSERT_TRUE(app.waitForOutput("[Toast] 书籍《乙书》已导入", at, app_process::kStartMs))
+        << app.output().mid(at).toStdString();
+    screenshot("float_e2e_8_handed_over.png");
+    EXPECT_TRUE(test_support::spinUntil(
+        [&] { return launch_test::listedBooks(home) == QStringList({"乙书.txt", "甲书.txt"}); }, 30000))
+        << launch_test::listedBooks(home).join(',').toStdString();
+    EXPECT_EQ(windowGeometry(windowOf(app)).value_or(Geometry()).size(), QSize(220, 48));
+    EXPECT_FALSE(app.output().mid(at).contains("switch page(/home/main")) << app.output().mid(at).toStdString();
+    EXPECT_FALSE(app.output().mid(at).contains("no context yet")) << app.output().mid(at).toStdString();
+
+    // Both names are stored books': their questions wait for the main window.
+    const QString newFirst = home.scratchFile(QStringLiteral("new/甲书.txt"));
+    const QString newSecond = home.scratchFile(QStringLiteral("new/乙书.txt"));
+    const QByteArray newText = QStringLiteral("新甲书\n第一章 新的\n新的一段。\n").toUtf8();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(newFirst).path()) && Home::write(newFirst, newText)
+                && Home::write(newSecond, newText));
+    at = app.mark();
+    const app_process::Ended waiting = app_process::runToEnd(program(), home.path(), {newFirst, newSecond});
+    ASSERT_TRUE(waiting.ended && waiting.exitCode == 0) << waiting.out.toStdString() << waiting.err.toStdString();
+    const QString kept = QStringLiteral("[Alert] no context yet, kept: 此书籍已存在, 是否覆盖?");
+    ASSERT_TRUE(app.waitUntil([&](const QString &output) { return output.mid(at).count(kept) == 2; }, 30000))
+        << app.output().mid(at).toStdString();
+    EXPECT_TRUE(app.waitForOutput("[Toast] 此书籍已存在, 是否覆盖? 请回到主窗口选择", at)) << app.output().mid(at).toStdString();
+    // Quit from the mini window before they are answered.
+    app.stop();
+    EXPECT_EQ(home.preferences()[requestKey].toObject()["value"].toArray(), QJsonArray({newFirst, newSecond}));
+    ASSERT_TRUE(QFile::remove(newSecond));
+
+    App next(program(), home.path());
+    ASSERT_TRUE(next.waitForOutput("[FileManageViewModel] 2 file(s) a later launch handed over were not imported",
+                                   0, app_process::kStartMs))
+        << next.output().toStdString();
+    EXPECT_TRUE(next.waitForOutput("[Toast] 文件解析异常")) << next.output().toStdString();
+    at = next.mark();
+    ASSERT_TRUE(app_process::answerAlert(next, true)) << "no question\n" << next.output().toStdString();
+    ASSERT_TRUE(next.waitForOutput("[FileManageViewModel] import local file, convert finished", at, app_process::kStartMs))
+        << next.output().mid(at).toStdString();
+    EXPECT_TRUE(test_support::spinUntil([&] { return !home.preferences().contains(requestKey); }, 30000))
+        << "still asked for at the next start";
+    // The copy takes its name after the record is stored.
+    const auto copy = [&] {
+        QFile file(QDir(home.path()).filePath(QStringLiteral("Documents/甲书.txt")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    EXPECT_TRUE(test_support::spinUntil([&] { return copy() == newText; }, 30000)) << copy().toStdString();
+    EXPECT_EQ(launch_test::listedBooks(home), QStringList({"乙书.txt", "甲书.txt"}));
+    next.stop();
 }
 
 // The desktop's session and system bus in one private dbus-daemon, with logind and the
@@ -285,11 +366,7 @@ TEST_F(FloatWindowEndToEndTest, ASuspendWhileSpeakingPausesAndTheReminderOffersT
         << "继续听 did not resume speech\n" << app.output().mid(at).toStdString();
 
     // In the mini window the reminder is the bar's own, above it.
-    at = app.mark();
-    ASSERT_TRUE(app.click(main->width() - 270 - 12, 26));
-    const std::optional<Geometry> mini = waitForSize(app, 220, 48);
-    ASSERT_TRUE(mini && mini->height() == 48) << app.output().mid(at).toStdString();
-    ASSERT_FALSE(waitForShown(app, "the mini window's bar drawn", app_process::miniBarDrawn).isNull());
+    ASSERT_TRUE(openMiniWindow(app, main->width()));
     at = app.mark();
     logind.prepareForSleep(true);
     ASSERT_TRUE(app.waitForOutput("[TTS]:state changed - TTSPlayerState.paused", at, 10000))
@@ -331,13 +408,9 @@ TEST_F(FloatWindowEndToEndTest, WithTheSettingsPanelOpenTheWayBackShowsTheBook)
     const qsizetype opened = app.mark();
     ASSERT_TRUE(app.click(main->width() - 190 - 12, 26));
     ASSERT_TRUE(app.waitForOutput("[RightSidebar] opened settings", opened)) << app.output().mid(opened).toStdString();
-    qsizetype at = app.mark();
-    ASSERT_TRUE(app.click(main->width() - 270 - 12, 26));
-    const std::optional<Geometry> mini = waitForSize(app, 220, 48);
-    ASSERT_TRUE(mini && mini->height() == 48) << app.output().mid(at).toStdString();
-    ASSERT_FALSE(waitForShown(app, "the mini window's bar drawn", app_process::miniBarDrawn).isNull());
+    ASSERT_TRUE(openMiniWindow(app, main->width()));
 
-    at = app.mark();
+    const qsizetype at = app.mark();
     ASSERT_TRUE(clickAt(windowOf(app), 24, 24));
     ASSERT_TRUE(app.waitForOutput("[PageManager] switch page(/home/main", at, 10000))
         << app.output().mid(at).toStdString();

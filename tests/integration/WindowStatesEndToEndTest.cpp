@@ -120,6 +120,105 @@ TEST(WindowStatesEndToEndTest, MaximisingAndRestoringSwitchThePageModeToTheNewSi
     app.stop();
 }
 
+// A later launch brings the window to the front in the state it is in, active: maximised it stays
+// maximised at the screen's size and keeps its two pages, minimised and maximised it comes back
+// maximised, and the mini window, minimised or not, stays the mini window. Each book handed over
+// is imported.
+TEST(WindowStatesEndToEndTest, AHandOverBringsTheWindowToTheFrontInTheStateItIsIn)
+{
+    std::optional<own_display::Display> desktop;
+    ASSERT_TRUE(managed_desktop::start(desktop, QStringLiteral("1600x1000x24")));
+    const QRect screen(0, 0, 1600, 1000);
+
+    Home home;
+    ASSERT_TRUE(home.isValid());
+    const QString book = windowBook(home);
+    ASSERT_FALSE(book.isEmpty());
+    const QString program = QDir(envPath("QUORVEL_BIN_DIR")).filePath("quorvel");
+    App app(program, home.path(), {book});
+    ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
+    const QString window = app.visibleWindow();
+    ASSERT_TRUE(app.waitForShownGeometry(QRect(100, 100, 800, 600)));
+    const auto states = [&] { return app_process::windowStates(window).value_or(QStringList()); };
+    const auto maximised = [&] {
+        return states().contains("_NET_WM_STATE_MAXIMIZED_VERT") && states().contains("_NET_WM_STATE_MAXIMIZED_HORZ");
+    };
+    const auto hidden = [&] { return states().contains("_NET_WM_STATE_HIDDEN"); };
+    const auto active = [&] {
+        const std::optional<QString> id = app_process::xdotool({"getactivewindow"});
+        return id && id->trimmed() == window;
+    };
+    // The caption button second from the right, 70 from its right edge, once it is drawn.
+    ASSERT_TRUE(app_process::waitForPicture(
+        app, {.what = "the window drawn at 800 x 600",
+              .ready = [](const QImage &shot) { return shot.size() == QSize(800, 600); },
+              .still = QRect(0, 0, 800, 600)}));
+    qsizetype from = app.mark();
+    ASSERT_TRUE(app.click(800 - 70, 26));
+    ASSERT_TRUE(test_support::spinUntil(maximised, 30000)) << app.output().mid(from).toStdString();
+    ASSERT_TRUE(app.waitForOutput("[WindowManager] window maximised at 1600x1000", from))
+        << app.output().mid(from).toStdString();
+    ASSERT_TRUE(app.waitForOutput("app.click.click_double.book-0607 {ev: 2", from)) << app.output().mid(from).toStdString();
+
+    struct Case {
+        const char *what;
+        const char *book;
+        bool minimised;
+        bool mini;
+    };
+    const Case cases[] = {
+        {"maximised", "乙书", false, false},
+        {"maximised and minimised", "丙书", true, false},
+        {"the mini window", "丁书", false, true},
+        {"the mini window minimised", "戊书", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.mini && !app.output().contains("switch page(/home/float")) {
+            from = app.mark();
+            // The mini window button, 270 from the title bar's right edge.
+            ASSERT_TRUE(app.click(1600 - 270 - 12, 26));
+            ASSERT_TRUE(app.waitForShownSize(QSize(220, 48))) << app.output().mid(from).toStdString();
+            // The mini window is a normal one: the app has taken that state before the hand-over.
+            ASSERT_TRUE(app.waitForOutput("[WindowManager] window normal at", from)) << app.output().mid(from).toStdString();
+        }
+        const QRect before = app_process::windowGeometry(window).value_or(QRect());
+        if (c.minimised) {
+            ASSERT_TRUE(app_process::xdotool({"windowminimize", window}));
+            ASSERT_TRUE(test_support::spinUntil(hidden, 30000)) << states().join(',').toStdString();
+        }
+        from = app.mark();
+        const QString handed = home.addBook(QString::fromUtf8(c.book) + ".txt", QString::fromUtf8(c.book) + "\n第一章\n一句。\n");
+        const app_process::Ended later = app_process::runToEnd(program, home.path(), {handed});
+        ASSERT_TRUE(later.ended && later.exitCode == 0) << later.out.toStdString() << later.err.toStdString();
+        ASSERT_TRUE(app.waitForOutput(QStringLiteral("[FileManageViewModel] import local file, convert finished"), from,
+                                      app_process::kStartMs))
+            << app.output().mid(from).toStdString();
+        EXPECT_TRUE(test_support::spinUntil([&] { return !hidden() && active(); }, 30000))
+            << "not brought to the front: " << states().join(',').toStdString();
+        EXPECT_EQ(app_process::windowGeometry(window), before);
+        if (c.mini) {
+            EXPECT_TRUE(app.waitForOutput(QStringLiteral("[Toast] 书籍《%1》已导入").arg(QString::fromUtf8(c.book)), from))
+                << app.output().mid(from).toStdString();
+            EXPECT_FALSE(app.output().mid(from).contains("switch page(/home/main")) << app.output().mid(from).toStdString();
+        } else {
+            EXPECT_TRUE(maximised()) << states().join(',').toStdString();
+            // The reader shows the book handed over on two pages of the screen's size.
+            EXPECT_TRUE(app.waitForOutput(QStringLiteral("[ReaderViewModel] on BookInfo update: %1").arg(QString::fromUtf8(c.book)), from));
+            EXPECT_FALSE(app.output().mid(from).contains("double mode update: window size 800.0 600.0"))
+                << app.output().mid(from).toStdString();
+        }
+        if (!c.minimised) {
+            EXPECT_FALSE(app.output().mid(from).contains("[WindowManager] window normal"))
+                << app.output().mid(from).toStdString();
+        }
+        app_process::screenshot(QStringLiteral("window_states_handed_over_%1.png").arg(&c - cases));
+        if (HasFailure())
+            return;
+    }
+    app.stop();
+}
+
 // A screen at a scale other than 1, as a user sets it, with openbox managing the window.
 struct ScaleCase {
     const char *name;

@@ -1,7 +1,9 @@
 import QtQuick
 
 // The toast on screen: white text on a rounded box of black at 60 %, fading out at its end. In
-// the mini window, whose only room is its bar, it covers the bar, its text made smaller to fit.
+// the mini window, whose only room is its bar, it covers the bar, its text made smaller to fit,
+// on the grey that box makes over the bar's white, drawn whole: the bar's words and buttons would
+// show through the box and mingle with the text.
 Item {
     id: root
     objectName: "toastView"
@@ -28,7 +30,7 @@ Item {
         width: root.compact ? parent.width : Math.min(label.implicitWidth + 40, parent.width - 80)
         height: root.compact ? Math.min(root.kBarHeight, parent.height) : label.implicitHeight + 20
         radius: root.compact ? height / 2 : 8
-        color: Qt.rgba(0, 0, 0, 0.6)
+        color: root.compact ? "#666666" : Qt.rgba(0, 0, 0, 0.6)
 
         Text {
             id: label

@@ -3,6 +3,9 @@
 #include "base/widget/ToastUtils.h"
 #include "business/home/float/viewModel/FloatViewModel.h"
 #include "business/home/main/base/hardware/HardWareViewModel.h"
+#include "business/home/main/modules/chapter/ChapterViewModel.h"
+#include "business/home/main/modules/fileManage/FileManageViewModel.h"
+#include "business/home/main/modules/fileManage/LaunchRequests.h"
 #include "business/home/main/modules/praiseGuide/PraiseGuideViewModel.h"
 #include "business/home/main/modules/reader/viewModel/ReaderViewModel.h"
 #include "business/home/main/modules/reader/viewModel/module/readerData/ReaderDataViewModel.h"
@@ -32,6 +35,8 @@ HomeFloatPageState::HomeFloatPageState(WindowManager *windowManager, QObject *pa
 
 HomeFloatPageState::~HomeFloatPageState()
 {
+    if (!disposed())
+        FileManageViewModel::setLaunchWaitingHandler({});
     if (_windowManager)
         _windowManager->removeListener(this);
 }
@@ -59,10 +64,48 @@ void HomeFloatPageState::initState()
     BusinessDelegator::create()->init(present);
     runDetached(_floatViewModel->initPosition(), QStringLiteral("[floatVM] initPosition failed: "));
     _windowManager->addListener(this);
+    FileManageViewModel::setLaunchWaitingHandler([self = QPointer<HomeFloatPageState>(this)] {
+        if (self && !self->disposed())
+            self->_importLaunchedFiles();
+    });
+    // Handed over while the window turned into the mini window.
+    if (LaunchRequests::anyWaiting())
+        _importLaunchedFiles();
+}
+
+void HomeFloatPageState::_importLaunchedFiles()
+{
+    if (!_importing.isEmpty() || !_floatViewModel || !_floatViewModel->delegator())
+        return;
+    auto *chapters = new ChapterViewModel(this);
+    // Takes the waiting files and imports them once it is registered.
+    auto *files = new FileManageViewModel();
+    files->setParent(this);
+    files->setConfirm([](const QString &title, const QString &content, std::function<void(bool)> answer) {
+        // The question opens over the main window; the mini window says it waits there.
+        showToast(title + QStringLiteral(" 请回到主窗口选择"));
+        FileManageViewModel::askInAlert(title, content, std::move(answer));
+    });
+    _importing = {chapters, files};
+    // In the main page's order: the book list hears of a finished import before the reader.
+    QList<BaseChangeNotifier *> members{_floatViewModel.data(), chapters, files};
+    for (const QPointer<BaseChangeNotifier> &member : std::as_const(_registered)) {
+        if (member && member != _floatViewModel)
+            members.append(member);
+    }
+    _registered.clear();
+    for (BaseChangeNotifier *member : std::as_const(members))
+        _registered.append(member);
+    _floatViewModel->delegator()->init(members);
 }
 
 void HomeFloatPageState::dispose()
 {
+    FileManageViewModel::setLaunchWaitingHandler({});
+    for (const QPointer<BaseChangeNotifier> &member : std::as_const(_importing)) {
+        if (member)
+            member->dispose();
+    }
     ToastUtils::releaseContext(this);
     if (_windowManager)
         _windowManager->removeListener(this);

@@ -13,6 +13,8 @@ class WindowManager;
 
 // The mini window page while it is shown: its own `FloatViewModel`, and the registry of it and
 // the application-wide view models it needs, which from then on answer within this registry.
+// The book files a later launch hands over meanwhile are imported here as in the main window,
+// by a book list and an import of the page's own, made when the first of them comes.
 class HomeFloatPageState : public BasePageState, public WindowListener {
     Q_OBJECT
 
@@ -29,7 +31,11 @@ public:
     Q_INVOKABLE QObject *viewModel(const QString &className) const;
 
 private:
+    void _importLaunchedFiles();
+
     WindowManager *_windowManager;
     QPointer<FloatViewModel> _floatViewModel;
     QList<QPointer<BaseChangeNotifier>> _registered;
+    // The book list and the import, once a later launch's files came.
+    QList<QPointer<BaseChangeNotifier>> _importing;
 };

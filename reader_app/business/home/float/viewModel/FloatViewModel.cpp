@@ -1,7 +1,10 @@
 #include "business/home/float/viewModel/FloatViewModel.h"
 
 #include "base/utils/AsyncWait.h"
+#include "base/widget/ToastUtils.h"
 #include "business/home/float/dot/FloatDot.h"
+#include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/modules/chapter/ChapterViewModel.h"
 #include "business/home/main/modules/settings/SettingsVoiceViewModel.h"
 #include "business/home/main/modules/speech/viewModel/SpeechViewModel.h"
 #include "business/voice/list/VoiceListService.h"
@@ -308,6 +311,13 @@ void FloatViewModel::showSleepTip(std::function<void()> close)
 {
     _sleepTipCallback = std::move(close);
     runDetached(changeMenuAction(MenuAction::sleep), kLog + QStringLiteral("menu change failed: "));
+}
+
+void FloatViewModel::convertBookFinished(std::shared_ptr<BookInfoModel> bookInfo)
+{
+    // A failure says so itself.
+    if (bookInfo && _isActive)
+        showToast(QStringLiteral("书籍《%1》已导入").arg(ChapterViewModel::displayName(bookInfo.get())));
 }
 
 void FloatViewModel::toggleMenu(const QString &name)

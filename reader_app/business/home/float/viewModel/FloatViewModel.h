@@ -1,6 +1,7 @@
 #pragma once
 
 #include "business/home/main/base/hardware/HardWareViewModelEvent.h"
+#include "business/home/main/modules/fileManage/FileManageEvent.h"
 #include "business/home/main/modules/sleep/ISleepReminderEvent.h"
 #include "framework/bind/BaseChangeNotifier.h"
 
@@ -17,7 +18,10 @@ class WindowManager;
 // above it. The window grows upwards for a menu and shrinks back when it closes, keeping its
 // bottom-right corner, and is pulled back onto a screen after it moved or changed size. One per
 // page state; it goes with the page.
-class FloatViewModel : public BaseChangeNotifier, public HardWareViewModelEvent, public ISleepReminderEvent {
+class FloatViewModel : public BaseChangeNotifier,
+                       public HardWareViewModelEvent,
+                       public ISleepReminderEvent,
+                       public FileManageEvent {
     Q_OBJECT
     // "none", "speed", "speaker" or "sleep".
     Q_PROPERTY(QString menuAction READ menuActionName NOTIFY changed)
@@ -74,6 +78,9 @@ public:
     void leftMouseUp() override;
     // ISleepReminderEvent
     void showSleepTip(std::function<void()> close) override;
+    // FileManageEvent: a book a later launch handed over is imported while the bar is all there
+    // is to see; a toast says so.
+    void convertBookFinished(std::shared_ptr<BookInfoModel> bookInfo) override;
 
 signals:
     // A size change sequence has ended.

@@ -14,6 +14,7 @@
 #include "business/home/main/modules/fileManage/BookRedivision.h"
 #include "business/home/main/modules/fileManage/FileManageDot.h"
 #include "business/home/main/modules/fileManage/DesktopFilePicker.h"
+#include "business/home/main/modules/fileManage/LaunchRequests.h"
 #include "business/home/main/modules/reader/viewModel/ReaderViewModelEvent.h"
 #include "framework/bind/BusinessDelegator.h"
 #include "framework/core/Detached.h"
@@ -40,11 +41,17 @@ QStringList &launchPaths()
     return paths;
 }
 
-// The view model of the main page, while it lives.
+// The view model of the page shown, while it lives.
 QPointer<FileManageViewModel> &liveModel()
 {
     static QPointer<FileManageViewModel> model;
     return model;
+}
+
+std::function<void()> &launchWaitingHandler()
+{
+    static std::function<void()> handler;
+    return handler;
 }
 
 QString log(const char *text)
@@ -143,36 +150,54 @@ FileManageViewModel::FileManageViewModel()
             options.duration = 8000;
         showToast(text, options);
     })
-    , _confirm([](const QString &title, const QString &content,
-                  std::function<void(bool)> answer) {
-        AlertUtils::Options options;
-        options.content = content;
-        // The dialog does not say which file it asks about: several files asked together are
-        // asked one at a time, in the order they came.
-        options.waitsItsTurn = true;
-        options.clickCallBack = [answer = std::move(answer)](AlertAction action) {
-            answer(action == AlertAction::confirm);
-        };
-        showAlert(title, options);
-    })
+    , _confirm(&FileManageViewModel::askInAlert)
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!documents.isEmpty())
         setDocumentPath(documents);
     liveModel() = this;
+    // A later launch's files before this start's own: they came first.
+    const QStringList handedOver = LaunchRequests::takeWaiting();
+    _launched.unite(QSet<QString>(handedOver.cbegin(), handedOver.cend()));
     // The page registers its view models right after making them; the imports wait for that.
-    if (!launchPaths().isEmpty()) {
+    if (!launchPaths().isEmpty() || !handedOver.isEmpty()) {
         QMetaObject::invokeMethod(
             this,
-            [this] {
+            [this, handedOver] {
                 const QStringList paths = std::exchange(launchPaths(), {});
-                importLocalFile(paths);
+                importLocalFile(handedOver + paths);
             },
             Qt::QueuedConnection);
     }
 }
 
-FileManageViewModel::~FileManageViewModel() = default;
+FileManageViewModel::~FileManageViewModel()
+{
+    if (liveModel() == this)
+        liveModel() = nullptr;
+    // What this model took and did not finish goes to the next one. An import still running is
+    // handed on once its work has let go of its files, when it finds this model gone.
+    QStringList unfinished;
+    for (const QString &path : std::as_const(_launched)) {
+        if (!_launchedRunning.contains(path))
+            unfinished.append(path);
+    }
+    if (!unfinished.isEmpty())
+        _handLaunched(unfinished);
+}
+
+void FileManageViewModel::askInAlert(const QString &title, const QString &content, std::function<void(bool)> answer)
+{
+    AlertUtils::Options options;
+    options.content = content;
+    // The dialog does not say which file it asks about: several files asked together are
+    // asked one at a time, in the order they came.
+    options.waitsItsTurn = true;
+    options.clickCallBack = [answer = std::move(answer)](AlertAction action) {
+        answer(action == AlertAction::confirm);
+    };
+    showAlert(title, options);
+}
 
 void FileManageViewModel::setDocumentPath(std::optional<QString> path)
 {
@@ -213,10 +238,27 @@ void FileManageViewModel::setLaunchPaths(const QStringList &paths)
 
 void FileManageViewModel::importLaunchPaths(const QStringList &paths)
 {
-    if (liveModel())
-        liveModel()->importLocalFile(paths);
-    else
-        launchPaths().append(paths);
+    _handLaunched(LaunchRequests::open(paths));
+}
+
+void FileManageViewModel::setLaunchWaitingHandler(std::function<void()> handler)
+{
+    launchWaitingHandler() = std::move(handler);
+}
+
+void FileManageViewModel::_handLaunched(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    // A page that left is no place for them, though its model may not be deleted yet.
+    if (FileManageViewModel *model = liveModel(); model && !model->disposed()) {
+        model->_launched.unite(QSet<QString>(paths.cbegin(), paths.cend()));
+        model->importLocalFile(paths);
+        return;
+    }
+    LaunchRequests::wait(paths);
+    if (const std::function<void()> handler = launchWaitingHandler())
+        handler();
 }
 
 void FileManageViewModel::importFileWithSelector(int source)
@@ -250,7 +292,46 @@ void FileManageViewModel::importLocalFile(const QStringList &paths)
 
 void FileManageViewModel::_startImport(const QString &path, bool several)
 {
-    runDetached(_importLocalFile(path, several), log("import local file failed: "));
+    runDetached(_importAndClose(path, several), log("import local file failed: "));
+}
+
+QCoro::Task<void> FileManageViewModel::_importAndClose(QString sourcePath, bool several)
+{
+    QPointer<FileManageViewModel> self(this);
+    const bool launched = _launched.contains(sourcePath);
+    if (launched)
+        _launchedRunning.insert(sourcePath);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<void> importing = _importLocalFile(sourcePath, several);
+        co_await std::move(importing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        // Its page left while it ran: the next view model imports the file afresh.
+        if (launched)
+            _handLaunched({sourcePath});
+    } else if (launched) {
+        _launchedRunning.remove(sourcePath);
+        // A question still to be answered, or a running import of its name, ends it later.
+        if (!_asking.contains(sourcePath) && !_waitsBehind(sourcePath))
+            _closeLaunched(sourcePath);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void FileManageViewModel::_closeLaunched(const QString &sourcePath)
+{
+    if (_launched.remove(sourcePath))
+        LaunchRequests::close(sourcePath);
+}
+
+bool FileManageViewModel::_waitsBehind(const QString &sourcePath) const
+{
+    return std::any_of(_busyTargets.cbegin(), _busyTargets.cend(),
+                       [&](const QStringList &waiting) { return waiting.contains(sourcePath); });
 }
 
 QCoro::Task<void> FileManageViewModel::deleteFile(QStringList paths)
@@ -619,12 +700,19 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath, bool
             Console::log(log("import local file, file exist, show alert"));
             if (_confirm) {
                 QPointer<FileManageViewModel> self(this);
+                _asking.insert(sourcePath);
                 _confirm(QStringLiteral("此书籍已存在, 是否覆盖?"),
                          QStringLiteral("覆盖后阅读进度重置, 此操作不可撤销"),
                          [self, sourcePath, targetPath, storedName, several](bool confirmed) {
-                             if (confirmed && self)
+                             if (!self)
+                                 return;
+                             if (confirmed) {
                                  runDetached(self->_overwrite(sourcePath, targetPath, storedName, several),
                                              log("overwrite failed: "));
+                             } else {
+                                 self->_asking.remove(sourcePath);
+                                 self->_closeLaunched(sourcePath);
+                             }
                          });
             }
             co_return;
@@ -719,6 +807,8 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath, bool
     const std::shared_ptr<BookInfoModel> listed =
         chapters ? chapters->listedBook(bookInfo->name.value_or(QString())) : nullptr;
     std::shared_ptr<BookInfoModel> putBack;
+    // Written with the book's record: a kill after the book is listed never imports it again.
+    _closeLaunched(sourcePath);
     // The record is stored, and only then do the files take the names it records: a kill in
     // between leaves temporary files, which the next start names or removes.
     if (listed) {
@@ -783,5 +873,6 @@ QCoro::Task<void> FileManageViewModel::_overwrite(QString sourcePath, QString ta
     // it too: that book keeps it, and the import asks about it in turn.
     Console::log(log("import local file, delete old book result ")
                  + (occupied(targetPath) ? QStringLiteral("true") : QStringLiteral("false")));
+    _asking.remove(sourcePath);
     self->_startImport(sourcePath, several);
 }

@@ -48,9 +48,16 @@ public:
     // Book files named on the command line, imported once the main page has registered a
     // view model of this kind.
     static void setLaunchPaths(const QStringList &paths);
-    // Book files of a later launch: imported as if named on the command line, at once when the
-    // main page's view model lives, else once it is made.
+    // Book files of a later launch: imported as if named on the command line, at once by the
+    // view model of the page shown, else by the next one made. Each stays a request in the store
+    // (LaunchRequests) until the user has its outcome.
     static void importLaunchPaths(const QStringList &paths);
+    // Told when a later launch's files wait and no view model of this kind is live: a page that
+    // can host one makes it. Empty: they wait for the main page.
+    static void setLaunchWaitingHandler(std::function<void()> handler);
+    // The overwrite question as an alert over the main page, which waits for it when another
+    // page shows.
+    static void askInAlert(const QString &title, const QString &content, std::function<void(bool)> answer);
 
     void importFileWithSelector(int source) override;
     QCoro::Task<void> importFileWithSelectorAsync(int source) override;
@@ -67,7 +74,15 @@ public:
 private:
     // `several`: more files were named with this one; what the user is told names this one.
     void _startImport(const QString &path, bool several);
+    // One import; a later launch's request for it is closed once the user has its outcome.
+    QCoro::Task<void> _importAndClose(QString sourcePath, bool several);
     QCoro::Task<void> _importLocalFile(QString sourcePath, bool several);
+    // The later launch's request for `sourcePath`, when this model took it, has its outcome.
+    void _closeLaunched(const QString &sourcePath);
+    // Whether the import of `sourcePath` waits for an import of its name to end.
+    bool _waitsBehind(const QString &sourcePath) const;
+    // Open requests of later launches to the live view model, else to wait for one.
+    static void _handLaunched(const QStringList &paths);
     QCoro::Task<void> _overwrite(QString sourcePath, QString targetPath, QString storedName, bool several);
     // Removes, in order, the files of those paths that exist (BookFiles::own gave them); throws
     // on the first failure.
@@ -105,6 +120,12 @@ private:
     QHash<QString, QStringList> _busyTargets;
     // Every file the running imports will name (an EPUB's extracted text too).
     QSet<QString> _reservedPaths;
+    // Later launches' files whose open requests this model took; of those, the ones whose import
+    // runs (its work may still write their files); and the sources whose overwrite question
+    // waits for its answer.
+    QSet<QString> _launched;
+    QSet<QString> _launchedRunning;
+    QSet<QString> _asking;
     // The text of the book imported last, for its first opening.
     struct HandOver {
         std::weak_ptr<BookInfoModel> book;
