@@ -697,7 +697,7 @@ TEST_F(LaunchImportTest, RequestsWaitForTheNextViewModelAndOutliveTheRun)
     ASSERT_TRUE(test_support::spinUntil([&] { return !books.finished.empty() && !toasts.isEmpty(); }));
     ASSERT_EQ(books.finished.size(), 1u);
     EXPECT_EQ(books.finished[0]->name, QStringLiteral("乙书.txt"));
-    EXPECT_EQ(toasts, QStringList{"文件解析异常"});
+    EXPECT_EQ(toasts, QStringList{"文件解析异常: 不见了.txt"});
     EXPECT_EQ(requested(), QStringList());
 }
 

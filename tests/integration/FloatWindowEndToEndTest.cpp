@@ -290,7 +290,7 @@ TEST_F(FloatWindowEndToEndTest, ABookHandedOverToTheMiniWindowIsImportedThereAnd
     ASSERT_TRUE(next.waitForOutput("[FileManageViewModel] 2 file(s) a later launch handed over were not imported",
                                    0, app_process::kStartMs))
         << next.output().toStdString();
-    EXPECT_TRUE(next.waitForOutput("[Toast] 文件解析异常")) << next.output().toStdString();
+    EXPECT_TRUE(next.waitForOutput("[Toast] 文件解析异常: 乙书.txt")) << next.output().toStdString();
     at = next.mark();
     ASSERT_TRUE(app_process::answerAlert(next, true)) << "no question\n" << next.output().toStdString();
     ASSERT_TRUE(next.waitForOutput("[FileManageViewModel] import local file, convert finished", at, app_process::kStartMs))
