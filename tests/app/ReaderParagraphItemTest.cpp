@@ -192,6 +192,10 @@ TEST_F(ReaderParagraphItemTest, InDoublePageModeAParagraphCutByThePageIsMarkedFo
     paragraph->fullyVisibleMap.clear();
     item.setPageIndex(0);
     EXPECT_FALSE(item.cutByPage()) << "without a flag the paragraph is drawn";
+    // Taller than the page, it can never be whole on one: drawn on each page it reaches.
+    paragraph->fullyVisibleMap.insert(0, false, false, true);
+    item.refresh();
+    EXPECT_FALSE(item.cutByPage());
 }
 
 TEST_F(ReaderParagraphItemTest, ClicksAndHoverReportTheSentenceAndThePage)

@@ -181,7 +181,7 @@ void ReaderParagraphItem::refresh()
     _sentenceRanges = ranges;
     _highlights = highlights;
 
-    _setCutByPage(_doubleMode && paragraph && !paragraph->fullyVisibleMap.value(_pageIndex, true));
+    _setCutByPage(_doubleMode && paragraph && !paragraph->fullyVisibleMap.drawnOn(_pageIndex, true));
     if (_layoutDirty)
         _layoutText();
     else if (marksChanged)

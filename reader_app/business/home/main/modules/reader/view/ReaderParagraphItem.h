@@ -34,7 +34,8 @@ class ReaderParagraphItem : public QQuickPaintedItem {
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY styleChanged)
     Q_PROPERTY(QStringList speakingTexts READ speakingTexts WRITE setSpeakingTexts NOTIFY speakingTextsChanged)
 
-    // In double-page mode: the paragraph is cut by this page's edge and is drawn on the other.
+    // In double-page mode: the paragraph is cut by this page's edge and is drawn on the other;
+    // one taller than the page is drawn on each page it reaches.
     Q_PROPERTY(bool cutByPage READ cutByPage NOTIFY cutByPageChanged)
     Q_PROPERTY(int hoveredSentence READ hoveredSentence NOTIFY hoveredSentenceChanged)
 

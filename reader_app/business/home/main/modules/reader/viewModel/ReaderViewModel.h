@@ -123,7 +123,8 @@ public:
     bool isFullScreen() const { return _isFullScreen; }
 
     // Double-page mode: whether the paragraph at `paragraphIndex` is cut by the edge of page
-    // `page` and so drawn invisible there; never in single-page mode.
+    // `page` and so drawn invisible there, which one taller than the page never is; never in
+    // single-page mode.
     Q_INVOKABLE bool isParagraphCut(int page, int paragraphIndex) const;
 
     // Page turning by click, from the view.
@@ -184,6 +185,9 @@ public:
     QCoro::Task<void> _scrollToTop(int page);
     QCoro::Task<void> _scrollToIndex(int index, ListScrollController *controller,
                                      ScrollPosition position = ScrollPosition::top);
+    // The same at any alignment (negative: the page starts inside the paragraph), with the line
+    // cut by the page's top kept whole or left out.
+    QCoro::Task<void> _scrollToIndex(int index, ListScrollController *controller, double alignment, LineSnap snap);
     QCoro::Task<void> _scrollToReadParagraph();
     QCoro::Task<void> _scrollToSpeechParagraph();
     // A jump to a reading or speech position, checked once more after it lands.
@@ -214,7 +218,8 @@ public:
 private:
     struct PendingJump {
         int index;
-        ScrollPosition position;
+        double alignment;
+        LineSnap snap;
         // The tree the jump was meant for; another one makes it void.
         std::weak_ptr<BookDataModel> book;
         // On the steady clock.
@@ -249,7 +254,8 @@ private:
     std::array<ListScrollController *, kPageCount> _itemScrollControllers{};
     std::array<ItemPositionsListener *, kPageCount> _itemPositionsListeners{};
     PageLists _pageVisibleParagraphs{ParagraphList(), ParagraphList()};
-    // Whether each paragraph of a page's list was whole there at the last report.
+    // Whether each paragraph of a page's list was drawn there (whole, or taller than the page)
+    // at the last report.
     std::array<QList<bool>, kPageCount> _pageWholeFlags;
     QStringList _speakingTexts;
     QList<SentenceDataModel> _speakingSentences;
