@@ -382,11 +382,13 @@ QCoro::Task<void> ReaderViewModel::_scrollToSpeechParagraph()
 {
     Console::log(kLog + QStringLiteral("scroll to speech paragraph"));
     const std::shared_ptr<BookDataModel> book = _bookData();
-    QCoro::Task<void> jump = _scrollToLongTarget(book ? book->currentSpeechParagraphData() : nullptr);
+    const SentenceDataModel *sentence = book ? book->currentSpeechSentenceData() : nullptr;
+    QCoro::Task<void> jump = _scrollToLongTarget(book ? book->currentSpeechParagraphData() : nullptr,
+                                                 sentence ? sentence->sentenceIndex() : -1);
     co_await std::move(jump);
 }
 
-QCoro::Task<void> ReaderViewModel::_scrollToLongTarget(std::shared_ptr<ParagraphDataModel> target)
+QCoro::Task<void> ReaderViewModel::_scrollToLongTarget(std::shared_ptr<ParagraphDataModel> target, int sentence)
 {
     if (!target)
         co_return;
@@ -396,6 +398,8 @@ QCoro::Task<void> ReaderViewModel::_scrollToLongTarget(std::shared_ptr<Paragraph
     QPointer<ReaderViewModel> self(this);
     QCoro::Task<void> jump = _scrollToIndex(target->bookParagraphIndex, _itemScrollControllers[0], ScrollPosition::top);
     co_await std::move(jump);
+    if (self && sentence >= 0)
+        _scrollSentenceToTop(*target, sentence);
     // A jump to where the list already stands reports no change, so the check that a position
     // change would start is started here; otherwise the target stays armed and pulls the list
     // back at the next, unrelated move (a page turn after a resize).
@@ -403,20 +407,77 @@ QCoro::Task<void> ReaderViewModel::_scrollToLongTarget(std::shared_ptr<Paragraph
         _longTargetFixScroll();
 }
 
-QCoro::Task<void> ReaderViewModel::_scrollToParagraph(std::shared_ptr<ParagraphDataModel> paragraph)
+QCoro::Task<void> ReaderViewModel::_scrollToParagraph(std::shared_ptr<ParagraphDataModel> paragraph, int sentence)
 {
     if (!paragraph)
         co_return;
     if (doubleMode())
         addOnce(_pagesToFollow, 0);
+    QPointer<ReaderViewModel> self(this);
     QCoro::Task<void> jump = _scrollToIndex(paragraph->bookParagraphIndex, _itemScrollControllers[0], ScrollPosition::top);
     co_await std::move(jump);
+    if (self && sentence >= 0)
+        _scrollSentenceToTop(*paragraph, sentence);
+}
+
+bool ReaderViewModel::_scrollSentenceToTop(const ParagraphDataModel &paragraph, int sentence)
+{
+    // The list has the paragraph's row as soon as it has jumped to it, before any frame.
+    ListScrollController *left = _itemScrollControllers[0];
+    const auto row = left->placeEdges(paragraph.bookParagraphIndex, QVariant());
+    const auto place = left->placeEdges(paragraph.bookParagraphIndex, sentence);
+    if (!row || !place)
+        return false;
+    if (place->first >= -kEdgeTolerance && place->second <= 1 + kEdgeTolerance)
+        return true;
+    Console::log(kLog + QStringLiteral("scroll to sentence %1 of paragraph %2").arg(sentence).arg(paragraph.bookParagraphIndex));
+    if (doubleMode())
+        addOnce(_pagesToFollow, 0);
+    runDetached(_scrollToIndex(paragraph.bookParagraphIndex, left, row->first - place->first, LineSnap::none),
+                kLog + QStringLiteral("scroll to sentence failed: "));
+    return true;
+}
+
+std::optional<ReaderViewModel::SentenceOnScreen> ReaderViewModel::_sentenceOnScreen(const SentenceDataModel &sentence) const
+{
+    const std::shared_ptr<ParagraphDataModel> paragraph = _paragraphOf(sentence);
+    if (!paragraph)
+        return SentenceOnScreen{};
+    SentenceOnScreen seen;
+    for (int page = 0; page < (doubleMode() ? kPageCount : 1); ++page) {
+        if (!_pageVisibleParagraphs.at(page).contains(paragraph)
+            || (doubleMode() && !paragraph->fullyVisibleMap.drawnOn(page, false)))
+            continue;
+        const auto edges = _itemScrollControllers[page]->placeEdges(paragraph->bookParagraphIndex, sentence.sentenceIndex());
+        if (!edges)
+            return std::nullopt;
+        seen.partly = seen.partly || (edges->first < 1 && edges->second > 0);
+        seen.wholly = seen.wholly || (edges->first >= -kEdgeTolerance && edges->second <= 1 + kEdgeTolerance);
+    }
+    return seen;
+}
+
+bool ReaderViewModel::_isTallerThanPage(const ParagraphDataModel &paragraph) const
+{
+    for (int page = 0; page < (doubleMode() ? kPageCount : 1); ++page) {
+        for (const auto &shown : _pageVisibleParagraphs.at(page)) {
+            if (shown.get() == &paragraph && paragraph.fullyVisibleMap.tallerThan(page))
+                return true;
+        }
+    }
+    return false;
 }
 
 void ReaderViewModel::scrollToParagraph(std::shared_ptr<ParagraphDataModel> paragraph)
 {
     _ignoreLastReadUpdate = true;
     runDetached(_scrollToParagraph(std::move(paragraph)), kLog + QStringLiteral("scroll to paragraph failed: "));
+}
+
+void ReaderViewModel::scrollToSentence(std::shared_ptr<ParagraphDataModel> paragraph, int sentence)
+{
+    _ignoreLastReadUpdate = true;
+    runDetached(_scrollToParagraph(std::move(paragraph), sentence), kLog + QStringLiteral("scroll to paragraph failed: "));
 }
 
 void ReaderViewModel::scrollToSpeechingParagraph()
@@ -430,8 +491,9 @@ QCoro::Task<void> ReaderViewModel::_scrollToSpeechingParagraph()
     const std::shared_ptr<ParagraphDataModel> target = book ? book->currentSpeechParagraphData() : nullptr;
     if (!target)
         co_return;
+    const SentenceDataModel *sentence = book->currentSpeechSentenceData();
     QPointer<ReaderViewModel> self(this);
-    QCoro::Task<void> jump = _scrollToParagraph(target);
+    QCoro::Task<void> jump = _scrollToParagraph(target, sentence ? sentence->sentenceIndex() : -1);
     co_await std::move(jump);
     if (self)
         _speechVisibleTimer.start(50, [this] { _updateSpeechVisible(); });
@@ -468,7 +530,12 @@ void ReaderViewModel::_updateSpeechVisible()
     const std::shared_ptr<BookDataModel> book = _bookData();
     const SentenceDataModel *sentence = ReaderScrollUtils::getRenderingSentenceData(
         book.get(), _speakingSentences.isEmpty() ? nullptr : &_speakingSentences.constFirst());
-    const bool visible = ReaderScrollUtils::isSentenceVisible(sentence, visibleParagraphList());
+    bool visible = ReaderScrollUtils::isSentenceVisible(sentence, visibleParagraphList());
+    // Its paragraph on screen is not enough where the list can tell where the sentence lies.
+    if (visible) {
+        if (const std::optional<SentenceOnScreen> onScreen = _sentenceOnScreen(*sentence))
+            visible = onScreen->partly;
+    }
     const bool sentenceVisible = sentence && visible;
     Console::log(kLog + QStringLiteral("speech visible ") + boolText(visible));
     // Runs on every scroll step; each notification refreshes every row on screen.
@@ -501,12 +568,22 @@ void ReaderViewModel::onSpeakingSentenceChanged(const QStringList &texts, const 
     ParagraphList shownParagraphs = visibleParagraphList();
     if (!shownParagraphs.isEmpty())
         shownParagraphs.removeLast();
-    const bool shown = ReaderScrollUtils::isSentenceVisible(sentence, shownParagraphs);
+    bool shown = ReaderScrollUtils::isSentenceVisible(sentence, shownParagraphs);
+    // In a paragraph taller than the page, the sentence itself is followed: brought to the top
+    // when it is not wholly on the page, never the paragraph's top again.
+    const std::shared_ptr<ParagraphDataModel> paragraph = _paragraphOf(*sentence);
+    const bool inTallParagraph = paragraph && _isTallerThanPage(*paragraph);
+    if (inTallParagraph) {
+        if (const std::optional<SentenceOnScreen> onScreen = _sentenceOnScreen(*sentence))
+            shown = onScreen->wholly;
+    }
     if (_progressViewModel)
         _progressViewModel->updateSpeechProgress(_doubleModeController, sentence);
     // Follow only while the previous sentence was on screen; the user may have scrolled away.
-    if (!shown && _isSpeechVisible)
-        runDetached(_scrollToSpeechParagraph(), kLog + QStringLiteral("follow speech failed: "));
+    if (!shown && _isSpeechVisible) {
+        if (!inTallParagraph || !_scrollSentenceToTop(*paragraph, sentence->sentenceIndex()))
+            runDetached(_scrollToSpeechParagraph(), kLog + QStringLiteral("follow speech failed: "));
+    }
     _updateSpeechVisible();
 }
 

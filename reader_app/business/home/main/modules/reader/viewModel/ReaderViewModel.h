@@ -150,6 +150,7 @@ public:
 
     // ReaderViewModelInterface
     void scrollToParagraph(std::shared_ptr<ParagraphDataModel> paragraph) override;
+    void scrollToSentence(std::shared_ptr<ParagraphDataModel> paragraph, int sentence) override;
     QList<SentenceDataModel> speakingSentences() const override { return _speakingSentences; }
     bool isSpeakingSentenceVisible() const override { return _isSpeakingSentenceVisible; }
 
@@ -191,8 +192,10 @@ public:
     QCoro::Task<void> _scrollToReadParagraph();
     QCoro::Task<void> _scrollToSpeechParagraph();
     // A jump to a reading or speech position, checked once more after it lands.
-    QCoro::Task<void> _scrollToLongTarget(std::shared_ptr<ParagraphDataModel> target);
-    QCoro::Task<void> _scrollToParagraph(std::shared_ptr<ParagraphDataModel> paragraph);
+    QCoro::Task<void> _scrollToLongTarget(std::shared_ptr<ParagraphDataModel> target, int sentence = -1);
+    // With a sentence of the paragraph (its position there), that sentence is brought onto the
+    // page too when the paragraph is taller than the page.
+    QCoro::Task<void> _scrollToParagraph(std::shared_ptr<ParagraphDataModel> paragraph, int sentence = -1);
     QCoro::Task<void> _scrollToSpeechingParagraph();
     QCoro::Task<void> _scrollToLastReadParagraph();
     QCoro::Task<void> _bookDataUpdated(std::shared_ptr<BookDataModel> bookData);
@@ -236,6 +239,17 @@ private:
     void _performPendingJump(int page);
     // Whether page `page` already shows item `index` at `alignment`.
     bool _isListAt(int page, int index, double alignment) const;
+    // Moves the left page so that sentence `sentence` of the paragraph opens it, unless it is
+    // wholly on it already; false when the list cannot tell where the sentence lies.
+    bool _scrollSentenceToTop(const ParagraphDataModel &paragraph, int sentence);
+    struct SentenceOnScreen {
+        bool partly = false;
+        bool wholly = false;
+    };
+    // Where the sentence lies on the pages that draw its paragraph; none when a list cannot tell.
+    std::optional<SentenceOnScreen> _sentenceOnScreen(const SentenceDataModel &sentence) const;
+    // The paragraph is taller than a page that shows it.
+    bool _isTallerThanPage(const ParagraphDataModel &paragraph) const;
     void _applyLastReadUpdate();
     // Runs `work` after `delayMs` unless this view model is gone; plain, never merged.
     void _later(qint64 delayMs, std::function<void()> work);
