@@ -1,21 +1,19 @@
 #include "AppProcess.h"
+#include "OneBookApp.h"
 #include "ScreenRegions.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QStyleHints>
 #include <QJsonObject>
+#include <QStyleHints>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
 
-using app_process::App;
-using app_process::Home;
-using test_support::envPath;
 
 namespace {
 
@@ -108,7 +106,7 @@ bool rowsAlike(const QImage &a, const QRect &areaA, int fromA, const QImage &b, 
         && differingPixels(a.copy(leftA, fromA, width, rows), b.copy(leftB, fromB, width, rows)) <= kAlikePixels;
 }
 
-class ReaderPagingEndToEndTest : public testing::Test {
+class ReaderPagingEndToEndTest : public testing::Test, public app_process::OneBookApp {
 protected:
     void SetUp() override
     {
@@ -121,21 +119,7 @@ protected:
     // these preferences.
     void start(int paragraphs, int characters, const QJsonObject &preferences = {})
     {
-        app.reset();
-        home = std::make_unique<Home>(preferences);
-        ASSERT_TRUE(home->isValid());
-        const QString book = home->addBook(kBook, bookText(paragraphs, characters));
-        ASSERT_FALSE(book.isEmpty());
-        app.emplace(QDir(envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home->path(), QStringList{book});
-        ASSERT_TRUE(app->waitForImportedBook()) << app->output().toStdString();
-        window = app->visibleWindow();
-    }
-
-    QSize size()
-    {
-        const std::optional<QSize> found = app->windowSize();
-        EXPECT_TRUE(found);
-        return found.value_or(QSize());
+        OneBookApp::start(kBook, bookText(paragraphs, characters), preferences);
     }
 
     // The window's picture once its pages have come to rest (the speech button beside them
@@ -244,9 +228,6 @@ protected:
     }
 
     static inline const QString kBook = QStringLiteral("长河书.txt");
-    std::unique_ptr<Home> home;
-    std::optional<App> app;
-    QString window;
 };
 
 // At the first start's 800 x 600 with the largest font and line spacing every paragraph is
