@@ -40,7 +40,8 @@ inline std::shared_ptr<BookDataModel> longParagraphBook(const QList<int> &senten
         QStringList sentences;
         for (int s = 0; s < sentencesPerParagraph.at(p); ++s) {
             const QString number = QStringLiteral("第%1段第%2句").arg(p).arg(s);
-            sentences.append(number + QStringLiteral("河水从山里流出来经过村庄和田野一直流到远方的大海。").left(30 - number.size()));
+            sentences.append(number + QStringLiteral("河水从山里流出来经过村庄和田野一直流到远方的大海").left(29 - number.size())
+                             + QStringLiteral("。"));
         }
         paragraphs.append(sentences);
     }

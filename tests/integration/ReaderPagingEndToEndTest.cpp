@@ -26,7 +26,8 @@ QString bookText(int paragraphs, int characters)
         QString paragraph;
         for (int s = 0; paragraph.size() < characters; ++s) {
             const QString number = QStringLiteral("第%1段第%2句").arg(p).arg(s);
-            paragraph += number + QStringLiteral("河水从山里流出来经过村庄和田野一直流到远方的大海。").left(30 - number.size());
+            paragraph += number + QStringLiteral("河水从山里流出来经过村庄和田野一直流到远方的大海").left(29 - number.size())
+                         + QStringLiteral("。");
         }
         text += paragraph.left(characters) + QLatin1Char('\n');
     }
