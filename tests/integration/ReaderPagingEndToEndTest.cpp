@@ -316,11 +316,9 @@ TEST_F(ReaderSpeechFollowEndToEndTest, TheViewFollowsTheSpokenSentenceInsideAPar
     ASSERT_TRUE(app->waitForOutput("[TTS]:state changed - TTSPlayerState.playing", from, 20000))
         << app->output().mid(from).toStdString();
 
-    // The spoken sentence goes below the page: the view brings it to the top.
-    ASSERT_TRUE(app->waitForOutput("[ReaderViewModel] scroll to sentence", from, 120000))
-        << "the view did not follow\n" << app->output().mid(from).toStdString();
-    // A sentence marked on the page, shown with the page at rest, for the next sentences too;
-    // never the back-to-spoken button.
+    // Sentence after sentence, the one spoken is marked on the page at rest, also once it has
+    // gone on below the page twice (once the paragraph's top is at the page's top, bringing that
+    // back no longer shows the sentence); never the back-to-spoken button.
     const auto marked = [&](const QImage &shot) {
         int pixels = 0;
         for (int y = page.top(); y <= page.bottom(); y += 2)
@@ -329,17 +327,35 @@ TEST_F(ReaderSpeechFollowEndToEndTest, TheViewFollowsTheSpokenSentenceInsideAPar
         return pixels > 200;
     };
     const QRect backToSpoken(area.width() - 88 - 80, area.height() - 20 - 48, 80, 48);
-    for (int sentence = 0; sentence < 2; ++sentence) {
+    QImage shot;
+    const QString markedLine = QStringLiteral("quorvel.reader.marks: marked: ");
+    QString last;
+    qsizetype at = from;
+    // The next sentence marked after `at` (a sentence's item made anew reports its mark again),
+    // and where.
+    const auto nextMarked = [&](const QString &output) -> std::optional<std::pair<qsizetype, QString>> {
+        for (qsizetype found = output.indexOf(markedLine, at); found >= 0;
+             found = output.indexOf(markedLine, found + 1)) {
+            const QString text = output.mid(found + markedLine.size()).section('\n', 0, 0).trimmed();
+            if (text != last)
+                return std::pair{found, text};
+        }
+        return std::nullopt;
+    };
+    for (int sentence = 0; sentence < 9; ++sentence) {
         SCOPED_TRACE(sentence);
-        const qsizetype at = app->mark();
-        ASSERT_TRUE(app->waitForOutput("[ReaderViewModel] on speaking sentence changed", at, 60000))
+        ASSERT_TRUE(app->waitUntil([&](const QString &output) { return nextMarked(output).has_value(); }, 60000))
             << app->output().mid(from).toStdString();
-        const QImage shot = atRest(QStringLiteral("the spoken sentence marked on the page"), marked, from);
+        const auto [found, text] = *nextMarked(app->output());
+        at = found + 1;
+        last = text;
+        shot = atRest(QStringLiteral("the spoken sentence marked on the page"), marked, from);
         ASSERT_FALSE(shot.isNull());
         shot.save(app_process::screenshotPath(QStringLiteral("paging_speech_%1.png").arg(sentence)));
         EXPECT_EQ(screen_regions::commonColour(shot, backToSpoken), QStringLiteral("#ffffff"))
             << "the back-to-spoken button shows";
     }
+    EXPECT_GT(differingPixels(shot.copy(page), before.copy(page)), kAlikePixels) << "the view never moved on";
     // Visible from the first spoken sentence on.
     const QString seen = app->output().mid(app->output().indexOf("[ReaderViewModel] speech visible true", from));
     EXPECT_FALSE(seen.contains("[ReaderViewModel] speech visible false")) << seen.toStdString();
