@@ -11,7 +11,8 @@
 namespace {
 
 // 3000 rows of seven different heights in a list 500 high with 28 pixels of inner margin above
-// and below, as the reader's page list has.
+// and below, as the reader's page list has. Each row is 20 pixels of space and lines of 13, which
+// it names as a paragraph of the reader does, and its lines are its places.
 class PositionedListViewTest : public testing::Test {
 protected:
     void SetUp() override
@@ -26,7 +27,12 @@ protected:
             "  scrollController: testController\n"
             "  positionsListener: testListener\n"
             "  delegate: Item { required property int index; objectName: \"row\" + index\n"
-            "                   width: 380; height: 20 + (index % 7) * 13 }\n"
+            "                   width: 380; height: 20 + (index % 7) * 13\n"
+            "    function lineEdgeAt(y, below) {\n"
+            "      if (y < 20 || y >= height) return -1\n"
+            "      const top = 20 + Math.floor((y - 20) / 13) * 13\n"
+            "      return y - top < 0.5 || !below ? top : top + 13 }\n"
+            "    function placeExtent(line) { return line < index % 7 ? [20 + line * 13, 33 + line * 13] : [] } }\n"
             "}\n")));
         list = host.find("list");
         ASSERT_NE(list, nullptr);
@@ -180,6 +186,66 @@ TEST_F(PositionedListViewTest, AJumpBeforeTheRowsExistIsTakenWhenTheyCome)
     list->setProperty("model", 3000);
     frames();
     EXPECT_NEAR(leadingEdge(100), 0, 1.0 / 500);
+}
+
+TEST_F(PositionedListViewTest, AJumpInsideARowShowsTheLineItCutsWholeOrLeavesItOut)
+{
+    // Row 100: 20 of space and lines at 20 and 33, 46 high in all.
+    struct Case {
+        const char *what;
+        double intoRow; // where the list's top is asked to fall, in pixels below the row's top
+        LineSnap snap;
+        double top;     // where it falls
+    };
+    const QList<Case> cases = {
+        {"as asked", 39, LineSnap::none, 39},
+        {"the cut line whole", 39, LineSnap::keepCutLine, 33},
+        {"the cut line left out", 39, LineSnap::nextLine, 46},
+        {"at a line's top already", 33, LineSnap::nextLine, 33},
+        {"in the space above the text", 10, LineSnap::keepCutLine, 10},
+        {"in the space above the text, the next line", 10, LineSnap::nextLine, 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        controller.jumpTo(100, -c.intoRow / 500, c.snap);
+        frames();
+        EXPECT_NEAR(leadingEdge(100), -c.top / 500, 1e-9);
+        // The row the list's top falls in, as reported: row 100, or the next one at its end.
+        const ItemPosition *first = &listener.itemPositions().first();
+        ASSERT_EQ(first->index, c.top < 46 ? 100 : 101);
+        EXPECT_NEAR(first->itemLeadingEdge, c.top < 46 ? -c.top / 500 : 0, 1e-9);
+    }
+}
+
+TEST_F(PositionedListViewTest, APlaceInARowIsFoundWhereItLiesAndAJumpThatMovesNothingIsStillReported)
+{
+    controller.jumpTo(100, 0.5);
+    frames();
+    // Row 100 from the middle of the list down; its second line 13 pixels further.
+    const auto row = controller.placeEdges(100, QVariant());
+    ASSERT_TRUE(row);
+    EXPECT_NEAR(row->first, 0.5, 1e-9);
+    EXPECT_NEAR(row->second, 0.5 + 46.0 / 500, 1e-9);
+    const auto line = controller.placeEdges(100, 1);
+    ASSERT_TRUE(line);
+    EXPECT_NEAR(line->first, 0.5 + 33.0 / 500, 1e-9);
+    EXPECT_NEAR(line->second, 0.5 + 46.0 / 500, 1e-9);
+    // A place the row does not have, and a row that is not built.
+    EXPECT_FALSE(controller.placeEdges(100, 2));
+    EXPECT_FALSE(controller.placeEdges(2500, 0));
+
+    // The same jump again moves nothing; whoever asked still hears of it once.
+    int told = 0;
+    QObject::connect(&listener, &ItemPositionsListener::itemPositionsChanged, [&told] { ++told; });
+    frames();
+    EXPECT_EQ(told, 0);
+    controller.jumpTo(100, 0.5);
+    frames();
+    EXPECT_EQ(told, 1);
+
+    // Gone with its list.
+    host.root.reset();
+    EXPECT_FALSE(controller.placeEdges(100, 1));
 }
 
 TEST_F(PositionedListViewTest, ClampedJumpsStayInsideTheScrollRange)

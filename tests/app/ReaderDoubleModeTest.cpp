@@ -1,5 +1,5 @@
+#include "ReaderViewFixture.h"
 #include "ReaderViewModelFixture.h"
-#include "WidgetViewHost.h"
 
 #include "business/home/main/modules/reader/view/ReaderParagraphItem.h"
 #include "business/home/main/modules/reader/view/ReaderViewQmlTypes.h"
@@ -328,64 +328,18 @@ TEST_F(ReaderDoubleModeTest, TheViewIsToldWhenOnlyTheCutOfItsParagraphsChanges)
 
 namespace {
 
-QString readerViewFolder()
-{
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(
-        QStringLiteral("../../reader_app/business/home/main/modules/reader/view"));
-}
+using namespace reader_test;
 
-// The real reading view over the reader view model, in an 800 x 600 offscreen window.
-class ReaderDoubleModeViewTest : public ::testing::Test {
+// The real reading view over the reader view model, in an 800 x 600 offscreen window that the
+// reader takes for 1200 x 1000, large enough for two pages.
+class ReaderDoubleModeViewTest : public ReaderViewFixture {
 protected:
     void SetUp() override
     {
+        ReaderViewFixture::SetUp();
+        showReader(makeBook({40}), QSize(800, 600));
         window.setBounds(QRectF(0, 0, 1200, 1000));
-        ReaderViewQmlTypes::registerTypes();
-        AppProviders::declare<ReaderDataViewModel>([] { return new FakeReaderData(); });
-        AppProviders::declare<ReaderProgressViewModel>([] { return new ReaderProgressViewModel(); });
-        AppProviders::declare<ReaderViewModel>([] { return new ReaderViewModel(); });
-        data = dynamic_cast<FakeReaderData *>(AppProviders::lookup<ReaderDataViewModel>());
-        reader = AppProviders::lookup<ReaderViewModel>();
-        ASSERT_TRUE(data && reader);
-        BusinessDelegator::create()->init({AppProviders::lookup<ReaderProgressViewModel>(), data, reader});
-        data->book = makeBook({40});
-        host.engine.rootContext()->setContextProperty(QStringLiteral("readerUnderTest"), reader);
-        const QString url = QUrl::fromLocalFile(readerViewFolder() + QStringLiteral("/ReaderWidget.qml")).toString();
-        ASSERT_TRUE(host.load(QByteArrayLiteral("Loader { objectName: \"readerLoader\"; anchors.fill: parent\n"
-                                                "  Component.onCompleted: setSource(\"")
-                              + url.toUtf8() + QByteArrayLiteral("\", { viewModel: readerUnderTest }) }")));
-        widget = host.find("readerLoader")->property("item").value<QQuickItem *>();
-        ASSERT_NE(widget, nullptr);
-        data->notifyListeners();
-        reader->onBookDataUpdated(data->book);
-        settle();
     }
-
-    // Lets the lists lay out, report and follow the jumps that come of it.
-    void settle()
-    {
-        // A frame every 10 ms, as the real window draws them.
-        for (int i = 0; i < 60; ++i) {
-            host.window.grabWindow();
-            QCoreApplication::processEvents();
-            time.advance(10);
-        }
-    }
-    ReaderParagraphItem *paragraph(int page, int index)
-    {
-        QQuickItem *list = host.find(QByteArray("readerList" + QByteArray::number(page)).constData(), widget);
-        QQuickItem *row = list ? host.find(QByteArray("readerRow" + QByteArray::number(index)).constData(), list)
-                               : nullptr;
-        return row ? host.find<ReaderParagraphItem>("readerParagraph", row) : nullptr;
-    }
-
-    FakeWindowManager window;
-    PageManager pageManager{window};
-    VirtualTimeSource time;
-    WidgetViewHost host;
-    FakeReaderData *data = nullptr;
-    ReaderViewModel *reader = nullptr;
-    QQuickItem *widget = nullptr;
 };
 
 TEST_F(ReaderDoubleModeViewTest, TwoPagesShowTheBookAndACutParagraphIsNotDrawnOnThePageThatCutsIt)
@@ -454,6 +408,56 @@ TEST_F(ReaderDoubleModeViewTest, TheMenuOpensOverThePageKeepsItsSentenceAndCopie
     time.advance(MenuAlert::kItemCallbackDelayMs);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("p2s0。p2s1。"));
     GlobalContext::publish(nullptr);
+}
+
+// Two pages at the least width that has them, at the default look: paragraphs of a little over
+// 500 characters are taller than a page there.
+class ReaderDoubleModeNarrowTest : public ReaderViewFixture {};
+
+TEST_F(ReaderDoubleModeNarrowTest, EverySpreadShowsTextTurnsOnAndNothingIsSavedAheadOfIt)
+{
+    QList<int> sentences{1, 1};
+    sentences.append(QList<int>(56, 18));
+    // The reading area of a window of 970 x 965, below its title bar.
+    showReader(longParagraphBook(sentences), {970, 913}, {.fontSize = 20, .rowSpacing = 1.8, .letterSpacing = 1, .margin = 16});
+    window.setBounds(QRectF(0, 0, 970, 965));
+    reader->doubleModeStatusChanged(true);
+    settle();
+    ASSERT_TRUE(reader->doubleMode());
+    ASSERT_GT(paragraph(0, 2)->height(), pageHeight()) << "the paragraphs fit the page";
+    const auto expectSpread = [&] {
+        for (int page = 0; page < 2; ++page) {
+            SCOPED_TRACE(page);
+            EXPECT_FALSE(reader->pageHidden(page));
+            bool drawn = false;
+            for (const auto &shown : reader->pageVisibleParagraphs().at(page)) {
+                const ReaderParagraphItem *item = paragraph(page, shown->bookParagraphIndex);
+                drawn = drawn || (!reader->isParagraphCut(page, shown->bookParagraphIndex) && item && item->opacity() == 1);
+            }
+            EXPECT_TRUE(drawn) << "a blank page";
+        }
+        const auto &info = *data->book->bookInfo;
+        EXPECT_LT(info.progress.value_or(0), 1) << "the end taken as shown";
+        EXPECT_LE(info.paragraphIndex.value_or(0), topOf(0).row) << "the reading position ahead of the page";
+    };
+    expectSpread();
+
+    for (const bool forward : {true, false}) {
+        for (int i = 0; i < 8; ++i) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(forward ? "forward" : "back").arg(i).toStdString());
+            const TextPlace before = topOf(0);
+            reader->onContentTapped(forward ? 1 : 0);
+            settle();
+            if (!forward && before.row == 0)
+                break;
+            const TextPlace after = topOf(0);
+            const TextPlace &later = forward ? after : before;
+            const TextPlace &earlier = forward ? before : after;
+            EXPECT_TRUE(later.row > earlier.row || (later.row == earlier.row && later.offset > earlier.offset))
+                << "stood still";
+            expectSpread();
+        }
+    }
 }
 
 } // namespace

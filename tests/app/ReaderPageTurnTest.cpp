@@ -1,4 +1,5 @@
 #include "NativeChannelHarness.h"
+#include "ReaderViewFixture.h"
 #include "ReaderViewModelFixture.h"
 
 #include "business/home/main/modules/reader/viewModel/module/readerScroll/WheelScrollListener.h"
@@ -213,6 +214,119 @@ TEST_F(ReaderPageTurnTest, AShortcutTurnIsReportedWithItsKeys)
     ASSERT_EQ(keyboard.calls().size(), 1u);
     EXPECT_EQ(keyboard.calls()[0].arguments,
               host::Value(host::ValueMap{{"flagKeyCode", host::ValueList{host::ValueList{std::int32_t(39)}}}}));
+}
+
+// Page turns on the real reading view, measured in the text the pages show.
+class ReaderPageTurnViewTest : public ReaderViewFixture {
+protected:
+    // Distances below this are the same place.
+    static constexpr double kPixel = 0.5;
+
+    // Turns `count` times one way, checking each turn against the pages before it; stops early
+    // once a turn back has reached the book's start.
+    void turn(bool forward, int count, bool twoPages)
+    {
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE(QStringLiteral("%1 turn %2").arg(forward ? "forward" : "back").arg(i + 1).toStdString());
+            const TextPlace top = topOf(0);
+            const TextPlace bottom = bottomOf(twoPages ? 1 : 0);
+            if (twoPages)
+                reader->onContentTapped(forward ? 1 : 0);
+            else
+                reader->shortcutKeyDown(forward ? ReaderViewModel::kNextPageAction : ReaderViewModel::kPreviousPageAction);
+            settle();
+            if (!forward && topOf(0).row == 0 && reader->itemPositionsListener(0)->itemPositions().first().itemLeadingEdge >= 0) {
+                // Back at the start: the first page, as far back as the book goes.
+                EXPECT_LE(distance(topOf(0), top), pageHeight() * (twoPages ? 2 : 1));
+                return;
+            }
+            // What was cut by the last page's bottom opens the next one, whole: a line of the
+            // text at most shows twice, none is skipped. Back, the last page ends where the
+            // first one began, as far.
+            const double overlap = forward ? distance(topOf(0), bottom) : distance(top, bottomOf(twoPages ? 1 : 0));
+            EXPECT_GE(overlap, -kPixel) << "a line skipped";
+            EXPECT_LE(overlap, lineHeight) << "less than a page";
+            EXPECT_TRUE(startsWithWholeLine(0)) << "the line cut by the last page is cut again";
+            expectTogether(twoPages);
+        }
+    }
+    // The right page goes on where the left one ends.
+    void expectTogether(bool twoPages)
+    {
+        if (!twoPages)
+            return;
+        ASSERT_FALSE(reader->pageHidden(1));
+        const double overlap = distance(topOf(1), bottomOf(0));
+        EXPECT_GE(overlap, -kPixel) << "a line skipped between the pages";
+        EXPECT_LE(overlap, lineHeight) << "the right page repeats the left one";
+        EXPECT_TRUE(startsWithWholeLine(1)) << "the line cut by the left page is cut again";
+    }
+};
+
+struct PageTurnCase {
+    const char *what;
+    QSize size;
+    bool twoPages;
+};
+
+class ReaderPageTurnModesTest : public ReaderPageTurnViewTest, public testing::WithParamInterface<PageTurnCase> {};
+
+TEST_P(ReaderPageTurnModesTest, InsideParagraphsTallerThanThePageEachTurnMovesByAPageBothWays)
+{
+    const PageTurnCase &c = GetParam();
+    showReader(longParagraphBook(QList<int>(12, 16)), c.size, {.fontSize = 26, .rowSpacing = 2.5});
+    if (c.twoPages) {
+        reader->doubleModeStatusChanged(true);
+        settle();
+        ASSERT_TRUE(reader->doubleMode());
+    }
+    ASSERT_GT(paragraph(0, 0)->height(), pageHeight()) << "the paragraphs fit the page";
+    expectTogether(c.twoPages);
+    // Twelve paragraphs two pages tall or more: six turns stay inside the book.
+    turn(true, 6, c.twoPages);
+    turn(false, 20, c.twoPages);
+    EXPECT_EQ(topOf(0).row, 0) << "not back at the start";
+}
+
+// 800 x 600 at the largest font and line spacing; two pages side by side, turned by clicks.
+INSTANTIATE_TEST_SUITE_P(BothModes, ReaderPageTurnModesTest,
+                         testing::Values(PageTurnCase{"one page", {800, 600}, false},
+                                         PageTurnCase{"two pages", {1300, 1000}, true}),
+                         [](const testing::TestParamInfo<PageTurnCase> &info) {
+                             return info.param.twoPages ? std::string("TwoPages") : std::string("OnePage");
+                         });
+
+// The rule for paragraphs that fit stays: the cut one opens the next page; among them the long
+// ones are paged through. Every turn moves on and skips nothing.
+TEST_F(ReaderPageTurnViewTest, AmongParagraphsThatFitEveryTurnMovesOnAndSkipsNothing)
+{
+    // One long paragraph in three, as in a novel.
+    QList<int> sentences;
+    for (int i = 0; i < 24; ++i)
+        sentences.append(i % 3 == 2 ? 40 : 2 + i % 5);
+    showReader(longParagraphBook(sentences), {800, 600}, {.fontSize = 26, .rowSpacing = 2.5});
+    QList<int> tops;
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        const TextPlace top = topOf(0);
+        const TextPlace bottom = bottomOf(0);
+        reader->shortcutKeyDown(ReaderViewModel::kNextPageAction);
+        settle();
+        EXPECT_GT(distance(top, topOf(0)), 0) << "stood still";
+        EXPECT_GE(distance(topOf(0), bottom), -kPixel) << "a line skipped";
+        tops.append(topOf(0).row);
+    }
+    EXPECT_GT(tops.last(), 4) << "paged through too little of the book";
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        const TextPlace top = topOf(0);
+        reader->shortcutKeyDown(ReaderViewModel::kPreviousPageAction);
+        settle();
+        if (top.row == 0 && top.offset <= 0)
+            break;
+        EXPECT_LT(distance(top, topOf(0)), 0) << "stood still";
+        EXPECT_GE(distance(top, bottomOf(0)), -kPixel) << "a line skipped";
+    }
 }
 
 // A real list in an offscreen window, handed over as the view does.

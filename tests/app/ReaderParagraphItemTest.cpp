@@ -76,6 +76,46 @@ TEST_F(ReaderParagraphItemTest, SpaceAboveIsTwentyTimesTheRowSpacingAndLinesAreR
     EXPECT_DOUBLE_EQ(item.implicitHeight(), 20 + 18);
 }
 
+TEST_F(ReaderParagraphItemTest, APageEdgeFallsOnALineAndASentenceSpansItsLines)
+{
+    // Lines 32.4 high from 36 down; the long sentence takes several.
+    show({QStringLiteral("短句。"), kLong, QStringLiteral("又一句。")});
+    const double line = 18 * 1.8;
+    ASSERT_GE(item.textLayout().lineCount(), 3);
+    struct Case {
+        const char *what;
+        double y;
+        bool below;
+        double edge; // -1: no line is cut
+    };
+    const QList<Case> cases = {
+        {"in the space above the text", 20, false, -1},
+        {"at the first line's top", 36, true, 36},
+        {"inside the second line", 36 + 1.5 * line, false, 36 + line},
+        {"inside the second line, the next one", 36 + 1.5 * line, true, 36 + 2 * line},
+        {"within half a pixel of a line's top", 36 + line + 0.4, true, 36 + line},
+        {"below the text", item.implicitHeight() + 1, false, -1},
+    };
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(item.lineEdgeAt(c.y, c.below), c.edge) << c.what;
+
+    // Each sentence from the top of the line of its first character to the bottom of the line
+    // of its last.
+    const QList<QPair<int, int>> ranges = item.sentenceRanges();
+    for (int sentence = 0; sentence < ranges.size(); ++sentence) {
+        SCOPED_TRACE(sentence);
+        const QVariantList extent = item.sentenceExtent(sentence);
+        ASSERT_EQ(extent.size(), 2);
+        const int first = item.textLayout().lineForTextPosition(ranges.at(sentence).first).lineNumber();
+        const int last = item.textLayout().lineForTextPosition(ranges.at(sentence).first + ranges.at(sentence).second - 1).lineNumber();
+        EXPECT_DOUBLE_EQ(extent.at(0).toDouble(), 36 + first * line);
+        EXPECT_DOUBLE_EQ(extent.at(1).toDouble(), 36 + (last + 1) * line);
+    }
+    EXPECT_GT(item.sentenceExtent(1).at(1).toDouble() - item.sentenceExtent(1).at(0).toDouble(), line);
+    EXPECT_TRUE(item.sentenceExtent(3).isEmpty());
+    EXPECT_TRUE(item.sentenceExtent(-1).isEmpty());
+}
+
 TEST_F(ReaderParagraphItemTest, AParagraphFilteredAwayIsOnePixelAndHasNoSentences)
 {
     show({QStringLiteral("广告。")});
@@ -152,6 +192,10 @@ TEST_F(ReaderParagraphItemTest, InDoublePageModeAParagraphCutByThePageIsMarkedFo
     paragraph->fullyVisibleMap.clear();
     item.setPageIndex(0);
     EXPECT_FALSE(item.cutByPage()) << "without a flag the paragraph is drawn";
+    // Taller than the page, it can never be whole on one: drawn on each page it reaches.
+    paragraph->fullyVisibleMap.insert(0, false, false, true);
+    item.refresh();
+    EXPECT_FALSE(item.cutByPage());
 }
 
 TEST_F(ReaderParagraphItemTest, ClicksAndHoverReportTheSentenceAndThePage)

@@ -24,6 +24,21 @@ ParagraphList pageOf(const BookDataModel &book, int page, const QList<QPair<int,
     return list;
 }
 
+// Page `page` as a list would report it: items at these leading and trailing edges.
+struct ReportedPage {
+    QList<ItemPosition> positions;
+    ParagraphList paragraphs;
+};
+ReportedPage reportedPage(const BookDataModel &book, int page, const QList<ItemPosition> &positions)
+{
+    ListScrollController controller;
+    controller.setAttached(true);
+    ItemPositionsListener listener;
+    listener.setItemPositions(positions);
+    return {U::sortedPositions(&listener),
+            U::generateVisibleParagraphList(&controller, &listener, &book.paragraphList, page)};
+}
+
 QList<int> indices(const ParagraphList &list)
 {
     QList<int> out;
@@ -174,6 +189,104 @@ TEST(ReaderScrollUtilsTest, ParagraphsThatOpenTheNextPageAndCloseThePreviousOne)
     EXPECT_EQ(U::nextPageFirstParagraphData(book.get(), 2, pages), nullptr);
 }
 
+TEST(ReaderScrollUtilsTest, PageTurnsMoveAboutAPageAndInsideAParagraphTallerThanThePageByThePage)
+{
+    // Ten paragraphs; the page's items at these edges (fractions of the page's height).
+    struct Case {
+        const char *what;
+        QList<ItemPosition> items;
+        // Where each turn puts the page: paragraph, alignment, snap; paragraph -1 for none.
+        std::tuple<int, double, LineSnap> next;
+        std::tuple<int, double, LineSnap> previous;
+    };
+    using enum LineSnap;
+    const QList<Case> cases = {
+        // The rule for paragraphs that fit: the cut one opens the next page, whole; back, the
+        // page before ends just above the first whole one.
+        {"paragraphs that fit", {{2, -0.25, 0.25}, {3, 0.25, 0.75}, {4, 0.75, 1.25}}, {4, 0, none}, {3, 1, nextLine}},
+        {"paragraphs that fit, whole at both ends", {{2, 0, 0.5}, {3, 0.5, 1}}, {4, 0, none}, {2, 1, nextLine}},
+        // Exactly the page's height: it fits.
+        {"exactly the page's height, cut at the bottom", {{2, 0, 0.3}, {3, 0.3, 1.3}}, {3, 0, none}, {2, 1, nextLine}},
+        {"exactly the page's height at the top", {{3, 0, 1}}, {4, 0, none}, {3, 1, nextLine}},
+        // Taller than the page, at its top and cut at its bottom: a page on inside it, the line
+        // cut at the bottom shown again whole; back, the page before ends just above it.
+        {"taller, at the top", {{3, 0, 2.5}}, {3, -1, keepCutLine}, {3, 1, nextLine}},
+        {"taller, begun above the top", {{3, -1.25, 1.5}}, {3, -2.25, keepCutLine}, {3, -0.25, nextLine}},
+        {"taller, begun inside the page", {{2, 0, 0.4}, {3, 0.4, 2}}, {3, -0.6, keepCutLine}, {2, 1, nextLine}},
+        // Back from less than a page into it: the page before shows its start and what precedes.
+        {"taller, begun less than a page above", {{3, -0.5, 1.5}}, {3, -1.5, keepCutLine}, {3, 0.5, nextLine}},
+        // Its end on the page: what follows opens the next page as for any paragraph.
+        {"taller, ending on the page", {{3, -1.5, 0.5}, {4, 0.5, 1.25}}, {4, 0, none}, {3, -0.5, nextLine}},
+        {"taller, its end the page's last", {{3, -1.5, 0.5}, {4, 0.5, 1}}, {5, 0, none}, {3, -0.5, nextLine}},
+        {"taller, the book's last, ending on the page", {{9, -1.5, 0.5}}, {-1, 0, none}, {9, -0.5, nextLine}},
+        {"taller, the book's last, going on", {{9, -1.5, 1.5}}, {9, -2.5, keepCutLine}, {9, -0.5, nextLine}},
+        // Nothing comes before the book's first paragraph: the page before starts with it.
+        {"taller, the book's first, begun less than a page above", {{0, -0.5, 1.5}}, {0, -1.5, keepCutLine},
+         {0, 0, none}},
+        {"the book's first at the top", {{0, 0.05, 0.5}, {1, 0.5, 1.2}}, {1, 0, none}, {0, 0, none}},
+    };
+    const auto book = makeBook({10});
+    const auto expect = [](const std::optional<U::PageTurn> &turn, const std::tuple<int, double, LineSnap> &want) {
+        const auto &[paragraph, alignment, snap] = want;
+        if (paragraph < 0) {
+            EXPECT_FALSE(turn);
+            return;
+        }
+        ASSERT_TRUE(turn);
+        EXPECT_EQ(turn->paragraph->bookParagraphIndex, paragraph);
+        EXPECT_DOUBLE_EQ(turn->alignment, alignment);
+        EXPECT_EQ(int(turn->snap), int(snap));
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int page = 0; page < 2; ++page) {
+            SCOPED_TRACE(page);
+            for (const auto &paragraph : book->paragraphList)
+                paragraph->fullyVisibleMap.clear();
+            const ReportedPage shown = reportedPage(*book, page, c.items);
+            PageLists pages = {{}, {}};
+            pages[page] = shown.paragraphs;
+            expect(U::nextPageTurn(book.get(), page, pages, shown.positions), c.next);
+            expect(U::previousPageTurn(book.get(), page, pages, shown.positions), c.previous);
+        }
+    }
+    // Without item positions, the rule for paragraphs that fit.
+    const PageLists pages = {pageOf(*book, 0, {{2, true}, {3, false}}), {}};
+    expect(U::nextPageTurn(book.get(), 0, pages, {}), {3, 0, none});
+    expect(U::previousPageTurn(book.get(), 0, pages, {}), {2, 1, nextLine});
+    EXPECT_FALSE(U::nextPageTurn(book.get(), 1, pages, {}));
+}
+
+TEST(ReaderScrollUtilsTest, AParagraphTallerThanAPageFlowsOverTheTwoPages)
+{
+    // Paragraph 3 is three pages tall: the left page starts half a page into it, the right one
+    // goes on where the left one ends; paragraph 2 fits and is cut on the left page.
+    const auto book = makeBook({10});
+    book->bookInfo->paragraphIndex = 3;
+    const ReportedPage left = reportedPage(*book, 0, {{3, -0.5, 2.5}});
+    const ReportedPage right = reportedPage(*book, 1, {{3, -1.5, 1.5}});
+    const auto &paragraph = *book->paragraphList.at(3);
+    for (int page = 0; page < 2; ++page) {
+        EXPECT_FALSE(paragraph.fullyVisibleMap.value(page, true));
+        EXPECT_TRUE(paragraph.fullyVisibleMap.tallerThan(page));
+        EXPECT_TRUE(paragraph.fullyVisibleMap.drawnOn(page, false)) << "drawn on page " << page;
+        EXPECT_FALSE(paragraph.fullyVisibleMap.endsOn(page));
+    }
+    // On screen once, though on both pages; the book goes on.
+    EXPECT_EQ(indices(U::combineVisibleParagraphList({left.paragraphs, right.paragraphs}, true)), QList<int>({3}));
+    EXPECT_EQ(U::getScrollEdgeStatus(book.get(), {left.paragraphs, right.paragraphs}, true),
+              ScrollEdgeStatus::middlePart);
+    const auto next = U::nextPageTurn(book.get(), 1, {left.paragraphs, right.paragraphs}, right.positions);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->paragraph->bookParagraphIndex, 3);
+    EXPECT_DOUBLE_EQ(next->alignment, -2.5);
+
+    // A paragraph that fits, cut by the page, is still drawn on neither: it is whole elsewhere.
+    const ReportedPage cut = reportedPage(*book, 0, {{1, 0, 0.6}, {2, 0.6, 1.2}});
+    EXPECT_FALSE(book->paragraphList.at(2)->fullyVisibleMap.drawnOn(0, true));
+    EXPECT_EQ(indices(U::combineVisibleParagraphList({cut.paragraphs, {}}, true)), QList<int>({1}));
+}
+
 TEST(ReaderScrollUtilsTest, EdgeStatusTable)
 {
     using S = ScrollEdgeStatus;
@@ -220,6 +333,41 @@ TEST(ReaderScrollUtilsTest, EdgeStatusTable)
     const auto book = makeBook({10});
     book->bookInfo->chapterIndex.reset();
     EXPECT_EQ(U::getScrollEdgeStatus(book.get(), {pageOf(*book, 0, {{0, true}}), {}}, false), S::middlePart);
+}
+
+TEST(ReaderScrollUtilsTest, TheEndOfABookThatEndsWithAParagraphTallerThanThePageIsOnScreenWithItsEnd)
+{
+    using S = ScrollEdgeStatus;
+    struct Case {
+        const char *what;
+        int paragraphs;
+        QList<ItemPosition> left, right;
+        bool doubleMode;
+        S status;
+    };
+    const QList<Case> cases = {
+        {"single: its start on the page", 10, {{8, 0, 0.4}, {9, 0.4, 2.4}}, {}, false, S::middlePart},
+        {"single: its end on the page", 10, {{9, -1.5, 0.5}}, {}, false, S::trailingInLeft},
+        {"single: the whole book, the end to come", 2, {{0, 0, 0.3}, {1, 0.3, 2}}, {}, false, S::middlePart},
+        {"double: the end to come on the right page", 10, {{9, -0.5, 1.5}}, {{9, -1.5, 0.5}}, true,
+         S::trailingInRight},
+        {"double: going on past the right page", 10, {{9, -0.5, 1.5}}, {{9, -1.5, 1.5}}, true, S::middlePart},
+        {"double: ending on the left page", 10, {{9, -0.7, 0.5}}, {}, true, S::trailingInLeft},
+        // A book of one paragraph: all of it on screen only once its start and its end are.
+        {"double: alone, whole on both pages", 1, {{0, 0.05, 1.55}}, {{0, -0.95, 0.55}}, true,
+         S::onePageBothLeftAndRight},
+        {"double: alone, the end to come", 1, {{0, 0.05, 2.55}}, {{0, -0.95, 1.55}}, true, S::leadingInLeft},
+        {"double: alone, begun before", 1, {{0, -1.5, 0.5}}, {}, true, S::leadingInLeft},
+        {"single: alone, begun before", 1, {{0, -1.5, 0.5}}, {}, false, S::leadingInLeft},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto book = makeBook({c.paragraphs});
+        book->bookInfo->paragraphIndex = c.paragraphs - 1;
+        const PageLists pages = {reportedPage(*book, 0, c.left).paragraphs, reportedPage(*book, 1, c.right).paragraphs};
+        EXPECT_EQ(scrollEdgeStatusText(U::getScrollEdgeStatus(book.get(), pages, c.doubleMode)),
+                  scrollEdgeStatusText(c.status));
+    }
 }
 
 } // namespace

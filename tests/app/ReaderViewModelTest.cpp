@@ -1,3 +1,4 @@
+#include "ReaderViewFixture.h"
 #include "ReaderViewModelFixture.h"
 
 #include <gtest/gtest.h>
@@ -303,5 +304,134 @@ TEST_F(ReaderViewModelTest, PositionChangesKeepTheViewInOnePage)
     EXPECT_EQ(neighbours.readProgress.size(), events + 1);
     EXPECT_EQ(data->book->bookInfo->paragraphIndex, 1);
 }
+
+// Speech and jumps inside a paragraph taller than the page, on the real reading view: a short
+// paragraph, then one about three pages tall.
+struct TallParagraphCase {
+    const char *name;
+    QSize size;
+    bool twoPages;
+    int sentences; // of the tall paragraph
+};
+
+class ReaderTallParagraphTest : public ReaderViewFixture, public testing::WithParamInterface<TallParagraphCase> {
+protected:
+    void SetUp() override
+    {
+        ReaderViewFixture::SetUp();
+        neighbours.speechState = TTSPlayerState::playing;
+        const TallParagraphCase &c = GetParam();
+        showReader(longParagraphBook({2, c.sentences, 2, 2, 2}), c.size, {.fontSize = 26, .rowSpacing = 2.5},
+                   {&neighbours});
+        if (c.twoPages) {
+            reader->doubleModeStatusChanged(true);
+            settle();
+            ASSERT_TRUE(reader->doubleMode());
+        }
+        ASSERT_GT(paragraph(0, 1)->height(), (c.twoPages ? 2 : 3) * pageHeight() * 0.95);
+    }
+
+    void speak(int paragraphIndex, int sentence)
+    {
+        const SentenceDataModel spoken = std::as_const(data->book->paragraphList.at(paragraphIndex)->sentenceList).at(sentence);
+        reader->onSpeakingSentenceChanged({spoken.originContent().toString()}, {spoken});
+        settle();
+    }
+    // Wholly on a page that shows it.
+    bool onScreen(int paragraphIndex, int sentence) const
+    {
+        for (int page = 0; page < (GetParam().twoPages ? 2 : 1); ++page) {
+            const auto edges = sentenceEdges(page, paragraphIndex, sentence);
+            if (edges && edges->first >= -0.001 && edges->second <= 1.001
+                && !reader->isParagraphCut(page, paragraphIndex))
+                return true;
+        }
+        return false;
+    }
+    // Where the tall paragraph begins on the left page, as a fraction of its height.
+    double tallParagraphTop() const
+    {
+        for (const ItemPosition &position : reader->itemPositionsListener(0)->itemPositions()) {
+            if (position.index == 1)
+                return position.itemLeadingEdge;
+        }
+        return std::nan("");
+    }
+    // The last of its sentences, on its last page.
+    int lateSentence() const { return GetParam().sentences - 3; }
+
+    Neighbours neighbours;
+};
+
+TEST_P(ReaderTallParagraphTest, TheViewFollowsTheSpokenSentenceThroughTheParagraphNeverBackToItsTop)
+{
+    double top = tallParagraphTop();
+    ASSERT_GT(top, 0);
+    for (int sentence = 0; sentence < GetParam().sentences; ++sentence) {
+        SCOPED_TRACE(sentence);
+        speak(1, sentence);
+        EXPECT_TRUE(onScreen(1, sentence));
+        EXPECT_TRUE(reader->isSpeechVisible());
+        EXPECT_TRUE(reader->isSpeakingSentenceVisible());
+        EXPECT_LE(tallParagraphTop(), top + 0.001) << "back towards the paragraph's top";
+        top = tallParagraphTop();
+    }
+    EXPECT_LT(top, -1) << "the view did not follow";
+    // On to the next paragraph, which fits: it opens the page.
+    speak(2, 0);
+    EXPECT_TRUE(onScreen(2, 0));
+    EXPECT_TRUE(reader->isSpeechVisible());
+}
+
+TEST_P(ReaderTallParagraphTest, SpeechIsVisibleOnlyWhileTheSentenceIsOnScreenAndTheButtonBringsItBack)
+{
+    // Speech starts at a sentence on the paragraph's last page: its paragraph is on screen, the
+    // sentence is not, and the view stays.
+    const int late = lateSentence();
+    const double top = tallParagraphTop();
+    speak(1, late);
+    EXPECT_FALSE(onScreen(1, late));
+    EXPECT_FALSE(reader->isSpeechVisible()) << "its paragraph on screen, the sentence not";
+    EXPECT_FALSE(reader->isSpeakingSentenceVisible());
+    speak(1, late + 1);
+    EXPECT_DOUBLE_EQ(tallParagraphTop(), top) << "followed speech the user had not followed";
+
+    // Back to the spoken sentence, as the button does.
+    reader->scrollToSpeechingParagraph();
+    settle();
+    EXPECT_TRUE(onScreen(1, late + 1));
+    EXPECT_TRUE(reader->isSpeechVisible());
+
+    // The user scrolls it away in the same paragraph: not visible, and not followed.
+    list(0)->setProperty("contentY", list(0)->property("contentY").toReal() - pageHeight());
+    settle();
+    EXPECT_FALSE(reader->isSpeechVisible());
+    const double scrolled = tallParagraphTop();
+    speak(1, late + 2);
+    EXPECT_DOUBLE_EQ(tallParagraphTop(), scrolled);
+    EXPECT_FALSE(reader->isSpeechVisible());
+}
+
+TEST_P(ReaderTallParagraphTest, ASearchJumpShowsTheFoundSentence)
+{
+    for (const int sentence : {lateSentence(), 1}) {
+        SCOPED_TRACE(sentence);
+        reader->scrollToSentence(data->book->paragraphList.at(1), sentence);
+        settle();
+        EXPECT_TRUE(onScreen(1, sentence));
+    }
+    // From far away, a paragraph that is not built yet.
+    reader->scrollToSentence(data->book->paragraphList.at(4), 1);
+    settle();
+    EXPECT_TRUE(onScreen(4, 1));
+    reader->scrollToSentence(data->book->paragraphList.at(1), lateSentence());
+    settle();
+    EXPECT_TRUE(onScreen(1, lateSentence()));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, ReaderTallParagraphTest,
+                         testing::Values(TallParagraphCase{"OnePage", {800, 600}, false, 28},
+                                         TallParagraphCase{"TwoPages", {1300, 1000}, true, 44}),
+                         [](const testing::TestParamInfo<TallParagraphCase> &info) { return info.param.name; });
 
 } // namespace

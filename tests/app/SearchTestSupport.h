@@ -55,8 +55,19 @@ public:
 class FakeReader : public BaseChangeNotifier, public ReaderViewModelInterface, public SpeechViewModelInterface {
 public:
     QList<std::shared_ptr<ParagraphDataModel>> scrolledTo;
+    // The sentence of each jump, -1 for a whole paragraph.
+    QList<int> scrolledSentences;
     int stops = 0;
-    void scrollToParagraph(std::shared_ptr<ParagraphDataModel> paragraph) override { scrolledTo.append(paragraph); }
+    void scrollToParagraph(std::shared_ptr<ParagraphDataModel> paragraph) override
+    {
+        scrolledTo.append(paragraph);
+        scrolledSentences.append(-1);
+    }
+    void scrollToSentence(std::shared_ptr<ParagraphDataModel> paragraph, int sentence) override
+    {
+        scrolledTo.append(paragraph);
+        scrolledSentences.append(sentence);
+    }
     QList<SentenceDataModel> speakingSentences() const override { return {}; }
     bool isSpeakingSentenceVisible() const override { return false; }
     TTSPlayerState state() const override { return TTSPlayerState::stopped; }

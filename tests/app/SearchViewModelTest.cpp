@@ -448,6 +448,8 @@ TEST_F(SearchViewModelTest, AResultJumpsToItsParagraphAndStopsSpeech)
     search->jumpToResult(2);
     ASSERT_EQ(reader.scrolledTo.size(), 1);
     EXPECT_EQ(reader.scrolledTo.first(), third.paragraph);
+    // The found sentence itself, for a paragraph taller than the page.
+    EXPECT_EQ(reader.scrolledSentences.first(), third.sentence);
     EXPECT_EQ(reader.stops, 1);
     auto clicks = tracked("click_search_result");
     ASSERT_EQ(clicks.size(), 1u);

@@ -1,4 +1,5 @@
 #include "AppProcess.h"
+#include "OneBookApp.h"
 #include "ScreenRegions.h"
 #include "TestSupport.h"
 
@@ -12,9 +13,6 @@
 #include <memory>
 #include <optional>
 
-using app_process::App;
-using app_process::Home;
-using test_support::envPath;
 
 namespace {
 
@@ -50,7 +48,7 @@ QSet<QRgb> menuStripColours(const QImage &image, QPoint topLeft)
 }
 
 // The app on one book in a home of its own.
-class ReaderInputEndToEndTest : public testing::Test {
+class ReaderInputEndToEndTest : public testing::Test, public app_process::OneBookApp {
 protected:
     void SetUp() override
     {
@@ -61,21 +59,7 @@ protected:
     // A new home each time, with these further preference entries, and the app on it.
     void start(const QJsonObject &preferences = {})
     {
-        app.reset();
-        home = std::make_unique<Home>(preferences);
-        ASSERT_TRUE(home->isValid());
-        const QString book = home->addBook(QStringLiteral("长河书.txt"), bookText());
-        ASSERT_FALSE(book.isEmpty());
-        app.emplace(QDir(envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home->path(), QStringList{book});
-        ASSERT_TRUE(app->waitForImportedBook()) << app->output().toStdString();
-        window = app->visibleWindow();
-    }
-
-    QSize size()
-    {
-        const std::optional<QSize> found = app->windowSize();
-        EXPECT_TRUE(found);
-        return found.value_or(QSize());
+        OneBookApp::start(QStringLiteral("长河书.txt"), bookText(), preferences);
     }
 
     // The window's picture once it has come to rest; a null one, with the failure reported, when
@@ -110,10 +94,6 @@ protected:
         EXPECT_TRUE(seen) << seen.failure.toStdString();
         return seen.image;
     }
-
-    std::unique_ptr<Home> home;
-    std::optional<App> app;
-    QString window;
 };
 
 TEST_F(ReaderInputEndToEndTest, MenusAreOpaqueInEveryThemeAndOpenOnARightClickRightAfterAMove)

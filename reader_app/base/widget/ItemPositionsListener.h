@@ -20,8 +20,8 @@ public:
     using QObject::QObject;
 
     const QList<ItemPosition> &itemPositions() const { return _positions; }
-    // Tells the listeners only when the positions differ from the last ones.
-    void setItemPositions(const QList<ItemPosition> &positions);
+    // Tells the listeners only when the positions differ from the last ones, or `always`.
+    void setItemPositions(const QList<ItemPosition> &positions, bool always = false);
 
 signals:
     void itemPositionsChanged();

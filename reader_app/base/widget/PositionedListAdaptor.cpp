@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -25,6 +26,19 @@ std::optional<QVariant> callDelegate(QQuickItem *row, const char *signature, con
         return std::nullopt;
     QVariant result;
     if (!QMetaObject::invokeMethod(row, name, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, argument)))
+        return std::nullopt;
+    return result;
+}
+
+// The same with two arguments.
+std::optional<QVariant> callDelegate(QQuickItem *row, const char *signature, const char *name, const QVariant &first,
+                                     const QVariant &second)
+{
+    if (row->metaObject()->indexOfMethod(signature) < 0)
+        return std::nullopt;
+    QVariant result;
+    if (!QMetaObject::invokeMethod(row, name, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, first),
+                                   Q_ARG(QVariant, second)))
         return std::nullopt;
     return result;
 }
@@ -53,8 +67,10 @@ PositionedListAdaptor::PositionedListAdaptor(QQuickItem *parent) : QQuickItem(pa
 
 PositionedListAdaptor::~PositionedListAdaptor()
 {
-    if (_controller)
+    if (_controller) {
         _controller->setAttached(false);
+        _controller->setPlaceQuery({});
+    }
 }
 
 void PositionedListAdaptor::setListView(QQuickItem *list)
@@ -94,11 +110,16 @@ void PositionedListAdaptor::setController(QObject *controller)
     if (_controller) {
         disconnect(_jumpConnection);
         _controller->setAttached(false);
+        _controller->setPlaceQuery({});
     }
     _controller = typed;
     if (_controller) {
         _jumpConnection = connect(_controller, &ListScrollController::jumpRequested, this,
                                   &PositionedListAdaptor::jumpTo);
+        QPointer<PositionedListAdaptor> self(this);
+        _controller->setPlaceQuery([self](int index, const QVariant &place) {
+            return self ? self->placeEdges(index, place) : std::nullopt;
+        });
     }
     _updateAttached();
     emit controllerChanged();
@@ -144,7 +165,7 @@ int PositionedListAdaptor::_count() const
     return _list ? _list->property("count").toInt() : 0;
 }
 
-void PositionedListAdaptor::jumpTo(int index, double alignment)
+void PositionedListAdaptor::jumpTo(int index, double alignment, int snap)
 {
     _pending.reset();
     _recheck.reset();
@@ -152,11 +173,12 @@ void PositionedListAdaptor::jumpTo(int index, double alignment)
     _topAnchor.reset();
     if (!_list || index < 0)
         return;
-    const Jump jump{index, alignment};
+    const Jump jump{index, alignment, snap >= 0 && snap <= int(LineSnap::nextLine) ? LineSnap(snap) : LineSnap::none};
     if (index >= _count() || _list->height() <= 0) {
         _pending = jump;
         return;
     }
+    const double before = realProperty(_list, "contentY");
     // The list builds the row and guesses where the rows before it lie; the placement then only
     // needs that one row's real position.
     QMetaObject::invokeMethod(_list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, kPositionBeginning));
@@ -164,6 +186,9 @@ void PositionedListAdaptor::jumpTo(int index, double alignment)
     QMetaObject::invokeMethod(_list, "forceLayout");
     _place(jump);
     _recheck = jump;
+    // Whoever asked waits for the report of the jump, though nothing moved.
+    if (std::abs(realProperty(_list, "contentY") - before) < kPlacementTolerance)
+        _reportAlways = true;
     _scheduleReport();
 }
 
@@ -189,12 +214,12 @@ double PositionedListAdaptor::_viewportOffset(const Jump &jump) const
     return jump.alignment * _list->height();
 }
 
-bool PositionedListAdaptor::_place(const Jump &jump)
+std::optional<double> PositionedListAdaptor::_target(const Jump &jump) const
 {
     QQuickItem *item = nullptr;
     QMetaObject::invokeMethod(_list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, jump.index));
     if (!item)
-        return false;
+        return std::nullopt;
     double target = item->y() - _viewportOffset(jump);
     if (_keepRowsWhole && item->height() <= _list->height())
         target = std::clamp(target, item->y() + item->height() - _list->height(), item->y());
@@ -204,8 +229,55 @@ bool PositionedListAdaptor::_place(const Jump &jump)
                                + realProperty(_list, "bottomMargin") - _list->height();
         target = std::clamp(target, lowest, std::max(lowest, highest));
     }
-    _list->setProperty("contentY", target);
+    return jump.snap == LineSnap::none ? target : _snapped(target, jump.snap);
+}
+
+double PositionedListAdaptor::_snapped(double y, LineSnap snap) const
+{
+    auto *content = _list->property("contentItem").value<QQuickItem *>();
+    if (!content)
+        return y;
+    for (QQuickItem *child : content->childItems()) {
+        if (!child->isVisible() || !child->property("index").isValid() || y < child->y()
+            || y >= child->y() + child->height())
+            continue;
+        const std::optional<QVariant> edge =
+            callDelegate(child, "lineEdgeAt(QVariant,QVariant)", "lineEdgeAt", y - child->y(), snap == LineSnap::nextLine);
+        if (!edge || edge->toReal() < 0)
+            return y;
+        return child->y() + edge->toReal();
+    }
+    return y;
+}
+
+bool PositionedListAdaptor::_place(const Jump &jump)
+{
+    const std::optional<double> target = _target(jump);
+    if (!target)
+        return false;
+    _list->setProperty("contentY", *target);
     return true;
+}
+
+std::optional<ListScrollController::Edges> PositionedListAdaptor::placeEdges(int index, const QVariant &place) const
+{
+    if (!_list || _list->height() <= 0)
+        return std::nullopt;
+    QQuickItem *item = nullptr;
+    QMetaObject::invokeMethod(_list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, index));
+    if (!item)
+        return std::nullopt;
+    const double top = realProperty(_list, "contentY");
+    if (!place.isValid())
+        return ListScrollController::Edges{(item->y() - top) / _list->height(),
+                                           (item->y() + item->height() - top) / _list->height()};
+    const std::optional<QVariant> extent = callDelegate(item, "placeExtent(QVariant)", "placeExtent", place);
+    const QVariantList edges = extent ? extent->toList() : QVariantList();
+    if (edges.size() != 2)
+        return std::nullopt;
+    const double height = _list->height();
+    return ListScrollController::Edges{(item->y() + edges.at(0).toReal() - top) / height,
+                                       (item->y() + edges.at(1).toReal() - top) / height};
 }
 
 void PositionedListAdaptor::_keepTopAnchor()
@@ -284,11 +356,10 @@ void PositionedListAdaptor::updatePolish()
     if (_recheck && _list) {
         const Jump jump = *_recheck;
         _recheck.reset();
-        QQuickItem *item = nullptr;
-        QMetaObject::invokeMethod(_list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, jump.index));
-        if (item && !_clampJumps && !_keepRowsWhole
-            && std::abs(item->y() - realProperty(_list, "contentY") - _viewportOffset(jump)) > kPlacementTolerance) {
-            _place(jump);
+        const std::optional<double> target = _target(jump);
+        if (target && !_clampJumps && !_keepRowsWhole
+            && std::abs(*target - realProperty(_list, "contentY")) > kPlacementTolerance) {
+            _list->setProperty("contentY", *target);
             QMetaObject::invokeMethod(_list, "forceLayout");
         }
     }
@@ -319,6 +390,6 @@ void PositionedListAdaptor::reportNow()
     }
     std::sort(positions.begin(), positions.end(),
               [](const ItemPosition &a, const ItemPosition &b) { return a.index < b.index; });
-    _listener->setItemPositions(positions);
+    _listener->setItemPositions(positions, std::exchange(_reportAlways, false));
     emit positionsReported();
 }

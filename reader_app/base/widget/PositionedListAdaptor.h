@@ -1,12 +1,13 @@
 #pragma once
 
+#include "base/widget/ListScrollController.h"
+
 #include <QPointer>
 #include <QQuickItem>
 
 #include <optional>
 
 class ItemPositionsListener;
-class ListScrollController;
 
 // Turns a ListView into the positioned list the view models drive: it answers the jumps of a
 // `ListScrollController` (an item's leading edge placed at a fraction of the list's height) and
@@ -15,7 +16,10 @@ class ListScrollController;
 // inside its content. Only the built delegates are looked at, so the work follows what is on
 // screen, not the length of the model; each delegate must carry the `index` property of its row. When the list's width changes, the place at its top stays at
 // the top: the row there, and within it the place a delegate names through `anchorAt(y)` and
-// finds again through `anchorY(anchor)` (a line of re-wrapped text), else the same pixel.
+// finds again through `anchorY(anchor)` (a line of re-wrapped text), else the same pixel. A jump
+// that lands inside a row's text leaves the line there whole or out where the delegate names its
+// lines through `lineEdgeAt(y, below)`, and a delegate's `placeExtent(place)` tells the controller
+// where a place inside its row lies.
 class PositionedListAdaptor : public QQuickItem {
     Q_OBJECT
     Q_PROPERTY(QQuickItem *listView READ listView WRITE setListView NOTIFY listViewChanged)
@@ -39,8 +43,12 @@ public:
 
     // Places the leading edge of row `index` at `alignment` x the list's height, without
     // animation; 1.0 puts the row just below the list. A jump the list cannot take yet (rows
-    // not loaded, no height) waits until it can; a later jump replaces it.
-    Q_INVOKABLE void jumpTo(int index, double alignment);
+    // not loaded, no height) waits until it can; a later jump replaces it. `snap` is a LineSnap.
+    // A jump that leaves the list where it stands is reported all the same.
+    Q_INVOKABLE void jumpTo(int index, double alignment, int snap = 0);
+    // Where a place of row `index` lies now, in fractions of the list's height; none when the
+    // row is not built or its delegate cannot tell.
+    std::optional<ListScrollController::Edges> placeEdges(int index, const QVariant &place) const;
     // The report the next frame would send; for callers that cannot wait for a frame.
     Q_INVOKABLE void reportNow();
 
@@ -66,6 +74,7 @@ private:
     struct Jump {
         int index;
         double alignment;
+        LineSnap snap = LineSnap::none;
     };
     // What lies at the top of the list: a row, a place within it and how far below the top
     // that place was.
@@ -82,6 +91,10 @@ private:
     // Moves the list so that the row's leading edge lies at the alignment; false when the row
     // is not built.
     bool _place(const Jump &jump);
+    // The list's top that the jump asks for; none when the row is not built.
+    std::optional<double> _target(const Jump &jump) const;
+    // `y` moved to the edge of the line of text it cuts, as `snap` says.
+    double _snapped(double y, LineSnap snap) const;
     double _viewportOffset(const Jump &jump) const;
     void _keepTopAnchor();
     bool _restoreTopAnchor();
@@ -99,4 +112,6 @@ private:
     bool _clampJumps = false;
     bool _keepRowsWhole = false;
     bool _complete = false;
+    // The next report goes out even when it is the same as the last.
+    bool _reportAlways = false;
 };

@@ -6,34 +6,54 @@
 #include <QList>
 #include <QtGlobal>
 
-// For each page of the double-page reader (0 left, 1 right), whether a paragraph is wholly
-// visible there, once the reader knows it. Two bytes: a book has hundreds of thousands of
-// paragraphs, and the reader marks only those it shows.
+// For each page of the double-page reader (0 left, 1 right), whether a paragraph begins there,
+// whether it ends there (wholly visible when both), and whether it is taller than the page, once
+// the reader knows it. One byte: a book has hundreds of thousands of paragraphs, and the reader
+// marks only those it shows.
 class PageVisibility {
 public:
     static constexpr int kPages = 2;
 
-    bool contains(int page) const { return isPage(page) && (_known & bit(page)); }
+    bool contains(int page) const { return has(page, kKnown); }
     bool value(int page, bool fallback) const
     {
-        return contains(page) ? bool(_whole & bit(page)) : fallback;
+        return contains(page) ? has(page, kBegins) && has(page, kEnds) : fallback;
+    }
+    bool beginsOn(int page) const { return has(page, kBegins); }
+    bool endsOn(int page) const { return has(page, kEnds); }
+    bool tallerThan(int page) const { return has(page, kTaller); }
+    // Drawn on that page in double-page mode: whole, or too tall ever to be whole, so that it
+    // flows over the pages.
+    bool drawnOn(int page, bool fallback) const
+    {
+        return contains(page) ? value(page, false) || has(page, kTaller) : fallback;
     }
     // A page the reader does not have is ignored.
-    void insert(int page, bool whole)
+    void insert(int page, bool whole) { insert(page, whole, whole, false); }
+    void insert(int page, bool beginsOn, bool endsOn, bool taller)
     {
         if (!isPage(page))
             return;
-        _known |= bit(page);
-        _whole = whole ? (_whole | bit(page)) : (_whole & ~bit(page));
+        quint8 bits = kKnown;
+        bits |= beginsOn ? kBegins : 0;
+        bits |= endsOn ? kEnds : 0;
+        bits |= taller ? kTaller : 0;
+        _bits = quint8((_bits & ~(kAll << shift(page))) | (bits << shift(page)));
     }
-    void clear() { _known = _whole = 0; }
+    void clear() { _bits = 0; }
 
 private:
-    static bool isPage(int page) { return page >= 0 && page < kPages; }
-    static quint8 bit(int page) { return quint8(1u << page); }
+    static constexpr quint8 kKnown = 1;
+    static constexpr quint8 kBegins = 2;
+    static constexpr quint8 kEnds = 4;
+    static constexpr quint8 kTaller = 8;
+    static constexpr quint8 kAll = 15;
 
-    quint8 _known = 0;
-    quint8 _whole = 0;
+    static bool isPage(int page) { return page >= 0 && page < kPages; }
+    static int shift(int page) { return 4 * page; }
+    bool has(int page, quint8 bit) const { return isPage(page) && (_bits >> shift(page)) & bit; }
+
+    quint8 _bits = 0;
 };
 
 // One paragraph of the text tree: a line of the text, or a piece of at most 500 units of a longer

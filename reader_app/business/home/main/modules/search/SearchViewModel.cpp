@@ -306,7 +306,7 @@ void SearchViewModel::jumpToBookContent(const Hit &hit)
     if (d) {
         if (paragraph) {
             if (auto *reader = d->dispatchInterface<ReaderViewModelInterface>())
-                reader->scrollToParagraph(paragraph);
+                reader->scrollToSentence(paragraph, hit.sentence);
         }
         if (auto *speech = d->dispatchInterface<SpeechViewModelInterface>())
             speech->stop();

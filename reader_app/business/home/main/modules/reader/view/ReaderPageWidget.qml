@@ -86,6 +86,10 @@ Item {
             // after a re-wrap: the list keeps the line at its top when its width changes.
             function anchorAt(y) { return isEnd ? -1 : paragraph.textPositionAt(y) }
             function anchorY(anchor) { return paragraph.lineTopOf(anchor) }
+            // Where a page's edge at height y of the row cuts no line, and where a sentence of
+            // the paragraph lies: for page turns and speech inside a paragraph.
+            function lineEdgeAt(y, below) { return isEnd ? -1 : paragraph.lineEdgeAt(y, below) }
+            function placeExtent(sentence) { return isEnd ? [] : paragraph.sentenceExtent(sentence) }
 
             ReaderParagraphItem {
                 id: paragraph

@@ -181,7 +181,7 @@ void ReaderParagraphItem::refresh()
     _sentenceRanges = ranges;
     _highlights = highlights;
 
-    _setCutByPage(_doubleMode && paragraph && !paragraph->fullyVisibleMap.value(_pageIndex, true));
+    _setCutByPage(_doubleMode && paragraph && !paragraph->fullyVisibleMap.drawnOn(_pageIndex, true));
     if (_layoutDirty)
         _layoutText();
     else if (marksChanged)
@@ -288,6 +288,35 @@ double ReaderParagraphItem::lineTopOf(int position) const
     const QTextLine line = _layout.lineForTextPosition(std::clamp(position, 0, int(_text.size())));
     const int lineIndex = line.isValid() ? line.lineNumber() : _layout.lineCount() - 1;
     return spaceAbove() + lineIndex * _lineHeight();
+}
+
+double ReaderParagraphItem::lineEdgeAt(double y, bool below) const
+{
+    const double lineHeight = _lineHeight();
+    if (_empty || _layout.lineCount() == 0 || lineHeight <= 0)
+        return -1;
+    const double offset = y - spaceAbove();
+    // Above the text or below it no line is cut.
+    if (offset < 0 || offset >= _layout.lineCount() * lineHeight)
+        return -1;
+    const double lineTop = std::floor(offset / lineHeight) * lineHeight;
+    if (offset - lineTop < kLineEdgeTolerance)
+        return spaceAbove() + lineTop;
+    return spaceAbove() + lineTop + (below ? lineHeight : 0);
+}
+
+QVariantList ReaderParagraphItem::sentenceExtent(int sentence) const
+{
+    if (_empty || _layout.lineCount() == 0 || sentence < 0 || sentence >= _sentenceRanges.size())
+        return {};
+    const auto &[start, length] = _sentenceRanges.at(sentence);
+    const auto lineOf = [this](int position) {
+        const QTextLine line = _layout.lineForTextPosition(std::clamp(position, 0, int(_text.size())));
+        return line.isValid() ? line.lineNumber() : _layout.lineCount() - 1;
+    };
+    const int first = lineOf(start);
+    const int last = length > 0 ? lineOf(start + length - 1) : first;
+    return {spaceAbove() + first * _lineHeight(), spaceAbove() + (last + 1) * _lineHeight()};
 }
 
 void ReaderParagraphItem::paint(QPainter *painter)

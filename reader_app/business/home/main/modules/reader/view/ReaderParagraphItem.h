@@ -5,6 +5,7 @@
 #include <QQuickPaintedItem>
 #include <QStringList>
 #include <QTextLayout>
+#include <QVariantList>
 
 #include <memory>
 
@@ -33,7 +34,8 @@ class ReaderParagraphItem : public QQuickPaintedItem {
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY styleChanged)
     Q_PROPERTY(QStringList speakingTexts READ speakingTexts WRITE setSpeakingTexts NOTIFY speakingTextsChanged)
 
-    // In double-page mode: the paragraph is cut by this page's edge and is drawn on the other.
+    // In double-page mode: the paragraph is cut by this page's edge and is drawn on the other;
+    // one taller than the page is drawn on each page it reaches.
     Q_PROPERTY(bool cutByPage READ cutByPage NOTIFY cutByPageChanged)
     Q_PROPERTY(int hoveredSentence READ hoveredSentence NOTIFY hoveredSentenceChanged)
 
@@ -42,6 +44,8 @@ public:
     static inline const QString kIndent = QStringLiteral("      ");
     // Space above the paragraph, times the row spacing.
     static constexpr double kSpaceAboveFactor = 20;
+    // A page edge this close below a line's top is taken as at it, in pixels.
+    static constexpr double kLineEdgeTolerance = 0.5;
 
     explicit ReaderParagraphItem(QQuickItem *parent = nullptr);
 
@@ -83,6 +87,12 @@ public:
     Q_INVOKABLE int textPositionAt(double y) const;
     // The top of the line that holds character `position`; -1 without text.
     Q_INVOKABLE double lineTopOf(int position) const;
+    // Where a page edge at height `y` should fall so as to cut no line: the top of the line it
+    // cuts, or with `below` the top of the next one; -1 when it cuts none.
+    Q_INVOKABLE double lineEdgeAt(double y, bool below) const;
+    // The top of the first line and the bottom of the last line that hold sentence `sentence`
+    // (its position in the paragraph's list); empty without text.
+    Q_INVOKABLE QVariantList sentenceExtent(int sentence) const;
 
     // What is laid out, for checks: the text, each sentence's [start, length) in it, the marked
     // ranges, and the space above the text.

@@ -228,12 +228,12 @@ bool ReaderViewModel::_updateVisibleParagraph(const QList<int> &pages)
             controller, listener, book ? &book->paragraphList : &noParagraphs, page);
         QList<bool> wholeFlags;
         for (const auto &paragraph : visible)
-            wholeFlags.append(paragraph->fullyVisibleMap.value(page, false));
+            wholeFlags.append(paragraph->fullyVisibleMap.drawnOn(page, false));
         const bool flagsChanged = wholeFlags != _pageWholeFlags[page];
         _pageWholeFlags[page] = wholeFlags;
         if (!ReaderScrollUtils::isVisibleParagraphListChanged(visible, _pageVisibleParagraphs.at(page))) {
             // The same paragraphs, but one of them is cut now or whole again: the view draws
-            // cut ones invisible in double-page mode.
+            // cut ones that fit invisible in double-page mode.
             if (flagsChanged && doubleMode())
                 notifyListeners();
             continue;
@@ -263,6 +263,10 @@ QCoro::Task<void> ReaderViewModel::_scrollToTop(int page)
     const QList<ItemPosition> positions = ReaderScrollUtils::sortedPositions(_itemPositionsListeners[page]);
     if (positions.isEmpty())
         co_return;
+    // Inside a paragraph taller than the page the page starts where the turn put it: the next
+    // paragraph would take the page back to where it came from.
+    if (ReaderScrollUtils::startsInsideTallerParagraph(positions))
+        co_return;
     ItemPosition target = positions.first();
     // A cut first paragraph: the page starts with the next one.
     if (target.itemLeadingEdge < 0 && positions.size() >= 2)
@@ -278,6 +282,13 @@ QCoro::Task<void> ReaderViewModel::_scrollToTop(int page)
 
 QCoro::Task<void> ReaderViewModel::_scrollToIndex(int index, ListScrollController *controller, ScrollPosition position)
 {
+    QCoro::Task<void> jump = _scrollToIndex(index, controller, scrollPositionAlignment(position), LineSnap::none);
+    co_await std::move(jump);
+}
+
+QCoro::Task<void> ReaderViewModel::_scrollToIndex(int index, ListScrollController *controller, double alignment,
+                                                  LineSnap snap)
+{
     const int page = _pageOf(controller);
     const bool right = page == kPageCount - 1;
     const QString side = right ? QStringLiteral("right") : QStringLiteral("left");
@@ -292,7 +303,7 @@ QCoro::Task<void> ReaderViewModel::_scrollToIndex(int index, ListScrollControlle
     if (!controller->hasClients()) {
         // Kept until the list attaches (the view is built by this notification); a later jump
         // of the same page replaces it.
-        _pendingJumps[page] = PendingJump{index, position, book, TimeSource::current().steadyMs()};
+        _pendingJumps[page] = PendingJump{index, alignment, snap, book, TimeSource::current().steadyMs()};
         notifyListeners();
         co_return;
     }
@@ -301,13 +312,14 @@ QCoro::Task<void> ReaderViewModel::_scrollToIndex(int index, ListScrollControlle
     // A list that is already where the jump puts it reports nothing, and the requests waiting
     // for its next change (the partner page, the top alignment) would wait for good: the jump
     // counts as a change of the page as it stands, on the next turn.
-    if (_isListAt(page, index, scrollPositionAlignment(position))) {
+    if (_isListAt(page, index, alignment)) {
         _jumpReportTimers[page].start(0, [this, page] {
             runDetached(_onReaderParagraphVisibleChanged(page), kLog + QStringLiteral("position change failed: "));
         });
     }
-    controller->jumpTo(index, scrollPositionAlignment(position));
+    controller->jumpTo(index, alignment, snap);
     notifyListeners();
+    co_return;
 }
 
 bool ReaderViewModel::_isListAt(int page, int index, double alignment) const
@@ -354,7 +366,7 @@ void ReaderViewModel::_performPendingJump(int page)
                      + QStringLiteral(": the list attached too late"));
         return;
     }
-    runDetached(_scrollToIndex(jump.index, _itemScrollControllers[page], jump.position),
+    runDetached(_scrollToIndex(jump.index, _itemScrollControllers[page], jump.alignment, jump.snap),
                 kLog + QStringLiteral("pending scroll failed: "));
 }
 
@@ -370,11 +382,13 @@ QCoro::Task<void> ReaderViewModel::_scrollToSpeechParagraph()
 {
     Console::log(kLog + QStringLiteral("scroll to speech paragraph"));
     const std::shared_ptr<BookDataModel> book = _bookData();
-    QCoro::Task<void> jump = _scrollToLongTarget(book ? book->currentSpeechParagraphData() : nullptr);
+    const SentenceDataModel *sentence = book ? book->currentSpeechSentenceData() : nullptr;
+    QCoro::Task<void> jump = _scrollToLongTarget(book ? book->currentSpeechParagraphData() : nullptr,
+                                                 sentence ? sentence->sentenceIndex() : -1);
     co_await std::move(jump);
 }
 
-QCoro::Task<void> ReaderViewModel::_scrollToLongTarget(std::shared_ptr<ParagraphDataModel> target)
+QCoro::Task<void> ReaderViewModel::_scrollToLongTarget(std::shared_ptr<ParagraphDataModel> target, int sentence)
 {
     if (!target)
         co_return;
@@ -384,6 +398,8 @@ QCoro::Task<void> ReaderViewModel::_scrollToLongTarget(std::shared_ptr<Paragraph
     QPointer<ReaderViewModel> self(this);
     QCoro::Task<void> jump = _scrollToIndex(target->bookParagraphIndex, _itemScrollControllers[0], ScrollPosition::top);
     co_await std::move(jump);
+    if (self && sentence >= 0)
+        _scrollSentenceToTop(*target, sentence);
     // A jump to where the list already stands reports no change, so the check that a position
     // change would start is started here; otherwise the target stays armed and pulls the list
     // back at the next, unrelated move (a page turn after a resize).
@@ -391,20 +407,77 @@ QCoro::Task<void> ReaderViewModel::_scrollToLongTarget(std::shared_ptr<Paragraph
         _longTargetFixScroll();
 }
 
-QCoro::Task<void> ReaderViewModel::_scrollToParagraph(std::shared_ptr<ParagraphDataModel> paragraph)
+QCoro::Task<void> ReaderViewModel::_scrollToParagraph(std::shared_ptr<ParagraphDataModel> paragraph, int sentence)
 {
     if (!paragraph)
         co_return;
     if (doubleMode())
         addOnce(_pagesToFollow, 0);
+    QPointer<ReaderViewModel> self(this);
     QCoro::Task<void> jump = _scrollToIndex(paragraph->bookParagraphIndex, _itemScrollControllers[0], ScrollPosition::top);
     co_await std::move(jump);
+    if (self && sentence >= 0)
+        _scrollSentenceToTop(*paragraph, sentence);
+}
+
+bool ReaderViewModel::_scrollSentenceToTop(const ParagraphDataModel &paragraph, int sentence)
+{
+    // The list has the paragraph's row as soon as it has jumped to it, before any frame.
+    ListScrollController *left = _itemScrollControllers[0];
+    const auto row = left->placeEdges(paragraph.bookParagraphIndex, QVariant());
+    const auto place = left->placeEdges(paragraph.bookParagraphIndex, sentence);
+    if (!row || !place)
+        return false;
+    if (place->first >= -kEdgeTolerance && place->second <= 1 + kEdgeTolerance)
+        return true;
+    Console::log(kLog + QStringLiteral("scroll to sentence %1 of paragraph %2").arg(sentence).arg(paragraph.bookParagraphIndex));
+    if (doubleMode())
+        addOnce(_pagesToFollow, 0);
+    runDetached(_scrollToIndex(paragraph.bookParagraphIndex, left, row->first - place->first, LineSnap::none),
+                kLog + QStringLiteral("scroll to sentence failed: "));
+    return true;
+}
+
+std::optional<ReaderViewModel::SentenceOnScreen> ReaderViewModel::_sentenceOnScreen(const SentenceDataModel &sentence) const
+{
+    const std::shared_ptr<ParagraphDataModel> paragraph = _paragraphOf(sentence);
+    if (!paragraph)
+        return SentenceOnScreen{};
+    SentenceOnScreen seen;
+    for (int page = 0; page < (doubleMode() ? kPageCount : 1); ++page) {
+        if (!_pageVisibleParagraphs.at(page).contains(paragraph)
+            || (doubleMode() && !paragraph->fullyVisibleMap.drawnOn(page, false)))
+            continue;
+        const auto edges = _itemScrollControllers[page]->placeEdges(paragraph->bookParagraphIndex, sentence.sentenceIndex());
+        if (!edges)
+            return std::nullopt;
+        seen.partly = seen.partly || (edges->first < 1 && edges->second > 0);
+        seen.wholly = seen.wholly || (edges->first >= -kEdgeTolerance && edges->second <= 1 + kEdgeTolerance);
+    }
+    return seen;
+}
+
+bool ReaderViewModel::_isTallerThanPage(const ParagraphDataModel &paragraph) const
+{
+    for (int page = 0; page < (doubleMode() ? kPageCount : 1); ++page) {
+        for (const auto &shown : _pageVisibleParagraphs.at(page)) {
+            if (shown.get() == &paragraph && paragraph.fullyVisibleMap.tallerThan(page))
+                return true;
+        }
+    }
+    return false;
 }
 
 void ReaderViewModel::scrollToParagraph(std::shared_ptr<ParagraphDataModel> paragraph)
 {
     _ignoreLastReadUpdate = true;
     runDetached(_scrollToParagraph(std::move(paragraph)), kLog + QStringLiteral("scroll to paragraph failed: "));
+}
+
+void ReaderViewModel::scrollToSentence(std::shared_ptr<ParagraphDataModel> paragraph, int sentence)
+{
+    _ignoreLastReadUpdate = true;
+    runDetached(_scrollToParagraph(std::move(paragraph), sentence), kLog + QStringLiteral("scroll to paragraph failed: "));
 }
 
 void ReaderViewModel::scrollToSpeechingParagraph()
@@ -418,8 +491,9 @@ QCoro::Task<void> ReaderViewModel::_scrollToSpeechingParagraph()
     const std::shared_ptr<ParagraphDataModel> target = book ? book->currentSpeechParagraphData() : nullptr;
     if (!target)
         co_return;
+    const SentenceDataModel *sentence = book->currentSpeechSentenceData();
     QPointer<ReaderViewModel> self(this);
-    QCoro::Task<void> jump = _scrollToParagraph(target);
+    QCoro::Task<void> jump = _scrollToParagraph(target, sentence ? sentence->sentenceIndex() : -1);
     co_await std::move(jump);
     if (self)
         _speechVisibleTimer.start(50, [this] { _updateSpeechVisible(); });
@@ -456,7 +530,12 @@ void ReaderViewModel::_updateSpeechVisible()
     const std::shared_ptr<BookDataModel> book = _bookData();
     const SentenceDataModel *sentence = ReaderScrollUtils::getRenderingSentenceData(
         book.get(), _speakingSentences.isEmpty() ? nullptr : &_speakingSentences.constFirst());
-    const bool visible = ReaderScrollUtils::isSentenceVisible(sentence, visibleParagraphList());
+    bool visible = ReaderScrollUtils::isSentenceVisible(sentence, visibleParagraphList());
+    // Its paragraph on screen is not enough where the list can tell where the sentence lies.
+    if (visible) {
+        if (const std::optional<SentenceOnScreen> onScreen = _sentenceOnScreen(*sentence))
+            visible = onScreen->partly;
+    }
     const bool sentenceVisible = sentence && visible;
     Console::log(kLog + QStringLiteral("speech visible ") + boolText(visible));
     // Runs on every scroll step; each notification refreshes every row on screen.
@@ -489,12 +568,22 @@ void ReaderViewModel::onSpeakingSentenceChanged(const QStringList &texts, const 
     ParagraphList shownParagraphs = visibleParagraphList();
     if (!shownParagraphs.isEmpty())
         shownParagraphs.removeLast();
-    const bool shown = ReaderScrollUtils::isSentenceVisible(sentence, shownParagraphs);
+    bool shown = ReaderScrollUtils::isSentenceVisible(sentence, shownParagraphs);
+    // In a paragraph taller than the page, the sentence itself is followed: brought to the top
+    // when it is not wholly on the page, never the paragraph's top again.
+    const std::shared_ptr<ParagraphDataModel> paragraph = _paragraphOf(*sentence);
+    const bool inTallParagraph = paragraph && _isTallerThanPage(*paragraph);
+    if (inTallParagraph) {
+        if (const std::optional<SentenceOnScreen> onScreen = _sentenceOnScreen(*sentence))
+            shown = onScreen->wholly;
+    }
     if (_progressViewModel)
         _progressViewModel->updateSpeechProgress(_doubleModeController, sentence);
     // Follow only while the previous sentence was on screen; the user may have scrolled away.
-    if (!shown && _isSpeechVisible)
-        runDetached(_scrollToSpeechParagraph(), kLog + QStringLiteral("follow speech failed: "));
+    if (!shown && _isSpeechVisible) {
+        if (!inTallParagraph || !_scrollSentenceToTop(*paragraph, sentence->sentenceIndex()))
+            runDetached(_scrollToSpeechParagraph(), kLog + QStringLiteral("follow speech failed: "));
+    }
     _updateSpeechVisible();
 }
 
@@ -571,7 +660,7 @@ bool ReaderViewModel::isParagraphCut(int page, int paragraphIndex) const
     if (!book || paragraphIndex < 0 || paragraphIndex >= book->paragraphList.size())
         return false;
     const std::shared_ptr<ParagraphDataModel> &paragraph = book->paragraphList.at(paragraphIndex);
-    return paragraph && !paragraph->fullyVisibleMap.value(page, true);
+    return paragraph && !paragraph->fullyVisibleMap.drawnOn(page, true);
 }
 
 // --- Page mode ---
@@ -608,22 +697,29 @@ QCoro::Task<void> ReaderViewModel::_relativePageScroll(int page)
     _pagesToFollow.removeAll(page);
     const std::shared_ptr<BookDataModel> book = _bookData();
     if (page == 0) {
-        const std::shared_ptr<ParagraphDataModel> next =
-            ReaderScrollUtils::nextPageFirstParagraphData(book.get(), 0, _pageVisibleParagraphs);
+        // The right page goes on where the left one ends.
+        const std::optional<ReaderScrollUtils::PageTurn> next = ReaderScrollUtils::nextPageTurn(
+            book.get(), 0, _pageVisibleParagraphs, ReaderScrollUtils::sortedPositions(_itemPositionsListeners[0]));
         if (!next)
             co_return;
         Console::log(kLog + QStringLiteral("relative to right scroll to index: ")
-                     + QString::number(next->bookParagraphIndex));
-        runDetached(_scrollToIndex(next->bookParagraphIndex, _itemScrollControllers[1], ScrollPosition::top),
+                     + QString::number(next->paragraph->bookParagraphIndex));
+        runDetached(_scrollToIndex(next->paragraph->bookParagraphIndex, _itemScrollControllers[1], next->alignment,
+                                   next->snap),
                     kLog + QStringLiteral("relative scroll failed: "));
     } else if (page == 1) {
-        const std::shared_ptr<ParagraphDataModel> previous =
-            ReaderScrollUtils::previousPageLastParagraphData(book.get(), 1, _pageVisibleParagraphs);
+        // The left page ends where the right one begins.
+        const std::optional<ReaderScrollUtils::PageTurn> previous = ReaderScrollUtils::previousPageTurn(
+            book.get(), 1, _pageVisibleParagraphs, ReaderScrollUtils::sortedPositions(_itemPositionsListeners[1]));
         if (!previous)
             co_return;
+        // The right page starts the book: the left one does, and the right one follows it.
+        if (previous->paragraph->bookParagraphIndex == 0 && previous->alignment == 0)
+            addOnce(_pagesToFollow, 0);
         Console::log(kLog + QStringLiteral("relative to left scroll to index: ")
-                     + QString::number(previous->bookParagraphIndex));
-        runDetached(_scrollToIndex(previous->bookParagraphIndex, _itemScrollControllers[0], ScrollPosition::bottom),
+                     + QString::number(previous->paragraph->bookParagraphIndex));
+        runDetached(_scrollToIndex(previous->paragraph->bookParagraphIndex, _itemScrollControllers[0],
+                                   previous->alignment, previous->snap),
                     kLog + QStringLiteral("relative scroll failed: "));
     }
 }
@@ -738,34 +834,44 @@ QCoro::Task<void> ReaderViewModel::_turnPage(bool forward)
     const ScrollEdgeStatus status = ReaderScrollUtils::getScrollEdgeStatus(book.get(), _pageVisibleParagraphs, doubleMode());
     // Nothing further that way: the book's end (or start) is on the left page already, or the
     // whole book is on screen.
-    const ScrollEdgeStatus edge = forward ? ScrollEdgeStatus::trailingInLeft : ScrollEdgeStatus::leadingInLeft;
-    if (status == edge || status == ScrollEdgeStatus::onePageInLeft
+    const QList<ItemPosition> leftPositions = ReaderScrollUtils::sortedPositions(_itemPositionsListeners[0]);
+    // The reading position stays at the start all through a first paragraph taller than the
+    // page, while there is more of it before the page.
+    const bool atStart = status == ScrollEdgeStatus::leadingInLeft
+                         && !ReaderScrollUtils::startsInsideTallerParagraph(leftPositions);
+    if ((forward ? status == ScrollEdgeStatus::trailingInLeft : atStart) || status == ScrollEdgeStatus::onePageInLeft
         || status == ScrollEdgeStatus::onePageBothLeftAndRight)
         co_return;
     const bool twoPages = doubleMode();
     const QList<int> pages = twoPages ? QList<int>{0, 1} : QList<int>{0};
     _updateVisibleParagraph(pages);
-    // Nothing lies before a left page that opens with the book's first paragraph whole, whatever
-    // the stored reading position says: a jump there would only scroll the pages off the book.
+    // Nothing lies before a left page that opens with the book's first paragraph, whatever the
+    // stored reading position says: a jump there would only scroll the pages off the book.
     const QList<std::shared_ptr<ParagraphDataModel>> &leftPage = _pageVisibleParagraphs.at(0);
     if (!forward && !leftPage.isEmpty() && leftPage.first() && leftPage.first()->bookParagraphIndex == 0
-        && leftPage.first()->fullyVisibleMap.value(0, false))
+        && !leftPositions.isEmpty() && leftPositions.first().index == 0 && leftPositions.first().itemLeadingEdge >= 0)
         co_return;
-    // Forward: the first paragraph after the last page shown goes to the top of the left page.
-    // Backward: the last paragraph before the first page shown ends the last page shown (the
-    // right one in double-page mode), and the left page follows it.
-    const std::shared_ptr<ParagraphDataModel> target = forward
-        ? ReaderScrollUtils::nextPageFirstParagraphData(book.get(), pages.last(), _pageVisibleParagraphs)
-        : ReaderScrollUtils::previousPageLastParagraphData(book.get(), 0, _pageVisibleParagraphs);
+    // Forward: what follows the last page shown goes to the top of the left page. Backward: what
+    // comes before the first page shown ends the last page shown (the right one in double-page
+    // mode), and the left page follows it. Inside a paragraph taller than the page, a page on or
+    // back within it.
+    const int from = forward ? pages.last() : 0;
+    const std::optional<ReaderScrollUtils::PageTurn> target =
+        forward ? ReaderScrollUtils::nextPageTurn(book.get(), from, _pageVisibleParagraphs,
+                                                  ReaderScrollUtils::sortedPositions(_itemPositionsListeners[from]))
+                : ReaderScrollUtils::previousPageTurn(book.get(), from, _pageVisibleParagraphs, leftPositions);
     if (!target)
         co_return;
     if (twoPages)
         addOnce(_pagesToFollow, forward ? 0 : 1);
     _pagesToAlignTop = pages;
     ListScrollController *controller = _itemScrollControllers[forward ? 0 : pages.last()];
+    if (target->alignment != 0 && target->alignment != 1)
+        Console::log(kLog + QStringLiteral("turn inside paragraph ") + QString::number(target->paragraph->bookParagraphIndex)
+                     + QStringLiteral(" to ") + NumberText::realText(target->alignment));
     QPointer<ReaderViewModel> self(this);
-    QCoro::Task<void> jump = _scrollToIndex(target->bookParagraphIndex, controller,
-                                            forward ? ScrollPosition::top : ScrollPosition::bottom);
+    QCoro::Task<void> jump =
+        _scrollToIndex(target->paragraph->bookParagraphIndex, controller, target->alignment, target->snap);
     co_await std::move(jump);
     if (self)
         _updateLastReadParagraph();
@@ -854,7 +960,7 @@ void ReaderViewModel::onMouseEnterSentence(const QVariantMap &sentence, int page
         // Only a paragraph drawn on that page: one cut by its edge is invisible there.
         if (page < 0 || page >= kPageCount || !_pageVisibleParagraphs.at(page).contains(paragraph))
             return;
-        if (!paragraph->fullyVisibleMap.value(page, false))
+        if (!paragraph->fullyVisibleMap.drawnOn(page, false))
             return;
     }
     if (_isMenuShowing)

@@ -123,7 +123,8 @@ public:
     bool isFullScreen() const { return _isFullScreen; }
 
     // Double-page mode: whether the paragraph at `paragraphIndex` is cut by the edge of page
-    // `page` and so drawn invisible there; never in single-page mode.
+    // `page` and so drawn invisible there, which one taller than the page never is; never in
+    // single-page mode.
     Q_INVOKABLE bool isParagraphCut(int page, int paragraphIndex) const;
 
     // Page turning by click, from the view.
@@ -149,6 +150,7 @@ public:
 
     // ReaderViewModelInterface
     void scrollToParagraph(std::shared_ptr<ParagraphDataModel> paragraph) override;
+    void scrollToSentence(std::shared_ptr<ParagraphDataModel> paragraph, int sentence) override;
     QList<SentenceDataModel> speakingSentences() const override { return _speakingSentences; }
     bool isSpeakingSentenceVisible() const override { return _isSpeakingSentenceVisible; }
 
@@ -184,11 +186,16 @@ public:
     QCoro::Task<void> _scrollToTop(int page);
     QCoro::Task<void> _scrollToIndex(int index, ListScrollController *controller,
                                      ScrollPosition position = ScrollPosition::top);
+    // The same at any alignment (negative: the page starts inside the paragraph), with the line
+    // cut by the page's top kept whole or left out.
+    QCoro::Task<void> _scrollToIndex(int index, ListScrollController *controller, double alignment, LineSnap snap);
     QCoro::Task<void> _scrollToReadParagraph();
     QCoro::Task<void> _scrollToSpeechParagraph();
     // A jump to a reading or speech position, checked once more after it lands.
-    QCoro::Task<void> _scrollToLongTarget(std::shared_ptr<ParagraphDataModel> target);
-    QCoro::Task<void> _scrollToParagraph(std::shared_ptr<ParagraphDataModel> paragraph);
+    QCoro::Task<void> _scrollToLongTarget(std::shared_ptr<ParagraphDataModel> target, int sentence = -1);
+    // With a sentence of the paragraph (its position there), that sentence is brought onto the
+    // page too when the paragraph is taller than the page.
+    QCoro::Task<void> _scrollToParagraph(std::shared_ptr<ParagraphDataModel> paragraph, int sentence = -1);
     QCoro::Task<void> _scrollToSpeechingParagraph();
     QCoro::Task<void> _scrollToLastReadParagraph();
     QCoro::Task<void> _bookDataUpdated(std::shared_ptr<BookDataModel> bookData);
@@ -214,7 +221,8 @@ public:
 private:
     struct PendingJump {
         int index;
-        ScrollPosition position;
+        double alignment;
+        LineSnap snap;
         // The tree the jump was meant for; another one makes it void.
         std::weak_ptr<BookDataModel> book;
         // On the steady clock.
@@ -231,6 +239,17 @@ private:
     void _performPendingJump(int page);
     // Whether page `page` already shows item `index` at `alignment`.
     bool _isListAt(int page, int index, double alignment) const;
+    // Moves the left page so that sentence `sentence` of the paragraph opens it, unless it is
+    // wholly on it already; false when the list cannot tell where the sentence lies.
+    bool _scrollSentenceToTop(const ParagraphDataModel &paragraph, int sentence);
+    struct SentenceOnScreen {
+        bool partly = false;
+        bool wholly = false;
+    };
+    // Where the sentence lies on the pages that draw its paragraph; none when a list cannot tell.
+    std::optional<SentenceOnScreen> _sentenceOnScreen(const SentenceDataModel &sentence) const;
+    // The paragraph is taller than a page that shows it.
+    bool _isTallerThanPage(const ParagraphDataModel &paragraph) const;
     void _applyLastReadUpdate();
     // Runs `work` after `delayMs` unless this view model is gone; plain, never merged.
     void _later(qint64 delayMs, std::function<void()> work);
@@ -249,7 +268,8 @@ private:
     std::array<ListScrollController *, kPageCount> _itemScrollControllers{};
     std::array<ItemPositionsListener *, kPageCount> _itemPositionsListeners{};
     PageLists _pageVisibleParagraphs{ParagraphList(), ParagraphList()};
-    // Whether each paragraph of a page's list was whole there at the last report.
+    // Whether each paragraph of a page's list was drawn there (whole, or taller than the page)
+    // at the last report.
     std::array<QList<bool>, kPageCount> _pageWholeFlags;
     QStringList _speakingTexts;
     QList<SentenceDataModel> _speakingSentences;

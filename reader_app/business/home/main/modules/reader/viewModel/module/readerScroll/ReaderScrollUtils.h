@@ -1,14 +1,15 @@
 #pragma once
 
 #include "base/widget/ItemPositionsListener.h"
+#include "base/widget/ListScrollController.h"
 #include "business/home/main/modules/reader/viewModel/module/readerScroll/ScrollEdgeStatus.h"
 
 #include <QList>
 
 #include <memory>
+#include <optional>
 
 class BookDataModel;
-class ListScrollController;
 class ParagraphDataModel;
 class SentenceDataModel;
 
@@ -20,15 +21,30 @@ public:
     // One list per page of the paragraphs at least partly on screen, in index order.
     using PageLists = QList<ParagraphList>;
 
+    // A paragraph counts as taller than a page when it is this much (a fraction of the page's
+    // height) taller; one exactly as high fits.
+    static constexpr double kTallerTolerance = 1e-6;
+
+    // Where a page turn moves a page: paragraph `paragraph` with its leading edge at
+    // `alignment` times the page's height (negative: the page starts inside it), and the line
+    // cut by the page's top then shown whole or left out.
+    struct PageTurn {
+        std::shared_ptr<ParagraphDataModel> paragraph;
+        double alignment = 0;
+        LineSnap snap = LineSnap::none;
+    };
+
     // The paragraphs on screen: in single-page mode all of page 0, in double-page mode only the
-    // whole ones of both pages (cut ones are drawn invisible there). Empty unless two pages.
+    // ones drawn on either page: the whole ones and those taller than a page (cut ones that fit
+    // are drawn invisible there). Empty unless two pages.
     static ParagraphList combineVisibleParagraphList(const PageLists &pages, bool doubleMode);
 
     // The listener's positions in index order.
     static QList<ItemPosition> sortedPositions(const ItemPositionsListener *listener);
 
     // The paragraphs a page shows, from its reported item positions; records on each one whether
-    // it is wholly inside that page. The end item after the last paragraph is skipped.
+    // it is wholly inside that page, whether its end is, and whether it is taller than the page.
+    // The end item after the last paragraph is skipped.
     static ParagraphList generateVisibleParagraphList(const ListScrollController *controller,
                                                       const ItemPositionsListener *listener,
                                                       const ParagraphList *paragraphs, int page);
@@ -53,7 +69,25 @@ public:
     static std::shared_ptr<ParagraphDataModel> previousPageLastParagraphData(const BookDataModel *book,
                                                                               int page, const PageLists &pages);
 
-    // The start is told from the stored reading position, so callers write it first.
+    // The page turn to the page after `page`, whose item positions are `positions`: the
+    // paragraph of nextPageFirstParagraphData at the top, but a page further into a paragraph
+    // taller than the page that goes on below it, the cut line shown whole; after a paragraph
+    // whose end is on the page, the next one.
+    static std::optional<PageTurn> nextPageTurn(const BookDataModel *book, int page, const PageLists &pages,
+                                                const QList<ItemPosition> &positions);
+    // The page turn that makes the page before `page` end where `page` begins: the paragraph
+    // of previousPageLastParagraphData on the bottom edge, or one that begins on the page there;
+    // a page back inside a paragraph taller than the page that begins above it, never to its
+    // end. The line cut by the new page's top is left out: it ends the page before that. A page
+    // that would start before the book starts with its first paragraph.
+    static std::optional<PageTurn> previousPageTurn(const BookDataModel *book, int page, const PageLists &pages,
+                                                    const QList<ItemPosition> &positions);
+    // The page starts inside a paragraph taller than itself (`positions` in index order).
+    static bool startsInsideTallerParagraph(const QList<ItemPosition> &positions);
+
+    // The start is told from the stored reading position, so callers write it first. The end
+    // of the book is on screen once its last paragraph is, and a paragraph taller than a page
+    // only once its end is.
     static ScrollEdgeStatus getScrollEdgeStatus(const BookDataModel *book, const PageLists &pages,
                                                 bool doubleMode);
 };
