@@ -59,6 +59,9 @@ public:
     // replaced whole; on failure the files are left under their temporary names (a file that
     // cannot go back is removed) and the reason is thrown as a `BookError`.
     static void finish(const Result &result, const QStringList &replacing = {});
+    // Tests only: runs before each file of `finish` takes its final name, with that name (a test
+    // holds an import between two namings with it).
+    static void setBeforeNamingForTest(std::function<void(const QString &finalPath)> hook);
     static void discard(const Result &result);
 
     // What a regular file (not a link) was when it was read.
