@@ -1,5 +1,6 @@
 #include "BookTestSupport.h"
 #include "EpubBuilder.h"
+#include "LibraryStart.h"
 
 #include "business/home/main/base/model/BookImport.h"
 #include "business/home/main/base/model/BookInfoModel.h"
@@ -40,6 +41,13 @@ using book_test::writeFile;
 const char *kWorkVariable = "QUORVEL_IMPORT_KILL_DIR";
 const char *kHoldVariable = "QUORVEL_IMPORT_KILL_HOLD";
 const char *kPutBackHoldVariable = "QUORVEL_PUT_BACK_KILL_HOLD";
+
+// A child's line to the test that kills it.
+void say(const QByteArray &line)
+{
+    std::fputs((line + '\n').constData(), stdout);
+    std::fflush(stdout);
+}
 
 class FinishCounter : public BaseChangeNotifier, public FileManageEvent {
 public:
@@ -110,10 +118,6 @@ TEST(ImportKillChild, DISABLED_ImportsUntilKilled)
 {
     const QString work = QString::fromLocal8Bit(qgetenv(kWorkVariable));
     ASSERT_FALSE(work.isEmpty());
-    const auto say = [](const QByteArray &line) {
-        std::fputs((line + '\n').constData(), stdout);
-        std::fflush(stdout);
-    };
     Preferences::useFile(work + "/preferences.json");
     bool holdSet = false;
     const int holdAfter = qEnvironmentVariableIntValue(kHoldVariable, &holdSet);
@@ -519,24 +523,15 @@ TEST(ImportKillChild, DISABLED_PutsBackUntilKilled)
 {
     const QString work = QString::fromLocal8Bit(qgetenv(kWorkVariable));
     ASSERT_FALSE(work.isEmpty());
-    const auto say = [](const QByteArray &line) {
-        std::fputs((line + '\n').constData(), stdout);
-        std::fflush(stdout);
-    };
-    const auto holdForGood = [say] {
+    const auto holdForGood = [] {
         say("holding");
         for (;;)
             QThread::sleep(1);
     };
     Preferences::useFile(work + "/preferences.json");
-    ChapterViewModel chapters;
-    FileManageViewModel files;
-    files.setDocumentPath(work + "/docs");
-    files.setToast([](const QString &) {});
     FinishCounter counter;
-    auto registry = BusinessDelegator::create();
-    registry->init({&chapters, &files, &counter});
-    ASSERT_TRUE(test_support::spinUntil([&] { return chapters.loaded(); }, 30000));
+    book_test::LibraryStart start(work + "/docs", {&counter});
+    ASSERT_TRUE(start.loaded);
     ASSERT_TRUE(Preferences::instance().flush());
     const QByteArray hold = qgetenv(kPutBackHoldVariable);
     if (hold == "commit") {
@@ -555,7 +550,7 @@ TEST(ImportKillChild, DISABLED_PutsBackUntilKilled)
         });
     }
     say("started");
-    files.importLocalFile({work + "/src/甲.epub"});
+    start.files.importLocalFile({work + "/src/甲.epub"});
     ASSERT_TRUE(test_support::spinUntil([&] { return counter.finished > 0; }, 60000));
     say("put back");
     for (;;)
@@ -640,31 +635,18 @@ TEST(ImportKillTest, AKillAtAnyStepOfAnEpubsPutBackLeavesTheBookWhole)
 
             Preferences::useFile(preferences);
             {
-                VirtualTimeSource time;
-                ChapterViewModel chapters;
-                FileManageViewModel files;
-                files.setToast([](const QString &) {});
-                files.setDocumentPath(work.filePath("docs"));
-                auto registry = BusinessDelegator::create();
-                registry->init({&chapters, &files});
-                time.runDue();
-                ASSERT_TRUE(chapters.loaded());
-                EXPECT_EQ(chapters.bookList(), QStringList{kPutBackBook});
+                book_test::LibraryStart start(work.filePath("docs"));
+                ASSERT_TRUE(start.loaded);
+                EXPECT_EQ(start.chapters.bookList(), QStringList{kPutBackBook});
                 EXPECT_EQ(documents(work.filePath("docs")), (QStringList{"甲.epub", "甲.epub.txt"}));
-                const std::shared_ptr<BookInfoModel> book = chapters.listedBook(kPutBackBook);
+                const std::shared_ptr<BookInfoModel> book = start.chapters.listedBook(kPutBackBook);
                 ASSERT_TRUE(book);
-                std::shared_ptr<BookDataModel> tree;
-                try {
-                    tree = book_test::await(files.generateBookDataModel(book));
-                } catch (const std::exception &error) {
-                    ADD_FAILURE() << "the book does not open: " << error.what();
-                }
-                ASSERT_TRUE(tree);
+                const std::shared_ptr<BookDataModel> tree = start.open(book);
+                ASSERT_TRUE(tree) << "the book does not open";
                 EXPECT_TRUE(book_test::sentenceTexts(*tree).contains("第四段")) << "not the copy put back";
                 EXPECT_EQ(book->customName, QStringLiteral("改名"));
                 EXPECT_EQ(book->chapterIndex, 2);
                 EXPECT_EQ(readFile(text), BookInfoParser::epubBookInfo(four, copy, std::nullopt).text->toUtf8());
-                chapters.dispose();
             }
             ASSERT_TRUE(Preferences::instance().flush());
         }

@@ -130,6 +130,29 @@ protected:
             EXPECT_FALSE(after.contains(QLatin1String(spoken))) << spoken << " after the click\n" << after.toStdString();
     }
 
+    // Names the listed book `listed` `renamed` and puts its reading place at the second
+    // paragraph of its second chapter, in its description and its position record.
+    bool renameAndPlace(const QString &listed, const QString &renamed) const
+    {
+        const auto sha1 = [](const QString &key) {
+            return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
+        };
+        const auto edit = [](const QString &path, const QJsonObject &fields) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+            file.close();
+            for (auto it = fields.begin(); it != fields.end(); ++it)
+                object.insert(it.key(), it.value());
+            return !object.isEmpty() && Home::write(path, QJsonDocument(object).toJson());
+        };
+        return edit(home.configFile("preferences.d/" + sha1("kBookInfoModelPrefixKey-" + listed) + ".json"),
+                    {{"customName", renamed}})
+               && edit(home.configFile("positions/" + sha1(listed) + ".json"),
+                       {{"chapterIndex", 1}, {"paragraphIndex", 1}, {"sentenceIndex", 0}});
+    }
+
     Home home;
 };
 
@@ -244,23 +267,7 @@ TEST_F(MissingCopyEndToEndTest, ACopyPutBackKeepsTheBooksNameAndPlace)
     ASSERT_NO_FATAL_FAILURE(importAndQuit(first));
     // Renamed in the panel and read to the second chapter, as a run before left it.
     const QString renamed = QStringLiteral("改名的书");
-    const auto sha1 = [](const QString &key) {
-        return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
-    };
-    const auto edit = [](const QString &path, const QJsonObject &fields) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
-        file.close();
-        for (auto it = fields.begin(); it != fields.end(); ++it)
-            object.insert(it.key(), it.value());
-        return !object.isEmpty() && Home::write(path, QJsonDocument(object).toJson());
-    };
-    ASSERT_TRUE(edit(home.configFile("preferences.d/" + sha1("kBookInfoModelPrefixKey-甲书.txt") + ".json"),
-                     {{"customName", renamed}}));
-    ASSERT_TRUE(edit(home.configFile("positions/" + sha1("甲书.txt") + ".json"),
-                     {{"chapterIndex", 1}, {"paragraphIndex", 1}, {"sentenceIndex", 0}}));
+    ASSERT_TRUE(renameAndPlace("甲书.txt", renamed));
     ASSERT_TRUE(QFile::remove(documents("甲书.txt")));
     {
         App app(program(), home.path());
@@ -320,23 +327,7 @@ TEST_F(MissingCopyEndToEndTest, AnEpubsCopyPutBackKeepsTheBookAndItsPlace)
     ASSERT_NO_FATAL_FAILURE(importAndQuit(first));
     const QString listed = QStringLiteral("甲书 - 作者");
     const QString renamed = QStringLiteral("改名的书");
-    const auto sha1 = [](const QString &key) {
-        return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
-    };
-    const auto edit = [](const QString &path, const QJsonObject &fields) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
-        file.close();
-        for (auto it = fields.begin(); it != fields.end(); ++it)
-            object.insert(it.key(), it.value());
-        return !object.isEmpty() && Home::write(path, QJsonDocument(object).toJson());
-    };
-    ASSERT_TRUE(edit(home.configFile("preferences.d/" + sha1("kBookInfoModelPrefixKey-" + listed) + ".json"),
-                     {{"customName", renamed}}));
-    ASSERT_TRUE(edit(home.configFile("positions/" + sha1(listed) + ".json"),
-                     {{"chapterIndex", 1}, {"paragraphIndex", 1}, {"sentenceIndex", 0}}));
+    ASSERT_TRUE(renameAndPlace(listed, renamed));
     ASSERT_TRUE(QFile::remove(documents("甲书.epub")));
     const QString place = QStringLiteral("book info updated, current: chapter(1)-paragraph(1)-sentence(0)");
     {
