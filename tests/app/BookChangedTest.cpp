@@ -116,7 +116,9 @@ protected:
     QString user(const QString &name) const { return temp.filePath("user/" + name); }
     QString docs(const QString &name) const { return temp.filePath("docs/" + name); }
 
-    void start()
+    // `imported`: a file named on the command line, whose import begins, as in the app, before
+    // the book list is read.
+    void start(const QString &imported = {})
     {
         chapter = std::make_unique<ChapterViewModel>();
         files = std::make_unique<FileManageViewModel>();
@@ -127,6 +129,8 @@ protected:
         resetChapter = std::make_unique<ResetChapterViewModel>();
         registry = BusinessDelegator::create();
         registry->init({chapter.get(), files.get(), readerData.get(), progressHeard.get(), resetChapter.get()});
+        if (!imported.isEmpty())
+            files->importLocalFile({imported});
         ASSERT_TRUE(test_support::spinUntil([&] {
             time.runDue();
             return chapter->loaded();
@@ -196,18 +200,26 @@ protected:
         return importBook(name + ".txt", bytes);
     }
 
-    Book importBook(const QString &name, const QByteArray &bytes)
+    // Imports "user/<name>" while the app runs, or, `atStart`, as a file named on the command line
+    // of the next start; waits until the reader shows the book stored as "docs/<name>".
+    Book importBook(const QString &name, const QByteArray &bytes, bool atStart = false)
     {
         book_test::writeFile(user(name), bytes);
         // A book shown from its text while its copy is gone (an EPUB) gets a record anew.
-        const Book before = chapter->currentReadBookInfo();
-        files->importLocalFile({user(name)});
+        const Book before = atStart ? nullptr : chapter->currentReadBookInfo();
+        if (atStart) {
+            stop();
+            start(user(name));
+        } else {
+            files->importLocalFile({user(name)});
+        }
         const bool done = test_support::spinUntil([&] {
             time.runDue();
             const auto tree = readerData->getCurrentReadBookData();
-            return tree && chapter->currentReadBookInfo() && chapter->currentReadBookInfo() != before
-                   && tree->bookInfo == chapter->currentReadBookInfo()
-                   && readerData->getCurrentReadBookInfo() == chapter->currentReadBookInfo();
+            const Book shown = chapter->currentReadBookInfo();
+            return tree && shown && shown != before && tree->bookInfo == shown
+                   && readerData->getCurrentReadBookInfo() == shown && shown->localPathList
+                   && shown->localPathList->value(0) == docs(name);
         }, 60000);
         EXPECT_TRUE(done) << toasts.join(" | ").toStdString();
         return chapter->currentReadBookInfo();
@@ -637,6 +649,8 @@ TEST_F(BookChangedTest, ACopyPutBackByAnImportKeepsTheBooksNameRuleFiltersAndPla
         const char *title = nullptr;
         // Another EPUB of the same title was listed before it.
         bool second = false;
+        // Put back by a file named on the command line of a start with the other book current.
+        bool atStart = false;
     } cases[] = {
         {"deleted, the same text", Gone::copy, twenty, 21, {19, 2, 1}, false},
         {"a link to nothing, the same text", Gone::link, twenty, 21, {19, 2, 1}, false},
@@ -648,6 +662,7 @@ TEST_F(BookChangedTest, ACopyPutBackByAnImportKeepsTheBooksNameRuleFiltersAndPla
          "甲"},
         {"epub listed second, two chapters appended", Gone::copy, twenty + novel(21, 22), 23, {19, 2, 1}, true, "甲",
          true},
+        {"epub listed second, named at start", Gone::copy, twenty, 21, {19, 2, 1}, false, "甲", true, true},
         {"epub and its text deleted, another title", Gone::copyAndText, twenty, 21, {19, 2, 1}, false, "乙"},
     };
     // An EPUB of the novel's chapters, a page each, its paragraphs on lines of their own.
@@ -715,9 +730,14 @@ TEST_F(BookChangedTest, ACopyPutBackByAnImportKeepsTheBooksNameRuleFiltersAndPla
         // An EPUB's text still there is shown, with the word.
         ASSERT_EQ(shownToasts().size() + toasts.size(), 1) << "the missing copy is not told";
         toasts.clear();
+        if (c.atStart) {
+            stop();
+            Preferences::instance().setString(ChapterViewModel::kCurrentReadBookKey, listed.first());
+            ASSERT_TRUE(Preferences::instance().flush());
+        }
 
         const QByteArray again = epub ? epubOf(c.title, c.text) : c.text;
-        const Book back = importBook(name, again);
+        const Book back = importBook(name, again, c.atStart);
         ASSERT_TRUE(back);
         EXPECT_EQ(back->name, listedName);
         EXPECT_EQ(back->customName, renamed);

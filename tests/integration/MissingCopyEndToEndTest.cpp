@@ -310,7 +310,8 @@ TEST_F(MissingCopyEndToEndTest, ACopyPutBackKeepsTheBooksNameAndPlace)
 // when its .epub copy is deleted, its extracted text left beside it: the start shows that text and
 // says its copy cannot be read. The .epub handed over by a later launch puts the copy back: one
 // book, under its own name, at its place, told so, its two files and no "(1)" or "(2)" beside them.
-// The next start opens it there with no word.
+// The next start opens it there with no word. With its text gone too, the file named on the
+// command line of a start puts it back the same way.
 TEST_F(MissingCopyEndToEndTest, AnEpubsCopyPutBackKeepsTheBookAndItsPlace)
 {
     QList<QByteArray> chapters;
@@ -371,6 +372,22 @@ TEST_F(MissingCopyEndToEndTest, AnEpubsCopyPutBackKeepsTheBookAndItsPlace)
         told.removeIf([](const QString &line) { return line.startsWith("[Toast] shown over "); });
         EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
     }
+
+    // Its copy and its text gone, the file named on the command line of a start: its import
+    // begins before the book list is read, and puts the copy back all the same.
+    ASSERT_TRUE(QFile::remove(documents("甲书.epub")));
+    ASSERT_TRUE(QFile::remove(documents("甲书.epub.txt")));
+    {
+        App app(program(), home.path(), {first});
+        ASSERT_TRUE(app.waitForOutput("[Toast] " + kPutBack.arg(renamed))) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput(place)) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput(kShown)) << app.output().toStdString();
+        screenshot("missing_copy_e2e_9_epub_put_back_at_start.png");
+        app.stop();
+    }
+    EXPECT_EQ(home.preferences()["kBookListKey"].toObject()["value"].toArray(), (QJsonArray{"乙书.txt", listed}));
+    EXPECT_EQ(QDir(QDir(home.path()).filePath("Documents")).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"乙书.txt", "甲书.epub", "甲书.epub.txt"}));
 }
 
 // The documents folder moved between two starts (the desktop's XDG documents folder renamed): the

@@ -454,27 +454,24 @@ bool FileManageViewModel::_free(const QStringList &paths, const QStringList &rep
     });
 }
 
-std::shared_ptr<BookInfoModel> FileManageViewModel::_bookPutBackAt(const QString &targetPath) const
+std::optional<QString> FileManageViewModel::_putBackOwner(const QString &targetPath) const
 {
-    const ChapterViewModelInterface *chapters = _bookList();
-    if (!chapters || occupied(targetPath))
-        return nullptr;
-    const std::optional<QString> owner = chapters->bookRecording(targetPath);
-    const std::shared_ptr<BookInfoModel> book = owner ? chapters->listedBook(*owner) : nullptr;
-    if (!book || !book->localPathList)
-        return nullptr;
+    // From the stored records: an import named at start begins before the book list is read.
+    const std::optional<QString> owner = occupied(targetPath) ? std::nullopt : BookFileRecords::ownerOf(targetPath);
+    if (!owner)
+        return std::nullopt;
     const QStringList named = BookImport::storedPaths(targetPath);
-    const QStringList &recorded = *book->localPathList;
+    const QStringList recorded = BookFileRecords::localPaths(*owner);
     if (recorded.size() != named.size())
-        return nullptr;
+        return std::nullopt;
     for (qsizetype i = 0; i < named.size(); ++i) {
         if (BookFiles::sameForm(recorded[i]) != BookFiles::sameForm(named[i]))
-            return nullptr;
+            return std::nullopt;
     }
     // The text is written over only where dividing the book again would write it.
     if (named.size() > 1 && occupied(named.last()) && !BookFiles::mayWriteText(recorded, _documentPath))
-        return nullptr;
-    return book;
+        return std::nullopt;
+    return owner;
 }
 
 QString FileManageViewModel::_storedPath(const QString &fileName, int n) const
@@ -658,7 +655,7 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath, bool
     // over: this book takes the next free name, as each file an import names is reserved now.
     // A listed book whose copy is gone has it put back here, its text (an EPUB's) written anew.
     const QStringList replaceable =
-        _bookPutBackAt(targetPath) ? BookImport::storedPaths(targetPath).mid(1) : QStringList();
+        _putBackOwner(targetPath) ? BookImport::storedPaths(targetPath).mid(1) : QStringList();
     if (!_free(BookImport::storedPaths(targetPath), replaceable))
         targetPath = _targetFor(fileName);
     _reserveTarget(targetPath);
@@ -707,7 +704,9 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath, bool
     const std::shared_ptr<BookInfoModel> bookInfo = result->book;
     // Found by the files its record names: an EPUB is listed under its title (perhaps with " (2)"),
     // which the copy put back may not have. Looked for again, as the list may have changed.
-    std::shared_ptr<BookInfoModel> listed = bookInfo ? _bookPutBackAt(targetPath) : nullptr;
+    const std::optional<QString> owner = bookInfo ? _putBackOwner(targetPath) : std::nullopt;
+    ChapterViewModelInterface *chapters = _bookList();
+    std::shared_ptr<BookInfoModel> listed = owner && chapters ? chapters->listedBook(*owner) : nullptr;
     if (bookInfo && !listed)
         _makeNameUnique(*bookInfo, targetPath);
     Console::logUtf8(log("import local file, generate BookInfo: "),
@@ -746,7 +745,6 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath, bool
     // first opening divides the new copy by the book's own rule, as it does a changed copy.
     // `_makeNameUnique` leaves a listed book's name only to such an import (by its name, a book
     // whose files, all gone, lay elsewhere: an earlier documents folder).
-    ChapterViewModelInterface *chapters = _bookList();
     // Only the text of a book found by its files is its own to write over.
     const QStringList replacing = listed ? BookImport::storedPaths(targetPath).mid(1) : QStringList();
     if (!listed && chapters)
