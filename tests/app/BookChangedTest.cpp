@@ -4,6 +4,7 @@
 
 #include "base/widget/ToastUtils.h"
 #include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/base/model/BookInfoParser.h"
 #include "business/home/main/base/model/BookTextCache.h"
 #include "business/home/main/modules/chapter/BookPositions.h"
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
@@ -115,7 +116,9 @@ protected:
     QString user(const QString &name) const { return temp.filePath("user/" + name); }
     QString docs(const QString &name) const { return temp.filePath("docs/" + name); }
 
-    void start()
+    // `imported`: a file named on the command line, whose import begins, as in the app, before
+    // the book list is read.
+    void start(const QString &imported = {})
     {
         chapter = std::make_unique<ChapterViewModel>();
         files = std::make_unique<FileManageViewModel>();
@@ -126,6 +129,8 @@ protected:
         resetChapter = std::make_unique<ResetChapterViewModel>();
         registry = BusinessDelegator::create();
         registry->init({chapter.get(), files.get(), readerData.get(), progressHeard.get(), resetChapter.get()});
+        if (!imported.isEmpty())
+            files->importLocalFile({imported});
         ASSERT_TRUE(test_support::spinUntil([&] {
             time.runDue();
             return chapter->loaded();
@@ -195,14 +200,26 @@ protected:
         return importBook(name + ".txt", bytes);
     }
 
-    Book importBook(const QString &name, const QByteArray &bytes)
+    // Imports "user/<name>" while the app runs, or, `atStart`, as a file named on the command line
+    // of the next start; waits until the reader shows the book stored as "docs/<name>".
+    Book importBook(const QString &name, const QByteArray &bytes, bool atStart = false)
     {
         book_test::writeFile(user(name), bytes);
-        files->importLocalFile({user(name)});
+        // A book shown from its text while its copy is gone (an EPUB) gets a record anew.
+        const Book before = atStart ? nullptr : chapter->currentReadBookInfo();
+        if (atStart) {
+            stop();
+            start(user(name));
+        } else {
+            files->importLocalFile({user(name)});
+        }
         const bool done = test_support::spinUntil([&] {
             time.runDue();
-            return readerData->getCurrentReadBookData() && chapter->currentReadBookInfo()
-                   && readerData->getCurrentReadBookInfo() == chapter->currentReadBookInfo();
+            const auto tree = readerData->getCurrentReadBookData();
+            const Book shown = chapter->currentReadBookInfo();
+            return tree && shown && shown != before && tree->bookInfo == shown
+                   && readerData->getCurrentReadBookInfo() == shown && shown->localPathList
+                   && shown->localPathList->value(0) == docs(name);
         }, 60000);
         EXPECT_TRUE(done) << toasts.join(" | ").toStdString();
         return chapter->currentReadBookInfo();
@@ -606,7 +623,9 @@ TEST_F(BookChangedTest, ARecordWithoutStampsIsStampedAtItsOpeningAndDividedOnlyA
 // importing its file again: the book keeps its name, its rule, its filters and its places, the new
 // copy is divided by its rule as a changed copy is (a place the new text no longer has goes to the
 // nearest one before it), and the user is told. What is stored is the new division: the next start
-// finds nothing changed.
+// finds nothing changed. An EPUB's text, still there or gone with the copy, is extracted anew from
+// the copy put back; the book is found by the files its record names, whatever its listed name
+// (its title, " (2)" after another book of that title) and the title of the copy put back.
 TEST_F(BookChangedTest, ACopyPutBackByAnImportKeepsTheBooksNameRuleFiltersAndPlaces)
 {
     const QByteArray twenty = novel(1, 20);
@@ -615,36 +634,73 @@ TEST_F(BookChangedTest, ACopyPutBackByAnImportKeepsTheBooksNameRuleFiltersAndPla
     const QList<FilterTextModel> filters = {FilterTextModel{QStringLiteral("广告"), false}};
     const QString renamed = QStringLiteral("改过的名字");
     const Place speech{3, 1, 0};
+    enum class Gone { copy, link, copyAndText };
     const struct Case {
         const char *name;
-        // The copy replaced by a link to nothing, else deleted.
-        bool link;
-        // The file imported again.
+        Gone gone;
+        // The file imported again, or the chapters of the EPUB imported again.
         QByteArray text;
-        // By the book's rule: "前言", then one chapter from each "第k章第1段".
+        // By the book's rule: "前言" ("正文" in an EPUB), then one chapter from each "第k章第1段".
         qsizetype chapters;
         Place reading;
         // Other chapters than the book had, which the user is told of.
         bool divided;
+        // An EPUB, first imported under the title "甲", put back under this one; none: a TXT.
+        const char *title = nullptr;
+        // Another EPUB of the same title was listed before it.
+        bool second = false;
+        // Put back by a file named on the command line of a start with the other book current.
+        bool atStart = false;
     } cases[] = {
-        {"deleted, the same text", false, twenty, 21, {19, 2, 1}, false},
-        {"a link to nothing, the same text", true, twenty, 21, {19, 2, 1}, false},
+        {"deleted, the same text", Gone::copy, twenty, 21, {19, 2, 1}, false},
+        {"a link to nothing, the same text", Gone::link, twenty, 21, {19, 2, 1}, false},
         // Chapter 10 keeps one paragraph of two sentences; chapter 19 is gone.
-        {"deleted, cut inside chapter 10", false, twenty.left(chapterTenLine), 11, {10, 0, 1}, true},
-        {"a link to nothing, two chapters appended", true, twenty + novel(21, 22), 23, {19, 2, 1}, true},
+        {"deleted, cut inside chapter 10", Gone::copy, twenty.left(chapterTenLine), 11, {10, 0, 1}, true},
+        {"a link to nothing, two chapters appended", Gone::link, twenty + novel(21, 22), 23, {19, 2, 1}, true},
+        {"epub deleted, the same text", Gone::copy, twenty, 21, {19, 2, 1}, false, "甲"},
+        {"epub a link to nothing, cut inside chapter 10", Gone::link, twenty.left(chapterTenLine), 11, {10, 0, 1}, true,
+         "甲"},
+        {"epub listed second, two chapters appended", Gone::copy, twenty + novel(21, 22), 23, {19, 2, 1}, true, "甲",
+         true},
+        {"epub listed second, named at start", Gone::copy, twenty, 21, {19, 2, 1}, false, "甲", true, true},
+        {"epub and its text deleted, another title", Gone::copyAndText, twenty, 21, {19, 2, 1}, false, "乙"},
+    };
+    // An EPUB of the novel's chapters, a page each, its paragraphs on lines of their own.
+    const auto epubOf = [](const char *title, const QByteArray &text) {
+        QList<QByteArray> pages;
+        for (const QByteArray &line : text.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            if (pages.isEmpty() || !line.contains("段"))
+                pages.append(QByteArray());
+            pages.last() += "<p>" + line + "</p>\n";
+        }
+        return epub_build::book(title, "作者", pages);
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString name = QString::fromUtf8(c.name) + ".txt";
+        const bool epub = c.title != nullptr;
+        const QString name = QString::fromUtf8(c.name) + (epub ? ".epub" : ".txt");
+        const QString listedName = epub ? QStringLiteral("甲 - 作者") + (c.second ? " (2)" : "") : name;
+        QStringList files = {name};
+        if (epub)
+            files.append(name + ".txt");
         fresh(QString::fromUtf8(c.name) + ".json");
-        Book book = importBook(name, twenty);
+        QStringList listed = {listedName};
+        if (c.second) {
+            ASSERT_TRUE(importBook("别本 " + name, epubOf("甲", novel(1, 2))));
+            listed.prepend(QStringLiteral("甲 - 作者"));
+        }
+        const QByteArray first = epub ? epubOf("甲", twenty) : twenty;
+        Book book = importBook(name, first);
         ASSERT_TRUE(book);
+        ASSERT_EQ(book->name, listedName);
         book->chapterRegex = rule;
         book->customChapterRegex = rule;
         chapter->syncBookInfo(book);
         stop();
         // Divided by the rule at the next start.
-        rewrite(docs(name), twenty);
+        rewrite(docs(name), first);
         start();
         ASSERT_TRUE(opened());
         book = chapter->currentReadBookInfo();
@@ -662,17 +718,28 @@ TEST_F(BookChangedTest, ACopyPutBackByAnImportKeepsTheBooksNameRuleFiltersAndPla
         stop();
 
         ASSERT_TRUE(QFile::remove(docs(name)));
-        if (c.link) {
+        if (c.gone == Gone::link) {
             ASSERT_TRUE(QFile::link(docs(name) + ".gone", docs(name)));
         }
+        if (c.gone == Gone::copyAndText) {
+            ASSERT_TRUE(QFile::remove(docs(name + ".txt")));
+        }
+        toasts.clear();
         start();
         ASSERT_TRUE(opened());
-        ASSERT_EQ(shownToasts().size(), 1) << "the missing copy is not told";
+        // An EPUB's text still there is shown, with the word.
+        ASSERT_EQ(shownToasts().size() + toasts.size(), 1) << "the missing copy is not told";
         toasts.clear();
+        if (c.atStart) {
+            stop();
+            Preferences::instance().setString(ChapterViewModel::kCurrentReadBookKey, listed.first());
+            ASSERT_TRUE(Preferences::instance().flush());
+        }
 
-        const Book back = importBook(name, c.text);
+        const QByteArray again = epub ? epubOf(c.title, c.text) : c.text;
+        const Book back = importBook(name, again, c.atStart);
         ASSERT_TRUE(back);
-        EXPECT_EQ(back->name, name);
+        EXPECT_EQ(back->name, listedName);
         EXPECT_EQ(back->customName, renamed);
         EXPECT_EQ(back->filterTextList, filters);
         EXPECT_EQ(back->chapterRegex, rule);
@@ -684,23 +751,31 @@ TEST_F(BookChangedTest, ACopyPutBackByAnImportKeepsTheBooksNameRuleFiltersAndPla
         if (c.divided)
             told.append(QStringLiteral("书籍《%1》的文件已改变, 已重新划分章节").arg(renamed));
         EXPECT_EQ(toasts, told);
-        // In its own place: one book, one file, no link, nothing left beside it.
-        EXPECT_EQ(chapter->bookList().count(name), 1);
+        // In its own place: one book, its files, no link, nothing left beside them.
+        EXPECT_EQ(chapter->bookList(), listed);
         const QDir documents(temp.filePath("docs"));
-        EXPECT_EQ(documents.entryList({QString::fromUtf8(c.name) + "*"}, QDir::Files | QDir::System), QStringList{name});
+        EXPECT_EQ(documents.entryList({QString::fromUtf8(c.name) + "*"}, QDir::Files | QDir::System), files);
         EXPECT_EQ(documents.entryList({".*"}, QDir::Files | QDir::Hidden), QStringList{});
         EXPECT_FALSE(QFileInfo(docs(name)).isSymLink());
-        EXPECT_EQ(book_test::readFile(docs(name)), c.text);
+        EXPECT_EQ(book_test::readFile(docs(name)), again);
+        if (epub) {
+            EXPECT_EQ(book_test::readFile(docs(name + ".txt")),
+                      BookInfoParser::epubBookInfo(again, docs(name), std::nullopt).text->toUtf8());
+        }
 
         restart();
         ASSERT_TRUE(opened());
         EXPECT_TRUE(toasts.isEmpty()) << toasts.join(" | ").toStdString();
         EXPECT_TRUE(shownToasts().isEmpty()) << shownToasts().join(" | ").toStdString();
         const Book stored = chapter->currentReadBookInfo();
+        EXPECT_EQ(stored->name, listedName);
         EXPECT_EQ(stored->customName, renamed);
         EXPECT_EQ(stored->chapterList->size(), c.chapters);
         EXPECT_EQ(readingPlace(*stored), c.reading);
-        EXPECT_EQ(stored->copyStamps, CopyStamp::ofAll({docs(name)}));
+        QStringList paths;
+        for (const QString &file : files)
+            paths.append(docs(file));
+        EXPECT_EQ(stored->copyStamps, CopyStamp::ofAll(paths));
     }
 }
 

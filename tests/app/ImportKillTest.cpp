@@ -1,7 +1,10 @@
 #include "BookTestSupport.h"
+#include "EpubBuilder.h"
+#include "LibraryStart.h"
 
 #include "business/home/main/base/model/BookImport.h"
 #include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/base/model/BookInfoParser.h"
 #include "business/home/main/base/model/TextDecoder.h"
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
 #include "business/home/main/modules/fileManage/FileManageEvent.h"
@@ -32,10 +35,19 @@
 
 namespace {
 
+using book_test::readFile;
 using book_test::writeFile;
 
 const char *kWorkVariable = "QUORVEL_IMPORT_KILL_DIR";
 const char *kHoldVariable = "QUORVEL_IMPORT_KILL_HOLD";
+const char *kPutBackHoldVariable = "QUORVEL_PUT_BACK_KILL_HOLD";
+
+// A child's line to the test that kills it.
+void say(const QByteArray &line)
+{
+    std::fputs((line + '\n').constData(), stdout);
+    std::fflush(stdout);
+}
 
 class FinishCounter : public BaseChangeNotifier, public FileManageEvent {
 public:
@@ -106,10 +118,6 @@ TEST(ImportKillChild, DISABLED_ImportsUntilKilled)
 {
     const QString work = QString::fromLocal8Bit(qgetenv(kWorkVariable));
     ASSERT_FALSE(work.isEmpty());
-    const auto say = [](const QByteArray &line) {
-        std::fputs((line + '\n').constData(), stdout);
-        std::fflush(stdout);
-    };
     Preferences::useFile(work + "/preferences.json");
     bool holdSet = false;
     const int holdAfter = qEnvironmentVariableIntValue(kHoldVariable, &holdSet);
@@ -491,6 +499,157 @@ TEST(ImportKillTest, TheRecordIsStoredOnlyOverAWholeCopy)
         const QMutexLocker lock(&mutex);
         EXPECT_TRUE(recordCommitted) << c.name.toStdString();
         EXPECT_TRUE(seen.isEmpty()) << c.name.toStdString() << ": " << seen.join(", ").toStdString();
+    }
+}
+
+// The EPUB of ImportKillTest's put-back: its title "甲", by "作者", and a chapter of each of
+// `paragraphs`.
+QByteArray putBackEpub(const QList<QByteArray> &paragraphs)
+{
+    QList<QByteArray> bodies;
+    for (const QByteArray &paragraph : paragraphs)
+        bodies.append("<p>" + paragraph + "</p>");
+    return epub_build::book("甲", "作者", bodies);
+}
+
+const QString kPutBackBook = QStringLiteral("甲 - 作者");
+
+// The child's part of a put-back: starts the book list on the home of kWorkVariable, whose EPUB's
+// copy is gone, says "started" and imports "<work>/src/甲.epub", says "put back" once the book is
+// announced and waits to be killed. With kPutBackHoldVariable "commit" the store's writer stops for
+// good just before the book's description takes its place, with "file N" the import just before
+// its Nth file takes its name (from 1); each says "holding".
+TEST(ImportKillChild, DISABLED_PutsBackUntilKilled)
+{
+    const QString work = QString::fromLocal8Bit(qgetenv(kWorkVariable));
+    ASSERT_FALSE(work.isEmpty());
+    const auto holdForGood = [] {
+        say("holding");
+        for (;;)
+            QThread::sleep(1);
+    };
+    Preferences::useFile(work + "/preferences.json");
+    FinishCounter counter;
+    book_test::LibraryStart start(work + "/docs", {&counter});
+    ASSERT_TRUE(start.loaded);
+    ASSERT_TRUE(Preferences::instance().flush());
+    const QByteArray hold = qgetenv(kPutBackHoldVariable);
+    if (hold == "commit") {
+        const QString description =
+            QFileInfo(Preferences::instance().valueFilePath("kBookInfoModelPrefixKey-" + kPutBackBook)).fileName();
+        Preferences::instance().setBeforeValueFileCommitForTest([=](const QString &file) {
+            if (file == description)
+                holdForGood();
+        });
+    }
+    if (hold.startsWith("file ")) {
+        auto namings = std::make_shared<int>(0);
+        BookImport::setBeforeNamingForTest([=](const QString &) {
+            if (++*namings == hold.mid(5).toInt())
+                holdForGood();
+        });
+    }
+    say("started");
+    start.files.importLocalFile({work + "/src/甲.epub"});
+    ASSERT_TRUE(test_support::spinUntil([&] { return counter.finished > 0; }, 60000));
+    say("put back");
+    for (;;)
+        QThread::sleep(1);
+}
+
+// A kill -9 at any step of putting back the copy of a listed EPUB whose copy is gone, with its text
+// or without (the put-back's record stored, the copy named, then its text over the old one): the
+// next start lists the book once, with its two files and nothing beside them, and opens the text of
+// the copy put back, under its own name and at its place.
+TEST(ImportKillTest, AKillAtAnyStepOfAnEpubsPutBackLeavesTheBookWhole)
+{
+    const QByteArray three = putBackEpub({"第一段。", "第二段。", "第三段。"});
+    const QByteArray four = putBackEpub({"第一段。", "第二段。", "第三段。", "第四段。"});
+    struct Kill {
+        std::string name;
+        QByteArray after;
+        QByteArray hold;
+        // Whether the put-back's record, which stamps no file, was stored when the kill came, and
+        // how many of the files had their names.
+        bool stored;
+        int named;
+    };
+    const Kill kills[] = {
+        {"before the description's commit", "holding", "commit", false, 0},
+        {"before the copy's naming", "holding", "file 1", true, 0},
+        {"between the copy's naming and the text's", "holding", "file 2", true, 1},
+        {"put back", "put back", {}, true, 2},
+    };
+    for (const bool textGone : {false, true}) {
+        for (const Kill &kill : kills) {
+            SCOPED_TRACE(kill.name + (textGone ? ", its text gone too" : ""));
+            QTemporaryDir work;
+            ASSERT_TRUE(work.isValid());
+            QDir(work.path()).mkpath("src");
+            QDir(work.path()).mkpath("docs");
+            const QString preferences = work.filePath("preferences.json");
+            const QString copy = work.filePath("docs/甲.epub");
+            const QString text = BookInfoParser::epubTextPath(copy);
+            {
+                // Imported, renamed and read to its last chapter; its copy deleted since.
+                const BookInfoParser::Described described = BookInfoParser::epubBookInfo(three, copy, std::nullopt);
+                writeFile(copy, three);
+                writeFile(text, described.text->toUtf8());
+                described.book->copyStamps = CopyStamp::ofAll({copy, text});
+                ASSERT_TRUE(described.book->copyStamps);
+                ASSERT_TRUE(QFile::remove(copy));
+                if (textGone) {
+                    ASSERT_TRUE(QFile::remove(text));
+                }
+                described.book->customName = QStringLiteral("改名");
+                described.book->chapterIndex = 2;
+                Preferences store(preferences);
+                store.setUtf8("kBookInfoModelPrefixKey-" + kPutBackBook, described.book->toJsonText());
+                store.setStringList("kBookListKey", {kPutBackBook});
+                store.setString("kCurrentReadBookKey", kPutBackBook);
+                store.setInt("kAppFirstGuideKey", 1);
+                ASSERT_TRUE(store.flush());
+            }
+            writeFile(work.filePath("src/甲.epub"), four);
+
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(kWorkVariable, work.path());
+            if (!kill.hold.isEmpty())
+                environment.insert(kPutBackHoldVariable, QString::fromLatin1(kill.hold));
+            const test_support::KilledChild child =
+                test_support::killChildAfter("ImportKillChild.DISABLED_PutsBackUntilKilled", environment, kill.after, 0);
+            ASSERT_TRUE(child.reached) << "the child never said \"" << kill.after.constData() << "\":\n"
+                                       << child.said.constData();
+            // Where the kill came: the new copy whole, under its temporary name until it was named.
+            {
+                const Preferences store(preferences);
+                const auto record = store.getUtf8("kBookInfoModelPrefixKey-" + kPutBackBook);
+                ASSERT_TRUE(record);
+                const auto stamps = BookInfoModel::fromJsonText(*record)->copyStamps;
+                EXPECT_EQ(stamps && stamps->isEmpty(), kill.stored);
+            }
+            EXPECT_EQ(QFileInfo::exists(copy), kill.named >= 1);
+            EXPECT_EQ(QFileInfo::exists(BookImport::temporaryPath(copy)), kill.named < 1);
+            EXPECT_EQ(QFileInfo::exists(BookImport::temporaryPath(text)), kill.named < 2);
+            EXPECT_EQ(readFile(kill.named >= 1 ? copy : BookImport::temporaryPath(copy)), four);
+
+            Preferences::useFile(preferences);
+            {
+                book_test::LibraryStart start(work.filePath("docs"));
+                ASSERT_TRUE(start.loaded);
+                EXPECT_EQ(start.chapters.bookList(), QStringList{kPutBackBook});
+                EXPECT_EQ(documents(work.filePath("docs")), (QStringList{"甲.epub", "甲.epub.txt"}));
+                const std::shared_ptr<BookInfoModel> book = start.chapters.listedBook(kPutBackBook);
+                ASSERT_TRUE(book);
+                const std::shared_ptr<BookDataModel> tree = start.open(book);
+                ASSERT_TRUE(tree) << "the book does not open";
+                EXPECT_TRUE(book_test::sentenceTexts(*tree).contains("第四段")) << "not the copy put back";
+                EXPECT_EQ(book->customName, QStringLiteral("改名"));
+                EXPECT_EQ(book->chapterIndex, 2);
+                EXPECT_EQ(readFile(text), BookInfoParser::epubBookInfo(four, copy, std::nullopt).text->toUtf8());
+            }
+            ASSERT_TRUE(Preferences::instance().flush());
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "BookTestSupport.h"
 #include "EpubBuilder.h"
+#include "LibraryStart.h"
 #include "TestSupport.h"
 
 #include "business/home/main/base/model/BookImport.h"
@@ -376,34 +377,22 @@ TEST(LibraryRecoveryKillTest, AKillAtAnyStepOfARemovalNeverHasTheBookTakenBack)
         EXPECT_FALSE(child.said.contains(kNamedWithoutDescription)) << child.said.constData();
         EXPECT_FALSE(textThere && !copyThere) << "the text without its copy";
         const auto startOver = [&](const QStringList &expected) {
-            VirtualTimeSource time;
             Preferences::useFile(preferences);
             {
-                ChapterViewModel chapters;
-                FileManageViewModel files;
-                files.setToast([](const QString &) {});
-                files.setDocumentPath(work.filePath("docs"));
-                auto registry = BusinessDelegator::create();
-                registry->init({&chapters, &files});
-                time.runDue();
-                ASSERT_TRUE(chapters.loaded());
-                EXPECT_EQ(chapters.bookList(), expected);
+                book_test::LibraryStart start(work.filePath("docs"));
+                ASSERT_TRUE(start.loaded);
+                EXPECT_EQ(start.chapters.bookList(), expected);
                 // Listed, it opens whole while its copy is there, and with no file otherwise.
-                for (const ChapterViewModel::Row &row : chapters.renderList()) {
+                for (const ChapterViewModel::Row &row : start.chapters.renderList()) {
                     if (row->chapterInfo || row->listedName != removed)
                         continue;
                     ASSERT_TRUE(row->bookInfo);
-                    std::shared_ptr<BookDataModel> tree;
-                    try {
-                        tree = book_test::await(files.generateBookDataModel(row->bookInfo));
-                    } catch (const std::exception &) {
-                    }
+                    const std::shared_ptr<BookDataModel> tree = start.open(row->bookInfo);
                     EXPECT_EQ(bool(tree), copyThere) << (copyThere ? "not whole" : "opened without its copy");
                     if (tree) {
                         EXPECT_TRUE(book_test::sentenceTexts(*tree).contains("二的第二段")) << "not whole";
                     }
                 }
-                chapters.dispose();
             }
             ASSERT_TRUE(Preferences::instance().flush());
         };

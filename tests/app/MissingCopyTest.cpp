@@ -253,7 +253,9 @@ TEST_F(MissingCopyTest, ABookWhoseCopyCannotBeReadIsToldEndsTheLoadingAndCanBeIm
 // opening ("继续阅读" while another book is shown, and a start with it current). A copy that cannot
 // be read is told with the file and why, while the text extracted before is shown; a text that is
 // gone beside its copy (what a removal killed between its two deletes leaves) is extracted anew,
-// at the place the book had, and told; with neither there the opening ends and names both.
+// at the place the book had, and told; with neither there the opening ends and names both. A copy
+// gone (deleted, or a link to nothing) is put back by importing its file again: the same book, at
+// its place, its text extracted from the new copy, told so; nothing " (2)".
 TEST_F(MissingCopyTest, AnEpubWhoseFileCannotBeReadIsToldAtEachOpening)
 {
     const QString book = QStringLiteral("甲 - 作者");
@@ -264,27 +266,38 @@ TEST_F(MissingCopyTest, AnEpubWhoseFileCannotBeReadIsToldAtEachOpening)
         bool shown;
         // %1 is the copy, %2 the text.
         QString toast;
+        // Importing the file again, after both openings, puts the copy back.
+        bool putBack;
     };
     const QString none = QStringLiteral("（No such file or directory）");
     const QList<Case> cases = {
         {"the copy is gone", [](const QString &copy, const QString &) { ASSERT_TRUE(QFile::remove(copy)); }, true,
-         "书籍《甲 - 作者》的文件无法读取: %1" + none + "; 显示的是此前从中提取的文本"},
+         "书籍《甲 - 作者》的文件无法读取: %1" + none + "; 显示的是此前从中提取的文本", true},
+        {"the copy is a link to nothing",
+         [](const QString &copy, const QString &) {
+             ASSERT_TRUE(QFile::remove(copy));
+             ASSERT_TRUE(QFile::link(copy + ".gone", copy));
+         },
+         true, "书籍《甲 - 作者》的文件无法读取: %1" + none + "; 显示的是此前从中提取的文本", true},
         {"a folder in the copy's place",
          [](const QString &copy, const QString &) {
              ASSERT_TRUE(QFile::remove(copy));
              ASSERT_TRUE(QDir().mkpath(copy));
          },
-         true, "书籍《甲 - 作者》的文件无法读取: %1（Is a directory）; 显示的是此前从中提取的文本"},
+         true, "书籍《甲 - 作者》的文件无法读取: %1（Is a directory）; 显示的是此前从中提取的文本", false},
         {"the text is gone", [](const QString &, const QString &text) { ASSERT_TRUE(QFile::remove(text)); }, true,
-         "书籍《甲 - 作者》的文件无法读取: %2" + none + "; 已从 %1 重新提取其文本"},
+         "书籍《甲 - 作者》的文件无法读取: %2" + none + "; 已从 %1 重新提取其文本", false},
         {"both are gone",
          [](const QString &copy, const QString &text) {
              ASSERT_TRUE(QFile::remove(copy));
              ASSERT_TRUE(QFile::remove(text));
          },
-         false, "书籍《甲 - 作者》的文件无法读取: %1" + none + "; %2" + none},
+         false, "书籍《甲 - 作者》的文件无法读取: %1" + none + "; %2" + none, true},
     };
     const QByteArray epub = epub_build::book("甲", "作者", {"<p>第一段。</p>", "<p>第二段。</p>", "<p>第三段。</p>"});
+    // The book again, a chapter longer.
+    const QByteArray longer =
+        epub_build::book("甲", "作者", {"<p>第一段。</p>", "<p>第二段。</p>", "<p>第三段。</p>", "<p>第四段。</p>"});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
@@ -336,6 +349,35 @@ TEST_F(MissingCopyTest, AnEpubWhoseFileCannotBeReadIsToldAtEachOpening)
             }
             EXPECT_EQ(chapter->bookList(), (QStringList{book, "乙.txt"}));
         }
+        if (!c.putBack)
+            continue;
+
+        SCOPED_TRACE("imported again");
+        fileToasts.clear();
+        const qsizetype toastsBefore = shownToasts().size();
+        book_test::writeFile(src("甲.epub"), longer);
+        const qsizetype before = listener->finished.size();
+        files->importLocalFile({src("甲.epub")});
+        ASSERT_TRUE(test_support::spinUntil([&] { return listener->finished.size() > before; }, 60000));
+        const Book back = listener->finished.last();
+        ASSERT_TRUE(back) << fileToasts.join('\n').toStdString();
+        ASSERT_TRUE(test_support::spinUntil([&] {
+            time.runDue();
+            return reader->isReading() && reader->getCurrentReadBookInfo() == back && reader->getCurrentReadBookData();
+        }, 60000)) << fileToasts.join('\n').toStdString();
+        EXPECT_EQ(back->name, book);
+        EXPECT_EQ(back->chapterIndex, 2);
+        EXPECT_EQ(fileToasts, (QStringList{"书籍《甲 - 作者》的文件已重新导入, 书名、阅读位置、章节规则和过滤均已保留",
+                                           "书籍《甲 - 作者》的文件已改变, 已重新划分章节"}));
+        EXPECT_EQ(shownToasts().size(), toastsBefore) << shownToasts().join('\n').toStdString();
+        EXPECT_EQ(chapter->bookList(), (QStringList{book, "乙.txt"}));
+        const QString text = QString::fromUtf8(book_test::readFile(docs("甲.epub.txt")));
+        EXPECT_TRUE(text.contains("第四段")) << text.toStdString();
+        EXPECT_EQ(book_test::sentenceTexts(*reader->getCurrentReadBookData()).remove(u'|'), QString(text).remove(u'\n'));
+        EXPECT_EQ(book_test::readFile(docs("甲.epub")), longer);
+        EXPECT_FALSE(QFileInfo(docs("甲.epub")).isSymLink());
+        EXPECT_EQ(QDir(temp->filePath("docs")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  (QStringList{"乙.txt", "甲.epub", "甲.epub.txt"}));
     }
 }
 

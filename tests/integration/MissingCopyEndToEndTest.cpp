@@ -2,6 +2,7 @@
 // documents folder, and a copy left in the documents folder of an earlier start.
 
 #include "AppProcess.h"
+#include "EpubBuilder.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
@@ -129,6 +130,29 @@ protected:
             EXPECT_FALSE(after.contains(QLatin1String(spoken))) << spoken << " after the click\n" << after.toStdString();
     }
 
+    // Names the listed book `listed` `renamed` and puts its reading place at the second
+    // paragraph of its second chapter, in its description and its position record.
+    bool renameAndPlace(const QString &listed, const QString &renamed) const
+    {
+        const auto sha1 = [](const QString &key) {
+            return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
+        };
+        const auto edit = [](const QString &path, const QJsonObject &fields) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+            file.close();
+            for (auto it = fields.begin(); it != fields.end(); ++it)
+                object.insert(it.key(), it.value());
+            return !object.isEmpty() && Home::write(path, QJsonDocument(object).toJson());
+        };
+        return edit(home.configFile("preferences.d/" + sha1("kBookInfoModelPrefixKey-" + listed) + ".json"),
+                    {{"customName", renamed}})
+               && edit(home.configFile("positions/" + sha1(listed) + ".json"),
+                       {{"chapterIndex", 1}, {"paragraphIndex", 1}, {"sentenceIndex", 0}});
+    }
+
     Home home;
 };
 
@@ -243,23 +267,7 @@ TEST_F(MissingCopyEndToEndTest, ACopyPutBackKeepsTheBooksNameAndPlace)
     ASSERT_NO_FATAL_FAILURE(importAndQuit(first));
     // Renamed in the panel and read to the second chapter, as a run before left it.
     const QString renamed = QStringLiteral("改名的书");
-    const auto sha1 = [](const QString &key) {
-        return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex());
-    };
-    const auto edit = [](const QString &path, const QJsonObject &fields) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
-        file.close();
-        for (auto it = fields.begin(); it != fields.end(); ++it)
-            object.insert(it.key(), it.value());
-        return !object.isEmpty() && Home::write(path, QJsonDocument(object).toJson());
-    };
-    ASSERT_TRUE(edit(home.configFile("preferences.d/" + sha1("kBookInfoModelPrefixKey-甲书.txt") + ".json"),
-                     {{"customName", renamed}}));
-    ASSERT_TRUE(edit(home.configFile("positions/" + sha1("甲书.txt") + ".json"),
-                     {{"chapterIndex", 1}, {"paragraphIndex", 1}, {"sentenceIndex", 0}}));
+    ASSERT_TRUE(renameAndPlace("甲书.txt", renamed));
     ASSERT_TRUE(QFile::remove(documents("甲书.txt")));
     {
         App app(program(), home.path());
@@ -296,6 +304,90 @@ TEST_F(MissingCopyEndToEndTest, ACopyPutBackKeepsTheBooksNameAndPlace)
         told.removeIf([](const QString &line) { return line.startsWith("[Toast] shown over "); });
         EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
     }
+}
+
+// 甲书.epub, listed under its title "甲书 - 作者", renamed and read to its second chapter, is current
+// when its .epub copy is deleted, its extracted text left beside it: the start shows that text and
+// says its copy cannot be read. The .epub handed over by a later launch puts the copy back: one
+// book, under its own name, at its place, told so, its two files and no "(1)" or "(2)" beside them.
+// The next start opens it there with no word. With its text gone too, the file named on the
+// command line of a start puts it back the same way.
+TEST_F(MissingCopyEndToEndTest, AnEpubsCopyPutBackKeepsTheBookAndItsPlace)
+{
+    QList<QByteArray> chapters;
+    for (const QString &n : {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")}) {
+        chapters.append(("<p>" + QStringLiteral("第%1章的句子。").arg(n).repeated(40) + "</p>\n<p>"
+                         + QStringLiteral("第%1章的第二段。").arg(n).repeated(20) + "</p>\n")
+                            .toUtf8());
+    }
+    const QString first = home.scratchFile("甲书.epub");
+    ASSERT_TRUE(Home::write(first, epub_build::book("甲书", "作者", chapters)));
+    const QString second = home.addBook("乙书.txt", Home::oneChapterText("乙书", "第一章 乙", "乙书的句子。", 40));
+    ASSERT_FALSE(second.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(importAndQuit(second));
+    ASSERT_NO_FATAL_FAILURE(importAndQuit(first));
+    const QString listed = QStringLiteral("甲书 - 作者");
+    const QString renamed = QStringLiteral("改名的书");
+    ASSERT_TRUE(renameAndPlace(listed, renamed));
+    ASSERT_TRUE(QFile::remove(documents("甲书.epub")));
+    const QString place = QStringLiteral("book info updated, current: chapter(1)-paragraph(1)-sentence(0)");
+    {
+        App app(program(), home.path());
+        ASSERT_TRUE(app.waitForOutput("[Toast] 书籍《" + renamed + "》的文件无法读取: " + documents("甲书.epub")
+                                      + "（No such file or directory）; 显示的是此前从中提取的文本"))
+            << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput(place)) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput(kShown)) << app.output().toStdString();
+        ASSERT_FALSE(app.visibleWindow().isEmpty());
+        screenshot("missing_copy_e2e_7_epub_text_shown.png");
+
+        const qsizetype handed = app.mark();
+        App later(program(), home.path(), {first});
+        EXPECT_TRUE(later.waitForExit()) << later.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput("[Toast] " + kPutBack.arg(renamed), handed)) << app.output().mid(handed).toStdString();
+        ASSERT_TRUE(app.waitForOutput(place, handed)) << app.output().mid(handed).toStdString();
+        ASSERT_TRUE(app.waitForOutput(kShown, handed)) << app.output().mid(handed).toStdString();
+        QImage opened;
+        ASSERT_FALSE(openChapterPanel(app, opened).isNull());
+        screenshot("missing_copy_e2e_8_epub_put_back.png");
+        app.stop();
+        // The book as it was, told so; nothing else.
+        QStringList told = app_process::linesStartingWith(app.output().mid(handed), "[Toast] ");
+        told.removeIf([](const QString &line) { return line.startsWith("[Toast] shown over "); });
+        EXPECT_EQ(told, QStringList{"[Toast] " + kPutBack.arg(renamed)}) << app.output().mid(handed).toStdString();
+    }
+    const QJsonObject stored = home.storedBook(listed);
+    EXPECT_EQ(stored["customName"].toString(), renamed);
+    EXPECT_EQ(stored["chapterIndex"].toInt(), 1);
+    EXPECT_EQ(home.preferences()["kBookListKey"].toObject()["value"].toArray(), (QJsonArray{"乙书.txt", listed}));
+    EXPECT_EQ(QDir(QDir(home.path()).filePath("Documents")).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"乙书.txt", "甲书.epub", "甲书.epub.txt"}));
+    {
+        App app(program(), home.path());
+        ASSERT_TRUE(app.waitForOutput(place)) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput(kShown)) << app.output().toStdString();
+        app.runFor(2000);
+        app.stop();
+        QStringList told = app_process::linesStartingWith(app.output(), "[Toast] ");
+        told.removeIf([](const QString &line) { return line.startsWith("[Toast] shown over "); });
+        EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+    }
+
+    // Its copy and its text gone, the file named on the command line of a start: its import
+    // begins before the book list is read, and puts the copy back all the same.
+    ASSERT_TRUE(QFile::remove(documents("甲书.epub")));
+    ASSERT_TRUE(QFile::remove(documents("甲书.epub.txt")));
+    {
+        App app(program(), home.path(), {first});
+        ASSERT_TRUE(app.waitForOutput("[Toast] " + kPutBack.arg(renamed))) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput(place)) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput(kShown)) << app.output().toStdString();
+        screenshot("missing_copy_e2e_9_epub_put_back_at_start.png");
+        app.stop();
+    }
+    EXPECT_EQ(home.preferences()["kBookListKey"].toObject()["value"].toArray(), (QJsonArray{"乙书.txt", listed}));
+    EXPECT_EQ(QDir(QDir(home.path()).filePath("Documents")).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"乙书.txt", "甲书.epub", "甲书.epub.txt"}));
 }
 
 // The documents folder moved between two starts (the desktop's XDG documents folder renamed): the

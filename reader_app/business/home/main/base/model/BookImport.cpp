@@ -257,11 +257,31 @@ BookImport::Result BookImport::run(const QString &sourcePath, const QString &tar
     return result;
 }
 
-void BookImport::finish(const Result &result)
+namespace {
+
+std::function<void(const QString &)> &beforeNaming()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+} // namespace
+
+void BookImport::setBeforeNamingForTest(std::function<void(const QString &finalPath)> hook)
+{
+    beforeNaming() = std::move(hook);
+}
+
+void BookImport::finish(const Result &result, const QStringList &replacing)
 {
     QList<std::pair<QString, QString>> done;
     for (const auto &[temporary, final] : result.files) {
-        if (renameNoReplace(temporary, final)) {
+        if (beforeNaming())
+            beforeNaming()(final);
+        // An EPUB's text comes after its copy: one replaced never has to go back.
+        const bool replaces = replacing.contains(final);
+        if (replaces ? ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(final).constData()) == 0
+                     : renameNoReplace(temporary, final)) {
             done.append({temporary, final});
             continue;
         }

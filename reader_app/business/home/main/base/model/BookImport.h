@@ -54,10 +54,14 @@ public:
     // Throws a `BookError`; then no temporary file is left. The book is null for a blank text
     // (`blank`) and for any other kind of file.
     static Result run(const QString &sourcePath, const QString &targetPath);
-    // Gives the temporary files their final names, never over an existing file; on failure the
-    // files are left under their temporary names (a file that cannot go back is removed) and the
-    // reason is thrown as a `BookError`.
-    static void finish(const Result &result);
+    // Gives the temporary files their final names, never over an existing file but those of
+    // `replacing` (a listed book's own text, written anew with the copy put back), which are
+    // replaced whole; on failure the files are left under their temporary names (a file that
+    // cannot go back is removed) and the reason is thrown as a `BookError`.
+    static void finish(const Result &result, const QStringList &replacing = {});
+    // Tests only: runs before each file of `finish` takes its final name, with that name (a test
+    // holds an import between two namings with it).
+    static void setBeforeNamingForTest(std::function<void(const QString &finalPath)> hook);
     static void discard(const Result &result);
 
     // What a regular file (not a link) was when it was read.

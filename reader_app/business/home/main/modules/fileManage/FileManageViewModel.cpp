@@ -527,11 +527,32 @@ bool FileManageViewModel::ownsCopy(const BookInfoModel &book) const
     return BookFiles::ownsCopy(*book.localPathList, _documentPath, otherRecorder);
 }
 
-bool FileManageViewModel::_free(const QStringList &paths) const
+bool FileManageViewModel::_free(const QStringList &paths, const QStringList &replaceable) const
 {
-    return std::none_of(paths.begin(), paths.end(), [this](const QString &path) {
-        return occupied(path) || occupied(BookImport::temporaryPath(path)) || _reservedPaths.contains(path);
+    return std::none_of(paths.begin(), paths.end(), [&](const QString &path) {
+        return (occupied(path) && !replaceable.contains(path)) || occupied(BookImport::temporaryPath(path))
+               || _reservedPaths.contains(path);
     });
+}
+
+std::optional<QString> FileManageViewModel::_putBackOwner(const QString &targetPath) const
+{
+    // From the stored records: an import named at start begins before the book list is read.
+    const std::optional<QString> owner = occupied(targetPath) ? std::nullopt : BookFileRecords::ownerOf(targetPath);
+    if (!owner)
+        return std::nullopt;
+    const QStringList named = BookImport::storedPaths(targetPath);
+    const QStringList recorded = BookFileRecords::localPaths(*owner);
+    if (recorded.size() != named.size())
+        return std::nullopt;
+    for (qsizetype i = 0; i < named.size(); ++i) {
+        if (BookFiles::sameForm(recorded[i]) != BookFiles::sameForm(named[i]))
+            return std::nullopt;
+    }
+    // The text is written over only where dividing the book again would write it.
+    if (named.size() > 1 && occupied(named.last()) && !BookFiles::mayWriteText(recorded, _documentPath))
+        return std::nullopt;
+    return owner;
 }
 
 QString FileManageViewModel::_storedPath(const QString &fileName, int n) const
@@ -720,7 +741,10 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath, bool
     }
     // A file of the user's, another book's or one a running import will name is never written
     // over: this book takes the next free name, as each file an import names is reserved now.
-    if (!_free(BookImport::storedPaths(targetPath)))
+    // A listed book whose copy is gone has it put back here, its text (an EPUB's) written anew.
+    const QStringList replaceable =
+        _putBackOwner(targetPath) ? BookImport::storedPaths(targetPath).mid(1) : QStringList();
+    if (!_free(BookImport::storedPaths(targetPath), replaceable))
         targetPath = _targetFor(fileName);
     _reserveTarget(targetPath);
     QPointer<FileManageViewModel> self(this);
@@ -766,7 +790,12 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath, bool
     else
         Console::log(log("import local file, copy GBK file success"));
     const std::shared_ptr<BookInfoModel> bookInfo = result->book;
-    if (bookInfo)
+    // Found by the files its record names: an EPUB is listed under its title (perhaps with " (2)"),
+    // which the copy put back may not have. Looked for again, as the list may have changed.
+    const std::optional<QString> owner = bookInfo ? _putBackOwner(targetPath) : std::nullopt;
+    ChapterViewModelInterface *chapters = _bookList();
+    std::shared_ptr<BookInfoModel> listed = owner && chapters ? chapters->listedBook(*owner) : nullptr;
+    if (bookInfo && !listed)
         _makeNameUnique(*bookInfo, targetPath);
     Console::logUtf8(log("import local file, generate BookInfo: "),
                      bookInfo ? bookInfo->toJsonText() : QByteArrayLiteral("null"));
@@ -802,10 +831,12 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath, bool
     Console::log(log("import local file, convert finished"));
     // The files of a listed book that were gone are put back: the book keeps its record, and its
     // first opening divides the new copy by the book's own rule, as it does a changed copy.
-    // `_makeNameUnique` leaves a listed book's name only to such an import.
-    ChapterViewModelInterface *chapters = _bookList();
-    const std::shared_ptr<BookInfoModel> listed =
-        chapters ? chapters->listedBook(bookInfo->name.value_or(QString())) : nullptr;
+    // `_makeNameUnique` leaves a listed book's name only to such an import (by its name, a book
+    // whose files, all gone, lay elsewhere: an earlier documents folder).
+    // Only the text of a book found by its files is its own to write over.
+    const QStringList replacing = listed ? BookImport::storedPaths(targetPath).mid(1) : QStringList();
+    if (!listed && chapters)
+        listed = chapters->listedBook(bookInfo->name.value_or(QString()));
     std::shared_ptr<BookInfoModel> putBack;
     // Written with the book's record: a kill after the book is listed never imports it again.
     _closeLaunched(sourcePath);
@@ -826,7 +857,7 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath, bool
     }
     const bool stored = Preferences::instance().flush();
     try {
-        BookImport::finish(*result);
+        BookImport::finish(*result, replacing);
         // After the naming, which keeps the copy's size, time and inode: the cache describes
         // the copy under its final name, and later openings read it instead of decoding.
         if (stored && bookInfo->localPathList && !bookInfo->localPathList->isEmpty())

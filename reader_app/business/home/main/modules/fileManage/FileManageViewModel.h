@@ -91,8 +91,13 @@ private:
     // (a copy replaced so): the book's file takes that name again, as for a copy deleted.
     void _removeDeadLinks(const QStringList &paths);
     // Whether an import may name all of `paths`: no file is there, nor under its temporary name
-    // (what a killed import left, kept for its book), and no running import will name one.
-    bool _free(const QStringList &paths) const;
+    // (what a killed import left, kept for its book), and no running import will name one. A
+    // file of `replaceable` may be there.
+    bool _free(const QStringList &paths, const QStringList &replaceable = {}) const;
+    // The name of the listed book whose copy, gone, an import to `targetPath` puts back: its
+    // record names the files that import names (an EPUB's text beside its copy), and of them only
+    // its own text, which the import writes anew, is there.
+    std::optional<QString> _putBackOwner(const QString &targetPath) const;
     // Where a file called `fileName` is stored in the documents directory as the nth of its name
     // (BookImport::storedName).
     QString _storedPath(const QString &fileName, int n) const;
