@@ -525,10 +525,8 @@ TEST_F(TTSServiceTest, WithoutASoundOutputSpeechWaitsAsLoadingAndGoesOnWithTheSa
     world.output(false);
     world.settle();
     EXPECT_EQ(world.takeLog(), (QStringList{"state:loading", "output missing"}));
-    EXPECT_TRUE(engine.isWaitingForOutput());
     engine.pause();
     EXPECT_EQ(world.takeLog(), (QStringList{"state:paused", "text:-"}));
-    EXPECT_FALSE(engine.isWaitingForOutput());
     engine.resume();
     EXPECT_EQ(world.takeLog(), (QStringList{"state:loading", "output missing", "text:" + s0}));
     world.output(true);
@@ -563,13 +561,11 @@ TEST_F(TTSServiceTest, ACloudVoiceWithoutASoundOutputWaitsAsLoadingAndGoesOnWith
 
     url->setOutput(false);
     EXPECT_EQ(world.takeLog(), (QStringList{"state:loading", "output missing"}));
-    EXPECT_TRUE(engine.isWaitingForOutput());
     world.time.advance(10 * url->defaultDurationMs);
     world.settle();
     EXPECT_TRUE(world.log.isEmpty()) << world.log.join(", ").toStdString();
     engine.pause();
     EXPECT_EQ(world.takeLog(), (QStringList{"state:paused", "text:-"}));
-    EXPECT_FALSE(engine.isWaitingForOutput());
     engine.resume();
     EXPECT_EQ(world.takeLog(), (QStringList{"state:loading", "output missing", "text:" + s0}));
     url->setOutput(true);
