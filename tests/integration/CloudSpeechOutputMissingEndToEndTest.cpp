@@ -166,7 +166,9 @@ TEST_F(CloudSpeechOutputMissingTest, ACloudVoiceWaitsThroughALostSoundServerAndG
     EXPECT_FALSE(sinceLost.contains(QStringLiteral("播放错误"))) << sinceLost.toStdString();
     EXPECT_GT(wentOnAt(serverAt), 500) << "started over\n" << speechLog().toStdString();
 
-    // Lost again, and the previous paragraph asked for while it is away.
+    // Lost again, and the previous paragraph asked for while it is away. The toast of the first
+    // loss may still be on screen: the app says so again only once it has gone.
+    ASSERT_NO_FATAL_FAILURE(speech_steps::waitForNoOutputToastGone(*app));
     const qsizetype lostAgainAt = app->mark();
     sound->stop();
     ASSERT_NO_FATAL_FAILURE(expectWaitingForOutput(*app, lostAgainAt));
