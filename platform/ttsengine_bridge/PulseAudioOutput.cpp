@@ -4,6 +4,8 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <QMetaObject>
+
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -278,6 +280,9 @@ void PulseAudioOutput::resume()
         _paused = false;
         if (streamAlive())
             dropOperation(pa_stream_cork(_stream, 0, nullptr, nullptr));
+        // A lost stream is made again at the first tick, not at the next try a second on.
+        if (_lost)
+            _reopenTicks = 0;
     }
     _timer.start();
 }
@@ -375,10 +380,12 @@ void PulseAudioOutput::tick()
             if (available && _lost)
                 plugin_frame::logLine("TTS-sound server back, speech goes on at resume");
         }
+        // Paused with the server there, whether with its output or without a sink, there is nothing
+        // to look for until `resume` starts the ticks again (or the connection fails and wakes them).
         if (!_paused && streamAlive())
             moved = measure();
-        else if (_paused && _available)
-            _timer.stop(); // `resume` starts the ticks again
+        else if (_paused && (_available || (contextReady() && !_connecting)))
+            _timer.stop();
     }
     // Copies: a handler may replace itself.
     if (changed) {
@@ -435,14 +442,32 @@ void PulseAudioOutput::onLoopThreadUp(pa_mainloop_api *, void *self)
     output->_upChanged.notify_all();
 }
 
-void PulseAudioOutput::onContextState(pa_context *, void *self)
+void PulseAudioOutput::onContextState(pa_context *context, void *self)
 {
-    pa_threaded_mainloop_signal(static_cast<PulseAudioOutput *>(self)->_loop, 0);
+    auto *output = static_cast<PulseAudioOutput *>(self);
+    pa_threaded_mainloop_signal(output->_loop, 0);
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+        output->wakeTicks();
 }
 
-void PulseAudioOutput::onStreamState(pa_stream *, void *self)
+void PulseAudioOutput::onStreamState(pa_stream *stream, void *self)
 {
-    pa_threaded_mainloop_signal(static_cast<PulseAudioOutput *>(self)->_loop, 0);
+    auto *output = static_cast<PulseAudioOutput *>(self);
+    pa_threaded_mainloop_signal(output->_loop, 0);
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+        output->wakeTicks();
+}
+
+void PulseAudioOutput::wakeTicks()
+{
+    // On the loop's thread: the ticks run on the UI thread, whose queue takes this.
+    QMetaObject::invokeMethod(
+        &_timer,
+        [this] {
+            if (_sampleRate != 0 && !_timer.isActive())
+                _timer.start();
+        },
+        Qt::QueuedConnection);
 }
 
 void PulseAudioOutput::onDrained(pa_stream *, int success, void *self)

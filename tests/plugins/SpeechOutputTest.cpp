@@ -139,6 +139,47 @@ TEST(TtsSoundServerTest, SpeechPlaysOnWhenTheSoundServerComesBackLate)
     output.stop();
 }
 
+// The sound server goes away while the output is paused, and comes back before the resume: the
+// loss is noticed and told during the pause, so is the return ("sound server back"), and the rest
+// of the audio plays once resumed.
+TEST(TtsSoundServerTest, ASoundServerLostDuringAPauseIsToldAndItsReturnToo)
+{
+    const QString missing = own_sound_server::missing();
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    own_sound_server::OwnSoundServer server;
+    ASSERT_TRUE(server.start()) << "the test's own sound server did not start";
+    const own_sound_server::ScopedEnv pulse("PULSE_SERVER", server.address().toLocal8Bit());
+    constexpr int kRate = 22050;
+    tts_plugin::PulseAudioOutput output;
+    std::vector<bool> changes;
+    output.setAvailabilityHandler([&](bool available) { changes.push_back(available); });
+    ASSERT_TRUE(output.start(kRate));
+    const std::vector<std::int16_t> tone = toneOf(2, kRate);
+    output.write(tone.data(), tone.size());
+    ASSERT_TRUE(test_support::spinUntil([&] { return output.playedSamples() > kRate / 5; }, 10000))
+        << "nothing was played";
+    output.pause();
+    const std::int64_t pausedAt = output.playedSamples();
+
+    testing::internal::CaptureStdout();
+    server.stop();
+    const bool lostTold = test_support::spinUntil([&] { return !changes.empty(); }, 10000);
+    ASSERT_TRUE(server.start()) << "the test's own sound server did not start again";
+    const bool backTold = test_support::spinUntil([&] { return output.available(); }, 20000);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(lostTold) << "the loss went unnoticed during the pause\n" << log;
+    EXPECT_TRUE(backTold) << "the server's return went unnoticed during the pause\n" << log;
+    EXPECT_EQ(changes, (std::vector<bool>{false, true}));
+    EXPECT_NE(log.find("TTS-playback stream lost, trying again every second"), std::string::npos) << log;
+    EXPECT_NE(log.find("TTS-sound server back, speech goes on at resume"), std::string::npos) << log;
+    EXPECT_LE(output.playedSamples(), pausedAt + kRate / 10) << "played on while paused";
+
+    output.resume();
+    EXPECT_TRUE(test_support::spinUntil([&] { return output.playedSamples() >= std::int64_t(tone.size()); }, 20000))
+        << "played " << output.playedSamples() << " of " << tone.size() << " samples";
+    output.stop();
+}
+
 // Started while there is no sound server (a desktop whose server comes later, or was stopped):
 // the output takes the samples and waits. It keeps looking for the server also while paused, says
 // when it is back, and plays nothing until resumed; then all of it is played.

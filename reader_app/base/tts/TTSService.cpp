@@ -387,9 +387,17 @@ void TTSService::onPlayerError(int code, const QString &message)
 
 void TTSService::onPlayerOutputMissing()
 {
-    Console::log(QStringLiteral("[TTS]:waiting for a sound output"));
-    if (onOutputMissing)
-        onOutputMissing();
+    // A reconnection under way is not told: only an output still missing after the grace.
+    if (_outputGrace.isActive())
+        return;
+    Console::log(QStringLiteral("[TTS]:no sound output, telling in %1 ms unless it is back").arg(kOutputGraceMs));
+    _outputGrace.start(kOutputGraceMs, [this] {
+        if (!isWaitingForOutput())
+            return;
+        Console::log(QStringLiteral("[TTS]:waiting for a sound output"));
+        if (onOutputMissing)
+            onOutputMissing();
+    });
 }
 
 bool TTSService::isWaitingForOutput() const
@@ -404,6 +412,11 @@ void TTSService::onPlayerStateChanged(TTSPlayerState state)
         return;
     _state = state;
     Console::log(QStringLiteral("[TTS]:player state changed ") + ttsPlayerStateText(state));
+    if (state != TTSPlayerState::loading && _outputGrace.isActive()) {
+        _outputGrace.stop();
+        if (state == TTSPlayerState::playing)
+            Console::log(QStringLiteral("[TTS]:sound output back before the wait was told"));
+    }
     if (onStateChanged)
         onStateChanged(state);
     switch (state) {

@@ -318,6 +318,9 @@ void QtUrlAudioPlayer::resume()
 {
     if (!_hasSource || _failed || _ended)
         return;
+    // A sink given back during the pause is found now, not at the next look a second on.
+    if (_outputFound == OutputFound::missing)
+        _outputs.probe();
     if (_held) {
         _held = false;
         _show(State::playing);
