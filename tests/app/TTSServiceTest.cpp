@@ -219,12 +219,31 @@ TEST_F(TTSServiceTest, FailuresReachTheOwnerWithTheBestCodeKnown)
     }
 }
 
+// The media framework's reasons are not shown; the synthesiser's and a sound server that could
+// not be asked are.
 TEST_F(TTSServiceTest, APlayerErrorIsReportedAsAPlaybackError)
 {
-    startSystemChapter();
-    engine.onPlayerError(-7, QStringLiteral("device lost"));
-    EXPECT_EQ(world.log.last(), QStringLiteral("failed:-7:播放错误"));
-    EXPECT_EQ(engine.currentTask()->state, TTSTaskState::error);
+    const struct {
+        int code;
+        const char *message;
+        const char *reported;
+    } rows[] = {
+        {-7, "device lost", "failed:-7:播放错误"},
+        {UrlAudioPlayer::kSoundServerErrorCode, "socket(): Too many open files",
+         "failed:-4:播放错误：socket(): Too many open files"},
+    };
+    useSystemVoice();
+    std::size_t plays = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.code);
+        engine.stop();
+        engine.speak(splitTexts({s0, s1, s2}), 0);
+        ASSERT_TRUE(world.waitForCalls("play", ++plays));
+        world.settle();
+        engine.onPlayerError(row.code, QString::fromUtf8(row.message));
+        EXPECT_EQ(world.log.last(), QString::fromUtf8(row.reported));
+        EXPECT_EQ(engine.currentTask()->state, TTSTaskState::error);
+    }
 }
 
 TEST_F(TTSServiceTest, CloudVoiceStartsShortPrefetchesFullTasksAndPlaysOnVirtualTime)

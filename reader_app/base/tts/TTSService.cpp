@@ -7,6 +7,7 @@
 #include "base/tts/TTSSplitter.h"
 #include "base/tts/platform/TTSSystemPlatform.h"
 #include "base/tts/player/TTSDefaultPlayer.h"
+#include "base/tts/player/UrlAudioPlayer.h"
 #include "framework/core/Detached.h"
 #include "framework/core/Preferences.h"
 #include "framework/utils/Console.h"
@@ -377,10 +378,12 @@ void TTSService::onPlayerError(int code, const QString &message)
 {
     if (_currentTask)
         _currentTask->state = TTSTaskState::error;
-    // The system synthesiser names its reason; the cloud player's are the media framework's,
-    // and the user sees one message for all of them.
+    // The system synthesiser names its reason, and so does a sound server that could not be
+    // asked; the cloud player's others are the media framework's, and the user sees one message
+    // for all of them.
     QString shown = QString::fromUtf16(kPlayErrorMessage);
-    if (code == TTSDefaultPlayer::kSynthesiserErrorCode && !message.isEmpty())
+    if ((code == TTSDefaultPlayer::kSynthesiserErrorCode || code == UrlAudioPlayer::kSoundServerErrorCode)
+        && !message.isEmpty())
         shown += QStringLiteral("：") + message;
     _onSpeakingError(code, shown);
 }
