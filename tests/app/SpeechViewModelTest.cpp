@@ -287,6 +287,49 @@ TEST_F(SpeechViewModelTest, UnspeakableChaptersArePassedOverOnceAndNeverLoopedOn
     }
 }
 
+// A press that finds nothing to speak from where speech stands to the end of the book (digits and
+// punctuation only, which the splitter passes over) says so instead of doing nothing, and speech
+// stays stopped; a later chapter with text is spoken without a word.
+TEST_F(SpeechViewModelTest, APressWithNothingToSpeakSaysSo)
+{
+    const QString nothingInChapter = QString::fromUtf16(SpeechViewModel::kNothingInChapterToast);
+    const QString nothingAfterHere = QString::fromUtf16(SpeechViewModel::kNothingAfterHereToast);
+    struct Case {
+        const char *name;
+        Chapters book;
+        std::optional<std::array<int, 3>> speechAt; // else the reading position, the first sentence
+        QStringList played;
+        QString toast;
+    };
+    const Case cases[] = {
+        {"a book of digits and punctuation", {{{"123。", "4，5！"}, {"……"}}}, std::nullopt, {}, nothingInChapter},
+        {"every chapter so", {{{"1。"}}, {{"2。"}}}, std::nullopt, {}, nothingInChapter},
+        {"a later chapter with text", {{{"1。"}}, {{"第二章。"}}}, std::nullopt, {"第二章。"}, QString()},
+        {"nothing after the sentence speech stands at", {{{"开头。", "2。"}}}, std::array{0, 0, 1}, {},
+         nothingAfterHere},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ToastUtils::fToast().clear();
+        const int before = int(world.playedTexts().size());
+        open(c.book);
+        if (c.speechAt) {
+            neighbours.book->bookInfo->speechChapterIndex = (*c.speechAt)[0];
+            neighbours.book->bookInfo->speechParagraphIndex = (*c.speechAt)[1];
+            neighbours.book->bookInfo->speechSentenceIndex = (*c.speechAt)[2];
+        }
+        speech->onFloatButtonClick();
+        for (int i = 0; i < c.played.size(); ++i)
+            EXPECT_EQ(waitForPlay(std::size_t(before + i + 1)), c.played[i]);
+        world.settle();
+        EXPECT_EQ(toastShown(), c.toast);
+        EXPECT_EQ(int(world.playedTexts().size()), before + c.played.size());
+        EXPECT_EQ(speech->state(), c.played.isEmpty() ? TTSPlayerState::stopped : TTSPlayerState::playing);
+        speech->stop();
+        world.settle();
+    }
+}
+
 TEST_F(SpeechViewModelTest, ABookWithNothingSpeakableStopsAfterOneRound)
 {
     Chapters book;

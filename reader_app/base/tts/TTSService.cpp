@@ -30,9 +30,14 @@ constexpr int kNoSourceCode = -2;
 const char16_t kPlayErrorMessage[] = u"播放错误";
 constexpr int kMaxAttempts = 10;
 
-// Letters of the Latin alphabet or the common CJK ideographs: anything else alone (digits,
-// punctuation, white space) is not worth speaking.
-bool isSpeakable(const QString &text)
+QString optionalText(const std::optional<QString> &text)
+{
+    return text.value_or(QStringLiteral("null"));
+}
+
+} // namespace
+
+bool TTSService::isSpeakable(const QString &text)
 {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
@@ -41,13 +46,6 @@ bool isSpeakable(const QString &text)
     }
     return false;
 }
-
-QString optionalText(const std::optional<QString> &text)
-{
-    return text.value_or(QStringLiteral("null"));
-}
-
-} // namespace
 
 TTSService &TTSService::instance()
 {

@@ -78,6 +78,9 @@ public:
 
     // The preference key of a voice's stored rate.
     static QString rateKey(const TTSSpeaker &speaker);
+    // Letters of the Latin alphabet or the common CJK ideographs: a task of anything else alone
+    // (digits, punctuation, white space) is not worth speaking, and is passed over.
+    static bool isSpeakable(const QString &text);
 
     // TTSPlayerEventListener
     void onPlayerStart() override;
