@@ -266,8 +266,9 @@ void PulseAudioOutput::pause()
     _paused = true;
     if (streamAlive())
         dropOperation(pa_stream_cork(_stream, 1, nullptr, nullptr));
-    // A missing output is still looked for, so that it is known to be back before `resume`.
-    if (_available)
+    // A missing output is still looked for, so that it is known to be back before `resume`; so is
+    // a stream that failed since the last tick (a failure after this wakes the ticks).
+    if (_available && streamAlive())
         _timer.stop();
 }
 
@@ -311,6 +312,14 @@ void PulseAudioOutput::stop()
     _reopenTicks = 0;
     _connecting = false;
     _failedReconnects = 0;
+}
+
+bool PulseAudioOutput::failedUnseen() const
+{
+    if (_sampleRate == 0)
+        return false;
+    const Locked lock(_loop);
+    return !_lost && !streamAlive();
 }
 
 std::int64_t PulseAudioOutput::playedSamples() const

@@ -8,11 +8,15 @@
 #include "OwnSoundServer.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using channel_harness::entryNumber;
@@ -177,6 +181,44 @@ TEST(TtsSoundServerTest, ASoundServerLostDuringAPauseIsToldAndItsReturnToo)
     output.resume();
     EXPECT_TRUE(test_support::spinUntil([&] { return output.playedSamples() >= std::int64_t(tone.size()); }, 20000))
         << "played " << output.playedSamples() << " of " << tone.size() << " samples";
+    output.stop();
+}
+
+// The stream fails just before a pause, after the wake its failure posted has run but before a
+// tick saw it: the pause does not stop the ticks that would tell the loss.
+TEST(TtsSoundServerTest, AStreamLostJustBeforeAPauseIsToldAllTheSame)
+{
+    const QString missing = own_sound_server::missing();
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    own_sound_server::OwnSoundServer server;
+    ASSERT_TRUE(server.start()) << "the test's own sound server did not start";
+    const own_sound_server::ScopedEnv pulse("PULSE_SERVER", server.address().toLocal8Bit());
+    constexpr int kRate = 22050;
+    tts_plugin::PulseAudioOutput output;
+    std::vector<bool> changes;
+    output.setAvailabilityHandler([&](bool available) { changes.push_back(available); });
+    ASSERT_TRUE(output.start(kRate));
+    const std::vector<std::int16_t> tone = toneOf(2, kRate);
+    output.write(tone.data(), tone.size());
+    ASSERT_TRUE(test_support::spinUntil([&] { return output.playedSamples() > kRate / 5; }, 10000))
+        << "nothing was played";
+
+    testing::internal::CaptureStdout();
+    // The only sink taken away, and with it the stream; pactl is waited for without a turn of the
+    // event loop, so no tick runs until the loop's thread has seen the stream fail.
+    ASSERT_TRUE(server.pactl({"unload-module", "module-null-sink"}));
+    QDeadlineTimer deadline(10000);
+    while (!output.failedUnseen() && !deadline.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool failed = output.failedUnseen();
+    // The wake runs (the ticks still run: nothing to do), then the pause comes.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    output.pause();
+    const bool told = test_support::spinUntil([&] { return !changes.empty(); }, 10000);
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(failed) << "the stream did not fail with its sink";
+    EXPECT_TRUE(told) << "the loss went untold\n" << log;
+    EXPECT_EQ(changes, std::vector<bool>{false});
     output.stop();
 }
 
