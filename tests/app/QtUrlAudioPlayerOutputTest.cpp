@@ -44,6 +44,15 @@ protected:
 
     static void settle(int ms) { spinUntil([] { return false; }, ms); }
 
+    // Plays `url` until the player waits for an output, fails or ends.
+    static void playUntilAWaitOrAnEnd(Watched &watched, const QString &url)
+    {
+        watched.player.play(QUrl(url));
+        ASSERT_TRUE(spinUntil([&] {
+            return !watched.outputs.isEmpty() || !watched.heard.errors.isEmpty() || watched.heard.completed > 0;
+        }, 10000)) << "neither a wait nor an end within 10 s; states: " << watched.heard.states.join(' ').toStdString();
+    }
+
     OwnSoundServer sound;
     const ScopedEnv pulse{"PULSE_SERVER", sound.address().toLocal8Bit()};
 };
@@ -57,9 +66,7 @@ TEST_F(QtUrlAudioPlayerOutputTest, ASourceWaitsForASoundServerThatIsNotThereAndP
     Watched watched;
     auto &[player, heard, outputs] = watched;
 
-    player.play(QUrl(url));
-    ASSERT_TRUE(spinUntil([&] { return !outputs.isEmpty() || !heard.errors.isEmpty() || heard.completed > 0; }, 10000))
-        << "neither a wait nor an end within 10 s; states: " << heard.states.join(' ').toStdString();
+    ASSERT_NO_FATAL_FAILURE(playUntilAWaitOrAnEnd(watched, url));
     EXPECT_EQ(outputs, QList<bool>{false});
     EXPECT_TRUE(player.outputMissing());
     // Some seconds without a server: nothing plays and nothing ends.
@@ -172,9 +179,7 @@ TEST_F(QtUrlAudioPlayerOutputTest, ALookThatCannotAskTheSoundServerFailsTheSourc
     ASSERT_TRUE(url.startsWith(server.baseUrl())) << url.toStdString();
     Watched watched;
     auto &[player, heard, outputs] = watched;
-    player.play(QUrl(url));
-    ASSERT_TRUE(spinUntil([&] { return !outputs.isEmpty() || !heard.errors.isEmpty(); }, 10000))
-        << "no wait within 10 s; states: " << heard.states.join(' ').toStdString();
+    ASSERT_NO_FATAL_FAILURE(playUntilAWaitOrAnEnd(watched, url));
     ASSERT_EQ(outputs, QList<bool>{false});
     {
         const NoDescriptorLeft limit;

@@ -143,25 +143,37 @@ TEST(TtsSoundServerTest, SpeechPlaysOnWhenTheSoundServerComesBackLate)
     output.stop();
 }
 
+// Two seconds of a tone heard on a sound server of the test's own; what the output says of its
+// availability is kept.
+class TtsOwnServerTest : public testing::Test {
+protected:
+    static constexpr int kRate = 22050;
+
+    void SetUp() override
+    {
+        const QString missing = own_sound_server::missing();
+        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+        ASSERT_TRUE(server.start()) << "the test's own sound server did not start";
+        output.setAvailabilityHandler([this](bool available) { changes.push_back(available); });
+        ASSERT_TRUE(output.start(kRate));
+        output.write(tone.data(), tone.size());
+        ASSERT_TRUE(test_support::spinUntil([&] { return output.playedSamples() > kRate / 5; }, 10000))
+            << "nothing was played";
+    }
+    void TearDown() override { output.stop(); }
+
+    own_sound_server::OwnSoundServer server;
+    const own_sound_server::ScopedEnv pulse{"PULSE_SERVER", server.address().toLocal8Bit()};
+    tts_plugin::PulseAudioOutput output;
+    std::vector<bool> changes;
+    const std::vector<std::int16_t> tone = toneOf(2, kRate);
+};
+
 // The sound server goes away while the output is paused, and comes back before the resume: the
 // loss is noticed and told during the pause, so is the return ("sound server back"), and the rest
 // of the audio plays once resumed.
-TEST(TtsSoundServerTest, ASoundServerLostDuringAPauseIsToldAndItsReturnToo)
+TEST_F(TtsOwnServerTest, ASoundServerLostDuringAPauseIsToldAndItsReturnToo)
 {
-    const QString missing = own_sound_server::missing();
-    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
-    own_sound_server::OwnSoundServer server;
-    ASSERT_TRUE(server.start()) << "the test's own sound server did not start";
-    const own_sound_server::ScopedEnv pulse("PULSE_SERVER", server.address().toLocal8Bit());
-    constexpr int kRate = 22050;
-    tts_plugin::PulseAudioOutput output;
-    std::vector<bool> changes;
-    output.setAvailabilityHandler([&](bool available) { changes.push_back(available); });
-    ASSERT_TRUE(output.start(kRate));
-    const std::vector<std::int16_t> tone = toneOf(2, kRate);
-    output.write(tone.data(), tone.size());
-    ASSERT_TRUE(test_support::spinUntil([&] { return output.playedSamples() > kRate / 5; }, 10000))
-        << "nothing was played";
     output.pause();
     const std::int64_t pausedAt = output.playedSamples();
 
@@ -181,27 +193,12 @@ TEST(TtsSoundServerTest, ASoundServerLostDuringAPauseIsToldAndItsReturnToo)
     output.resume();
     EXPECT_TRUE(test_support::spinUntil([&] { return output.playedSamples() >= std::int64_t(tone.size()); }, 20000))
         << "played " << output.playedSamples() << " of " << tone.size() << " samples";
-    output.stop();
 }
 
 // The stream fails just before a pause, after the wake its failure posted has run but before a
 // tick saw it: the pause does not stop the ticks that would tell the loss.
-TEST(TtsSoundServerTest, AStreamLostJustBeforeAPauseIsToldAllTheSame)
+TEST_F(TtsOwnServerTest, AStreamLostJustBeforeAPauseIsToldAllTheSame)
 {
-    const QString missing = own_sound_server::missing();
-    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
-    own_sound_server::OwnSoundServer server;
-    ASSERT_TRUE(server.start()) << "the test's own sound server did not start";
-    const own_sound_server::ScopedEnv pulse("PULSE_SERVER", server.address().toLocal8Bit());
-    constexpr int kRate = 22050;
-    tts_plugin::PulseAudioOutput output;
-    std::vector<bool> changes;
-    output.setAvailabilityHandler([&](bool available) { changes.push_back(available); });
-    ASSERT_TRUE(output.start(kRate));
-    const std::vector<std::int16_t> tone = toneOf(2, kRate);
-    output.write(tone.data(), tone.size());
-    ASSERT_TRUE(test_support::spinUntil([&] { return output.playedSamples() > kRate / 5; }, 10000))
-        << "nothing was played";
 
     testing::internal::CaptureStdout();
     // The only sink taken away, and with it the stream; pactl is waited for without a turn of the
@@ -219,7 +216,6 @@ TEST(TtsSoundServerTest, AStreamLostJustBeforeAPauseIsToldAllTheSame)
     ASSERT_TRUE(failed) << "the stream did not fail with its sink";
     EXPECT_TRUE(told) << "the loss went untold\n" << log;
     EXPECT_EQ(changes, std::vector<bool>{false});
-    output.stop();
 }
 
 // Started while there is no sound server (a desktop whose server comes later, or was stopped):
