@@ -4,8 +4,6 @@
 
 #include <pulse/pulseaudio.h>
 
-#include <QMetaObject>
-
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -21,6 +19,9 @@ constexpr int kBufferMs = 250;
 constexpr int kStartAfterMs = 20;
 constexpr int kDrainedAfterIdleTicks = 2000 / kTickMs;
 constexpr int kReopenEveryTicks = 1000 / kTickMs;
+// While paused with nothing to look for, a slower tick watches for a loss: a server or a sink that
+// goes away during a pause is known, and its return told, before the resume.
+constexpr int kWatchMs = 250;
 // How long a start waits for the server to take the connection.
 constexpr pa_usec_t kConnectTimeoutUsec = 10 * PA_USEC_PER_SEC;
 
@@ -266,10 +267,7 @@ void PulseAudioOutput::pause()
     _paused = true;
     if (streamAlive())
         dropOperation(pa_stream_cork(_stream, 1, nullptr, nullptr));
-    // A missing output is still looked for, so that it is known to be back before `resume`; so is
-    // a stream that failed since the last tick (a failure after this wakes the ticks).
-    if (_available && streamAlive())
-        _timer.stop();
+    // The ticks go on: the next one slows them down to watch while paused.
 }
 
 void PulseAudioOutput::resume()
@@ -285,6 +283,7 @@ void PulseAudioOutput::resume()
         if (_lost)
             _reopenTicks = 0;
     }
+    _timer.setInterval(kTickMs);
     _timer.start();
 }
 
@@ -389,12 +388,13 @@ void PulseAudioOutput::tick()
             if (available && _lost)
                 plugin_frame::logLine("TTS-sound server back, speech goes on at resume");
         }
-        // Paused with the server there, whether with its output or without a sink, there is nothing
-        // to look for until `resume` starts the ticks again (or the connection fails and wakes them).
         if (!_paused && streamAlive())
             moved = measure();
-        else if (_paused && (_available || (contextReady() && !_connecting)))
-            _timer.stop();
+        // Paused with the server there, whether with its output or without a sink, there is nothing
+        // to look for until `resume` but a loss.
+        const bool watching = _paused && (_available || (contextReady() && !_connecting));
+        if (_timer.interval() != (watching ? kWatchMs : kTickMs))
+            _timer.setInterval(watching ? kWatchMs : kTickMs);
     }
     // Copies: a handler may replace itself.
     if (changed) {
@@ -451,32 +451,14 @@ void PulseAudioOutput::onLoopThreadUp(pa_mainloop_api *, void *self)
     output->_upChanged.notify_all();
 }
 
-void PulseAudioOutput::onContextState(pa_context *context, void *self)
+void PulseAudioOutput::onContextState(pa_context *, void *self)
 {
-    auto *output = static_cast<PulseAudioOutput *>(self);
-    pa_threaded_mainloop_signal(output->_loop, 0);
-    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
-        output->wakeTicks();
+    pa_threaded_mainloop_signal(static_cast<PulseAudioOutput *>(self)->_loop, 0);
 }
 
-void PulseAudioOutput::onStreamState(pa_stream *stream, void *self)
+void PulseAudioOutput::onStreamState(pa_stream *, void *self)
 {
-    auto *output = static_cast<PulseAudioOutput *>(self);
-    pa_threaded_mainloop_signal(output->_loop, 0);
-    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
-        output->wakeTicks();
-}
-
-void PulseAudioOutput::wakeTicks()
-{
-    // On the loop's thread: the ticks run on the UI thread, whose queue takes this.
-    QMetaObject::invokeMethod(
-        &_timer,
-        [this] {
-            if (_sampleRate != 0 && !_timer.isActive())
-                _timer.start();
-        },
-        Qt::QueuedConnection);
+    pa_threaded_mainloop_signal(static_cast<PulseAudioOutput *>(self)->_loop, 0);
 }
 
 void PulseAudioOutput::onDrained(pa_stream *, int success, void *self)

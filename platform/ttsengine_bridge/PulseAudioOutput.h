@@ -68,9 +68,6 @@ private:
     void awaitLoopThread();
     // The server went away: once a second, a new connection, then a new stream for the rest.
     void recover();
-    // The stream or the connection failed: the ticks, stopped during a pause, run again to see
-    // to it, so that a loss during a pause is known, and its end logged, before the resume.
-    void wakeTicks();
 
     static void onContextState(pa_context *context, void *self);
     static void onStreamState(pa_stream *stream, void *self);

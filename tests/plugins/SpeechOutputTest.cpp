@@ -8,7 +8,6 @@
 #include "OwnSoundServer.h"
 #include "TestSupport.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 
@@ -195,8 +194,8 @@ TEST_F(TtsOwnServerTest, ASoundServerLostDuringAPauseIsToldAndItsReturnToo)
         << "played " << output.playedSamples() << " of " << tone.size() << " samples";
 }
 
-// The stream fails just before a pause, after the wake its failure posted has run but before a
-// tick saw it: the pause does not stop the ticks that would tell the loss.
+// The stream fails just before a pause, before a tick saw it: the ticks that watch during the
+// pause tell the loss all the same.
 TEST_F(TtsOwnServerTest, AStreamLostJustBeforeAPauseIsToldAllTheSame)
 {
 
@@ -208,8 +207,6 @@ TEST_F(TtsOwnServerTest, AStreamLostJustBeforeAPauseIsToldAllTheSame)
     while (!output.failedUnseen() && !deadline.hasExpired())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const bool failed = output.failedUnseen();
-    // The wake runs (the ticks still run: nothing to do), then the pause comes.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     output.pause();
     const bool told = test_support::spinUntil([&] { return !changes.empty(); }, 10000);
     const std::string log = testing::internal::GetCapturedStdout();
