@@ -5,7 +5,17 @@
 
 #include <espeak-ng/espeak_ng.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace tts_plugin {
 
@@ -21,6 +31,8 @@ std::mutex &libraryLock()
 
 bool g_libraryLoaded = false;
 std::string g_selectedVoice;
+// The data folder the library was loaded from.
+std::string g_dataPath;
 
 // The job whose callbacks receive espeak-ng's output; set only under the library lock.
 struct Running {
@@ -66,6 +78,77 @@ std::string lastPathPart(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// espeak-ng's own words for a status, with the file it concerns when the context names one.
+std::string statusText(espeak_ng_STATUS status, espeak_ng_ERROR_CONTEXT context)
+{
+    char *text = nullptr;
+    std::size_t size = 0;
+    std::string said;
+    if (FILE *stream = open_memstream(&text, &size)) {
+        espeak_ng_PrintStatusCodeMessage(status, stream, context);
+        std::fclose(stream);
+        said.assign(text, size);
+        std::free(text);
+    }
+    while (!said.empty() && (said.back() == '\n' || said.back() == '.' || said.back() == ' '))
+        said.pop_back();
+    if (said.empty()) {
+        char message[512] = {};
+        espeak_ng_GetStatusCodeMessage(status, message, sizeof message);
+        said = message;
+    }
+    return said;
+}
+
+// The dictionary file that espeak-ng reads when it loads the voice from its file: the one a
+// "dictionary" line names, else that of the first language (up to a "-"), else English's; the
+// last of these lines wins.
+std::string dictionaryFileOf(const std::string &voice)
+{
+    std::ifstream file(g_dataPath + "/voices/" + voice);
+    if (!file)
+        file.open(g_dataPath + "/lang/" + voice);
+    std::string name = "en";
+    bool languageSeen = false;
+    for (std::string line; std::getline(file, line);) {
+        std::istringstream words(line);
+        std::string key;
+        std::string value;
+        if (!(words >> key >> value))
+            continue;
+        if (key == "dictionary") {
+            name = value;
+        } else if (key == "language" && value != "variant" && !languageSeen) {
+            languageSeen = true;
+            name = value.substr(0, value.find('-'));
+        }
+    }
+    return g_dataPath + "/" + name + "_dict";
+}
+
+// Why the voice cannot speak for want of its dictionary, or empty. espeak-ng takes a voice whose
+// dictionary it cannot read all the same and gives silence for every text.
+std::string dictionaryProblem(const std::string &voice)
+{
+    const std::string path = dictionaryFileOf(voice);
+    std::string why;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0)
+        why = std::strerror(errno);
+    else if (::fstat(fd, &info) != 0)
+        why = std::strerror(errno);
+    else if (!S_ISREG(info.st_mode))
+        why = "not a file";
+    else if (info.st_size <= 0)
+        why = "empty";
+    if (fd >= 0)
+        ::close(fd);
+    if (why.empty())
+        return {};
+    return "espeak-ng's dictionary " + path + " cannot be read (" + why + ")";
+}
+
 std::string firstLanguage(const char *languages)
 {
     // A list of (priority byte, name, NUL) ended by an empty name.
@@ -104,6 +187,13 @@ bool EspeakSynthesizer::available()
     waitStarted();
     std::lock_guard<std::mutex> guard(_mutex);
     return _available;
+}
+
+std::string EspeakSynthesizer::startProblem()
+{
+    waitStarted();
+    std::lock_guard<std::mutex> guard(_mutex);
+    return _startProblem;
 }
 
 int EspeakSynthesizer::sampleRate()
@@ -192,6 +282,7 @@ void EspeakSynthesizer::startUp()
 {
     bool loaded = false;
     int rate = 0;
+    std::string problem;
     std::vector<VoiceInfo> voices;
     {
         std::lock_guard<std::mutex> library(libraryLock());
@@ -203,10 +294,13 @@ void EspeakSynthesizer::startUp()
                 status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr);
             if (status == ENS_OK) {
                 g_libraryLoaded = true;
+                const char *path = nullptr;
+                espeak_Info(&path);
+                g_dataPath = path ? path : "";
             } else {
-                char message[512] = {};
-                espeak_ng_GetStatusCodeMessage(status, message, sizeof message);
-                plugin_frame::logLine(std::string("TTS-espeak-ng init failed: ") + message);
+                const std::string said = statusText(status, context);
+                problem = "the speech synthesiser cannot start: " + said;
+                plugin_frame::logLine("TTS-espeak-ng init failed: " + said);
             }
             espeak_ng_ClearErrorContext(&context);
         }
@@ -231,6 +325,9 @@ void EspeakSynthesizer::startUp()
     {
         std::lock_guard<std::mutex> guard(_mutex);
         _available = loaded && rate > 0;
+        if (!_available && problem.empty())
+            problem = "the speech synthesiser is not available";
+        _startProblem = problem;
         _sampleRate = rate;
         _voices = std::move(voices);
         _started = true;
@@ -243,13 +340,25 @@ void EspeakSynthesizer::runJob(Job &job)
     const Utf16Positions positions(job.text);
     const QByteArray utf8 = job.text.toUtf8();
     espeak_ng_STATUS status = ENS_OK;
+    std::optional<std::string> failure;
     {
         std::lock_guard<std::mutex> library(libraryLock());
         if (!g_libraryLoaded) {
             status = ENS_NOT_SUPPORTED;
+            failure = "the speech synthesiser is not available";
         } else {
             if (g_selectedVoice != job.voice) {
-                status = espeak_ng_SetVoiceByName(job.voice.c_str());
+                // Checked as the voice is loaded, when espeak-ng reads its dictionary.
+                const std::string problem = dictionaryProblem(job.voice);
+                if (!problem.empty()) {
+                    status = ENS_NOT_SUPPORTED;
+                    failure = "the voice \"" + lastPathPart(job.voice) + "\" cannot speak: " + problem;
+                } else {
+                    status = espeak_ng_SetVoiceByName(job.voice.c_str());
+                    if (status != ENS_OK)
+                        failure = "the voice \"" + lastPathPart(job.voice) + "\" cannot be loaded: "
+                            + statusText(status, nullptr);
+                }
                 g_selectedVoice = status == ENS_OK ? job.voice : std::string();
             }
             if (status == ENS_OK) {
@@ -260,17 +369,15 @@ void EspeakSynthesizer::runJob(Job &job)
                 status = espeak_ng_Synthesize(utf8.constData(), std::size_t(utf8.size()) + 1, 0,
                                               POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
                 g_running = {};
+                if (status != ENS_OK)
+                    failure = "the speech synthesiser failed: " + statusText(status, nullptr);
             }
         }
     }
     if (job.id <= _cancelledUpTo.load())
         return;
-    if (status != ENS_OK) {
-        char message[512] = {};
-        espeak_ng_GetStatusCodeMessage(status, message, sizeof message);
-        plugin_frame::logLine(std::string("TTS-synthesis failed: ") + message);
-    }
-    job.onDone(status == ENS_OK);
+    // The engine logs the failure as it ends the utterance.
+    job.onDone(std::move(failure));
 }
 
 } // namespace tts_plugin

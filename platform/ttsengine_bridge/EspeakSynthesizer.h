@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,9 +32,9 @@ public:
         // long text never piles up in memory.
         std::int64_t aheadLimit = INT64_MAX;
         std::function<void(SpeechChunk chunk)> onChunk;
-        // Once per job, after its last chunk; false when the synthesiser failed. A cancelled
-        // job may end without it.
-        std::function<void(bool ok)> onDone;
+        // Once per job, after its last chunk: none, or why the job could not be spoken. A
+        // cancelled job may end without it.
+        std::function<void(std::optional<std::string> failure)> onDone;
     };
 
     // Starts the thread, which loads the synthesiser and lists its voices.
@@ -45,6 +46,8 @@ public:
 
     // These wait until the start-up has finished (a few milliseconds).
     bool available();
+    // Why the synthesiser is not available (its data folder, mostly); empty when it is.
+    std::string startProblem();
     int sampleRate();
     std::vector<VoiceInfo> voices();
     // The Mandarin voice, or the first voice when it is missing; empty without voices.
@@ -70,6 +73,7 @@ private:
     bool _quit = false;
     bool _started = false;
     bool _available = false;
+    std::string _startProblem;
     int _sampleRate = 0;
     std::vector<VoiceInfo> _voices;
     std::atomic<std::uint64_t> _cancelledUpTo{0};

@@ -19,6 +19,9 @@ constexpr int kBufferMs = 250;
 constexpr int kStartAfterMs = 20;
 constexpr int kDrainedAfterIdleTicks = 2000 / kTickMs;
 constexpr int kReopenEveryTicks = 1000 / kTickMs;
+// While paused with nothing to look for, a slower tick watches for a loss: a server or a sink that
+// goes away during a pause is known, and its return told, before the resume.
+constexpr int kWatchMs = 250;
 // How long a start waits for the server to take the connection.
 constexpr pa_usec_t kConnectTimeoutUsec = 10 * PA_USEC_PER_SEC;
 
@@ -264,9 +267,7 @@ void PulseAudioOutput::pause()
     _paused = true;
     if (streamAlive())
         dropOperation(pa_stream_cork(_stream, 1, nullptr, nullptr));
-    // A missing output is still looked for, so that it is known to be back before `resume`.
-    if (_available)
-        _timer.stop();
+    // The ticks go on: the next one slows them down to watch while paused.
 }
 
 void PulseAudioOutput::resume()
@@ -278,7 +279,11 @@ void PulseAudioOutput::resume()
         _paused = false;
         if (streamAlive())
             dropOperation(pa_stream_cork(_stream, 0, nullptr, nullptr));
+        // A lost stream is made again at the first tick, not at the next try a second on.
+        if (_lost)
+            _reopenTicks = 0;
     }
+    _timer.setInterval(kTickMs);
     _timer.start();
 }
 
@@ -306,6 +311,14 @@ void PulseAudioOutput::stop()
     _reopenTicks = 0;
     _connecting = false;
     _failedReconnects = 0;
+}
+
+bool PulseAudioOutput::failedUnseen() const
+{
+    if (_sampleRate == 0)
+        return false;
+    const Locked lock(_loop);
+    return !_lost && !streamAlive();
 }
 
 std::int64_t PulseAudioOutput::playedSamples() const
@@ -377,8 +390,11 @@ void PulseAudioOutput::tick()
         }
         if (!_paused && streamAlive())
             moved = measure();
-        else if (_paused && _available)
-            _timer.stop(); // `resume` starts the ticks again
+        // Paused with the server there, whether with its output or without a sink, there is nothing
+        // to look for until `resume` but a loss.
+        const bool watching = _paused && (_available || (contextReady() && !_connecting));
+        if (_timer.interval() != (watching ? kWatchMs : kTickMs))
+            _timer.setInterval(watching ? kWatchMs : kTickMs);
     }
     // Copies: a handler may replace itself.
     if (changed) {

@@ -46,6 +46,9 @@ public:
     // Connections tried and failed since the server was lost (a test waits for the server to
     // have been missed for longer than one retry).
     int failedReconnects() const { return _failedReconnects; }
+    // The stream has failed on the loop's thread and no tick has seen it yet (a test holds the UI
+    // thread until then, to pause right after a loss).
+    bool failedUnseen() const;
 
 private:
     // All below with the main loop's lock held.

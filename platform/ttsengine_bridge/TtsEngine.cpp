@@ -86,7 +86,7 @@ bool TtsEngine::play(const std::string &text)
     _paused = false;
 
     if (!_synthesizer.available()) {
-        fail("the speech synthesiser is not available");
+        fail(_synthesizer.startProblem());
         return false;
     }
     if (!_output->start(_synthesizer.sampleRate())) {
@@ -112,10 +112,10 @@ bool TtsEngine::play(const std::string &text)
                 onChunk(id, std::move(chunk));
         });
     };
-    job.onDone = [post = _post, alive, this, id](bool ok) {
-        post([alive, this, id, ok] {
+    job.onDone = [post = _post, alive, this, id](std::optional<std::string> failure) {
+        post([alive, this, id, failure = std::move(failure)]() mutable {
             if (alive.lock())
-                onDone(id, ok);
+                onDone(id, std::move(failure));
         });
     };
     _synthesizer.synthesize(std::move(job));
@@ -167,12 +167,12 @@ void TtsEngine::onChunk(std::uint64_t id, SpeechChunk chunk)
     onProgress();
 }
 
-void TtsEngine::onDone(std::uint64_t id, bool ok)
+void TtsEngine::onDone(std::uint64_t id, std::optional<std::string> failure)
 {
     if (!_current || _current->id != id)
         return;
-    if (!ok) {
-        fail("the speech synthesiser failed");
+    if (failure) {
+        fail(*failure);
         return;
     }
     _current->synthesised = true;

@@ -67,7 +67,7 @@ private:
     };
 
     void onChunk(std::uint64_t id, SpeechChunk chunk);
-    void onDone(std::uint64_t id, bool ok);
+    void onDone(std::uint64_t id, std::optional<std::string> failure);
     void onProgress();
     void onAvailability(bool available);
     void end(bool finished);

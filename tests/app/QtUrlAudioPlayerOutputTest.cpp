@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 // The Qt Multimedia player against real audio from devserver and a sound server of the test's
 // own, which the test starts late, stops and starts again.
 namespace url_audio_output_test {
@@ -40,6 +44,15 @@ protected:
 
     static void settle(int ms) { spinUntil([] { return false; }, ms); }
 
+    // Plays `url` until the player waits for an output, fails or ends.
+    static void playUntilAWaitOrAnEnd(Watched &watched, const QString &url)
+    {
+        watched.player.play(QUrl(url));
+        ASSERT_TRUE(spinUntil([&] {
+            return !watched.outputs.isEmpty() || !watched.heard.errors.isEmpty() || watched.heard.completed > 0;
+        }, 10000)) << "neither a wait nor an end within 10 s; states: " << watched.heard.states.join(' ').toStdString();
+    }
+
     OwnSoundServer sound;
     const ScopedEnv pulse{"PULSE_SERVER", sound.address().toLocal8Bit()};
 };
@@ -53,9 +66,7 @@ TEST_F(QtUrlAudioPlayerOutputTest, ASourceWaitsForASoundServerThatIsNotThereAndP
     Watched watched;
     auto &[player, heard, outputs] = watched;
 
-    player.play(QUrl(url));
-    ASSERT_TRUE(spinUntil([&] { return !outputs.isEmpty() || !heard.errors.isEmpty() || heard.completed > 0; }, 10000))
-        << "neither a wait nor an end within 10 s; states: " << heard.states.join(' ').toStdString();
+    ASSERT_NO_FATAL_FAILURE(playUntilAWaitOrAnEnd(watched, url));
     EXPECT_EQ(outputs, QList<bool>{false});
     EXPECT_TRUE(player.outputMissing());
     // Some seconds without a server: nothing plays and nothing ends.
@@ -131,6 +142,58 @@ TEST_F(QtUrlAudioPlayerOutputTest, ASourceWhoseSoundServerGoesAwayWaitsAndGoesOn
         << "started over: " << describe(heard.positions);
     ASSERT_NO_FATAL_FAILURE(expectNoJumpBack(heard.positions, 0));
     EXPECT_GE(sink.audibleTenthsSince(0), 10) << "less than a second heard after the return";
+}
+
+// While it lives, this process can open no further descriptor, as under a low `ulimit -n` that
+// the process has reached: the soft limit is its lowest free descriptor.
+class NoDescriptorLeft {
+public:
+    NoDescriptorLeft()
+    {
+        const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        _set = lowest >= 0 && ::close(lowest) == 0 && ::getrlimit(RLIMIT_NOFILE, &_saved) == 0;
+        rlimit low = _saved;
+        low.rlim_cur = rlim_t(lowest);
+        _set = _set && ::setrlimit(RLIMIT_NOFILE, &low) == 0;
+    }
+    ~NoDescriptorLeft()
+    {
+        if (_set)
+            ::setrlimit(RLIMIT_NOFILE, &_saved);
+    }
+    NoDescriptorLeft(const NoDescriptorLeft &) = delete;
+    NoDescriptorLeft &operator=(const NoDescriptorLeft &) = delete;
+    bool isSet() const { return _set; }
+
+private:
+    rlimit _saved{};
+    bool _set = false;
+};
+
+// A source waits without a sound server, and the next look for one cannot even ask: there is no
+// descriptor left for its socket. That is no missing output that a server coming would end, but a
+// failure of the source, told once with its reason; nothing is looked for or played afterwards.
+TEST_F(QtUrlAudioPlayerOutputTest, ALookThatCannotAskTheSoundServerFailsTheSourceOnceWithTheReason)
+{
+    const QString url = audioUrl(QStringLiteral("你好，世界。"));
+    ASSERT_TRUE(url.startsWith(server.baseUrl())) << url.toStdString();
+    Watched watched;
+    auto &[player, heard, outputs] = watched;
+    ASSERT_NO_FATAL_FAILURE(playUntilAWaitOrAnEnd(watched, url));
+    ASSERT_EQ(outputs, QList<bool>{false});
+    {
+        const NoDescriptorLeft limit;
+        ASSERT_TRUE(limit.isSet());
+        // The next look comes within a second.
+        spinUntil([&] { return !heard.errors.isEmpty(); }, 5000);
+    }
+    ASSERT_EQ(heard.errors, QStringList{"-4 socket(): Too many open files"});
+    ASSERT_TRUE(sound.start()) << "the test's own sound server did not start";
+    settle(2500);
+    EXPECT_EQ(heard.errors.size(), 1) << heard.errors.join(", ").toStdString();
+    EXPECT_EQ(outputs, QList<bool>{false});
+    EXPECT_TRUE(heard.positions.isEmpty()) << describe(heard.positions);
+    EXPECT_EQ(heard.completed, 0);
 }
 
 // An error of the media player where the output is there is the source's own: reported once, as

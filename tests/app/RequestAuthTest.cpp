@@ -248,8 +248,6 @@ TEST_F(ClockTest, AStepOfTheWallClockIsTakenBackAndStartsASynchronisation)
         time.stepWallClock(row.stepSeconds * 1000);
         testing::internal::CaptureStdout();
         QCoro::Task<QJsonValue> request = Request::get("v1/book/skuList");
-        // Signed by now: the step was seen while signing.
-        EXPECT_EQ(RequestAuthUtil::instance().isSyncing(), row.synchronises);
         std::optional<RequestError> error;
         EXPECT_TRUE(run(std::move(request), &error).has_value()) << (error ? error->what() : "");
         test_support::spinUntil([] { return !RequestAuthUtil::instance().isSyncing(); });

@@ -287,6 +287,49 @@ TEST_F(SpeechViewModelTest, UnspeakableChaptersArePassedOverOnceAndNeverLoopedOn
     }
 }
 
+// A press that finds nothing to speak from where speech stands to the end of the book (digits and
+// punctuation only, which the splitter passes over) says so instead of doing nothing, and speech
+// stays stopped; a later chapter with text is spoken without a word.
+TEST_F(SpeechViewModelTest, APressWithNothingToSpeakSaysSo)
+{
+    const QString nothingInChapter = QString::fromUtf16(SpeechViewModel::kNothingInChapterToast);
+    const QString nothingAfterHere = QString::fromUtf16(SpeechViewModel::kNothingAfterHereToast);
+    struct Case {
+        const char *name;
+        Chapters book;
+        std::optional<std::array<int, 3>> speechAt; // else the reading position, the first sentence
+        QStringList played;
+        QString toast;
+    };
+    const Case cases[] = {
+        {"a book of digits and punctuation", {{{"123。", "4，5！"}, {"……"}}}, std::nullopt, {}, nothingInChapter},
+        {"every chapter so", {{{"1。"}}, {{"2。"}}}, std::nullopt, {}, nothingInChapter},
+        {"a later chapter with text", {{{"1。"}}, {{"第二章。"}}}, std::nullopt, {"第二章。"}, QString()},
+        {"nothing after the sentence speech stands at", {{{"开头。", "2。"}}}, std::array{0, 0, 1}, {},
+         nothingAfterHere},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ToastUtils::fToast().clear();
+        const int before = int(world.playedTexts().size());
+        open(c.book);
+        if (c.speechAt) {
+            neighbours.book->bookInfo->speechChapterIndex = (*c.speechAt)[0];
+            neighbours.book->bookInfo->speechParagraphIndex = (*c.speechAt)[1];
+            neighbours.book->bookInfo->speechSentenceIndex = (*c.speechAt)[2];
+        }
+        speech->onFloatButtonClick();
+        for (int i = 0; i < c.played.size(); ++i)
+            EXPECT_EQ(waitForPlay(std::size_t(before + i + 1)), c.played[i]);
+        world.settle();
+        EXPECT_EQ(toastShown(), c.toast);
+        EXPECT_EQ(int(world.playedTexts().size()), before + c.played.size());
+        EXPECT_EQ(speech->state(), c.played.isEmpty() ? TTSPlayerState::stopped : TTSPlayerState::playing);
+        speech->stop();
+        world.settle();
+    }
+}
+
 TEST_F(SpeechViewModelTest, ABookWithNothingSpeakableStopsAfterOneRound)
 {
     Chapters book;
@@ -461,6 +504,7 @@ TEST_F(SpeechViewModelTest, WithoutASoundOutputSpeechWaitsSaysWhyAndGoesOnAtItsS
     world.settle();
     EXPECT_EQ(speech->state(), TTSPlayerState::loading);
     EXPECT_EQ(neighbours.takeEvents(), QStringList{"state:loading"}) << "the sentence was unmarked";
+    world.time.advance(TTSService::kOutputGraceMs);
     EXPECT_EQ(toast_test::shown(), QStringList{noOutput});
     for (int press = 0; press < 2; ++press) {
         SCOPED_TRACE(press == 0 ? "while the toast shows" : "after it went");
@@ -470,6 +514,7 @@ TEST_F(SpeechViewModelTest, WithoutASoundOutputSpeechWaitsSaysWhyAndGoesOnAtItsS
         speech->onFloatButtonClick();
         world.settle();
         EXPECT_EQ(speech->state(), TTSPlayerState::loading) << "played without a sound output";
+        world.time.advance(TTSService::kOutputGraceMs);
         EXPECT_EQ(toast_test::shown(), QStringList{noOutput});
         world.time.advance(5000);
         EXPECT_TRUE(toast_test::shown().isEmpty());
@@ -489,6 +534,61 @@ TEST_F(SpeechViewModelTest, WithoutASoundOutputSpeechWaitsSaysWhyAndGoesOnAtItsS
     EXPECT_EQ(toast_test::shown(), QStringList{"播放错误：the speech synthesiser failed(-3)"});
     speech->changeState();
     EXPECT_EQ(waitForPlay(3), QStringLiteral("第三句。"));
+}
+
+// An output back within the grace is a reconnection, not a loss to tell: speech shows `loading`
+// meanwhile and plays on, and no toast says the output is missing (a sink taken away and given
+// back while speaking, or a stream reopened at the play after a pause). One still missing once
+// the grace is over is told.
+TEST_F(SpeechViewModelTest, AnOutputBackWithinTheGraceIsNotToldAndOneStillMissingIs)
+{
+    const QString noOutput = QString::fromUtf16(SpeechViewModel::kNoSoundOutputToast);
+    const qint64 grace = TTSService::kOutputGraceMs;
+    struct Case {
+        const char *name;
+        bool lostWhilePaused;
+        qint64 backAfterMs; // after the loss, or the play after the pause; -1: not back
+        QStringList toasts;
+    };
+    const Case cases[] = {
+        {"lost while playing, back just within the grace", false, grace - 1, {}},
+        {"lost during a pause, back as the play reopens it", true, 300, {}},
+        {"lost while playing, still missing after the grace", false, -1, {noOutput}},
+        {"lost during a pause, still missing after the grace", true, -1, {noOutput}},
+    };
+    open({{{"第一句。", "第二句。"}}});
+    std::size_t plays = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ToastUtils::fToast().clear();
+        speech->speech();
+        const QString utterance = waitForPlay(++plays);
+        world.word(0, 1, utterance);
+        world.settle();
+        if (c.lostWhilePaused) {
+            speech->changeState();
+            world.settle();
+            world.output(false);
+            world.settle();
+            EXPECT_EQ(speech->state(), TTSPlayerState::paused);
+            speech->changeState();
+        } else {
+            world.output(false);
+        }
+        world.settle();
+        EXPECT_EQ(speech->state(), TTSPlayerState::loading);
+        if (c.backAfterMs >= 0) {
+            world.time.advance(c.backAfterMs);
+            world.output(true);
+            world.settle();
+            EXPECT_EQ(speech->state(), TTSPlayerState::playing);
+        }
+        // A toast told at the end of the grace would still be on screen.
+        world.time.advance(grace);
+        EXPECT_EQ(toast_test::shown(), c.toasts);
+        speech->stop();
+        world.settle();
+    }
 }
 
 TEST_F(SpeechViewModelTest, ParagraphJumpsCrossChaptersAndStopAtTheEndsOfTheBook)

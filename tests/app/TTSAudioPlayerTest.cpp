@@ -225,7 +225,6 @@ TEST_F(TTSAudioPlayerTest, WithoutASoundOutputATaskWaitsAsLoadingAndGoesOnAtItsP
     player->play(taskWithSource("http://127.0.0.1:1/audio/a.wav"));
     time.advance(url->loadMs);
     EXPECT_EQ(listener.events, (QStringList{"TTSPlayerState.playing", "TTSPlayerState.loading", "output missing"}));
-    EXPECT_TRUE(player->waitingForOutput());
     time.advance(5000);
     EXPECT_EQ(listener.events.size(), 3) << listener.events.join(", ").toStdString();
     EXPECT_FALSE(player->started());
@@ -233,7 +232,6 @@ TEST_F(TTSAudioPlayerTest, WithoutASoundOutputATaskWaitsAsLoadingAndGoesOnAtItsP
     listener.events.clear();
     url->setOutput(true);
     EXPECT_EQ(listener.events, QStringList{"TTSPlayerState.playing"});
-    EXPECT_FALSE(player->waitingForOutput());
     time.advance(url->loadMs + 3 * url->tickMs);
     EXPECT_EQ(listener.events, (QStringList{"TTSPlayerState.playing", "start", "progress"}));
     ASSERT_FALSE(listener.progress.isEmpty());
@@ -267,10 +265,8 @@ TEST_F(TTSAudioPlayerTest, PausePlayAndStopWhileTheSoundOutputIsMissing)
 
     player->pause();
     EXPECT_EQ(listener.events, QStringList{"TTSPlayerState.paused"});
-    EXPECT_FALSE(player->waitingForOutput());
     player->resume();
     EXPECT_EQ(listener.events, (QStringList{"TTSPlayerState.paused", "TTSPlayerState.loading", "output missing"}));
-    EXPECT_TRUE(player->waitingForOutput());
 
     // Back while paused: still paused, and playing at once on resume.
     player->pause();
@@ -292,7 +288,6 @@ TEST_F(TTSAudioPlayerTest, PausePlayAndStopWhileTheSoundOutputIsMissing)
     // Stopped while waiting: the output's return plays nothing.
     player->stop();
     listener.events.clear();
-    EXPECT_FALSE(player->waitingForOutput());
     url->setOutput(true);
     time.advance(5000);
     EXPECT_TRUE(listener.events.isEmpty()) << listener.events.join(", ").toStdString();

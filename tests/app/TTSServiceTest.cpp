@@ -219,12 +219,31 @@ TEST_F(TTSServiceTest, FailuresReachTheOwnerWithTheBestCodeKnown)
     }
 }
 
+// The media framework's reasons are not shown; the synthesiser's and a sound server that could
+// not be asked are.
 TEST_F(TTSServiceTest, APlayerErrorIsReportedAsAPlaybackError)
 {
-    startSystemChapter();
-    engine.onPlayerError(-7, QStringLiteral("device lost"));
-    EXPECT_EQ(world.log.last(), QStringLiteral("failed:-7:播放错误"));
-    EXPECT_EQ(engine.currentTask()->state, TTSTaskState::error);
+    const struct {
+        int code;
+        const char *message;
+        const char *reported;
+    } rows[] = {
+        {-7, "device lost", "failed:-7:播放错误"},
+        {UrlAudioPlayer::kSoundServerErrorCode, "socket(): Too many open files",
+         "failed:-4:播放错误：socket(): Too many open files"},
+    };
+    useSystemVoice();
+    std::size_t plays = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.code);
+        engine.stop();
+        engine.speak(splitTexts({s0, s1, s2}), 0);
+        ASSERT_TRUE(world.waitForCalls("play", ++plays));
+        world.settle();
+        engine.onPlayerError(row.code, QString::fromUtf8(row.message));
+        EXPECT_EQ(world.log.last(), QString::fromUtf8(row.reported));
+        EXPECT_EQ(engine.currentTask()->state, TTSTaskState::error);
+    }
 }
 
 TEST_F(TTSServiceTest, CloudVoiceStartsShortPrefetchesFullTasksAndPlaysOnVirtualTime)
@@ -512,8 +531,9 @@ TEST_F(TTSServiceTest, AnUnfinishedCompletionEndsTheTaskAsAFailureUnlessItsLastW
 }
 
 // The synthesiser's sound output goes away while a task plays: speech is `loading`, not
-// `playing`, and its owner hears why; pause and play work meanwhile, and speech goes on with
-// the same task once the output is back. An error the synthesiser names ends the task.
+// `playing`, and its owner hears why once it has been missing for the grace; pause and play work
+// meanwhile, an output back within the grace of a play is not told, and speech goes on with the
+// same task once the output is back. An error the synthesiser names ends the task.
 TEST_F(TTSServiceTest, WithoutASoundOutputSpeechWaitsAsLoadingAndGoesOnWithTheSameTask)
 {
     startSystemChapter();
@@ -524,16 +544,21 @@ TEST_F(TTSServiceTest, WithoutASoundOutputSpeechWaitsAsLoadingAndGoesOnWithTheSa
 
     world.output(false);
     world.settle();
-    EXPECT_EQ(world.takeLog(), (QStringList{"state:loading", "output missing"}));
-    EXPECT_TRUE(engine.isWaitingForOutput());
+    EXPECT_EQ(world.takeLog(), QStringList{"state:loading"});
+    world.time.advance(TTSService::kOutputGraceMs - 1);
+    EXPECT_TRUE(world.log.isEmpty()) << world.log.join(", ").toStdString();
+    world.time.advance(1);
+    EXPECT_EQ(world.takeLog(), QStringList{"output missing"});
     engine.pause();
     EXPECT_EQ(world.takeLog(), (QStringList{"state:paused", "text:-"}));
-    EXPECT_FALSE(engine.isWaitingForOutput());
     engine.resume();
-    EXPECT_EQ(world.takeLog(), (QStringList{"state:loading", "output missing", "text:" + s0}));
+    EXPECT_EQ(world.takeLog(), (QStringList{"state:loading", "text:" + s0}));
+    world.time.advance(TTSService::kOutputGraceMs / 2);
     world.output(true);
     world.settle();
     EXPECT_EQ(world.takeLog(), (QStringList{"state:playing", "text:" + s0}));
+    world.time.advance(TTSService::kOutputGraceMs);
+    EXPECT_TRUE(world.log.isEmpty()) << "an output back within the grace was told missing";
     EXPECT_EQ(world.playedTexts(), QStringList{first}) << "the task was given again";
     EXPECT_EQ(world.playbackStates(), (QStringList{"playing", "paused", "playing"}));
 
@@ -562,16 +587,15 @@ TEST_F(TTSServiceTest, ACloudVoiceWithoutASoundOutputWaitsAsLoadingAndGoesOnWith
     world.log.clear();
 
     url->setOutput(false);
-    EXPECT_EQ(world.takeLog(), (QStringList{"state:loading", "output missing"}));
-    EXPECT_TRUE(engine.isWaitingForOutput());
+    EXPECT_EQ(world.takeLog(), QStringList{"state:loading"});
+    // Told once the grace is over, and nothing else meanwhile.
     world.time.advance(10 * url->defaultDurationMs);
     world.settle();
-    EXPECT_TRUE(world.log.isEmpty()) << world.log.join(", ").toStdString();
+    EXPECT_EQ(world.takeLog(), QStringList{"output missing"});
     engine.pause();
     EXPECT_EQ(world.takeLog(), (QStringList{"state:paused", "text:-"}));
-    EXPECT_FALSE(engine.isWaitingForOutput());
     engine.resume();
-    EXPECT_EQ(world.takeLog(), (QStringList{"state:loading", "output missing", "text:" + s0}));
+    EXPECT_EQ(world.takeLog(), (QStringList{"state:loading", "text:" + s0}));
     url->setOutput(true);
     EXPECT_EQ(world.takeLog(), (QStringList{"state:playing", "text:" + s0}));
     world.settle();

@@ -161,6 +161,8 @@ TEST(TtsPluginTest, TheSystemPlayerWaitsForASoundOutputAndEndsAFailedUtteranceVi
         {"back while paused", {"out0", "pause", "out1", "resume"},
          {loading, "output missing", "TTSPlayerState.paused", playing}, {"pause", "resume"}},
         {"an error", {"word0", "error", "done0"}, {"start", "progress 0", failed}, {}},
+        // A voice whose data is missing fails before its first word: nothing is taken as heard.
+        {"an error before any word", {"error", "done0"}, {failed}, {}},
         {"an error while waiting for the output", {"out0", "error", "done0", "out1"},
          {loading, "output missing", failed}, {}},
         {"a completion before the last word", {"word0", "done0"},

@@ -5,11 +5,15 @@
 #include "SpeechSteps.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -166,7 +170,9 @@ TEST_F(CloudSpeechOutputMissingTest, ACloudVoiceWaitsThroughALostSoundServerAndG
     EXPECT_FALSE(sinceLost.contains(QStringLiteral("播放错误"))) << sinceLost.toStdString();
     EXPECT_GT(wentOnAt(serverAt), 500) << "started over\n" << speechLog().toStdString();
 
-    // Lost again, and the previous paragraph asked for while it is away.
+    // Lost again, and the previous paragraph asked for while it is away. The toast of the first
+    // loss may still be on screen: the app says so again only once it has gone.
+    ASSERT_NO_FATAL_FAILURE(speech_steps::waitForNoOutputToastGone(*app));
     const qsizetype lostAgainAt = app->mark();
     sound->stop();
     ASSERT_NO_FATAL_FAILURE(expectWaitingForOutput(*app, lostAgainAt));
@@ -186,6 +192,79 @@ TEST_F(CloudSpeechOutputMissingTest, ACloudVoiceWaitsThroughALostSoundServerAndG
     const QList<SpokenTask> jumped = spokenTasks(output.mid(jumpedAt, backAgainAt - jumpedAt));
     ASSERT_EQ(jumped.size(), 1) << "tasks handed over while the server was away";
     EXPECT_EQ(wentOnAt(backAgainAt), 0) << "the task of the jump was not the one that waited";
+}
+
+// While it lives, the app's process can open no further descriptor, as under a low `ulimit -n`
+// that the app has reached: its soft limit is its lowest free descriptor.
+class AppOutOfDescriptors {
+public:
+    explicit AppOutOfDescriptors(qint64 pid) : _pid(pid_t(pid))
+    {
+        std::set<int> open;
+        for (const QString &entry : QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            open.insert(entry.toInt());
+        int lowest = 0;
+        while (open.count(lowest))
+            ++lowest;
+        rlimit low{};
+        _set = ::prlimit(_pid, RLIMIT_NOFILE, nullptr, &_saved) == 0;
+        low = _saved;
+        low.rlim_cur = rlim_t(lowest);
+        _set = _set && ::prlimit(_pid, RLIMIT_NOFILE, &low, nullptr) == 0;
+    }
+    ~AppOutOfDescriptors()
+    {
+        if (_set)
+            ::prlimit(_pid, RLIMIT_NOFILE, &_saved, nullptr);
+    }
+    AppOutOfDescriptors(const AppOutOfDescriptors &) = delete;
+    AppOutOfDescriptors &operator=(const AppOutOfDescriptors &) = delete;
+    bool isSet() const { return _set; }
+
+private:
+    pid_t _pid;
+    rlimit _saved{};
+    bool _set = false;
+};
+
+// A cloud voice waits for a sound server that is not there, and its next look for one cannot even
+// ask: the app has no descriptor left for the socket. No server that comes would end that wait:
+// speech ends once, saying why, and does not go on when the server comes.
+TEST_F(CloudSpeechOutputMissingTest, ACloudVoiceThatCannotAskTheSoundServerEndsSpeechWithTheReason)
+{
+    devserver::Process server;
+    std::optional<Home> home;
+    QString book;
+    prepare(server, home, QStringLiteral("云声无门.txt"), book, false);
+    if (HasFatalFailure())
+        return;
+    ASSERT_NO_FATAL_FAILURE(startWithCloudVoice(server, home, book, "cloud_output_6_login.png"));
+
+    qsizetype pressedAt = 0;
+    ASSERT_NO_FATAL_FAILURE(readAloud(pressedAt));
+    ASSERT_NO_FATAL_FAILURE(expectWaitingForOutput(*app, pressedAt, kFirstAudioMs));
+    const QString failure = QStringLiteral("[Toast] 播放错误：socket(): Too many open files(-4)");
+    const qsizetype limitedAt = app->mark();
+    {
+        const AppOutOfDescriptors limit(app->pid());
+        ASSERT_TRUE(limit.isSet());
+        // The looks for an output come every second.
+        ASSERT_TRUE(app->waitForOutput(failure, limitedAt, 10000)) << app->output().mid(limitedAt).toStdString();
+    }
+    ASSERT_TRUE(app->waitForOutput(kStateLine + "stopped", limitedAt, 10000)) << speechLog().toStdString();
+    // The failure shows once the toast of the wait has gone.
+    ASSERT_NO_FATAL_FAILURE(speech_steps::waitForNoOutputToastGone(*app));
+    app->runFor(500);
+    screenshot("cloud_output_7_cannot_ask.png");
+    // The server that comes now plays nothing.
+    const qsizetype serverAt = app->mark();
+    ASSERT_TRUE(sound->start()) << "the test's own sound server did not start";
+    app->runFor(2500);
+    app->stop();
+    const QString since = app->output().mid(limitedAt);
+    EXPECT_EQ(since.count(failure), 1) << since.toStdString();
+    EXPECT_EQ(since.count("[TTS]:the sound server cannot be asked for an output: "), 1) << since.toStdString();
+    EXPECT_EQ(app->output().indexOf(kStateLine, serverAt), -1) << app->output().mid(serverAt).toStdString();
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "EspeakData.h"
 #include "SpeechSteps.h"
 
 namespace speech_steps {
@@ -105,6 +106,47 @@ TEST_F(SpeechEndToEndTest, TheSpeechButtonReadsTheImportedBookAloudInOrderIntoTh
                                           << loudness.seconds << " s";
     EXPECT_GT(quietTo - quietFrom, kRecordRate / 2) << "the recorder stalled during the pause";
     EXPECT_LT(measure(recording, quietFrom, quietTo).rms, 50.0) << "speech went on while paused";
+}
+
+// espeak-ng's data without the Mandarin dictionary (a partial install): the speech button ends
+// speech with the synthesiser's reason at once, instead of a silent run through the book shown
+// as playing; speech stays at the title, where the next press starts again and says so again,
+// and no listening time is counted.
+TEST_F(SpeechEndToEndTest, AVoiceWithoutItsDictionarySaysWhyAndSpeechStaysAtItsSentence)
+{
+    const espeak_data::PartialCopy data({"cmn_dict"});
+    ASSERT_TRUE(data.isValid()) << espeak_data::PartialCopy::problem().toStdString();
+    const test_support::ScopedEnv espeak("ESPEAK_DATA_PATH", data.path().toLocal8Bit());
+    const QString bookPath = home.addBook(kTitle + ".txt", bookText());
+    ASSERT_FALSE(bookPath.isEmpty());
+    App host(program(), home.path(), {bookPath});
+    ASSERT_TRUE(host.waitForImportedBook()) << host.output().toStdString();
+    const QString toast = QStringLiteral("[Toast] 播放错误：the voice \"cmn\" cannot speak: espeak-ng's dictionary ")
+        + data.path() + QStringLiteral("/cmn_dict cannot be read (No such file or directory)(-3)");
+
+    const qsizetype firstAt = host.mark();
+    for (int press = 1; press <= 2; ++press) {
+        SCOPED_TRACE(press);
+        const qsizetype clickedAt = host.mark();
+        ASSERT_TRUE(clickSpeechButton(host)) << "cannot click the speech button";
+        ASSERT_TRUE(host.waitForOutput(toast, clickedAt, 20000)) << host.output().mid(clickedAt).toStdString();
+        ASSERT_TRUE(host.waitForOutput(kStateLine + "stopped", clickedAt, 10000))
+            << host.output().mid(clickedAt).toStdString();
+        if (press == 1)
+            screenshot("speech_e2e_no_dictionary.png");
+        // One task handed over, the title's, and nothing after it marked.
+        const QList<SpokenTask> tasks = spokenTasks(host.output().mid(clickedAt));
+        ASSERT_EQ(tasks.size(), 1) << host.output().mid(clickedAt).toStdString();
+        EXPECT_EQ(tasks.first().text, kTitle);
+        EXPECT_EQ(tasks.first().marked, QStringList{kTitle});
+    }
+    host.stop();
+    // No task was taken as heard.
+    const QString output = host.output();
+    EXPECT_EQ(output.indexOf("[TTS]:complete - ", firstAt), -1) << output.mid(firstAt).toStdString();
+    const QString increase = QStringLiteral("[PraiseGuide]increase:speakingTime-");
+    for (const QString &counted : app_process::linesStartingWith(output.mid(firstAt), increase))
+        EXPECT_EQ(counted, increase + "0");
 }
 
 // The sentence a "book info sync" line reports, as (chapter, paragraph, sentence).

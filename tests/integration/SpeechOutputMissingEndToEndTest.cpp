@@ -124,5 +124,40 @@ TEST_F(SpeechOutputMissingTest, SpeechWaitsThroughALostSoundServerAndGoesOnWhenI
     EXPECT_FALSE(heard.contains("[TTS]:schedule - ") || heard.contains(kSpeechStarted)) << heard.toStdString();
 }
 
+// The only sink is taken away while speech is heard and given back, as a device pulled out and
+// put back: the app pauses, notices the lost stream meanwhile, and with the sink back goes on and
+// is heard, its stream made again at once; nothing says the output is missing, since it was back
+// well within the wait before that is told.
+TEST_F(SpeechOutputMissingTest, ASinkGivenBackResumesSpeechWithoutSayingTheOutputIsMissing)
+{
+    OwnSoundServer server;
+    ASSERT_TRUE(server.start()) << "the test's own sound server did not start";
+    const ScopedEnv pulse("PULSE_SERVER", server.address().toLocal8Bit());
+    const QString sentence = QStringLiteral("风吹过山谷里的一片竹林沙沙作响。");
+    const QString bookPath =
+        longBook(QStringLiteral("竹林.txt"), QStringLiteral("竹林之书"), QStringLiteral("第一章 竹林"), sentence);
+    ASSERT_FALSE(bookPath.isEmpty());
+    App host(program(), home.path(), {bookPath});
+    ASSERT_TRUE(host.waitForImportedBook()) << host.output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(speakPastTheTitle(host, sentence));
+    ASSERT_NO_FATAL_FAILURE(expectHeardSoon(host, 0, home.scratchFile("before.raw")));
+
+    const qsizetype unpluggedAt = host.mark();
+    ASSERT_TRUE(server.pactl({"unload-module", "module-null-sink"})) << "cannot take the sink away";
+    ASSERT_NO_FATAL_FAILURE(expectPausedByUnplugging(host, unpluggedAt));
+    ASSERT_TRUE(host.waitForOutput("TTS-playback stream lost, trying again every second", unpluggedAt, 10000))
+        << "the lost stream went unnoticed during the pause\n" << host.output().mid(unpluggedAt).toStdString();
+
+    const qsizetype pluggedAt = host.mark();
+    ASSERT_TRUE(server.pactl({"load-module", "module-null-sink", "sink_name=null"})) << "cannot give the sink back";
+    ASSERT_NO_FATAL_FAILURE(expectHeardSoon(host, pluggedAt, home.scratchFile("sink-back.raw")));
+    screenshot("speech_output_4_sink_back.png");
+    host.stop();
+    const QString since = host.output().mid(unpluggedAt);
+    EXPECT_TRUE(since.contains("TTS-playback stream back, speech goes on")) << since.toStdString();
+    EXPECT_FALSE(since.contains(kNoOutputToast)) << since.toStdString();
+    EXPECT_FALSE(since.contains(kWaiting)) << since.toStdString();
+}
+
 } // namespace
 } // namespace speech_steps

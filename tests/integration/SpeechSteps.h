@@ -140,6 +140,18 @@ inline const QString kNoOutputToast = QStringLiteral("[Toast] 没有可用的声
 inline const QString kStateLine = QStringLiteral("[TTS]:state changed - TTSPlayerState.");
 inline const QString kWaiting = QStringLiteral("[TTS]:waiting for a sound output");
 
+// Once the no-output toast shown last has left the screen: a wait that begins while it shows is
+// rightly not told again, so a test that expects the toast again waits for this first.
+inline void waitForNoOutputToastGone(App &host, int limitMs = 15000)
+{
+    const qsizetype shown = host.output().lastIndexOf(kNoOutputToast);
+    if (shown < 0)
+        return;
+    const QString ended = QStringLiteral("[ToastQueue] ended: ") + kNoOutputToast.mid(QStringLiteral("[Toast] ").size());
+    ASSERT_TRUE(host.waitForOutput(ended, shown, limitMs))
+        << "the toast did not leave the screen\n" << host.output().mid(shown).toStdString();
+}
+
 // The speech state the app logged last, when it logged one after `from`; else empty.
 inline QString stateSince(const QString &output, qsizetype from)
 {

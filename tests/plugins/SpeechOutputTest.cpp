@@ -8,11 +8,14 @@
 #include "OwnSoundServer.h"
 #include "TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using channel_harness::entryNumber;
@@ -137,6 +140,79 @@ TEST(TtsSoundServerTest, SpeechPlaysOnWhenTheSoundServerComesBackLate)
     EXPECT_TRUE(test_support::spinUntil([&] { return output.playedSamples() >= kRate / 2; }, 10000))
         << "played " << output.playedSamples() << " of " << kRate / 2 << " samples";
     output.stop();
+}
+
+// Two seconds of a tone heard on a sound server of the test's own; what the output says of its
+// availability is kept.
+class TtsOwnServerTest : public testing::Test {
+protected:
+    static constexpr int kRate = 22050;
+
+    void SetUp() override
+    {
+        const QString missing = own_sound_server::missing();
+        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+        ASSERT_TRUE(server.start()) << "the test's own sound server did not start";
+        output.setAvailabilityHandler([this](bool available) { changes.push_back(available); });
+        ASSERT_TRUE(output.start(kRate));
+        output.write(tone.data(), tone.size());
+        ASSERT_TRUE(test_support::spinUntil([&] { return output.playedSamples() > kRate / 5; }, 10000))
+            << "nothing was played";
+    }
+    void TearDown() override { output.stop(); }
+
+    own_sound_server::OwnSoundServer server;
+    const own_sound_server::ScopedEnv pulse{"PULSE_SERVER", server.address().toLocal8Bit()};
+    tts_plugin::PulseAudioOutput output;
+    std::vector<bool> changes;
+    const std::vector<std::int16_t> tone = toneOf(2, kRate);
+};
+
+// The sound server goes away while the output is paused, and comes back before the resume: the
+// loss is noticed and told during the pause, so is the return ("sound server back"), and the rest
+// of the audio plays once resumed.
+TEST_F(TtsOwnServerTest, ASoundServerLostDuringAPauseIsToldAndItsReturnToo)
+{
+    output.pause();
+    const std::int64_t pausedAt = output.playedSamples();
+
+    testing::internal::CaptureStdout();
+    server.stop();
+    const bool lostTold = test_support::spinUntil([&] { return !changes.empty(); }, 10000);
+    ASSERT_TRUE(server.start()) << "the test's own sound server did not start again";
+    const bool backTold = test_support::spinUntil([&] { return output.available(); }, 20000);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(lostTold) << "the loss went unnoticed during the pause\n" << log;
+    EXPECT_TRUE(backTold) << "the server's return went unnoticed during the pause\n" << log;
+    EXPECT_EQ(changes, (std::vector<bool>{false, true}));
+    EXPECT_NE(log.find("TTS-playback stream lost, trying again every second"), std::string::npos) << log;
+    EXPECT_NE(log.find("TTS-sound server back, speech goes on at resume"), std::string::npos) << log;
+    EXPECT_LE(output.playedSamples(), pausedAt + kRate / 10) << "played on while paused";
+
+    output.resume();
+    EXPECT_TRUE(test_support::spinUntil([&] { return output.playedSamples() >= std::int64_t(tone.size()); }, 20000))
+        << "played " << output.playedSamples() << " of " << tone.size() << " samples";
+}
+
+// The stream fails just before a pause, before a tick saw it: the ticks that watch during the
+// pause tell the loss all the same.
+TEST_F(TtsOwnServerTest, AStreamLostJustBeforeAPauseIsToldAllTheSame)
+{
+
+    testing::internal::CaptureStdout();
+    // The only sink taken away, and with it the stream; pactl is waited for without a turn of the
+    // event loop, so no tick runs until the loop's thread has seen the stream fail.
+    ASSERT_TRUE(server.pactl({"unload-module", "module-null-sink"}));
+    QDeadlineTimer deadline(10000);
+    while (!output.failedUnseen() && !deadline.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool failed = output.failedUnseen();
+    output.pause();
+    const bool told = test_support::spinUntil([&] { return !changes.empty(); }, 10000);
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(failed) << "the stream did not fail with its sink";
+    EXPECT_TRUE(told) << "the loss went untold\n" << log;
+    EXPECT_EQ(changes, std::vector<bool>{false});
 }
 
 // Started while there is no sound server (a desktop whose server comes later, or was stopped):

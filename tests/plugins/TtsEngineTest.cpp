@@ -1,4 +1,5 @@
 #include "ChannelHarness.h"
+#include "EspeakData.h"
 #include "NullAudioOutput.h"
 #include "TtsEngine.h"
 #include "TtsengineBridge.h"
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 using channel_harness::call;
@@ -446,6 +449,23 @@ TEST_F(TtsEngineTest, ANewUtteranceEndsTheOneBeforeAndAnEmptyOneCompletes)
     EXPECT_EQ(entryNumber(events.back(), "finished"), 1);
 }
 
+// Text with nothing to speak gives silence and no word: with its data whole the voice has spoken
+// it all, and the utterance is heard to its end, as an empty one is. (A voice without its
+// dictionary gives the same silence for any text, and fails: below.)
+TEST_F(TtsEngineTest, TextWithNothingToSpeakIsHeardToItsEndWithoutAWord)
+{
+    for (const char *text : {"。，……", "  ", "😀"}) {
+        SCOPED_TRACE(text);
+        events.clear();
+        ASSERT_TRUE(engine->play(text));
+        ASSERT_TRUE(waitSynthesised());
+        EXPECT_EQ(rms(output->written()), 0.0);
+        ASSERT_TRUE(playToEnd());
+        ASSERT_EQ(names(), std::vector<std::string>{"onComplete"});
+        EXPECT_EQ(entryNumber(events.back(), "finished"), 1);
+    }
+}
+
 // Without a sound output, at the start or from the middle on, the utterance waits for one: the
 // application hears that the output went and came back, no word is announced meanwhile, and once
 // it is back the words go on where they were, in order, to the end.
@@ -520,6 +540,103 @@ TEST_F(TtsEngineTest, WhereNoOutputCanBeOpenedTheUtteranceFailsAtOnce)
     EXPECT_EQ(names(), (std::vector<std::string>{"onError", "onComplete"}));
     EXPECT_EQ(entryNumber(events.back(), "finished"), 0);
     EXPECT_FALSE(engine->speaking());
+}
+
+// ---- A data folder that lacks what a voice needs ---------------------------------------------
+
+struct Utterance {
+    const char *voice;
+    std::string text;
+    // What the channel said of it: "words" for any word events, then each other event.
+    std::string heard;
+};
+
+// In this process, which is a fresh one (espeak-ng reads its data folder once a process): speaks
+// each utterance over the channel with the data folder `folder` and exits 0 when each was heard
+// as expected, else 1; stderr says what was heard.
+[[noreturn]] void speakWithDataIn(const QString &folder, const std::vector<Utterance> &utterances)
+{
+    ::setenv("ESPEAK_DATA_PATH", folder.toLocal8Bit().constData(), 1);
+    tts_plugin::TtsengineBridge::setOutputFactory(
+        [] { return std::make_unique<NullAudioOutput>(NullAudioOutput::Mode::Immediate); });
+    host::HostContext host;
+    tts_plugin::TtsengineBridge::RegisterWithRegistrar(&host.registrar());
+    EventRecorder recorder(host.messenger(), "tts_plugin");
+    bool asExpected = true;
+    for (const Utterance &utterance : utterances) {
+        const std::size_t before = recorder.events().size();
+        call(host.messenger(), "tts_plugin", "setVoice", ValueMap{{"identifier", utterance.voice}});
+        const MethodResponse played = call(host.messenger(), "tts_plugin", "play", ValueMap{{"text", utterance.text}});
+        const bool ended = test_support::spinUntil([&] {
+            const auto &seen = recorder.events();
+            return seen.size() > before && entryText(*seen.back().call.arguments.asMap(), "eventName") == "onComplete";
+        }, 20000);
+        std::string heard = "play " + describe(played) + ":";
+        bool words = false;
+        for (std::size_t i = before; i < recorder.events().size(); ++i) {
+            const ValueMap &event = *recorder.events()[i].call.arguments.asMap();
+            const std::string name = entryText(event, "eventName");
+            if (name == "willSpeakWord") {
+                heard += words ? "" : " words";
+                words = true;
+            } else if (name == "onError") {
+                heard += " onError(" + entryText(event, "errMsg") + ")";
+            } else if (name == "onComplete") {
+                heard += " onComplete(" + std::to_string(entryNumber(event, "finished")) + ")";
+            } else {
+                heard += " " + name;
+            }
+        }
+        const bool same = ended && heard == utterance.heard;
+        asExpected = asExpected && same;
+        std::fprintf(stderr, "%s %s %s\n  heard:    %s\n  expected: %s\n", same ? "as expected" : "NOT AS EXPECTED",
+                     utterance.voice, utterance.text.c_str(), heard.c_str(), utterance.heard.c_str());
+    }
+    std::fflush(stderr);
+    std::_Exit(asExpected ? 0 : 1);
+}
+
+// espeak-ng takes a voice whose dictionary it cannot read (missing, as after a partial install,
+// or empty) and gives silence for every text, which would be heard to its end in no time: the
+// utterance fails instead and names what is missing, while the voices whose data is there speak.
+// A data folder without the synthesiser's own data fails every utterance and says so.
+TEST(TtsMissingDataTest, AVoiceWithoutItsDataFailsItsUtterancesAndSaysWhatIsMissing)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string failed = "play success 1: onError(";
+    const std::string unfinished = ") onComplete(0)";
+    {
+        SCOPED_TRACE("the Mandarin dictionary missing");
+        const espeak_data::PartialCopy data({"cmn_dict"});
+        ASSERT_TRUE(data.isValid()) << espeak_data::PartialCopy::problem().toStdString();
+        const std::string dictionary = data.path().toStdString() + "/cmn_dict";
+        const std::string cannotSpeak = failed + "the voice \"cmn\" cannot speak: espeak-ng's dictionary " + dictionary
+            + " cannot be read (No such file or directory)" + unfinished;
+        EXPECT_EXIT(speakWithDataIn(data.path(), {{"cmn", "今天天气很好。", cannotSpeak},
+                                                  {"en-US", "Hello there.", "play success 1: words onComplete(1)"},
+                                                  {"cmn", "你好。", cannotSpeak}}),
+                    testing::ExitedWithCode(0), "");
+    }
+    {
+        SCOPED_TRACE("the Mandarin dictionary empty");
+        const espeak_data::PartialCopy data({}, {"cmn_dict"});
+        ASSERT_TRUE(data.isValid()) << espeak_data::PartialCopy::problem().toStdString();
+        EXPECT_EXIT(speakWithDataIn(data.path(), {{"cmn", "你好。",
+                                                   failed + "the voice \"cmn\" cannot speak: espeak-ng's dictionary "
+                                                       + data.path().toStdString() + "/cmn_dict cannot be read (empty)"
+                                                       + unfinished}}),
+                    testing::ExitedWithCode(0), "");
+    }
+    {
+        SCOPED_TRACE("the data folder empty");
+        QTemporaryDir empty;
+        ASSERT_TRUE(empty.isValid());
+        EXPECT_EXIT(speakWithDataIn(empty.path(), {{"cmn", "你好。",
+                                                    "play success 0: onError(the speech synthesiser cannot start: "
+                                                    "Error processing file '" + empty.path().toStdString()
+                                                        + "/phontab': No such file or directory" + unfinished}}),
+                    testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST(TtsUtf16Positions, CharactersFromOneBecomeUnitsFromZero)

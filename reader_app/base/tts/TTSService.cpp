@@ -7,6 +7,7 @@
 #include "base/tts/TTSSplitter.h"
 #include "base/tts/platform/TTSSystemPlatform.h"
 #include "base/tts/player/TTSDefaultPlayer.h"
+#include "base/tts/player/UrlAudioPlayer.h"
 #include "framework/core/Detached.h"
 #include "framework/core/Preferences.h"
 #include "framework/utils/Console.h"
@@ -29,9 +30,14 @@ constexpr int kNoSourceCode = -2;
 const char16_t kPlayErrorMessage[] = u"播放错误";
 constexpr int kMaxAttempts = 10;
 
-// Letters of the Latin alphabet or the common CJK ideographs: anything else alone (digits,
-// punctuation, white space) is not worth speaking.
-bool isSpeakable(const QString &text)
+QString optionalText(const std::optional<QString> &text)
+{
+    return text.value_or(QStringLiteral("null"));
+}
+
+} // namespace
+
+bool TTSService::isSpeakable(const QString &text)
 {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
@@ -40,13 +46,6 @@ bool isSpeakable(const QString &text)
     }
     return false;
 }
-
-QString optionalText(const std::optional<QString> &text)
-{
-    return text.value_or(QStringLiteral("null"));
-}
-
-} // namespace
 
 TTSService &TTSService::instance()
 {
@@ -377,19 +376,29 @@ void TTSService::onPlayerError(int code, const QString &message)
 {
     if (_currentTask)
         _currentTask->state = TTSTaskState::error;
-    // The system synthesiser names its reason; the cloud player's are the media framework's,
-    // and the user sees one message for all of them.
+    // The system synthesiser names its reason, and so does a sound server that could not be
+    // asked; the cloud player's others are the media framework's, and the user sees one message
+    // for all of them.
     QString shown = QString::fromUtf16(kPlayErrorMessage);
-    if (code == TTSDefaultPlayer::kSynthesiserErrorCode && !message.isEmpty())
+    if ((code == TTSDefaultPlayer::kSynthesiserErrorCode || code == UrlAudioPlayer::kSoundServerErrorCode)
+        && !message.isEmpty())
         shown += QStringLiteral("：") + message;
     _onSpeakingError(code, shown);
 }
 
 void TTSService::onPlayerOutputMissing()
 {
-    Console::log(QStringLiteral("[TTS]:waiting for a sound output"));
-    if (onOutputMissing)
-        onOutputMissing();
+    // A reconnection under way is not told: only an output still missing after the grace.
+    if (_outputGrace.isActive())
+        return;
+    Console::log(QStringLiteral("[TTS]:no sound output, telling in %1 ms unless it is back").arg(kOutputGraceMs));
+    _outputGrace.start(kOutputGraceMs, [this] {
+        if (!isWaitingForOutput())
+            return;
+        Console::log(QStringLiteral("[TTS]:waiting for a sound output"));
+        if (onOutputMissing)
+            onOutputMissing();
+    });
 }
 
 bool TTSService::isWaitingForOutput() const
@@ -404,6 +413,11 @@ void TTSService::onPlayerStateChanged(TTSPlayerState state)
         return;
     _state = state;
     Console::log(QStringLiteral("[TTS]:player state changed ") + ttsPlayerStateText(state));
+    if (state != TTSPlayerState::loading && _outputGrace.isActive()) {
+        _outputGrace.stop();
+        if (state == TTSPlayerState::playing)
+            Console::log(QStringLiteral("[TTS]:sound output back before the wait was told"));
+    }
     if (onStateChanged)
         onStateChanged(state);
     switch (state) {

@@ -5,6 +5,7 @@
 #include "base/tts/TTSPlayerState.h"
 #include "base/tts/TTSSplitText.h"
 #include "base/tts/TTSTask.h"
+#include "framework/core/TimeSource.h"
 #include "remote_command/RemoteCommandEventListener.h"
 
 #include <QList>
@@ -31,6 +32,10 @@ public:
     // the latest, whatever wait the cloud platform would make before it: the answer and the
     // player's start then fit before the end.
     static constexpr qint64 kNextRequestLeadMs = 1000;
+    // How long speech waits for a lost sound output before its owner hears of it: a stream that
+    // reopens at a resume, or a sink that is taken away and given back, is back within it. Longer
+    // than the players' one-second look for the output.
+    static constexpr qint64 kOutputGraceMs = 2000;
 
     // The engine of the application, made at its first use and never destroyed.
     static TTSService &instance();
@@ -47,7 +52,8 @@ public:
     std::function<void(int code, const QString &message)> onSpeakFailed;
     std::function<void(TTSPlayerState state)> onStateChanged;
     // Speech cannot be heard for want of a sound output: it is `loading` and goes on once the
-    // output is back. Called when that wait begins and when a resume finds it still missing.
+    // output is back. Called once the output has been missing for `kOutputGraceMs`, after a wait
+    // begins or a resume finds it missing.
     std::function<void()> onOutputMissing;
 
     // Starts at `start`; `delayFirst` lets the cloud platform wait before loading the first
@@ -72,6 +78,9 @@ public:
 
     // The preference key of a voice's stored rate.
     static QString rateKey(const TTSSpeaker &speaker);
+    // Letters of the Latin alphabet or the common CJK ideographs: a task of anything else alone
+    // (digits, punctuation, white space) is not worth speaking, and is passed over.
+    static bool isSpeakable(const QString &text);
 
     // TTSPlayerEventListener
     void onPlayerStart() override;
@@ -121,6 +130,8 @@ private:
     quint64 _run = 0;
     // Paused while the current task was still loading: it is played only at resume.
     bool _holdPlayback = false;
+    // Runs while a wait for a sound output is not told yet.
+    Timer _outputGrace;
     // Expires when the engine goes, so a pending continuation never touches a dead engine.
     std::shared_ptr<int> _life = std::make_shared<int>(0);
 };

@@ -2,6 +2,7 @@
 
 #include "base/widget/WidgetLoader.h"
 #include "framework/core/BasePageState.h"
+#include "framework/utils/Console.h"
 
 #include <QQuickItem>
 
@@ -49,6 +50,7 @@ void ToastQueue::_endShown()
 {
     _timer.stop();
     if (_showing) {
+        _logEnded();
         _showing = false;
         _fading = false;
         _current = {};
@@ -64,8 +66,15 @@ QStringList ToastQueue::waiting() const
     return messages;
 }
 
+void ToastQueue::_logEnded() const
+{
+    Console::log(QStringLiteral("[ToastQueue] ended: ") + _current.message);
+}
+
 void ToastQueue::_showNext()
 {
+    if (_showing)
+        _logEnded();
     if (_queue.isEmpty()) {
         _showing = false;
         _fading = false;

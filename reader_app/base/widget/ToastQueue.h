@@ -57,6 +57,8 @@ signals:
 private:
     void _showNext();
     void _endShown();
+    // When a toast leaves the screen, so that a wait for the next one knows it may come.
+    void _logEnded() const;
 
     QPointer<BasePageState> _context;
     QPointer<QQuickItem> _view;

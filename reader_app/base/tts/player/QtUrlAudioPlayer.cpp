@@ -31,6 +31,11 @@ QtUrlAudioPlayer::QtUrlAudioPlayer(QString playerId, QObject *parent)
     connect(&_player, &QMediaPlayer::mediaStatusChanged, this, &QtUrlAudioPlayer::_onMediaStatusChanged);
     connect(&_player, &QMediaPlayer::errorOccurred, this, &QtUrlAudioPlayer::_onMediaError);
     connect(&_outputs, &SoundOutputProbe::answered, this, &QtUrlAudioPlayer::_onOutputAnswer);
+    connect(&_outputs, &SoundOutputProbe::failed, this, [this](const QString &reason) {
+        // No output that comes would end a wait: the source fails with the reason, once.
+        Console::log(QStringLiteral("[TTS]:the sound server cannot be asked for an output: ") + reason);
+        _fail(kSoundServerErrorCode, reason);
+    });
 }
 
 QtUrlAudioPlayer::~QtUrlAudioPlayer()
@@ -318,6 +323,9 @@ void QtUrlAudioPlayer::resume()
 {
     if (!_hasSource || _failed || _ended)
         return;
+    // A sink given back during the pause is found now, not at the next look a second on.
+    if (_outputFound == OutputFound::missing)
+        _outputs.probe();
     if (_held) {
         _held = false;
         _show(State::playing);
@@ -439,11 +447,17 @@ void QtUrlAudioPlayer::_onMediaStatusChanged(QMediaPlayer::MediaStatus status)
 
 void QtUrlAudioPlayer::_onError(QMediaPlayer::Error error, const QString &message)
 {
+    if (error != QMediaPlayer::NoError)
+        _fail(int(error), message);
+}
+
+void QtUrlAudioPlayer::_fail(int code, const QString &message)
+{
     // One report a source: the media player often follows its first error with others.
-    if (error == QMediaPlayer::NoError || _halting || !_hasSource || _failed || _ended)
+    if (_halting || !_hasSource || _failed || _ended)
         return;
     _failed = true;
-    emit errorOccurred(int(error), message);
+    emit errorOccurred(code, message);
     // Not from inside the media player's own report.
     const quint64 generation = _generation;
     QMetaObject::invokeMethod(this, [this, generation] {

@@ -59,6 +59,8 @@ private:
     void _onPlaybackStateChanged(QMediaPlayer::PlaybackState state);
     void _onMediaStatusChanged(QMediaPlayer::MediaStatus status);
     void _onError(QMediaPlayer::Error error, const QString &message);
+    // Ends the source with `errorOccurred`, once, and halts it a turn later.
+    void _fail(int code, const QString &message);
     // The media player's own errors: one the probe then finds no output for is a lost output.
     void _onMediaError(QMediaPlayer::Error error, const QString &message);
     // Loads the source to play from `at` once a sound output is known to be there.

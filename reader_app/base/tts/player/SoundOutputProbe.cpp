@@ -8,6 +8,12 @@
 #include <pulse/glib-mainloop.h>
 #include <pulse/pulseaudio.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 // libpulse's GLib loop runs on the default GLib context, which only the GLib event dispatcher
@@ -54,16 +60,41 @@ void SoundOutputProbe::probe()
     if (_loop)
         _context = pa_context_new(pa_glib_mainloop_get_api(_loop), "quorvel sound output");
     if (!_context) {
-        _finish(false);
+        _finish(false, QStringLiteral("cannot make a client of the sound server"));
         return;
     }
     pa_context_set_state_callback(_context, &SoundOutputProbe::onContextState, this);
     // A server is never started for it. A missing server's socket fails the connection at once.
     if (pa_context_connect(_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        _finish(false);
+        _finishWithError(pa_context_errno(_context));
         return;
     }
     _timeout.start(kAnswerTimeoutMs, [this] { _finish(false); });
+}
+
+QString SoundOutputProbe::whyNotAsked(int error)
+{
+    switch (error) {
+    case PA_ERR_CONNECTIONREFUSED: {
+        // libpulse says so whenever no server took the connection, also when it could not make a
+        // socket to try (and only logs why).
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return QStringLiteral("socket(): ") + QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        return {};
+    }
+    case PA_ERR_CONNECTIONTERMINATED:
+    case PA_ERR_TIMEOUT:
+        return {};
+    default:
+        return QString::fromUtf8(pa_strerror(error));
+    }
+}
+
+void SoundOutputProbe::_finishWithError(int error)
+{
+    _finish(false, whyNotAsked(error));
 }
 
 void SoundOutputProbe::onContextState(pa_context *context, void *self)
@@ -74,7 +105,11 @@ void SoundOutputProbe::onContextState(pa_context *context, void *self)
             context,
             [](pa_context *c, const pa_server_info *info, void *probe) {
                 auto *me = static_cast<SoundOutputProbe *>(probe);
-                if (!info || !info->default_sink_name || !*info->default_sink_name) {
+                if (!info) {
+                    me->_finishWithError(pa_context_errno(c));
+                    return;
+                }
+                if (!info->default_sink_name || !*info->default_sink_name) {
                     me->_finish(false);
                     return;
                 }
@@ -93,6 +128,8 @@ void SoundOutputProbe::onContextState(pa_context *context, void *self)
             self));
         break;
     case PA_CONTEXT_FAILED:
+        static_cast<SoundOutputProbe *>(self)->_finishWithError(pa_context_errno(context));
+        break;
     case PA_CONTEXT_TERMINATED:
         static_cast<SoundOutputProbe *>(self)->_finish(false);
         break;
@@ -101,7 +138,7 @@ void SoundOutputProbe::onContextState(pa_context *context, void *self)
     }
 }
 
-void SoundOutputProbe::_finish(bool available)
+void SoundOutputProbe::_finish(bool available, const QString &failure)
 {
     // A probe's first answer counts: what its context reports afterwards does not.
     if (_answerPosted)
@@ -112,10 +149,13 @@ void SoundOutputProbe::_finish(bool available)
         pa_context_set_state_callback(_context, nullptr, nullptr);
     QMetaObject::invokeMethod(
         this,
-        [this, available] {
+        [this, available, failure] {
             _closeContext();
             _probing = false;
-            emit answered(available);
+            if (failure.isEmpty())
+                emit answered(available);
+            else
+                emit failed(failure);
         },
         Qt::QueuedConnection);
 }

@@ -13,6 +13,8 @@ struct pa_glib_mainloop;
 // once (and once more three seconds after a loss), so a server that starts later stays unknown
 // to it: each probe here is a connection of its own. It runs on the UI thread's event loop, as
 // libpulse's GLib loop; where the event dispatcher is not GLib's, every probe answers "there".
+// A probe that cannot ask the server (no socket for want of descriptors, access refused) fails
+// with the reason instead: no output that comes would end a wait for it.
 class SoundOutputProbe : public QObject {
     Q_OBJECT
 public:
@@ -22,19 +24,26 @@ public:
     explicit SoundOutputProbe(QObject *parent = nullptr);
     ~SoundOutputProbe() override;
 
-    // Starts a probe unless one is under way; `answered` follows on a later turn, never inside
-    // this call.
+    // Starts a probe unless one is under way; `answered` or `failed` follows on a later turn,
+    // never inside this call.
     void probe();
     bool probing() const { return _probing; }
 
+    // Why a connection that failed with libpulse's `error` did not ask the server, or empty when
+    // it failed for want of a server (nothing listens, it went away, it did not answer in time).
+    static QString whyNotAsked(int error);
+
 signals:
     void answered(bool available);
+    void failed(const QString &reason);
 
 private:
     static void onContextState(pa_context *context, void *self);
     // The answer is given on the next turn: libpulse's callbacks do not close their own context,
-    // and a receiver may destroy the probe.
-    void _finish(bool available);
+    // and a receiver may destroy the probe. A `failure` is given instead of the answer.
+    void _finish(bool available, const QString &failure = {});
+    // For libpulse's error of the context: missing, or failed with the reason.
+    void _finishWithError(int error);
     void _closeContext();
 
     pa_glib_mainloop *_loop = nullptr;

@@ -18,6 +18,10 @@ public:
 
     using Factory = std::function<std::unique_ptr<UrlAudioPlayer>(const QString &playerId)>;
 
+    // The code of `errorOccurred` when the sound server could not be asked for an output (no
+    // socket, access refused), beside the media player's own codes; its message says why.
+    static constexpr int kSoundServerErrorCode = -4;
+
     explicit UrlAudioPlayer(QString playerId, QObject *parent = nullptr);
     ~UrlAudioPlayer() override;
 

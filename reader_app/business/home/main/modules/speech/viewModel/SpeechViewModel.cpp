@@ -343,10 +343,25 @@ void SpeechViewModel::_speech(bool delayRequestTTS, const SentenceDataModel *fro
     const std::optional<int> chapter = chapterIndexOf(*start);
     if (!chapter)
         return;
-    _speakFromChapter(book, *chapter, start, delayRequestTTS);
+    if (!_speakFromChapter(book, *chapter, start, delayRequestTTS))
+        _tellNothingToSpeak(book, *chapter);
 }
 
-void SpeechViewModel::_speakFromChapter(const std::shared_ptr<BookDataModel> &book, int chapter,
+void SpeechViewModel::_tellNothingToSpeak(const std::shared_ptr<BookDataModel> &book, int chapter)
+{
+    bool anyInChapter = false;
+    if (chapter >= 0 && chapter < book->chapterDataList.size() && book->chapterDataList.at(chapter)) {
+        for (const auto &paragraph : std::as_const(book->chapterDataList.at(chapter)->paragraphList)) {
+            if (!paragraph)
+                continue;
+            for (const SentenceDataModel &sentence : std::as_const(paragraph->sentenceList))
+                anyInChapter = anyInChapter || TTSService::isSpeakable(sentence.content());
+        }
+    }
+    showToast(QString::fromUtf16(anyInChapter ? kNothingAfterHereToast : kNothingInChapterToast));
+}
+
+bool SpeechViewModel::_speakFromChapter(const std::shared_ptr<BookDataModel> &book, int chapter,
                                         std::optional<SentenceDataModel> start, bool delayRequestTTS)
 {
     const int chapterCount = int(book->chapterDataList.size());
@@ -357,7 +372,7 @@ void SpeechViewModel::_speakFromChapter(const std::shared_ptr<BookDataModel> &bo
             // The chapter asked for holds nothing: speech stays stopped. A later chapter
             // without sentences is passed over.
             if (start)
-                return;
+                return false;
             continue;
         }
         if (VoicePlayDemoService *demo = VoicePlayDemoService::existing())
@@ -369,11 +384,12 @@ void SpeechViewModel::_speakFromChapter(const std::shared_ptr<BookDataModel> &bo
         _engine->speak(texts, startIndex, delayRequestTTS);
         _inSpeak = false;
         if (!_completedInSpeak)
-            return;
+            return true;
         Console::log(QStringLiteral("[TTS]:nothing to speak in chapter %1").arg(chapter));
     }
     // Every remaining chapter was tried once.
     _stop();
+    return false;
 }
 
 void SpeechViewModel::_speechNextChapter()

@@ -78,6 +78,9 @@ public:
     static constexpr int kErrorSilent = 1590000002;
     // Shown when speech cannot be heard for want of a sound output, and waits for one.
     static constexpr char16_t kNoSoundOutputToast[] = u"没有可用的声音输出，声音恢复后继续朗读";
+    // Shown when a start finds nothing to speak from where speech stands to the end of the book.
+    static constexpr char16_t kNothingInChapterToast[] = u"本章没有可朗读的文字";
+    static constexpr char16_t kNothingAfterHereToast[] = u"此处之后没有可朗读的文字";
 
     // Drives `engine`, the application's engine when none is given (tests give their own).
     explicit SpeechViewModel(TTSService *engine = nullptr);
@@ -149,9 +152,13 @@ public:
 private:
     void _speech(bool delayRequestTTS = false, const SentenceDataModel *fromSentence = nullptr);
     // Hands the chapter's sentences to the engine from `start`; a chapter without a speakable
-    // sentence is passed over for the next one, and speech stops after the last chapter.
-    void _speakFromChapter(const std::shared_ptr<BookDataModel> &book, int chapter,
+    // sentence is passed over for the next one, and speech stops after the last chapter. Answers
+    // whether the engine took a chapter.
+    bool _speakFromChapter(const std::shared_ptr<BookDataModel> &book, int chapter,
                            std::optional<SentenceDataModel> start, bool delayRequestTTS);
+    // A start found nothing to speak from `chapter` on: says so, whether the chapter has nothing
+    // or nothing after the place speech stands at.
+    void _tellNothingToSpeak(const std::shared_ptr<BookDataModel> &book, int chapter);
     void _speechNextChapter();
     void _pause();
     void _stop();
