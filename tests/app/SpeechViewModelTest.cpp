@@ -69,6 +69,7 @@ public:
     bool followSpeech = true;
     bool speakingVisible = true;
     bool loading = false;
+    bool lackedMemory = false;
     QList<SentenceDataModel> spoken;
     QStringList events;
 
@@ -78,6 +79,7 @@ public:
     bool isReading() const override { return book != nullptr; }
     bool isLoading() const override { return loading; }
     bool isRendered() const override { return true; }
+    bool openingLackedMemory(const std::shared_ptr<BookInfoModel> &) const override { return lackedMemory; }
 
     void scrollToParagraph(std::shared_ptr<ParagraphDataModel>) override {}
     QList<SentenceDataModel> speakingSentences() const override { return spoken; }
@@ -717,6 +719,7 @@ TEST_F(SpeechViewModelTest, OnlyTheBookShownIsSpokenAndWithoutItsTextSpeechSaysW
         bool loading;
         std::function<void()> press;
         QString toast;
+        bool lackedMemory = false;
     };
     const std::function<void()> button = [&] { speech->onFloatButtonClick(); };
     const std::function<void()> shortcut = [&] { speech->shortcutKeyDown({QStringLiteral("49")}); };
@@ -727,12 +730,15 @@ TEST_F(SpeechViewModelTest, OnlyTheBookShownIsSpokenAndWithoutItsTextSpeechSaysW
         {"the button after its opening failed", nullptr, false, button, unreadable},
         {"the shortcut", other, false, shortcut, unreadable},
         {"the mini window's toggle", nullptr, false, toggle, unreadable},
+        {"the button after its opening ran out of memory", nullptr, false, button,
+         QStringLiteral("内存不足, 无法朗读书籍《这本书》"), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ToastUtils::fToast().clear();
         neighbours.book = c.held;
         neighbours.loading = c.loading;
+        neighbours.lackedMemory = c.lackedMemory;
         c.press();
         world.settle();
         EXPECT_EQ(toastShown(), c.toast);
@@ -743,6 +749,7 @@ TEST_F(SpeechViewModelTest, OnlyTheBookShownIsSpokenAndWithoutItsTextSpeechSaysW
 
     neighbours.book = shown;
     neighbours.loading = false;
+    neighbours.lackedMemory = false;
     speech->onFloatButtonClick();
     EXPECT_EQ(waitForPlay(1), QStringLiteral("这本书。"));
 }

@@ -26,6 +26,12 @@ public:
     virtual bool isLoading() const = 0;
     // Set once the reader first showed paragraphs; progress is written only after that.
     virtual bool isRendered() const = 0;
+    // The last opening of `bookInfo` ran out of memory: the file is not at fault.
+    virtual bool openingLackedMemory(const std::shared_ptr<BookInfoModel> &bookInfo) const
+    {
+        (void)bookInfo;
+        return false;
+    }
     // The book being read is about to be divided anew: its tree goes at once, so that it is not
     // held beside the new division while that is made (the loading notice shows meanwhile).
     virtual void bookDivisionBegin(const std::shared_ptr<BookInfoModel> &bookInfo) { (void)bookInfo; }

@@ -681,6 +681,8 @@ bool SpeechViewModel::_saidWhyNoText()
     const auto *data = d ? d->dispatchInterface<ReaderDataInterface>() : nullptr;
     if (data && data->isLoading())
         showToast(QStringLiteral("书籍加载中, 请稍候"));
+    else if (data && data->openingLackedMemory(_bookInfo))
+        showToast(QStringLiteral("内存不足, 无法朗读书籍《%1》").arg(ChapterViewModel::displayName(_bookInfo.get())));
     else
         showToast(QStringLiteral("书籍《%1》的文件无法读取, 无法朗读").arg(ChapterViewModel::displayName(_bookInfo.get())));
     return true;

@@ -60,16 +60,27 @@ QString nameOf(const std::shared_ptr<BookInfoModel> &bookInfo)
     return bookInfo ? orNull(bookInfo->name) : QStringLiteral("null");
 }
 
+bool lacksMemory(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 // Names the book and its file, with the system's reason where there is one; a failure that
 // carries its own words for the user is told in them.
 QString openingFailureToast(const std::shared_ptr<BookInfoModel> &bookInfo, const std::exception_ptr &failure)
 {
+    if (lacksMemory(failure))
+        // Not the file's fault: it opens once memory allows.
+        return QStringLiteral("内存不足, 无法打开书籍《%1》").arg(ChapterViewModel::displayName(bookInfo.get()));
     const QString book = QStringLiteral("书籍《%1》的文件无法读取").arg(ChapterViewModel::displayName(bookInfo.get()));
     try {
         std::rethrow_exception(failure);
-    } catch (const std::bad_alloc &) {
-        // Not the file's fault: it opens once memory allows.
-        return QStringLiteral("内存不足, 无法打开书籍《%1》").arg(ChapterViewModel::displayName(bookInfo.get()));
     } catch (const FileManageInterface::OpeningFailed &failed) {
         return failed.toast();
     } catch (const BookError &error) {
@@ -208,6 +219,7 @@ void ReaderDataViewModel::bookOpeningFailed(const std::shared_ptr<BookInfoModel>
     // listed and current, so that it can be removed, imported again, or opened by choosing it.
     _setCurrentBookData(nullptr);
     _setCurrentBookInfo(nullptr);
+    _lackedMemory = lacksMemory(failure) ? bookInfo : nullptr;
     // An opening that ends without a tree ends the loading notice with it.
     setLoading(false);
     notifyListeners();

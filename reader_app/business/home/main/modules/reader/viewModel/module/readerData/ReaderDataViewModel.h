@@ -45,6 +45,10 @@ public:
     bool isReading() const override { return _isReading; }
     bool isLoading() const override { return _isLoading; }
     bool isRendered() const override { return _isRendered; }
+    bool openingLackedMemory(const std::shared_ptr<BookInfoModel> &bookInfo) const override
+    {
+        return bookInfo && _lackedMemory.lock() == bookInfo;
+    }
     int filterVersion() const { return _filterVersion; }
 
     // Each broadcasts only when the value changes and notifies no listener of this view model.
@@ -107,6 +111,8 @@ private:
     quint64 _bookGeneration = 0;
     // The book let go of while it is divided anew.
     std::weak_ptr<BookInfoModel> _dividing;
+    // The book whose last opening ran out of memory.
+    std::weak_ptr<BookInfoModel> _lackedMemory;
     // Book-wide indices of the current tree's paragraphs that hold a filter result or cut text,
     // so clearing the filters resets just those instead of walking the whole book.
     std::set<int> _filteredParagraphs;
