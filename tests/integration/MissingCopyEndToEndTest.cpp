@@ -130,6 +130,19 @@ protected:
             EXPECT_FALSE(after.contains(QLatin1String(spoken))) << spoken << " after the click\n" << after.toStdString();
     }
 
+    // A start shows the book at `place` and says nothing.
+    void expectAStartOpensItSilently(const QString &place) const
+    {
+        App app(program(), home.path());
+        ASSERT_TRUE(app.waitForOutput(place)) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput(kShown)) << app.output().toStdString();
+        app.runFor(2000);
+        app.stop();
+        QStringList told = app_process::linesStartingWith(app.output(), "[Toast] ");
+        told.removeIf([](const QString &line) { return line.startsWith("[Toast] shown over "); });
+        EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+    }
+
     // Names the listed book `listed` `renamed` and puts its reading place at the second
     // paragraph of its second chapter, in its description and its position record.
     bool renameAndPlace(const QString &listed, const QString &renamed) const
@@ -293,17 +306,7 @@ TEST_F(MissingCopyEndToEndTest, ACopyPutBackKeepsTheBooksNameAndPlace)
     EXPECT_EQ(stored["chapterList"].toArray().size(), 4);
     EXPECT_EQ(home.preferences()["kBookListKey"].toObject()["value"].toArray(), (QJsonArray{"乙书.txt", "甲书.txt"}));
     EXPECT_EQ(QDir(QDir(home.path()).filePath("Documents")).entryList(QDir::Files), (QStringList{"乙书.txt", "甲书.txt"}));
-    {
-        App app(program(), home.path());
-        ASSERT_TRUE(app.waitForOutput("book info updated, current: chapter(1)-paragraph(1)-sentence(0)"))
-            << app.output().toStdString();
-        ASSERT_TRUE(app.waitForOutput(kShown)) << app.output().toStdString();
-        app.runFor(2000);
-        app.stop();
-        QStringList told = app_process::linesStartingWith(app.output(), "[Toast] ");
-        told.removeIf([](const QString &line) { return line.startsWith("[Toast] shown over "); });
-        EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
-    }
+    expectAStartOpensItSilently("book info updated, current: chapter(1)-paragraph(1)-sentence(0)");
 }
 
 // 甲书.epub, listed under its title "甲书 - 作者", renamed and read to its second chapter, is current
@@ -362,16 +365,7 @@ TEST_F(MissingCopyEndToEndTest, AnEpubsCopyPutBackKeepsTheBookAndItsPlace)
     EXPECT_EQ(home.preferences()["kBookListKey"].toObject()["value"].toArray(), (QJsonArray{"乙书.txt", listed}));
     EXPECT_EQ(QDir(QDir(home.path()).filePath("Documents")).entryList(QDir::Files | QDir::Hidden),
               (QStringList{"乙书.txt", "甲书.epub", "甲书.epub.txt"}));
-    {
-        App app(program(), home.path());
-        ASSERT_TRUE(app.waitForOutput(place)) << app.output().toStdString();
-        ASSERT_TRUE(app.waitForOutput(kShown)) << app.output().toStdString();
-        app.runFor(2000);
-        app.stop();
-        QStringList told = app_process::linesStartingWith(app.output(), "[Toast] ");
-        told.removeIf([](const QString &line) { return line.startsWith("[Toast] shown over "); });
-        EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
-    }
+    expectAStartOpensItSilently(place);
 
     // Its copy and its text gone, the file named on the command line of a start: its import
     // begins before the book list is read, and puts the copy back all the same.
