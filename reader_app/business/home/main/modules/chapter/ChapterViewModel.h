@@ -97,7 +97,7 @@ public:
     // The rows now in view, fed by the panel's list.
     ItemPositionsListener *itemPositionsListener() const { return _itemPositionsListener; }
     // Resolves when the start-up load has been broadcast.
-    bool loaded() const { return _loaded; }
+    bool loaded() const override { return _loaded; }
 
     // What the panel shows for a book: the custom name, else the name, without its extension.
     static QString displayName(const BookInfoModel *book);

@@ -26,6 +26,8 @@ public:
     virtual void syncCurrentBookInfoThrottle() = 0;
     // The listed book names, in the order they were added.
     virtual QStringList bookList() const = 0;
+    // The list has been read from the store: what it holds in memory is the library.
+    virtual bool loaded() const { return true; }
     // The record of the listed book `name` as the list holds it; none for a name not listed or a
     // description that cannot be read.
     virtual std::shared_ptr<BookInfoModel> listedBook(const QString &name) const

@@ -537,12 +537,24 @@ bool FileManageViewModel::_free(const QStringList &paths, const QStringList &rep
 
 std::optional<QString> FileManageViewModel::_putBackOwner(const QString &targetPath) const
 {
-    // From the stored records: an import named at start begins before the book list is read.
-    const std::optional<QString> owner = occupied(targetPath) ? std::nullopt : BookFileRecords::ownerOf(targetPath);
+    if (occupied(targetPath))
+        return std::nullopt;
+    // From the descriptions the list holds in memory; reading every stored one would cost as much
+    // as the library's chapter lists. Only an import named at start, which begins before the list
+    // is read, asks the store.
+    const ChapterViewModelInterface *chapters = _bookList();
+    const bool fromList = chapters && chapters->loaded();
+    const std::optional<QString> owner =
+        fromList ? chapters->bookRecording(targetPath) : BookFileRecords::ownerOf(targetPath);
     if (!owner)
         return std::nullopt;
+    QStringList recorded;
+    if (!fromList) {
+        recorded = BookFileRecords::localPaths(*owner);
+    } else if (const std::shared_ptr<BookInfoModel> book = chapters->listedBook(*owner); book && book->localPathList) {
+        recorded = *book->localPathList;
+    }
     const QStringList named = BookImport::storedPaths(targetPath);
-    const QStringList recorded = BookFileRecords::localPaths(*owner);
     if (recorded.size() != named.size())
         return std::nullopt;
     for (qsizetype i = 0; i < named.size(); ++i) {
