@@ -176,10 +176,11 @@ FileManageViewModel::~FileManageViewModel()
     if (liveModel() == this)
         liveModel() = nullptr;
     // What this model took and did not finish goes to the next one. An import still running is
-    // handed on once its work has let go of its files, when it finds this model gone.
+    // handed on once its work has let go of its files, when it finds this model gone; a question
+    // still to be answered keeps its file, and the page shown when it is answered acts on it.
     QStringList unfinished;
     for (const QString &path : std::as_const(_launched)) {
-        if (!_launchedRunning.contains(path))
+        if (!_launchedRunning.contains(path) && !_asking.contains(path))
             unfinished.append(path);
     }
     if (!unfinished.isEmpty())
@@ -326,6 +327,39 @@ void FileManageViewModel::_closeLaunched(const QString &sourcePath)
 {
     if (_launched.remove(sourcePath))
         LaunchRequests::close(sourcePath);
+}
+
+void FileManageViewModel::_answered(const Question &question, bool confirmed)
+{
+    // A question asked in the mini window is answered in the main one, whose page has an import
+    // and a book list of its own: the request goes with the question to it.
+    const QPointer<FileManageViewModel> &asker = question.asker;
+    const QString &sourcePath = question.sourcePath;
+    FileManageViewModel *model = asker && !asker->disposed() ? asker.data() : liveModel().data();
+    if (model && model->disposed())
+        model = nullptr;
+    if (asker && asker != model) {
+        asker->_asking.remove(sourcePath);
+        asker->_launched.remove(sourcePath);
+    }
+    if (!model) {
+        // No page to act in: the next one asks again; a book kept needs none.
+        if (question.launched && confirmed)
+            _handLaunched({sourcePath});
+        else if (question.launched)
+            LaunchRequests::close(sourcePath);
+        return;
+    }
+    if (question.launched)
+        model->_launched.insert(sourcePath);
+    if (confirmed) {
+        model->_asking.insert(sourcePath);
+        runDetached(model->_overwrite(sourcePath, question.targetPath, question.storedName, question.several),
+                    log("overwrite failed: "));
+    } else {
+        model->_asking.remove(sourcePath);
+        model->_closeLaunched(sourcePath);
+    }
 }
 
 bool FileManageViewModel::_waitsBehind(const QString &sourcePath) const
@@ -732,21 +766,11 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath, bool
         if (!owned.isEmpty() && sameFile(owned.first(), targetPath)) {
             Console::log(log("import local file, file exist, show alert"));
             if (_confirm) {
-                QPointer<FileManageViewModel> self(this);
+                const Question question{this, _launched.contains(sourcePath), sourcePath, targetPath, storedName, several};
                 _asking.insert(sourcePath);
                 _confirm(QStringLiteral("此书籍已存在, 是否覆盖?"),
                          QStringLiteral("覆盖后阅读进度重置, 此操作不可撤销"),
-                         [self, sourcePath, targetPath, storedName, several](bool confirmed) {
-                             if (!self)
-                                 return;
-                             if (confirmed) {
-                                 runDetached(self->_overwrite(sourcePath, targetPath, storedName, several),
-                                             log("overwrite failed: "));
-                             } else {
-                                 self->_asking.remove(sourcePath);
-                                 self->_closeLaunched(sourcePath);
-                             }
-                         });
+                         [question](bool confirmed) { _answered(question, confirmed); });
             }
             co_return;
         }

@@ -5,6 +5,7 @@
 #include "framework/bind/BaseChangeNotifier.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -79,6 +80,18 @@ private:
     QCoro::Task<void> _importLocalFile(QString sourcePath, bool several);
     // The later launch's request for `sourcePath`, when this model took it, has its outcome.
     void _closeLaunched(const QString &sourcePath);
+    // The overwrite question about an import's file, which may outlive the page that asked it.
+    struct Question {
+        QPointer<FileManageViewModel> asker;
+        // A later launch's request, which the question holds until its answer.
+        bool launched;
+        QString sourcePath;
+        QString targetPath;
+        QString storedName;
+        bool several;
+    };
+    // Acted on by the import of the page shown when the answer comes.
+    static void _answered(const Question &question, bool confirmed);
     // Whether the import of `sourcePath` waits for an import of its name to end.
     bool _waitsBehind(const QString &sourcePath) const;
     // Open requests of later launches to the live view model, else to wait for one.
