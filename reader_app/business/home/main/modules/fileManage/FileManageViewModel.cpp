@@ -293,7 +293,39 @@ void FileManageViewModel::importLocalFile(const QStringList &paths)
 
 void FileManageViewModel::_startImport(const QString &path, bool several)
 {
+    if (_launched.contains(path) && LaunchRequests::recordedCopy(path)) {
+        // Its book may be the one the list takes back from that record.
+        if (const ChapterViewModelInterface *chapters = _bookList(); chapters && !chapters->loaded()) {
+            _awaitingList.append({path, several});
+            return;
+        }
+        if (_settledByRecord(path))
+            return;
+    }
     runDetached(_importAndClose(path, several), log("import local file failed: "));
+}
+
+void FileManageViewModel::onBookInfoUpdate(std::shared_ptr<BookInfoModel>)
+{
+    const ChapterViewModelInterface *chapters = _bookList();
+    if (_awaitingList.isEmpty() || !chapters || !chapters->loaded())
+        return;
+    for (const auto &[path, several] : std::exchange(_awaitingList, {}))
+        _startImport(path, several);
+}
+
+bool FileManageViewModel::_settledByRecord(const QString &sourcePath)
+{
+    const std::optional<QString> copy = LaunchRequests::recordedCopy(sourcePath);
+    const ChapterViewModelInterface *chapters = _bookList();
+    const std::optional<QString> book = copy && chapters ? chapters->bookRecording(*copy) : std::nullopt;
+    // Before the record, the copy was whole under its temporary name, which the start gave it.
+    if (!book || !occupied(*copy))
+        return false;
+    Console::log(log("the file a later launch handed over, ") + sourcePath + QStringLiteral(", is the listed book ")
+                 + *book + QStringLiteral(", whose record its import wrote before the app ended"));
+    _closeLaunched(sourcePath);
+    return true;
 }
 
 QCoro::Task<void> FileManageViewModel::_importAndClose(QString sourcePath, bool several)
@@ -835,6 +867,10 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath, bool
         _makeNameUnique(*bookInfo, targetPath);
     Console::logUtf8(log("import local file, generate BookInfo: "),
                      bookInfo ? bookInfo->toJsonText() : QByteArrayLiteral("null"));
+    // On the disk before the book's record: a run killed after the record was written takes the
+    // book back, and the next start finds the request done by it.
+    if (bookInfo && _launched.contains(sourcePath))
+        LaunchRequests::recordCopy(sourcePath, targetPath);
     if (bookInfo && !Preferences::instance().saveNow()) {
         // The library cannot be saved (the store has told the user why): a book listed now would
         // be gone after a restart and its copy left behind.

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "business/home/main/modules/chapter/ChapterViewModelEvent.h"
 #include "business/home/main/modules/fileManage/FileManageEvent.h"
 #include "business/home/main/modules/fileManage/FileManageInterface.h"
 #include "framework/bind/BaseChangeNotifier.h"
 
 #include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class ChapterViewModelInterface;
 class FilePicker;
@@ -21,7 +24,8 @@ class FilePicker;
 // announces each import with a begin and a finish. A page view model of the main page.
 class FileManageViewModel : public BaseChangeNotifier,
                             public FileManageEvent,
-                            public FileManageInterface {
+                            public FileManageInterface,
+                            public ChapterViewModelEvent {
     Q_OBJECT
     Q_PROPERTY(QStringList extensionList READ extensionList CONSTANT)
 
@@ -71,6 +75,8 @@ public:
     bool ownsCopy(const BookInfoModel &book) const override;
     QCoro::Task<std::shared_ptr<BookDataModel>>
     generateBookDataModel(std::shared_ptr<BookInfoModel> bookInfo) override;
+    // The book list was read (or changed its current book).
+    void onBookInfoUpdate(std::shared_ptr<BookInfoModel> bookInfo) override;
 
 private:
     // `several`: more files were named with this one; what the user is told names this one.
@@ -92,6 +98,10 @@ private:
     };
     // Acted on by the import of the page shown when the answer comes.
     static void _answered(const Question &question, bool confirmed);
+    // A request a killed run left after its book's record was written: whether the book taken
+    // back from that record is its outcome (the request is then closed). Asked once the list is
+    // read.
+    bool _settledByRecord(const QString &sourcePath);
     // Whether the import of `sourcePath` waits for an import of its name to end.
     bool _waitsBehind(const QString &sourcePath) const;
     // Open requests of later launches to the live view model, else to wait for one.
@@ -144,6 +154,9 @@ private:
     QSet<QString> _launched;
     QSet<QString> _launchedRunning;
     QSet<QString> _asking;
+    // Requests whose book's record a killed run wrote, with whether more files came with them:
+    // they wait for the book list to be read.
+    QList<std::pair<QString, bool>> _awaitingList;
     // The text of the book imported last, for its first opening.
     struct HandOver {
         std::weak_ptr<BookInfoModel> book;
