@@ -237,9 +237,11 @@ void FileManageViewModel::setLaunchPaths(const QStringList &paths)
     launchPaths() = paths;
 }
 
-void FileManageViewModel::importLaunchPaths(const QStringList &paths)
+bool FileManageViewModel::importLaunchPaths(const QStringList &paths)
 {
-    _handLaunched(LaunchRequests::open(paths));
+    bool onDisk = false;
+    _handLaunched(LaunchRequests::open(paths, &onDisk));
+    return onDisk;
 }
 
 void FileManageViewModel::setLaunchWaitingHandler(std::function<void()> handler)

@@ -55,8 +55,8 @@ public:
     static void setLaunchPaths(const QStringList &paths);
     // Book files of a later launch: imported as if named on the command line, at once by the
     // view model of the page shown, else by the next one made. Each stays a request in the store
-    // (LaunchRequests) until the user has its outcome.
-    static void importLaunchPaths(const QStringList &paths);
+    // (LaunchRequests) until the user has its outcome; answers whether they are on the disk.
+    static bool importLaunchPaths(const QStringList &paths);
     // Told when a later launch's files wait and no view model of this kind is live: a page that
     // can host one makes it. Empty: they wait for the main page.
     static void setLaunchWaitingHandler(std::function<void()> handler);

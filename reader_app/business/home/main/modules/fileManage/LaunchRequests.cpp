@@ -60,7 +60,7 @@ qsizetype copyIndex(const QStringList &copies, const QString &path)
 
 } // namespace
 
-QStringList LaunchRequests::open(const QStringList &paths)
+QStringList LaunchRequests::open(const QStringList &paths, bool *onDisk)
 {
     state();
     QStringList requests = stored();
@@ -71,11 +71,12 @@ QStringList LaunchRequests::open(const QStringList &paths)
         requests.append(path);
         opened.append(path);
     }
-    if (opened.isEmpty())
-        return opened;
-    Preferences &store = Preferences::instance();
-    store.setStringList(kStoreKey, requests);
-    store.flush();
+    if (!opened.isEmpty())
+        Preferences::instance().setStringList(kStoreKey, requests);
+    // Those open already may wait for a write that failed.
+    const bool written = paths.isEmpty() || Preferences::instance().flush();
+    if (onDisk)
+        *onDisk = written;
     return opened;
 }
 

@@ -18,8 +18,9 @@ public:
     static const QString kCopiesKey;
 
     // Keeps each of `paths` whose request is not open yet in the store, on the disk before
-    // anything else; answers those, in order.
-    static QStringList open(const QStringList &paths);
+    // anything else; answers those, in order. `onDisk`: whether every one of `paths` is asked for
+    // in the store's file now.
+    static QStringList open(const QStringList &paths, bool *onDisk = nullptr);
     // The request of `path` has its outcome; it leaves the store with the next write.
     static void close(const QString &path);
     static bool isOpen(const QString &path);
