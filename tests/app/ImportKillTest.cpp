@@ -51,6 +51,26 @@ void say(const QByteArray &line)
     std::fflush(stdout);
 }
 
+// A child's hold at the moment a kill is to meet: says so and waits to be killed.
+[[noreturn]] void holdForGood()
+{
+    say("holding");
+    for (;;)
+        QThread::sleep(1);
+}
+
+// Runs the child `test` over `work`, with `hold` in `holdVariable` unless it is empty, and kills it
+// once it says `after`.
+test_support::KilledChild killHeldChild(const char *test, const QString &work, const char *holdVariable,
+                                        const QByteArray &hold, const QByteArray &after)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kWorkVariable, work);
+    if (!hold.isEmpty())
+        environment.insert(holdVariable, QString::fromLatin1(hold));
+    return test_support::killChildAfter(test, environment, after, 0);
+}
+
 class FinishCounter : public BaseChangeNotifier, public FileManageEvent {
 public:
     void convertBookFinished(std::shared_ptr<BookInfoModel>) override { ++finished; }
@@ -525,11 +545,6 @@ TEST(ImportKillChild, DISABLED_PutsBackUntilKilled)
 {
     const QString work = QString::fromLocal8Bit(qgetenv(kWorkVariable));
     ASSERT_FALSE(work.isEmpty());
-    const auto holdForGood = [] {
-        say("holding");
-        for (;;)
-            QThread::sleep(1);
-    };
     Preferences::useFile(work + "/preferences.json");
     FinishCounter counter;
     book_test::LibraryStart start(work + "/docs", {&counter});
@@ -614,12 +629,8 @@ TEST(ImportKillTest, AKillAtAnyStepOfAnEpubsPutBackLeavesTheBookWhole)
             }
             writeFile(work.filePath("src/甲.epub"), four);
 
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(kWorkVariable, work.path());
-            if (!kill.hold.isEmpty())
-                environment.insert(kPutBackHoldVariable, QString::fromLatin1(kill.hold));
-            const test_support::KilledChild child =
-                test_support::killChildAfter("ImportKillChild.DISABLED_PutsBackUntilKilled", environment, kill.after, 0);
+            const test_support::KilledChild child = killHeldChild("ImportKillChild.DISABLED_PutsBackUntilKilled",
+                                                                  work.path(), kPutBackHoldVariable, kill.hold, kill.after);
             ASSERT_TRUE(child.reached) << "the child never said \"" << kill.after.constData() << "\":\n"
                                        << child.said.constData();
             // Where the kill came: the new copy whole, under its temporary name until it was named.
@@ -664,11 +675,6 @@ TEST(ImportKillChild, DISABLED_HandsOverUntilKilled)
 {
     const QString work = QString::fromLocal8Bit(qgetenv(kWorkVariable));
     ASSERT_FALSE(work.isEmpty());
-    const auto holdForGood = [] {
-        say("holding");
-        for (;;)
-            QThread::sleep(1);
-    };
     Preferences::useFile(work + "/preferences.json");
     FinishCounter counter;
     book_test::LibraryStart start(work + "/docs", {&counter});
@@ -738,12 +744,8 @@ TEST(ImportKillTest, AKillAtAnyStepOfAHandedOverImportLeavesOneBook)
                 store.setInt("kAppFirstGuideKey", 1);
                 ASSERT_TRUE(store.flush());
             }
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(kWorkVariable, work.path());
-            if (!kill.hold.isEmpty())
-                environment.insert(kHandOverHoldVariable, QString::fromLatin1(kill.hold));
-            const test_support::KilledChild child =
-                test_support::killChildAfter("ImportKillChild.DISABLED_HandsOverUntilKilled", environment, kill.after, 0);
+            const test_support::KilledChild child = killHeldChild("ImportKillChild.DISABLED_HandsOverUntilKilled",
+                                                                  work.path(), kHandOverHoldVariable, kill.hold, kill.after);
             ASSERT_TRUE(child.reached) << "the child never said \"" << kill.after.constData() << "\":\n"
                                        << child.said.constData();
             // Where the kill came.
