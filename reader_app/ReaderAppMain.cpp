@@ -26,11 +26,11 @@
 namespace {
 
 // A later launch's files are imported as if named on the command line, and the window comes to
-// the front as it is: maximised, or the mini window.
-void takeLaunch(const QStringList &paths)
+// the front as it is: maximised, or the mini window. Answers whether they are kept on the disk.
+bool takeLaunch(const QStringList &paths)
 {
     Console::log(QStringLiteral("[ReaderApp] a later launch handed over %1 file(s)").arg(paths.size()));
-    FileManageViewModel::importLaunchPaths(paths);
+    const bool kept = FileManageViewModel::importLaunchPaths(paths);
     if (QQuickWindow *window = QtWindowManager::instance().window()) {
         // QWindow::show() would make a shown window normal; a minimised one gets back the state
         // it had.
@@ -41,6 +41,7 @@ void takeLaunch(const QStringList &paths)
         window->raise();
         window->requestActivate();
     }
+    return kept;
 }
 
 // Our folders, which an earlier version made readable by others, are the user's alone; what is
@@ -86,7 +87,7 @@ QV_EXPORT int ReaderAppMain(QvHostRef hostRef, int argc, char **argv)
         std::fprintf(stderr, "%s\n", qPrintable(instance.failure()));
         return 1;
     }
-    QObject::connect(&instance, &SingleInstance::launched, &instance, takeLaunch);
+    instance.setReceiver(takeLaunch);
 
     AppHost::attach(context);
     narrowOwnFolders();

@@ -9,6 +9,7 @@
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
 #include "business/home/main/modules/fileManage/FileManageEvent.h"
 #include "business/home/main/modules/fileManage/FileManageViewModel.h"
+#include "business/home/main/modules/fileManage/LaunchRequests.h"
 #include "framework/bind/BusinessDelegator.h"
 #include "framework/core/Preferences.h"
 #include "framework/core/VirtualTimeSource.h"
@@ -41,12 +42,33 @@ using book_test::writeFile;
 const char *kWorkVariable = "QUORVEL_IMPORT_KILL_DIR";
 const char *kHoldVariable = "QUORVEL_IMPORT_KILL_HOLD";
 const char *kPutBackHoldVariable = "QUORVEL_PUT_BACK_KILL_HOLD";
+const char *kHandOverHoldVariable = "QUORVEL_HAND_OVER_KILL_HOLD";
 
 // A child's line to the test that kills it.
 void say(const QByteArray &line)
 {
     std::fputs((line + '\n').constData(), stdout);
     std::fflush(stdout);
+}
+
+// A child's hold at the moment a kill is to meet: says so and waits to be killed.
+[[noreturn]] void holdForGood()
+{
+    say("holding");
+    for (;;)
+        QThread::sleep(1);
+}
+
+// Runs the child `test` over `work`, with `hold` in `holdVariable` unless it is empty, and kills it
+// once it says `after`.
+test_support::KilledChild killHeldChild(const char *test, const QString &work, const char *holdVariable,
+                                        const QByteArray &hold, const QByteArray &after)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kWorkVariable, work);
+    if (!hold.isEmpty())
+        environment.insert(holdVariable, QString::fromLatin1(hold));
+    return test_support::killChildAfter(test, environment, after, 0);
 }
 
 class FinishCounter : public BaseChangeNotifier, public FileManageEvent {
@@ -523,11 +545,6 @@ TEST(ImportKillChild, DISABLED_PutsBackUntilKilled)
 {
     const QString work = QString::fromLocal8Bit(qgetenv(kWorkVariable));
     ASSERT_FALSE(work.isEmpty());
-    const auto holdForGood = [] {
-        say("holding");
-        for (;;)
-            QThread::sleep(1);
-    };
     Preferences::useFile(work + "/preferences.json");
     FinishCounter counter;
     book_test::LibraryStart start(work + "/docs", {&counter});
@@ -612,12 +629,8 @@ TEST(ImportKillTest, AKillAtAnyStepOfAnEpubsPutBackLeavesTheBookWhole)
             }
             writeFile(work.filePath("src/甲.epub"), four);
 
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(kWorkVariable, work.path());
-            if (!kill.hold.isEmpty())
-                environment.insert(kPutBackHoldVariable, QString::fromLatin1(kill.hold));
-            const test_support::KilledChild child =
-                test_support::killChildAfter("ImportKillChild.DISABLED_PutsBackUntilKilled", environment, kill.after, 0);
+            const test_support::KilledChild child = killHeldChild("ImportKillChild.DISABLED_PutsBackUntilKilled",
+                                                                  work.path(), kPutBackHoldVariable, kill.hold, kill.after);
             ASSERT_TRUE(child.reached) << "the child never said \"" << kill.after.constData() << "\":\n"
                                        << child.said.constData();
             // Where the kill came: the new copy whole, under its temporary name until it was named.
@@ -649,6 +662,142 @@ TEST(ImportKillTest, AKillAtAnyStepOfAnEpubsPutBackLeavesTheBookWhole)
                 EXPECT_EQ(readFile(text), BookInfoParser::epubBookInfo(four, copy, std::nullopt).text->toUtf8());
             }
             ASSERT_TRUE(Preferences::instance().flush());
+        }
+    }
+}
+
+// The child's part of a hand-over: a later launch hands over the one file in "<work>/src" to an
+// empty library on the home of kWorkVariable; says "started" before, "imported" once the book is
+// announced, and waits to be killed. With kHandOverHoldVariable "description" the store's writer
+// stops for good just before the book's description takes its place, with "list" just before the
+// main file that lists the book; each says "holding".
+TEST(ImportKillChild, DISABLED_HandsOverUntilKilled)
+{
+    const QString work = QString::fromLocal8Bit(qgetenv(kWorkVariable));
+    ASSERT_FALSE(work.isEmpty());
+    Preferences::useFile(work + "/preferences.json");
+    FinishCounter counter;
+    book_test::LibraryStart start(work + "/docs", {&counter});
+    ASSERT_TRUE(start.loaded);
+    const QByteArray hold = qgetenv(kHandOverHoldVariable);
+    if (hold == "description")
+        Preferences::instance().setBeforeValueFileCommitForTest([=](const QString &) { holdForGood(); });
+    if (hold == "list") {
+        Preferences::instance().setBeforeCommitForTest([=](const QByteArray &bytes) {
+            if (bytes.contains("\"kBookInfoModelPrefixKey-"))
+                holdForGood();
+        });
+    }
+    const QStringList sources = QDir(work + "/src").entryList(QDir::Files);
+    ASSERT_EQ(sources.size(), 1);
+    say("started");
+    FileManageViewModel::importLaunchPaths({work + "/src/" + sources.first()});
+    ASSERT_TRUE(test_support::spinUntil([&] { return counter.finished > 0; }, 60000));
+    say("imported");
+    for (;;)
+        QThread::sleep(1);
+}
+
+// A kill -9 at each step of a handed-over file's import once its copy is whole (its description
+// written or not, the main file listing the book or not): the next start, whose imports begin before
+// the list is read, as the app's do, has one book with its own files, asks nothing, and no longer
+// asks for the file.
+TEST(ImportKillTest, AKillAtAnyStepOfAHandedOverImportLeavesOneBook)
+{
+    struct Kill {
+        std::string name;
+        QByteArray after;
+        QByteArray hold;
+        // Whether the description was on the disk at the kill, and the request still open.
+        bool described;
+        bool requested;
+    };
+    const Kill kills[] = {
+        {"before the description's commit", "holding", "description", false, true},
+        {"between the description and the main file", "holding", "list", true, true},
+        {"imported", "imported", {}, true, false},
+    };
+    struct Book {
+        QString file;
+        QByteArray bytes;
+        QString listedAs;
+        QStringList stored;
+        QString words;
+    };
+    const Book books[] = {
+        {"two.txt", "第一章 二\n第二本书的第一段。\n", "two.txt", {"two.txt"}, "第二本书的第一段"},
+        {"trees.epub", putBackEpub({"第一段。", "第二段。"}), kPutBackBook, {"trees.epub", "trees.epub.txt"}, "第二段"},
+    };
+    for (const Book &book : books) {
+        for (const Kill &kill : kills) {
+            SCOPED_TRACE(book.file.toStdString() + ", killed " + kill.name);
+            QTemporaryDir work;
+            ASSERT_TRUE(work.isValid());
+            QDir(work.path()).mkpath("src");
+            QDir(work.path()).mkpath("docs");
+            const QString preferences = work.filePath("preferences.json");
+            const QString docs = work.filePath("docs");
+            const QString source = work.filePath("src/" + book.file);
+            writeFile(source, book.bytes);
+            {
+                Preferences store(preferences);
+                store.setInt("kAppFirstGuideKey", 1);
+                ASSERT_TRUE(store.flush());
+            }
+            const test_support::KilledChild child = killHeldChild("ImportKillChild.DISABLED_HandsOverUntilKilled",
+                                                                  work.path(), kHandOverHoldVariable, kill.hold, kill.after);
+            ASSERT_TRUE(child.reached) << "the child never said \"" << kill.after.constData() << "\":\n"
+                                       << child.said.constData();
+            // Where the kill came.
+            {
+                const Preferences store(preferences);
+                EXPECT_EQ(store.getStringList(LaunchRequests::kStoreKey).value_or(QStringList()),
+                          kill.requested ? QStringList{source} : QStringList());
+                const bool described =
+                    store.contains("kBookInfoModelPrefixKey-" + book.listedAs) || !store.unnamedValueFiles().isEmpty();
+                EXPECT_EQ(described, kill.described);
+            }
+
+            Preferences::useFile(preferences);
+            LaunchRequests::resetForTest();
+            {
+                VirtualTimeSource time;
+                ChapterViewModel chapters;
+                FileManageViewModel files;
+                QStringList said;
+                files.setToast([&](const QString &text) { said.append(text); });
+                files.setConfirm([&](const QString &title, const QString &, auto) { said.append(title); });
+                files.setDocumentPath(docs);
+                FinishCounter counter;
+                auto registry = BusinessDelegator::create();
+                registry->init({&chapters, &files, &counter});
+                const auto settled = [&] {
+                    return !Preferences::instance().contains(LaunchRequests::kStoreKey) || !said.isEmpty();
+                };
+                // The requests a run left begin on the first turn; the list is read after them.
+                QCoreApplication::processEvents();
+                time.runDue();
+                ASSERT_TRUE(chapters.loaded());
+                ASSERT_TRUE(test_support::spinUntil(settled, 60000)) << "still asked for";
+                EXPECT_TRUE(said.isEmpty()) << said.join('|').toStdString();
+                EXPECT_EQ(chapters.bookList(), QStringList{book.listedAs});
+                EXPECT_EQ(documents(docs), book.stored);
+                const std::shared_ptr<BookInfoModel> listed = chapters.listedBook(book.listedAs);
+                ASSERT_TRUE(listed);
+                std::shared_ptr<BookDataModel> tree;
+                try {
+                    tree = book_test::await(files.generateBookDataModel(listed));
+                } catch (const std::exception &error) {
+                    ADD_FAILURE() << "the book does not open: " << error.what();
+                }
+                ASSERT_TRUE(tree);
+                EXPECT_TRUE(book_test::sentenceTexts(*tree).contains(book.words));
+                chapters.dispose();
+            }
+            ASSERT_TRUE(Preferences::instance().flush());
+            EXPECT_FALSE(Preferences::instance().contains(LaunchRequests::kStoreKey)) << "asked for at the next start";
+            EXPECT_FALSE(Preferences::instance().contains(LaunchRequests::kCopiesKey));
+            LaunchRequests::resetForTest();
         }
     }
 }

@@ -3,12 +3,21 @@
 
 #include "LaunchTestSupport.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <unistd.h>
 
 using namespace launch_test;
 
@@ -27,6 +36,14 @@ TEST_F(SecondLaunchTest, ALaterLaunchHandsItsBookToTheRunningAppAndEnds)
     EXPECT_TRUE(later.exitedNormally() && later.exitCode() == 0) << later.output().toStdString();
     EXPECT_FALSE(later.output().contains(kShown)) << "the later launch opened a window of its own";
     EXPECT_TRUE(later.output().contains("handed 1 file(s) to the running instance")) << later.output().toStdString();
+    // Said only once the running app has it on the disk, asked for or already listed: a kill of
+    // the app now loses nothing.
+    {
+        const QJsonObject stored = _home.preferences();
+        const bool asked = stored["kHandedOverFilesKey"].toObject()["value"].toArray().contains(second);
+        const bool listed = stored["kBookListKey"].toObject()["value"].toArray().contains("乙书.txt");
+        EXPECT_TRUE(asked || listed) << QJsonDocument(stored).toJson().toStdString();
+    }
 
     ASSERT_TRUE(first.waitForOutput("[ReaderApp] a later launch handed over 1 file(s)", before))
         << first.output().toStdString();
@@ -75,6 +92,76 @@ TEST_F(SecondLaunchTest, ALaunchThatCannotReachTheRunningAppSaysSoAndLeavesTheSt
     ASSERT_TRUE(third.waitForExit(kStartMs)) << third.output().toStdString();
     EXPECT_EQ(third.exitCode(), 0);
     EXPECT_TRUE(storedBooksAre({"丙书.txt", "甲书.txt"})) << storedBooks().join(",").toStdString();
+}
+
+// A running app stands in for by the test: it holds the lock, takes the files and answers as the
+// case says once the launch tells it to take them. The launch says it handed them over only once
+// the app said they are kept; otherwise it says what it knows and ends with 1.
+TEST_F(SecondLaunchTest, ALaunchEndsWellOnlyOnceTheRunningAppSaysItKeptTheFiles)
+{
+    QLockFile lock(_home.configFile("instance.lock"));
+    ASSERT_TRUE(lock.tryLock(0));
+    // The socket's name as the app makes it: in the runtime folder, by the user and the folder.
+    const QByteArray folder = QFileInfo(_home.configFile("")).canonicalFilePath().toUtf8();
+    const QString name = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
+        + QStringLiteral("/quorvel-%1-%2")
+              .arg(getuid())
+              .arg(QString::fromLatin1(QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(16)));
+    QLocalServer::removeServer(name);
+    QLocalServer running;
+    ASSERT_TRUE(running.listen(name)) << running.errorString().toStdString();
+
+    enum class Answer { kept, notKept, none, ended };
+    struct Case {
+        const char *what;
+        Answer answer;
+        QString said; // on standard output, or after the refusal's "but"
+    };
+    const Case cases[] = {
+        {"kept", Answer::kept, "handed 1 file(s) to the running instance"},
+        {"could not keep them", Answer::notKept, "could not store the files (its window says why)"},
+        {"says nothing", Answer::none, "did not say it had kept the files within 5 s"},
+        {"ended before it said so", Answer::ended, "did not say it had kept the files within 5 s"},
+    };
+    const QString file = book("乙书");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray heard;
+        QList<QLocalSocket *> open;
+        const QMetaObject::Connection serving = QObject::connect(&running, &QLocalServer::newConnection, [&] {
+            QLocalSocket *socket = running.nextPendingConnection();
+            open.append(socket);
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [&, socket] {
+                while (socket->canReadLine()) {
+                    const QByteArray line = socket->readLine();
+                    heard += line;
+                    if (line != "go\n") {
+                        socket->write("ready\n");
+                    } else if (c.answer == Answer::kept || c.answer == Answer::notKept) {
+                        socket->write(c.answer == Answer::kept ? "kept\n" : "not kept\n");
+                    } else if (c.answer == Answer::ended) {
+                        socket->abort();
+                    }
+                }
+            });
+        });
+        App later(_program, _home.path(), {file});
+        ASSERT_TRUE(later.waitForExit(kStartMs)) << later.output().toStdString();
+        QObject::disconnect(serving);
+        qDeleteAll(open);
+        EXPECT_EQ(heard, "[\"" + file.toUtf8() + "\"]\ngo\n");
+        EXPECT_TRUE(later.exitedNormally());
+        if (c.answer == Answer::kept) {
+            EXPECT_EQ(later.exitCode(), 0) << later.output().toStdString();
+            EXPECT_TRUE(later.output().contains(c.said)) << later.output().toStdString();
+            continue;
+        }
+        EXPECT_EQ(later.exitCode(), 1) << later.output().toStdString();
+        EXPECT_FALSE(later.output().contains("handed")) << later.output().toStdString();
+        EXPECT_TRUE(later.output().contains("quorvel is already running for this user (process "
+                                            + QString::number(QCoreApplication::applicationPid()) + ") but " + c.said))
+            << later.output().toStdString();
+    }
 }
 
 TEST_F(SecondLaunchTest, AKilledAppsLockDoesNotBlockTheNextStartAndOtherConfigFoldersRunApart)

@@ -32,6 +32,8 @@ constexpr int kAnswerMs = 5000;
 constexpr qint64 kMaxMessageBytes = 1 << 20;
 const QByteArray kReady = QByteArrayLiteral("ready\n");
 const QByteArray kGo = QByteArrayLiteral("go\n");
+const QByteArray kKept = QByteArrayLiteral("kept\n");
+const QByteArray kNotKept = QByteArrayLiteral("not kept\n");
 
 void logLine(const QString &text)
 {
@@ -74,6 +76,11 @@ SingleInstance::~SingleInstance()
 {
     if (_server)
         _server->close();
+}
+
+void SingleInstance::setReceiver(Receiver receiver)
+{
+    _receiver = std::move(receiver);
 }
 
 QString SingleInstance::serverName(const QString &configFolder)
@@ -139,6 +146,16 @@ SingleInstance::Outcome SingleInstance::_handOver(QLocalSocket &socket, const QS
     socket.write(kGo);
     if (!socket.waitForBytesWritten(kAnswerMs) && socket.bytesToWrite() > 0)
         return _refuse(QStringLiteral("did not take the files"));
+    // Handed over only once they are on the disk: a kill of the running one before then would
+    // lose them with no word.
+    const QDeadlineTimer kept(kAnswerMs);
+    while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState && !kept.hasExpired())
+        socket.waitForReadyRead(int(std::max<qint64>(1, kept.remainingTime())));
+    const QByteArray said = socket.canReadLine() ? socket.readLine() : QByteArray();
+    if (said == kNotKept)
+        return _refuse(QStringLiteral("could not store the files (its window says why)"));
+    if (said != kKept)
+        return _refuse(QStringLiteral("did not say it had kept the files within %1 s").arg(kAnswerMs / 1000));
     socket.disconnectFromServer();
     logLine(QStringLiteral("handed %1 file(s) to the running instance").arg(files.size()));
     return Outcome::HandedOver;
@@ -191,8 +208,10 @@ void SingleInstance::_accept(QLocalSocket *socket)
         while (socket->canReadLine()) {
             const QByteArray line = socket->readLine(kMaxMessageBytes);
             if (paths->has_value()) {
-                if (line == kGo)
-                    emit launched(**paths);
+                if (line == kGo) {
+                    const bool kept = _receiver && _receiver(**paths);
+                    socket->write(kept ? kKept : kNotKept);
+                }
                 socket->disconnectFromServer();
                 return;
             }

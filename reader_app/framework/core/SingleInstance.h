@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QLocalServer;
@@ -13,7 +14,8 @@ class QLockFile;
 // One running application per user and config folder. The first process holds a lock file in
 // the config folder for as long as it runs (so no second process ever writes its preference
 // store) and listens on a local socket in the user's runtime folder; a later launch hands its
-// book files over that socket and ends. A lock left by a process that was killed is taken over.
+// book files over that socket and ends once the running one says it has kept them. A lock left
+// by a process that was killed is taken over.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -21,14 +23,20 @@ public:
     enum class Outcome {
         // This process is the one that runs (also when the folder cannot be locked at all).
         First,
-        // The running one took the files; this process ends.
+        // The running one kept the files where a kill cannot lose them; this process ends.
         HandedOver,
         // Another process holds the store and did not take the files; this one must not start.
         Refused,
     };
 
+    // In the running instance: takes the files a later launch handed over (absolute paths; maybe
+    // none, when it was started without files) and answers whether they are kept on the disk.
+    using Receiver = std::function<bool(const QStringList &paths)>;
+
     explicit SingleInstance(QString configFolder, QObject *parent = nullptr);
     ~SingleInstance() override;
+
+    void setReceiver(Receiver receiver);
 
     // Decides which of the outcomes holds for this process; blocks for at most a few seconds
     // while a running instance is asked. `paths` are the launch's book files.
@@ -40,11 +48,6 @@ public:
     // user and the folder, so each user and each config folder has its own.
     static QString serverName(const QString &configFolder);
 
-signals:
-    // In the running instance: a later launch handed over these files (absolute paths; maybe
-    // none, when it was started without files).
-    void launched(const QStringList &paths);
-
 private:
     Outcome _handOver(QLocalSocket &socket, const QStringList &paths);
     Outcome _refuse(const QString &why);
@@ -53,6 +56,7 @@ private:
 
     QString _folder;
     QString _failure;
+    Receiver _receiver;
     std::unique_ptr<QLockFile> _lock;
     QLocalServer *_server = nullptr;
 };

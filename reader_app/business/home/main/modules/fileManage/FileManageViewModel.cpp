@@ -176,10 +176,11 @@ FileManageViewModel::~FileManageViewModel()
     if (liveModel() == this)
         liveModel() = nullptr;
     // What this model took and did not finish goes to the next one. An import still running is
-    // handed on once its work has let go of its files, when it finds this model gone.
+    // handed on once its work has let go of its files, when it finds this model gone; a question
+    // still to be answered keeps its file, and the page shown when it is answered acts on it.
     QStringList unfinished;
     for (const QString &path : std::as_const(_launched)) {
-        if (!_launchedRunning.contains(path))
+        if (!_launchedRunning.contains(path) && !_asking.contains(path))
             unfinished.append(path);
     }
     if (!unfinished.isEmpty())
@@ -236,9 +237,11 @@ void FileManageViewModel::setLaunchPaths(const QStringList &paths)
     launchPaths() = paths;
 }
 
-void FileManageViewModel::importLaunchPaths(const QStringList &paths)
+bool FileManageViewModel::importLaunchPaths(const QStringList &paths)
 {
-    _handLaunched(LaunchRequests::open(paths));
+    bool onDisk = false;
+    _handLaunched(LaunchRequests::open(paths, &onDisk));
+    return onDisk;
 }
 
 void FileManageViewModel::setLaunchWaitingHandler(std::function<void()> handler)
@@ -292,7 +295,39 @@ void FileManageViewModel::importLocalFile(const QStringList &paths)
 
 void FileManageViewModel::_startImport(const QString &path, bool several)
 {
+    if (_launched.contains(path) && LaunchRequests::recordedCopy(path)) {
+        // Its book may be the one the list takes back from that record.
+        if (const ChapterViewModelInterface *chapters = _bookList(); chapters && !chapters->loaded()) {
+            _awaitingList.append({path, several});
+            return;
+        }
+        if (_settledByRecord(path))
+            return;
+    }
     runDetached(_importAndClose(path, several), log("import local file failed: "));
+}
+
+void FileManageViewModel::onBookInfoUpdate(std::shared_ptr<BookInfoModel>)
+{
+    const ChapterViewModelInterface *chapters = _bookList();
+    if (_awaitingList.isEmpty() || !chapters || !chapters->loaded())
+        return;
+    for (const auto &[path, several] : std::exchange(_awaitingList, {}))
+        _startImport(path, several);
+}
+
+bool FileManageViewModel::_settledByRecord(const QString &sourcePath)
+{
+    const std::optional<QString> copy = LaunchRequests::recordedCopy(sourcePath);
+    const ChapterViewModelInterface *chapters = _bookList();
+    const std::optional<QString> book = copy && chapters ? chapters->bookRecording(*copy) : std::nullopt;
+    // Before the record, the copy was whole under its temporary name, which the start gave it.
+    if (!book || !occupied(*copy))
+        return false;
+    Console::log(log("the file a later launch handed over, ") + sourcePath + QStringLiteral(", is the listed book ")
+                 + *book + QStringLiteral(", whose record its import wrote before the app ended"));
+    _closeLaunched(sourcePath);
+    return true;
 }
 
 QCoro::Task<void> FileManageViewModel::_importAndClose(QString sourcePath, bool several)
@@ -326,6 +361,39 @@ void FileManageViewModel::_closeLaunched(const QString &sourcePath)
 {
     if (_launched.remove(sourcePath))
         LaunchRequests::close(sourcePath);
+}
+
+void FileManageViewModel::_answered(const Question &question, bool confirmed)
+{
+    // A question asked in the mini window is answered in the main one, whose page has an import
+    // and a book list of its own: the request goes with the question to it.
+    const QPointer<FileManageViewModel> &asker = question.asker;
+    const QString &sourcePath = question.sourcePath;
+    FileManageViewModel *model = asker && !asker->disposed() ? asker.data() : liveModel().data();
+    if (model && model->disposed())
+        model = nullptr;
+    if (asker && asker != model) {
+        asker->_asking.remove(sourcePath);
+        asker->_launched.remove(sourcePath);
+    }
+    if (!model) {
+        // No page to act in: the next one asks again; a book kept needs none.
+        if (question.launched && confirmed)
+            _handLaunched({sourcePath});
+        else if (question.launched)
+            LaunchRequests::close(sourcePath);
+        return;
+    }
+    if (question.launched)
+        model->_launched.insert(sourcePath);
+    if (confirmed) {
+        model->_asking.insert(sourcePath);
+        runDetached(model->_overwrite(sourcePath, question.targetPath, question.storedName, question.several),
+                    log("overwrite failed: "));
+    } else {
+        model->_asking.remove(sourcePath);
+        model->_closeLaunched(sourcePath);
+    }
 }
 
 bool FileManageViewModel::_waitsBehind(const QString &sourcePath) const
@@ -732,21 +800,11 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath, bool
         if (!owned.isEmpty() && sameFile(owned.first(), targetPath)) {
             Console::log(log("import local file, file exist, show alert"));
             if (_confirm) {
-                QPointer<FileManageViewModel> self(this);
+                const Question question{this, _launched.contains(sourcePath), sourcePath, targetPath, storedName, several};
                 _asking.insert(sourcePath);
                 _confirm(QStringLiteral("此书籍已存在, 是否覆盖?"),
                          QStringLiteral("覆盖后阅读进度重置, 此操作不可撤销"),
-                         [self, sourcePath, targetPath, storedName, several](bool confirmed) {
-                             if (!self)
-                                 return;
-                             if (confirmed) {
-                                 runDetached(self->_overwrite(sourcePath, targetPath, storedName, several),
-                                             log("overwrite failed: "));
-                             } else {
-                                 self->_asking.remove(sourcePath);
-                                 self->_closeLaunched(sourcePath);
-                             }
-                         });
+                         [question](bool confirmed) { _answered(question, confirmed); });
             }
             co_return;
         }
@@ -811,6 +869,10 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath, bool
         _makeNameUnique(*bookInfo, targetPath);
     Console::logUtf8(log("import local file, generate BookInfo: "),
                      bookInfo ? bookInfo->toJsonText() : QByteArrayLiteral("null"));
+    // On the disk before the book's record: a run killed after the record was written takes the
+    // book back, and the next start finds the request done by it.
+    if (bookInfo && _launched.contains(sourcePath))
+        LaunchRequests::recordCopy(sourcePath, targetPath);
     if (bookInfo && !Preferences::instance().saveNow()) {
         // The library cannot be saved (the store has told the user why): a book listed now would
         // be gone after a restart and its copy left behind.

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "business/home/main/modules/chapter/ChapterViewModelEvent.h"
 #include "business/home/main/modules/fileManage/FileManageEvent.h"
 #include "business/home/main/modules/fileManage/FileManageInterface.h"
 #include "framework/bind/BaseChangeNotifier.h"
 
 #include <QHash>
+#include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -12,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class ChapterViewModelInterface;
 class FilePicker;
@@ -20,7 +24,8 @@ class FilePicker;
 // announces each import with a begin and a finish. A page view model of the main page.
 class FileManageViewModel : public BaseChangeNotifier,
                             public FileManageEvent,
-                            public FileManageInterface {
+                            public FileManageInterface,
+                            public ChapterViewModelEvent {
     Q_OBJECT
     Q_PROPERTY(QStringList extensionList READ extensionList CONSTANT)
 
@@ -50,8 +55,8 @@ public:
     static void setLaunchPaths(const QStringList &paths);
     // Book files of a later launch: imported as if named on the command line, at once by the
     // view model of the page shown, else by the next one made. Each stays a request in the store
-    // (LaunchRequests) until the user has its outcome.
-    static void importLaunchPaths(const QStringList &paths);
+    // (LaunchRequests) until the user has its outcome; answers whether they are on the disk.
+    static bool importLaunchPaths(const QStringList &paths);
     // Told when a later launch's files wait and no view model of this kind is live: a page that
     // can host one makes it. Empty: they wait for the main page.
     static void setLaunchWaitingHandler(std::function<void()> handler);
@@ -70,6 +75,8 @@ public:
     bool ownsCopy(const BookInfoModel &book) const override;
     QCoro::Task<std::shared_ptr<BookDataModel>>
     generateBookDataModel(std::shared_ptr<BookInfoModel> bookInfo) override;
+    // The book list was read (or changed its current book).
+    void onBookInfoUpdate(std::shared_ptr<BookInfoModel> bookInfo) override;
 
 private:
     // `several`: more files were named with this one; what the user is told names this one.
@@ -79,6 +86,22 @@ private:
     QCoro::Task<void> _importLocalFile(QString sourcePath, bool several);
     // The later launch's request for `sourcePath`, when this model took it, has its outcome.
     void _closeLaunched(const QString &sourcePath);
+    // The overwrite question about an import's file, which may outlive the page that asked it.
+    struct Question {
+        QPointer<FileManageViewModel> asker;
+        // A later launch's request, which the question holds until its answer.
+        bool launched;
+        QString sourcePath;
+        QString targetPath;
+        QString storedName;
+        bool several;
+    };
+    // Acted on by the import of the page shown when the answer comes.
+    static void _answered(const Question &question, bool confirmed);
+    // A request a killed run left after its book's record was written: whether the book taken
+    // back from that record is its outcome (the request is then closed). Asked once the list is
+    // read.
+    bool _settledByRecord(const QString &sourcePath);
     // Whether the import of `sourcePath` waits for an import of its name to end.
     bool _waitsBehind(const QString &sourcePath) const;
     // Open requests of later launches to the live view model, else to wait for one.
@@ -131,6 +154,9 @@ private:
     QSet<QString> _launched;
     QSet<QString> _launchedRunning;
     QSet<QString> _asking;
+    // Requests whose book's record a killed run wrote, with whether more files came with them:
+    // they wait for the book list to be read.
+    QList<std::pair<QString, bool>> _awaitingList;
     // The text of the book imported last, for its first opening.
     struct HandOver {
         std::weak_ptr<BookInfoModel> book;

@@ -4,6 +4,7 @@
 #include "framework/utils/Console.h"
 
 const QString LaunchRequests::kStoreKey = QStringLiteral("kHandedOverFilesKey");
+const QString LaunchRequests::kCopiesKey = QStringLiteral("kHandedOverCopiesKey");
 
 namespace {
 
@@ -33,9 +34,33 @@ QStringList stored()
     return Preferences::instance().getStringList(LaunchRequests::kStoreKey).value_or(QStringList());
 }
 
+QStringList storedCopies()
+{
+    return Preferences::instance().getStringList(LaunchRequests::kCopiesKey).value_or(QStringList());
+}
+
+void storeList(const QString &key, const QStringList &values)
+{
+    Preferences &store = Preferences::instance();
+    if (values.isEmpty())
+        store.remove(key);
+    else
+        store.setStringList(key, values);
+}
+
+// Where `path`'s pair starts in the list of files and copies; -1 when it has none.
+qsizetype copyIndex(const QStringList &copies, const QString &path)
+{
+    for (qsizetype i = 0; i + 1 < copies.size(); i += 2) {
+        if (copies[i] == path)
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
-QStringList LaunchRequests::open(const QStringList &paths)
+QStringList LaunchRequests::open(const QStringList &paths, bool *onDisk)
 {
     state();
     QStringList requests = stored();
@@ -46,11 +71,12 @@ QStringList LaunchRequests::open(const QStringList &paths)
         requests.append(path);
         opened.append(path);
     }
-    if (opened.isEmpty())
-        return opened;
-    Preferences &store = Preferences::instance();
-    store.setStringList(kStoreKey, requests);
-    store.flush();
+    if (!opened.isEmpty())
+        Preferences::instance().setStringList(kStoreKey, requests);
+    // Those open already may wait for a write that failed.
+    const bool written = paths.isEmpty() || Preferences::instance().flush();
+    if (onDisk)
+        *onDisk = written;
     return opened;
 }
 
@@ -59,11 +85,33 @@ void LaunchRequests::close(const QString &path)
     QStringList requests = stored();
     if (!requests.removeOne(path))
         return;
-    Preferences &store = Preferences::instance();
-    if (requests.isEmpty())
-        store.remove(kStoreKey);
+    storeList(kStoreKey, requests);
+    QStringList copies = storedCopies();
+    if (const qsizetype at = copyIndex(copies, path); at >= 0) {
+        copies.remove(at, 2);
+        storeList(kCopiesKey, copies);
+    }
+}
+
+void LaunchRequests::recordCopy(const QString &path, const QString &copy)
+{
+    if (!isOpen(path))
+        return;
+    QStringList copies = storedCopies();
+    if (const qsizetype at = copyIndex(copies, path); at >= 0)
+        copies[at + 1] = copy;
     else
-        store.setStringList(kStoreKey, requests);
+        copies << path << copy;
+    storeList(kCopiesKey, copies);
+}
+
+std::optional<QString> LaunchRequests::recordedCopy(const QString &path)
+{
+    const QStringList copies = storedCopies();
+    const qsizetype at = copyIndex(copies, path);
+    if (at < 0 || !isOpen(path))
+        return std::nullopt;
+    return copies[at + 1];
 }
 
 bool LaunchRequests::isOpen(const QString &path)
