@@ -63,6 +63,8 @@ unsigned modifierFlags(Qt::KeyboardModifiers modifiers)
         flags |= MetaModifier;
     if (modifiers & Qt::KeypadModifier)
         flags |= KeypadModifier;
+    if (modifiers & Qt::GroupSwitchModifier)
+        flags |= AltGrModifier;
     return flags;
 }
 

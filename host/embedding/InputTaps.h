@@ -16,6 +16,7 @@ enum ModifierFlag : unsigned {
     AltModifier = 1u << 2,
     MetaModifier = 1u << 3,
     KeypadModifier = 1u << 4,
+    AltGrModifier = 1u << 5, // AltGr (the third level of an X11 keymap) held
 };
 
 struct KeyTapEvent {

@@ -1,5 +1,6 @@
 #include "EspeakSynthesizer.h"
 
+#include "EspeakDictionary.h"
 #include "PluginFrame.h"
 #include "Utf16Positions.h"
 
@@ -126,27 +127,59 @@ std::string dictionaryFileOf(const std::string &voice)
     return g_dataPath + "/" + name + "_dict";
 }
 
-// Why the voice cannot speak for want of its dictionary, or empty. espeak-ng takes a voice whose
-// dictionary it cannot read all the same and gives silence for every text.
-std::string dictionaryProblem(const std::string &voice)
+// Why the dictionary at `path` cannot serve, or empty: it cannot be read (missing, empty), which
+// is no problem when `mayBeMissing`, or espeak-ng would read past its end.
+std::string dictionaryProblem(const std::string &path, bool mayBeMissing)
 {
-    const std::string path = dictionaryFileOf(voice);
     std::string why;
+    std::string contents;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
-    if (fd < 0)
+    if (fd < 0) {
         why = std::strerror(errno);
-    else if (::fstat(fd, &info) != 0)
+    } else if (::fstat(fd, &info) != 0) {
         why = std::strerror(errno);
-    else if (!S_ISREG(info.st_mode))
+    } else if (!S_ISREG(info.st_mode)) {
         why = "not a file";
-    else if (info.st_size <= 0)
+    } else if (info.st_size <= 0) {
         why = "empty";
+    } else {
+        contents.resize(std::size_t(info.st_size));
+        std::size_t done = 0;
+        while (done < contents.size()) {
+            const ssize_t got = ::read(fd, contents.data() + done, contents.size() - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                why = std::strerror(errno);
+                break;
+            }
+            if (got == 0)
+                break;
+            done += std::size_t(got);
+        }
+        contents.resize(done);
+    }
     if (fd >= 0)
         ::close(fd);
-    if (why.empty())
-        return {};
-    return "espeak-ng's dictionary " + path + " cannot be read (" + why + ")";
+    if (!why.empty())
+        return mayBeMissing ? std::string() : "espeak-ng's dictionary " + path + " cannot be read (" + why + ")";
+    const std::string damage = espeakDictionaryDamage(contents);
+    return damage.empty() ? damage : "espeak-ng's dictionary " + path + " is damaged (" + damage + ")";
+}
+
+// Why the voice cannot speak for want of a dictionary, or empty. espeak-ng takes a voice whose
+// dictionary it cannot read all the same and gives silence for every text, and ends the process
+// over a damaged one. As it speaks a language other than English it also loads English's
+// dictionary (for what it hands to English), and does without it when that one is missing.
+std::string voiceDictionaryProblem(const std::string &voice)
+{
+    const std::string own = dictionaryFileOf(voice);
+    const std::string english = g_dataPath + "/en_dict";
+    std::string problem = dictionaryProblem(own, false);
+    if (problem.empty() && own != english)
+        problem = dictionaryProblem(english, true);
+    return problem;
 }
 
 std::string firstLanguage(const char *languages)
@@ -349,7 +382,7 @@ void EspeakSynthesizer::runJob(Job &job)
         } else {
             if (g_selectedVoice != job.voice) {
                 // Checked as the voice is loaded, when espeak-ng reads its dictionary.
-                const std::string problem = dictionaryProblem(job.voice);
+                const std::string problem = voiceDictionaryProblem(job.voice);
                 if (!problem.empty()) {
                     status = ENS_NOT_SUPPORTED;
                     failure = "the voice \"" + lastPathPart(job.voice) + "\" cannot speak: " + problem;

@@ -151,6 +151,23 @@ std::int32_t keyAtPosition(unsigned x11Keycode)
     return evdev < byEvdev.size() ? byEvdev[evdev] : 0;
 }
 
+// The modifier keys by where they sit (X11 keycode): what such a key gives while others are held
+// is no guide, as Debian's keymap gives Meta at the left Alt key while Shift is held.
+std::int32_t modifierAtPosition(unsigned x11Keycode)
+{
+    switch (x11Keycode) {
+    case 50: return vk::LShift;
+    case 62: return vk::RShift;
+    case 37: return vk::LControl;
+    case 105: return vk::RControl;
+    case 64: return vk::LMenu;
+    case 108: return vk::RMenu;
+    case 133: return vk::LWin;
+    case 134: return vk::RWin;
+    default: return 0;
+    }
+}
+
 std::int32_t keypadKey(int qtKey)
 {
     if (qtKey >= '0' && qtKey <= '9')
@@ -231,11 +248,30 @@ std::int32_t virtualKeyFor(const host::KeyTapEvent &event)
     if (isDeadKey(event))
         return 0;
     switch (key) {
+    case qt::Shift:
+    case qt::Control:
+    case qt::Alt:
+    case qt::Meta:
+    case qt::AltGr:
+    case qt::SuperL:
+    case qt::SuperR:
+        if (std::int32_t code = modifierAtPosition(event.nativeScanCode))
+            return code;
+        break;
+    default: break;
+    }
+    // Elsewhere (Caps Lock made Control) a modifier key is what it gives.
+    switch (key) {
     case qt::Shift: return sym == keysym::ShiftR ? vk::RShift : vk::LShift;
     case qt::Control: return sym == keysym::ControlR ? vk::RControl : vk::LControl;
     case qt::Alt: return sym == keysym::AltR || sym == keysym::IsoLevel3Shift ? vk::RMenu : vk::LMenu;
     case qt::Meta: return sym == keysym::MetaR ? vk::RWin : vk::LWin;
     default: break;
+    }
+    // Under AltGr a key gives a character of its third level: it is the key at its place.
+    if (event.modifiers & host::AltGrModifier) {
+        if (std::int32_t code = keyAtPosition(event.nativeScanCode))
+            return code;
     }
     if (event.modifiers & host::KeypadModifier) {
         if (std::int32_t code = keypadKey(key))
@@ -257,10 +293,14 @@ KeyDecision decideKeyEvent(const host::KeyTapEvent &event, bool inFront, bool re
         return {};
     }
     const bool down = event.type == host::KeyTapEvent::Type::Down;
-    const bool alt = event.modifiers & host::AltModifier;
+    // AltGr is Control with Alt, as Windows reports it.
+    unsigned modifiers = event.modifiers;
+    if (modifiers & host::AltGrModifier)
+        modifiers |= host::ControlModifier | host::AltModifier;
+    const bool alt = modifiers & host::AltModifier;
     const int message = down ? (alt ? kSysKeyDown : kKeyDown) : (alt ? kSysKeyUp : kKeyUp);
     const std::int32_t code = virtualKeyFor(event);
-    logLine(codeLine(code, message, event.modifiers));
+    logLine(codeLine(code, message, modifiers));
     if (isDeadKey(event)) {
         logLine("KeyProc - return via deadkey");
         return {};
@@ -287,7 +327,7 @@ KeyDecision decideKeyEvent(const host::KeyTapEvent &event, bool inFront, bool re
     const std::pair<unsigned, const char *> held[] = {
         {host::ShiftModifier, "Shift+"}, {host::ControlModifier, "Control+"}, {host::AltModifier, "Alt+"}};
     for (auto [flag, name] : held) {
-        if (event.modifiers & flag)
+        if (modifiers & flag)
             combination.push_back(names.codeOf(name).value_or(0));
     }
     combination.push_back(code);

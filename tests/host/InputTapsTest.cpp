@@ -57,8 +57,10 @@ TEST_F(InputTapsTest, KeyEventsReachTheTapWithTheirDetails)
     });
     sendKey(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier, "A");
     sendKey(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a");
+    // AltGr held: Qt's group switch.
+    sendKey(QEvent::KeyPress, Qt::Key_At, Qt::GroupSwitchModifier, "@");
 
-    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].type, KeyTapEvent::Type::Down);
     EXPECT_EQ(seen[0].qtKey, Qt::Key_A);
     EXPECT_EQ(seen[0].modifiers, unsigned(host::ControlModifier | host::ShiftModifier));
@@ -67,7 +69,8 @@ TEST_F(InputTapsTest, KeyEventsReachTheTapWithTheirDetails)
     EXPECT_EQ(seen[0].text, "A");
     EXPECT_EQ(seen[1].type, KeyTapEvent::Type::Up);
     EXPECT_EQ(seen[1].modifiers, 0u);
-    EXPECT_EQ(window.keys, 2);
+    EXPECT_EQ(seen[2].modifiers, unsigned(host::AltGrModifier));
+    EXPECT_EQ(window.keys, 3);
 }
 
 TEST_F(InputTapsTest, AConsumedEventNeverReachesTheWindowButEveryListenerSeesIt)

@@ -1,4 +1,5 @@
 #include "AppProcess.h"
+#include "OwnDisplay.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -97,6 +98,45 @@ TEST(KeyInputEndToEndTest, RealKeyPressesArriveAsCombinationsAndAreNotSwallowed)
     const std::optional<QStringList> altF6 = eventWith(events, "KeyProc - code: 117 -- 260 -- 0");
     ASSERT_TRUE(altF6) << seen.toStdString();
     EXPECT_TRUE(altF6->contains("KeyProc - on event succ"));
+}
+
+// On Debian's standard keymap (pc105 us, where the left Alt key gives Meta while Shift is held)
+// modifiers pressed one after another in any order, as xdotool presses them, reach the application
+// with the key they end with; a Windows key stays a key of its own. On a German keymap AltGr is
+// Control with Alt, as a real Control and Alt are, with the key at its place.
+TEST(KeyInputEndToEndTest, ModifiersAreKnownByTheirKeysInAnyOrderAndAltGrIsControlAlt)
+{
+    own_display::Display display(QStringLiteral("1024x768x24"));
+    ASSERT_TRUE(display.running) << display.failure.toStdString();
+    const QString missing = app_process::missingForDesktop({"xdotool", "setxkbmap", "xkbcomp"});
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    const auto keymap = [](const QString &layout) {
+        return bool(process_tools::runTool("setxkbmap", {"-model", "pc105", "-layout", layout}));
+    };
+    ASSERT_TRUE(keymap("us"));
+    const std::optional<QString> compiled =
+        process_tools::runTool("xkbcomp", {"-xkb", QString::fromLocal8Bit(qgetenv("DISPLAY")), "-"});
+    ASSERT_TRUE(compiled && compiled->contains(QRegularExpression(R"(key <LALT> *\{ *\[ *Alt_L, *Meta_L *\] *\})")))
+        << "the keymap gives no Meta at the left Alt key under Shift: " << compiled.value_or("").toStdString();
+    Home home;
+    ASSERT_TRUE(home.isValid());
+    App app(QDir(envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path());
+    ASSERT_TRUE(app.waitForOutput("[ReaderApp] main window shown")) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForOutput("KeyProc - listen")) << app.output().toStdString();
+
+    // F5 comes last: once its combination is in, every earlier event has been handled.
+    const auto combinations = [&](const QStringList &keys) {
+        const qsizetype from = app.mark();
+        if (!app.keys(keys + QStringList{"F5"}) || !app.waitForOutput("flagKeyCode [116]", from))
+            return QStringList{"the keys did not arrive: " + app.output().mid(from)};
+        return linesStartingWith(app.output().mid(from), "flagKeyCode ");
+    };
+    EXPECT_EQ(combinations({"shift+alt+a", "alt+shift+a", "ctrl+shift+alt+F12", "super+a"}),
+              QStringList({"flagKeyCode [16, 18, 65]", "flagKeyCode [16, 18, 65]", "flagKeyCode [16, 17, 18, 123]",
+                           "flagKeyCode [91]", "flagKeyCode [65]", "flagKeyCode [116]"}));
+    ASSERT_TRUE(keymap("de"));
+    EXPECT_EQ(combinations({"ISO_Level3_Shift+q", "ctrl+alt+q"}),
+              QStringList({"flagKeyCode [17, 18, 81]", "flagKeyCode [17, 18, 81]", "flagKeyCode [116]"}));
 }
 
 // With the settings as shipped (no server, nothing sent anywhere) the system voice is the current

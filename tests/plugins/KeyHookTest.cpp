@@ -26,7 +26,7 @@ namespace {
 using Codes = std::vector<std::int32_t>;
 
 constexpr unsigned kShift = host::ShiftModifier, kCtrl = host::ControlModifier,
-                   kAlt = host::AltModifier, kPad = host::KeypadModifier;
+                   kAlt = host::AltModifier, kPad = host::KeypadModifier, kAltGr = host::AltGrModifier;
 
 KeyTapEvent keyEvent(int qtKey, unsigned modifiers = 0, unsigned keysym = 0, unsigned scanCode = 0,
                      KeyTapEvent::Type type = KeyTapEvent::Type::Down)
@@ -86,6 +86,15 @@ TEST(KeyCodeTable, QtAndX11KeysBecomeWindowsVirtualKeys)
         {Qt::Key_Control, 0, 0xffe3, 37, 0xA2}, {Qt::Key_Control, 0, 0xffe4, 105, 0xA3},
         {Qt::Key_Alt, 0, 0xffe9, 64, 0xA4}, {Qt::Key_AltGr, 0, 0xfe03, 108, 0xA5},
         {Qt::Key_Super_L, 0, 0xffeb, 133, 0x5B},
+        // Modifier keys by where they sit, whatever they give with others held: the left Alt key
+        // gives Meta under Shift in Debian's keymap; the Windows keys stay Windows keys, also where
+        // a keymap gives them Meta; a key made Control elsewhere is Control.
+        {Qt::Key_Meta, kShift, 0xffe7, 64, 0xA4}, {Qt::Key_Meta, kShift, 0xffe8, 108, 0xA5},
+        {Qt::Key_Meta, 0, 0xffeb, 133, 0x5B}, {Qt::Key_Meta, 0, 0xffe7, 133, 0x5B},
+        {Qt::Key_Meta, 0, 0xffec, 134, 0x5C}, {Qt::Key_Control, 0, 0xffe3, 66, 0xA2},
+        // Under AltGr a key is the key at its place, not the character of its third level.
+        {Qt::Key_At, kAltGr, 0x40, 24, 'Q'}, {Qt::Key_BraceLeft, kAltGr, 0x7b, 16, '7'},
+        {Qt::Key_F5, kAltGr, 0xffc2, 71, 0x74},
         // Characters of other layouts fall back to the US key at their place.
         {Qt::Key_Adiaeresis, 0, 0xe4, 48, 0xDE}, {Qt::Key_Udiaeresis, 0, 0xfc, 34, 0xDB},
         {0x0424 /* Cyrillic EF */, 0, 0x6c6, 38, 'A'}, {0x0419, 0, 0x6ea, 24, 'Q'},
@@ -144,6 +153,54 @@ TEST(KeyDecision, KeyDownsAreReportedModifiersFirstAndSwallowedOnlyWhileRecordin
         EXPECT_EQ(decision.reported, row.reported) << row.what;
         EXPECT_EQ(decision.swallowed, row.swallowed) << row.what;
         EXPECT_EQ(log.rfind("KeyProc - start\n", 0), 0u) << row.what << ": " << log;
+    }
+}
+
+// Modifiers pressed one after another as a user (and xdotool) presses them, on Debian's keymap
+// where the left Alt key gives Meta under Shift: only the last key is reported, with the modifiers
+// held. A Windows key is a key of its own; AltGr is Control with Alt.
+TEST(KeyDecision, ModifiersAreKnownByTheirKeysInAnyOrderAndAltGrIsControlAlt)
+{
+    constexpr unsigned kMeta = host::MetaModifier;
+    struct Press {
+        int qtKey;
+        unsigned modifiers, keysym, keycode;
+    };
+    const Press shift{Qt::Key_Shift, 0, 0xffe1, 50}, control{Qt::Key_Control, 0, 0xffe3, 37},
+        alt{Qt::Key_Alt, 0, 0xffe9, 64};
+    const struct {
+        const char *what;
+        std::vector<Press> presses;
+        std::vector<Codes> reported;
+    } cases[] = {
+        {"Shift, Alt, A", {shift, {Qt::Key_Meta, kShift, 0xffe7, 64}, {Qt::Key_A, kShift | kAlt, 0x41, 38}},
+         {{16, 18, 65}}},
+        {"Alt, Shift, A", {alt, {Qt::Key_Shift, kAlt, 0xffe1, 50}, {Qt::Key_A, kShift | kAlt, 0x41, 38}},
+         {{16, 18, 65}}},
+        {"Control, Shift, Alt, F12",
+         {control, {Qt::Key_Shift, kCtrl, 0xffe1, 50}, {Qt::Key_Meta, kCtrl | kShift, 0xffe7, 64},
+          {Qt::Key_F12, kCtrl | kShift | kAlt, 0xffc9, 96}},
+         {{16, 17, 18, 123}}},
+        {"Shift, right Alt, A", {shift, {Qt::Key_Meta, kShift, 0xffe8, 108}, {Qt::Key_A, kShift | kAlt, 0x41, 38}},
+         {{16, 18, 65}}},
+        {"Super, A", {{Qt::Key_Meta, kMeta, 0xffeb, 133}, {Qt::Key_A, kMeta, 0x61, 38}}, {{91}, {65}}},
+        {"AltGr, Q (German keymap)", {{Qt::Key_AltGr, kAltGr, 0xfe03, 108}, {Qt::Key_At, kAltGr, 0x40, 24}},
+         {{17, 18, 81}}},
+        {"Control, Alt, Q (German keymap)",
+         {control, {Qt::Key_Alt, kCtrl, 0xffe9, 64}, {Qt::Key_Q, kCtrl | kAlt, 0x71, 24}},
+         {{17, 18, 81}}},
+    };
+    for (const auto &c : cases) {
+        std::vector<Codes> reported;
+        testing::internal::CaptureStdout();
+        for (const Press &press : c.presses) {
+            const keyboard_plugin::KeyDecision decision = keyboard_plugin::decideKeyEvent(
+                keyEvent(press.qtKey, press.modifiers, press.keysym, press.keycode), true, true);
+            if (decision.reported)
+                reported.push_back(*decision.reported);
+        }
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(reported, c.reported) << c.what;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ChannelHarness.h"
 #include "EspeakData.h"
+#include "EspeakDictionary.h"
 #include "NullAudioOutput.h"
 #include "TtsEngine.h"
 #include "TtsengineBridge.h"
@@ -10,7 +11,10 @@
 #include "embedding/HostContext.h"
 #include "embedding/UiTaskQueue.h"
 
+#include <QDir>
+#include <QFile>
 #include <QString>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -637,6 +641,121 @@ TEST(TtsMissingDataTest, AVoiceWithoutItsDataFailsItsUtterancesAndSaysWhatIsMiss
                                                         + "/phontab': No such file or directory" + unfinished}}),
                     testing::ExitedWithCode(0), "");
     }
+}
+
+QByteArray installedDataFile(const QString &name)
+{
+    QFile file(QDir(espeak_data::installedFolder()).filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray withWordAt(QByteArray bytes, int at, quint32 word)
+{
+    qToLittleEndian(word, bytes.data() + at);
+    return bytes;
+}
+
+// espeak-ng trusts a dictionary's header and offsets and ends the process over a damaged one (a
+// copy cut short, one of another version, offsets past its end; also English's, which it loads
+// while it speaks Mandarin): the utterance fails naming the file and the damage before espeak-ng
+// reads it, and the voices whose data is whole go on speaking.
+TEST(TtsMissingDataTest, AVoiceWithADamagedDictionaryFailsItsUtterancesAndTheOthersSpeak)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QByteArray mandarin = installedDataFile(QStringLiteral("cmn_dict"));
+    const QByteArray english = installedDataFile(QStringLiteral("en_dict"));
+    ASSERT_GT(mandarin.size(), 4000) << espeak_data::PartialCopy::problem().toStdString();
+    ASSERT_GT(english.size(), 4000) << espeak_data::PartialCopy::problem().toStdString();
+    const std::string rulesAt = std::to_string(qFromLittleEndian<quint32>(mandarin.constData() + 4));
+    const std::string englishRulesAt = std::to_string(qFromLittleEndian<quint32>(english.constData() + 4));
+    const std::string mandarinSize = std::to_string(mandarin.size());
+    const std::string speaks = "play success 1: words onComplete(1)";
+    const struct {
+        const char *what;
+        const char *file;
+        QByteArray contents;
+        std::string damage;
+        bool englishSpeaks;
+    } cases[] = {
+        {"cut to 2000 bytes", "cmn_dict", mandarin.left(2000),
+         "its rules are said to start at byte " + rulesAt + ", past its end at 2000 bytes", true},
+        {"of another version", "cmn_dict", withWordAt(mandarin, 0, 999),
+         "it is of another espeak-ng version: 999 word lists where 1024 are read", true},
+        {"its rules past its end", "cmn_dict", withWordAt(mandarin, 4, quint32(mandarin.size()) + 100000),
+         "its rules are said to start at byte " + std::to_string(mandarin.size() + 100000) + ", past its end at "
+             + mandarinSize + " bytes",
+         true},
+        {"cut within its rules", "cmn_dict", mandarin.left(mandarin.size() - 40), "its rules run past its end", true},
+        {"English's cut to 2000 bytes", "en_dict", english.left(2000),
+         "its rules are said to start at byte " + englishRulesAt + ", past its end at 2000 bytes", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const espeak_data::PartialCopy data({});
+        ASSERT_TRUE(data.isValid()) << espeak_data::PartialCopy::problem().toStdString();
+        ASSERT_TRUE(data.write(QString::fromLatin1(c.file), c.contents));
+        const auto cannotSpeak = [&](const std::string &voice) {
+            return "play success 1: onError(the voice \"" + voice + "\" cannot speak: espeak-ng's dictionary "
+                + data.path().toStdString() + "/" + c.file + " is damaged (" + c.damage + ")) onComplete(0)";
+        };
+        const std::string english = c.englishSpeaks ? speaks : cannotSpeak("en-US");
+        EXPECT_EXIT(speakWithDataIn(data.path(), {{"cmn", "今天天气很好。", cannotSpeak("cmn")},
+                                                  {"en-US", "Hello there.", english},
+                                                  {"cmn", "你好。", cannotSpeak("cmn")}}),
+                    testing::ExitedWithCode(0), "");
+    }
+}
+
+// A dictionary of the layout espeak-ng reads: its header, 1024 word lists (the first holding
+// `firstList`, the others empty) and its rule groups.
+QByteArray dictionaryOf(const QByteArray &rules, const QByteArray &firstList = {})
+{
+    QByteArray lists = firstList + QByteArray(1024, '\0');
+    QByteArray bytes(8, '\0');
+    qToLittleEndian(quint32(1024), bytes.data());
+    qToLittleEndian(quint32(8 + lists.size()), bytes.data() + 4);
+    return bytes + lists + rules;
+}
+
+// Every installed dictionary is taken; a damaged one is refused with the damage espeak-ng would
+// read past: the rule groups as its loader sets them up, also the tables they index.
+TEST(TtsDictionaryCheck, InstalledDictionariesAreTakenAndDamagedLayoutsRefused)
+{
+    const QDir installed(espeak_data::installedFolder());
+    const QStringList names = installed.entryList({QStringLiteral("*_dict")}, QDir::Files);
+    ASSERT_GT(names.size(), 50) << espeak_data::PartialCopy::problem().toStdString();
+    for (const QString &name : names)
+        EXPECT_EQ(tts_plugin::espeakDictionaryDamage(installedDataFile(name).toStdString()), "") << name.toStdString();
+
+    QByteArray twoLetterGroups;
+    for (int i = 0; i < 120; ++i)
+        twoLetterGroups += QByteArray("\x06") + char('a' + i / 26) + char('a' + i % 26) + QByteArray("\0r\0\x07", 4);
+    const QByteArray end("\0", 1);
+    const struct {
+        const char *what;
+        QByteArray contents;
+        std::string damage;
+    } cases[] = {
+        {"a group", dictionaryOf(QByteArray("\x06" "a\0rule\0\x07\0", 10)), ""},
+        {"no rules", dictionaryOf(QByteArray("\x07", 1)), ""},
+        {"replacements and a letter group",
+         dictionaryOf(QByteArray("\x06\x14\0\0a\0b\0\0\0\0\0\x07\x06\x12" "Aab\0\x07\0", 21)), ""},
+        {"120 groups of two letters", dictionaryOf(twoLetterGroups + end), ""},
+        {"121 groups of two letters", dictionaryOf(twoLetterGroups + QByteArray("\x06zz\0r\0\x07\0", 8)),
+         "its rules are damaged at byte " + std::to_string(1032 + twoLetterGroups.size() + 1)},
+        {"a letter's offset past its table", dictionaryOf(QByteArray("\x06\x01\xc8\0\x07\0", 6)),
+         "its rules are damaged at byte 1033"},
+        {"a rule without its end", dictionaryOf(QByteArray("\x06" "a\0rule", 7)), "its rules run past its end"},
+        {"a group without its end", dictionaryOf(QByteArray("\x06" "a\0rule\0", 8)), "its rules run past its end"},
+        {"replacements without their end", dictionaryOf(QByteArray("\x06\x14\0\0a\0b\0\0\0\0\0", 12)),
+         "its rules run past its end"},
+        {"no group at its rules", dictionaryOf(QByteArray("\x05" "a\0\x07\0", 5)), "its rules are damaged at byte 1032"},
+        {"a word list into its rules", dictionaryOf(QByteArray("\x07", 1), QByteArray(1, '\x20')),
+         "its word lists run past the start of its rules at byte 1033"},
+        {"its header alone", dictionaryOf({}).left(1032), "it is cut short: 1032 bytes"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(tts_plugin::espeakDictionaryDamage(c.contents.toStdString()), c.damage) << c.what;
 }
 
 TEST(TtsUtf16Positions, CharactersFromOneBecomeUnitsFromZero)

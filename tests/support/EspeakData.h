@@ -2,7 +2,7 @@
 
 // espeak-ng's data folder as a partial install or another version's data package leaves it: a
 // folder of links to the installed data (QUORVEL_ESPEAK_DATA, which the build finds) but some files,
-// which are missing or empty. ESPEAK_DATA_PATH points a synthesiser there.
+// which are missing, empty or damaged. ESPEAK_DATA_PATH points a synthesiser there.
 
 #include <QDir>
 #include <QFile>
@@ -47,6 +47,14 @@ public:
 
     bool isValid() const { return _made; }
     QString path() const { return _dir.path(); }
+    // Puts a file of its own with `contents` in place of the entry `name` (a damaged copy).
+    bool write(const QString &name, const QByteArray &contents) const
+    {
+        const QString target = QDir(_dir.path()).filePath(name);
+        QFile::remove(target);
+        QFile file(target);
+        return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+    }
     // Why the copy could not be made, for a failure message.
     static QString problem()
     {
