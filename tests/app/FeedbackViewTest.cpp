@@ -162,12 +162,7 @@ protected:
         ASSERT_TRUE(edit);
         host.click(host.centreOf(edit));
         ASSERT_TRUE(edit->hasActiveFocus()) << field;
-        for (const QChar c : text) {
-            QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-            QGuiApplication::sendEvent(&host.window, &down);
-            QKeyEvent up(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-            QGuiApplication::sendEvent(&host.window, &up);
-        }
+        host.typeKeys(text);
     }
     void erase(const char *field)
     {
@@ -381,6 +376,67 @@ TEST_F(FeedbackViewTest, TheFieldsRefuseTheCharacterPastTheirLimitAndCancelAndCl
     test_support::spinUntil([] { return false; }, 100);
     EXPECT_EQ(server.count("v3/feedback/add"), 0);
     EXPECT_EQ(server.count("api/log"), 0);
+}
+
+// The counters count as the limits do, in user-perceived characters: an emoji is one, and the
+// report carries what they showed.
+TEST_F(FeedbackViewTest, TheCountersCountAsTheLimitsDoAndTheReportCarriesWhatTheyShowed)
+{
+    QPointer<QQuickItem> opened = openFeedback();
+    ASSERT_TRUE(opened);
+    chooseIssue(4);
+    const QString emoji = QStringLiteral("👍");
+    const QString suggestion = QString(249, QLatin1Char('a')) + emoji;
+    const QString contact = QStringLiteral("12345678901234567890123") + emoji;
+    type("feedbackSuggest", suggestion + QStringLiteral("b"));
+    type("feedbackContact", contact + QStringLiteral("5"));
+    EXPECT_EQ(fieldText("feedbackSuggest"), suggestion);
+    EXPECT_EQ(fieldText("feedbackContact"), contact);
+    EXPECT_EQ(item("counter", item("feedbackSuggest", opened))->property("text").toString(), "250/250");
+    EXPECT_EQ(item("feedbackContactCounter", opened)->property("text").toString(), "24/24");
+    screenshots::save(host.window, QStringLiteral("feedback_dialog_emoji_full.png"));
+
+    clickOn("feedbackSubmit", opened);
+    const auto reports = answered("v3/feedback/add", 1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].field("content"), QStringLiteral("[其他问题]") + suggestion);
+    EXPECT_EQ(reports[0].field("contact"), contact);
+}
+
+// Fourteen lines scroll inside the eight the suggestion box shows: the line typed last is in
+// sight, and the contact field, its counter, the note and the buttons stay where they were.
+TEST_F(FeedbackViewTest, ALongSuggestionScrollsInsideItsBoxAndTheFormKeepsItsPlaces)
+{
+    QPointer<QQuickItem> opened = openFeedback();
+    ASSERT_TRUE(opened);
+    const QList<const char *> below = {"feedbackContact", "feedbackContactCounter", "feedbackContactNote",
+                                       "feedbackCancel", "feedbackSubmit"};
+    const auto places = [&] {
+        QList<QRectF> rects;
+        for (const char *name : below) {
+            QQuickItem *found = item(name, opened);
+            rects.append(found ? found->mapRectToScene(found->boundingRect()) : QRectF());
+        }
+        return rects;
+    };
+    const QList<QRectF> before = places();
+    QString lines;
+    for (int line = 1; line <= 14; ++line)
+        lines += QStringLiteral("第%1行").arg(line) + (line < 14 ? QStringLiteral("\n") : QString());
+    type("feedbackSuggest", lines);
+    EXPECT_EQ(fieldText("feedbackSuggest"), lines);
+    WidgetViewHost::flush();
+    EXPECT_TRUE(host.caretShown(item("feedbackSuggest", opened)));
+    EXPECT_EQ(places(), before);
+    // Nothing lies over anything else, and all of it inside the box.
+    const QRectF box = item("feedbackContent", opened)->mapRectToScene(item("feedbackContent", opened)->boundingRect());
+    const QList<QRectF> now = places();
+    for (qsizetype i = 0; i < now.size(); ++i) {
+        EXPECT_TRUE(box.contains(now[i])) << below[i];
+        for (qsizetype j = i + 1; j < now.size(); ++j)
+            EXPECT_FALSE(now[i].intersects(now[j])) << below[i] << " and " << below[j];
+    }
+    screenshots::save(host.window, QStringLiteral("feedback_dialog_fourteen_lines.png"));
 }
 
 TEST_F(FeedbackViewTest, TheGuidesButtonsCloseItDoTheirActionAndAreTracked)

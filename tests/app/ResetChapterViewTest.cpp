@@ -13,6 +13,7 @@
 #include "framework/core/VirtualTimeSource.h"
 
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -146,6 +147,41 @@ TEST_F(ResetChapterViewTest, TheRuleListSelectsTheCustomRuleAndTheExampleOverlay
     EXPECT_FALSE(viewModel.exampleAnimationStatus());
     time.advance(250);
     EXPECT_FALSE(in("exampleOverlay")->isVisible());
+}
+
+// A rule longer than the box shows: the field scrolls to where the user types, and the link to
+// the examples lies under the lines, never over them.
+TEST_F(ResetChapterViewTest, ALongRuleScrollsToTheCaretAndTheExampleLinkCoversNoLine)
+{
+    host.window.requestActivate();
+    ASSERT_TRUE(open());
+    viewModel.selectRegex(1);
+    QString rule = QStringLiteral("^(");
+    while (rule.size() < 2464)
+        rule += QStringLiteral("第[一二三四五六七八九十]+章|");
+    rule = rule.left(2464) + QStringLiteral(").*");
+    ASSERT_EQ(rule.size(), 2467);
+    viewModel.setText(rule);
+    QQuickItem *field = in("expressionField");
+    ASSERT_EQ(edit()->property("text").toString(), rule);
+    const auto press = [this](Qt::Key key, Qt::KeyboardModifiers modifiers, const QString &text = {}) {
+        QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+        QGuiApplication::sendEvent(&host.window, &down);
+    };
+    edit()->forceActiveFocus();
+    press(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_TRUE(host.caretShown(field));
+    press(Qt::Key_End, Qt::ControlModifier);
+    for (const QChar c : QStringLiteral("ZZZ"))
+        press(Qt::Key_Z, Qt::ShiftModifier, c);
+    EXPECT_EQ(viewModel.text(), rule + QStringLiteral("ZZZ"));
+    EXPECT_TRUE(host.caretShown(field)) << "the typed text is out of sight";
+    QQuickItem *view = host.find("textView", field);
+    const QRectF shown = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+    QQuickItem *link = in("exampleLink");
+    ASSERT_TRUE(link->isVisible());
+    EXPECT_FALSE(shown.intersects(link->mapRectToScene(link->boundingRect()))) << "the link lies over the lines";
+    screenshots::save(host.window, QStringLiteral("reset_chapter_long_rule_end.png"));
 }
 
 TEST_F(ResetChapterViewTest, ConfirmDividesOnceEvenWhenTappedAgainWhileRunningAndCloses)

@@ -1,8 +1,10 @@
 #include "NativeChannelHarness.h"
+#include "Screenshots.h"
 #include "WidgetViewHost.h"
 
 #include "base/widget/EditDialog.h"
 #include "base/widget/LengthLimitingTextFieldFormatterFixed.h"
+#include "base/widget/SimpleTextFieldState.h"
 #include "framework/core/VirtualTimeSource.h"
 
 #include <QKeyEvent>
@@ -255,6 +257,112 @@ TEST_F(TextFieldTest, AKeyPressedBeforeTheInitialTextArrivesKeepsTheFieldAsTheUs
     send(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, {});
     send(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
     EXPECT_EQ(editor()->property("text").toString(), QStringLiteral("x"));
+}
+
+// Fields that hold more than they show: one three lines high and a one-line field, in a list that
+// scrolls too.
+class ScrollingFieldTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(host.load(R"(
+            Flickable {
+                objectName: "list"
+                width: 300; height: 200
+                contentHeight: 600
+                Column {
+                    SimpleTextField { objectName: "lines"; width: 200; maxLines: 3; maxLength: 500; showCounter: true }
+                    SimpleTextField { objectName: "line"; width: 100 }
+                }
+            })"));
+        host.window.requestActivate();
+        time.advance(SimpleTextFieldState::kInitialTextDelayMs);
+    }
+    QQuickItem *field(const char *name) { return host.find(name); }
+    QQuickItem *editorOf(const char *name) { return host.find("textEdit", field(name)); }
+    QQuickItem *viewOf(const char *name) { return host.find("textView", field(name)); }
+    qreal listY() { return host.find("list")->property("contentY").toReal(); }
+    bool caretShown(const char *name) { return host.caretShown(field(name)); }
+    void type(const char *name, const QString &text)
+    {
+        editorOf(name)->forceActiveFocus();
+        host.typeKeys(text);
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QKeyEvent down(QEvent::KeyPress, key, modifiers);
+        QGuiApplication::sendEvent(&host.window, &down);
+    }
+    void wheel(const char *name, int notches) { host.wheel(host.centreOf(field(name)), QPoint(0, -120 * notches)); }
+
+    native_channels::AttachedHost nativeHost;
+    native_channels::FakeNativeSide keyboard{nativeHost.context(), "keyboard_plugin"};
+    VirtualTimeSource time;
+    WidgetViewHost host;
+};
+
+// Typing past the last line shown, or past the right edge, scrolls the field to the caret; the
+// field keeps its height, and its counter counts what the limit counts.
+TEST_F(ScrollingFieldTest, TheCaretStaysInSightAndTheFieldKeepsItsHeight)
+{
+    const qreal height = field("lines")->height();
+    QString lines;
+    for (int line = 1; line <= 12; ++line)
+        lines += QStringLiteral("第%1行\n").arg(line);
+    type("lines", lines + QStringLiteral("ab👍🏽e\u0301"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field("lines")->height(), height);
+    EXPECT_GT(viewOf("lines")->property("contentY").toReal(), 0);
+    EXPECT_TRUE(caretShown("lines"));
+    // Twelve lines of 51 characters with their breaks, then four.
+    EXPECT_EQ(host.find("counter", field("lines"))->property("text").toString(), QStringLiteral("55/500"));
+    screenshots::save(host.window, QStringLiteral("text_field_lines_end.png"));
+    press(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(viewOf("lines")->property("contentY").toReal(), 0);
+    EXPECT_TRUE(caretShown("lines"));
+    press(Qt::Key_End, Qt::ControlModifier);
+    type("lines", QStringLiteral("ZZZ"));
+    EXPECT_TRUE(caretShown("lines"));
+
+    type("line", QString(40, QLatin1Char('x')));
+    QCoreApplication::processEvents();
+    EXPECT_GT(viewOf("line")->property("contentX").toReal(), 0);
+    EXPECT_TRUE(caretShown("line"));
+    press(Qt::Key_Home);
+    EXPECT_EQ(viewOf("line")->property("contentX").toReal(), 0);
+    EXPECT_EQ(listY(), 0) << "nothing around the fields moved";
+}
+
+// The wheel over a field scrolls its lines; at their ends, and over a field with nothing more to
+// show, it scrolls what holds the field.
+TEST_F(ScrollingFieldTest, TheWheelScrollsTheLinesThenWhatHoldsThem)
+{
+    QString lines;
+    for (int line = 1; line <= 12; ++line)
+        lines += QStringLiteral("line %1\n").arg(line);
+    type("lines", lines);
+    press(Qt::Key_Home, Qt::ControlModifier);
+    QQuickItem *view = viewOf("lines");
+    ASSERT_EQ(view->property("contentY").toReal(), 0);
+    const qreal end = view->property("contentHeight").toReal() - view->height();
+    ASSERT_GT(end, 0);
+    for (int turn = 0; turn < 20 && view->property("contentY").toReal() < end; ++turn) {
+        wheel("lines", 1);
+        ASSERT_EQ(listY(), 0) << "the list moved before the field's last line showed";
+    }
+    EXPECT_EQ(view->property("contentY").toReal(), end);
+    // The list moves on its own time, as its flick runs.
+    wheel("lines", 1);
+    EXPECT_TRUE(test_support::spinUntil([&] { return listY() > 0; }));
+    ASSERT_TRUE(test_support::spinUntil([&] { return !host.find("list")->property("moving").toBool(); }));
+    const qreal listAt = listY();
+    wheel("lines", -1);
+    EXPECT_LT(view->property("contentY").toReal(), end);
+    EXPECT_EQ(listY(), listAt);
+
+    host.find("list")->setProperty("contentY", 0);
+    wheel("line", 1);
+    EXPECT_TRUE(test_support::spinUntil([&] { return listY() > 0; }));
 }
 
 class EditDialogTest : public testing::Test {

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace speech_harness;
@@ -662,6 +664,79 @@ TEST_F(VoiceListViewTest, TheGuideComesFirstThenCardsPlayTheirDemosAndTheCloseIc
     EXPECT_FALSE(opened);
     EXPECT_FALSE(VoicePlayDemoService::instance().isPlaying());
     EXPECT_FALSE(VoiceListService::isShowing());
+}
+
+// More voices than a row shows: a bar under the row says so, an ordinary wheel over it moves it
+// sideways a card a notch and, at its ends, scrolls the list; a drag moves it too.
+TEST_F(VoiceListViewTest, AWheelOrADragOverARowMovesItSidewaysAndItsBarShowsThereIsMore)
+{
+    Preferences::instance().setString(VoiceService::kBookVoiceListShowedKey, QStringLiteral("1"));
+    ASSERT_TRUE(server.useCatalogue(QStringLiteral("many")));
+    ASSERT_TRUE(backend::run(VoiceService::instance().refreshVoiceList()).has_value());
+    VoiceListService::show(std::nullopt);
+    QPointer<QQuickItem> opened = dialog();
+    ASSERT_TRUE(opened);
+    settle();
+    QQuickItem *female = host.find("voiceLine1", opened);
+    QQuickItem *column = host.find("voiceListColumn", opened);
+    ASSERT_TRUE(female && column);
+    const auto rowAt = [female] { return female->property("contentX").toReal(); };
+    const auto listAt = [column] { return column->property("contentY").toReal(); };
+    const auto barDrawn = [&](const char *row) {
+        QQuickItem *bar = host.find("voiceLineBar", host.find(row, opened));
+        const auto *handle = bar ? bar->property("contentItem").value<QQuickItem *>() : nullptr;
+        return handle && bar->isVisible() && handle->opacity() > 0 && bar->height() > 0;
+    };
+    EXPECT_TRUE(barDrawn("voiceRow1")) << "seven female voices, four shown";
+    EXPECT_FALSE(barDrawn("voiceRow2")) << "one male voice";
+    const qreal start = rowAt();
+    const auto down = [&](int notches) {
+        host.wheel(host.centreOf(female), QPoint(0, -120 * notches));
+        WidgetViewHost::flush();
+    };
+
+    down(1);
+    EXPECT_EQ(rowAt(), start + 136 + 16);
+    EXPECT_EQ(listAt(), 0);
+    // Notch by notch until one no longer moves the row: that one goes to the list, which moves on
+    // its own time, as its flick runs.
+    for (int notch = 0; notch < 10; ++notch) {
+        const qreal before = rowAt();
+        down(1);
+        if (rowAt() == before)
+            break;
+        EXPECT_EQ(listAt(), 0);
+    }
+    EXPECT_TRUE(test_support::spinUntil([&] { return listAt() > 0; }));
+    ASSERT_TRUE(test_support::spinUntil([&] { return !column->property("moving").toBool(); }));
+    // The row at its end, with its last card shown whole, before the list moved.
+    QList<QQuickItem *> cards = host.findAll("voiceCard", female);
+    std::sort(cards.begin(), cards.end(), [](QQuickItem *a, QQuickItem *b) { return a->x() < b->x(); });
+    ASSERT_FALSE(cards.isEmpty());
+    EXPECT_EQ(cards.last()->property("voiceIndex").toInt(), 6);
+    const QRectF rowRect = female->mapRectToScene(female->boundingRect());
+    EXPECT_TRUE(rowRect.contains(cards.last()->mapRectToScene(cards.last()->boundingRect())));
+    const qreal end = rowAt();
+    EXPECT_EQ(end, female->property("lastX").toReal());
+    screenshots::save(host.window, QStringLiteral("voice_list_row_end.png"));
+    const qreal listed = listAt();
+    down(-1);
+    EXPECT_EQ(rowAt(), end - 136 - 16);
+    EXPECT_EQ(listAt(), listed);
+
+    // A drag to the left shows the voices on the right.
+    column->setProperty("contentY", 0);
+    female->setProperty("contentX", start);
+    settle();
+    QPointF at = female->mapToScene(QPointF(400, 100));
+    host.mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    for (int step = 0; step < 10; ++step) {
+        at.rx() -= 20;
+        host.mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+    }
+    host.mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    EXPECT_GE(rowAt(), start + 150);
+    EXPECT_EQ(listAt(), 0);
 }
 
 TEST_F(VoiceListViewTest, ManyVoicesScrollSidewaysAndVoicesWithoutPicturesShowTheDrawnOne)

@@ -15,12 +15,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +126,44 @@ public:
         _stamp += type == QEvent::MouseButtonPress ? 1000 : 10;
         event.setTimestamp(_stamp);
         QGuiApplication::sendEvent(&window, &event);
+    }
+
+    // Keys typed into what has the keyboard, a character (a code point) a key; a line break is Return.
+    void typeKeys(const QString &text)
+    {
+        for (const char32_t c : text.toUcs4()) {
+            const bool lineBreak = c == U'\n';
+            const QString one = lineBreak ? QStringLiteral("\r") : QString::fromUcs4(&c, 1);
+            const int key = lineBreak ? int(Qt::Key_Return) : 0;
+            QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, one);
+            QGuiApplication::sendEvent(&window, &down);
+            QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, one);
+            QGuiApplication::sendEvent(&window, &up);
+        }
+    }
+
+    // A wheel turned by `angleDelta` (120 a notch; negative y is down) over `at`.
+    void wheel(QPointF at, QPoint angleDelta)
+    {
+        QWheelEvent event(at, window.mapToGlobal(at), QPoint(), angleDelta, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        // A flickable takes no turn without time since its last one.
+        _stamp += 100;
+        event.setTimestamp(_stamp);
+        QGuiApplication::sendEvent(&window, &event);
+    }
+
+    // The caret of the text field `field` lies wholly inside what the field shows of its text.
+    bool caretShown(QQuickItem *field) const
+    {
+        QQuickItem *edit = find("textEdit", field);
+        QQuickItem *view = find("textView", field);
+        if (!edit || !view)
+            return false;
+        const QRectF caret = edit->property("cursorRectangle").toRectF();
+        const QRectF shown = edit->mapRectFromItem(view, QRectF(0, 0, view->width(), view->height()));
+        return shown.top() <= caret.top() && caret.bottom() <= shown.bottom() && shown.left() <= caret.left()
+            && caret.left() + 1 <= shown.right();
     }
 
     // Lets closed dialogs go.

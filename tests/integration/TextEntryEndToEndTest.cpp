@@ -116,6 +116,19 @@ protected:
         return waitFor("the menu drawn", app_process::changedFrom(before, menu, 10), menu);
     }
 
+    // The chapter panel, then the menu of the book's row, at `onRow`, drawn.
+    void openBookMenu()
+    {
+        const qsizetype from = app->mark();
+        ASSERT_TRUE(app->click(size.width() - 162, 26));
+        ASSERT_TRUE(app->waitForOutput("[RightSidebar] opened chapters", from)) << app->output().mid(from).toStdString();
+        const QImage panel = waitFor("the chapter panel at rest");
+        ASSERT_FALSE(panel.isNull());
+        onRow = QPoint(size.width() - 150, 123);
+        ASSERT_TRUE(app->click(onRow.x(), onRow.y(), 3));
+        ASSERT_FALSE(waitForMenu(onRow, panel).isNull());
+    }
+
     // The book's record as the app stored it.
     QJsonObject storedRecord() const { return home->storedBook("山路书.txt"); }
 
@@ -123,6 +136,7 @@ protected:
     std::optional<App> app;
     QString window;
     QSize size;
+    QPoint onRow;
 };
 
 // The text filter from the reader's menu opens with the keyboard in its field, Return adds the
@@ -177,16 +191,9 @@ TEST_F(TextEntryEndToEndTest, ATextFilterTypedAndConfirmedWithReturnKeepsTheRead
 // the moment they open; Return confirms; the shortcuts work once the field is gone.
 TEST_F(TextEntryEndToEndTest, RenameAndSearchTakeTypingAtOnceAndReturnConfirms)
 {
-    // The chapter panel, then the book row's menu and its first item, "修改书名".
+    // The book row's menu and its first item, "修改书名".
+    ASSERT_NO_FATAL_FAILURE(openBookMenu());
     qsizetype from = app->mark();
-    ASSERT_TRUE(app->click(size.width() - 162, 26));
-    ASSERT_TRUE(app->waitForOutput("[RightSidebar] opened chapters", from)) << app->output().mid(from).toStdString();
-    const QImage panel = waitFor("the chapter panel at rest");
-    ASSERT_FALSE(panel.isNull());
-    const QPoint onRow(size.width() - 150, 123);
-    from = app->mark();
-    ASSERT_TRUE(app->click(onRow.x(), onRow.y(), 3));
-    ASSERT_FALSE(waitForMenu(onRow, panel).isNull());
     ASSERT_TRUE(app->click(onRow.x() + 40, onRow.y() + 17));
     ASSERT_TRUE(app->waitForOutput("KeyProc - unListen", from, 5000))
         << "the rename dialog's field did not take the keyboard\n" << app->output().mid(from).toStdString();
@@ -222,6 +229,54 @@ TEST_F(TextEntryEndToEndTest, RenameAndSearchTakeTypingAtOnceAndReturnConfirms)
 
     app->stop();
     EXPECT_EQ(storedRecord().value("customName").toString(), QStringLiteral("New Road"));
+}
+
+// A rule longer than the division dialog's field shows: the field scrolls to the caret, at its
+// start and at its end, where what is typed then appears; closing the dialog gives the keyboard
+// back.
+TEST_F(TextEntryEndToEndTest, ALongRuleInTheDivisionDialogScrollsToWhereItIsTyped)
+{
+    const QPoint middle(size.width() / 2, size.height() / 2);
+    // The book row's menu and its third item, "重新划分章节".
+    ASSERT_NO_FATAL_FAILURE(openBookMenu());
+    ASSERT_TRUE(app->click(onRow.x() + 40, onRow.y() + 17 + 2 * 33));
+    const QPoint confirm = middle + QPoint(0, 114);
+    const QImage dialog = waitFor("the division dialog with its green button", [&](const QImage &shot) {
+        return (shot.pixel(confirm) & 0xFFFFFF) == 0x00B86F;
+    });
+    ASSERT_FALSE(dialog.isNull());
+    // The rule list under the rule's row; its second item, "自定义规则", opens the field.
+    ASSERT_TRUE(app->click(middle.x(), middle.y() - 125));
+    const QRect list(middle.x() - 160, middle.y() - 110, 320, 100);
+    const QImage listed = waitFor("the rule list open", app_process::changedFrom(dialog, list), list);
+    ASSERT_FALSE(listed.isNull());
+    ASSERT_TRUE(app->click(middle.x() - 140, middle.y() - 43));
+    ASSERT_FALSE(waitFor("the rule list closed", app_process::changedFrom(listed, list)).isNull());
+    ASSERT_TRUE(app->click(middle.x(), middle.y() - 8));
+
+    // About fourteen lines of the field, which shows seven.
+    QString rule = QStringLiteral("^(");
+    for (int part = 1; rule.size() < 600; ++part)
+        rule += QStringLiteral("Chapter %1|Part %1 [A-Z]+|").arg(part);
+    rule += QStringLiteral(").*");
+    ASSERT_TRUE(app->type(rule, 10)) << app->typingProblem().toStdString();
+    const QRect field(middle.x() - 176, middle.y() - 84, 352, 132);
+    ASSERT_TRUE(xdotool({"key", "ctrl+Home"}));
+    const QImage atStart = waitFor("the rule's start in the field", {}, field);
+    ASSERT_FALSE(atStart.isNull());
+    app_process::screenshot("text_entry_rule_start.png");
+    ASSERT_TRUE(xdotool({"key", "ctrl+End"}));
+    qsizetype from = app->mark();
+    ASSERT_TRUE(app_process::typeAscii(QStringLiteral("ZZZ"), 40));
+    ASSERT_TRUE(app->waitForField(rule + QStringLiteral("ZZZ"), from)) << app->typingProblem().toStdString();
+    EXPECT_FALSE(waitFor("the rule's end in the field", app_process::changedFrom(atStart, field), field).isNull())
+        << "the field still shows the rule's start";
+    app_process::screenshot("text_entry_rule_end.png");
+
+    // The cross in the dialog's corner closes it.
+    from = app->mark();
+    ASSERT_TRUE(app->click(middle.x() - 210 + 28, middle.y() - 194 + 24));
+    expectShortcutsWork(from);
 }
 
 } // namespace

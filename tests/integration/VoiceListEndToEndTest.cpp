@@ -1,12 +1,14 @@
 #include "AppProcess.h"
 #include "AudioRecording.h"
 #include "DevServerProcess.h"
+#include "ScreenRegions.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -20,6 +22,7 @@
 using app_process::App;
 using app_process::Home;
 using app_process::screenshot;
+using app_process::xdotool;
 using audio_recording::measure;
 using audio_recording::Recorder;
 using test_support::envPath;
@@ -273,6 +276,136 @@ TEST(VoiceListEndToEndTest, TheSpeechButtonOpensTheListWhereADemoIsHeardAndTheCh
     const auto speech = measure(recording, demoEnd);
     EXPECT_GT(speech.rms, 300.0) << "the book was not heard";
     EXPECT_GE(speech.audibleTenths, 10) << "less than a second of speech was heard";
+}
+
+// A catalogue larger than the dialog shows: 30 female voices, then male and child ones, so the
+// list below the rows scrolls too. The list opens from the settings panel's "全部"; a drag and an
+// ordinary wheel over the female row move it sideways, one card a notch, until its last voice;
+// the next notch scrolls the list.
+TEST(VoiceListEndToEndTest, AnOrdinaryWheelOrADragOverARowReachesItsLastVoiceThenScrollsTheList)
+{
+    const QString missing = app_process::missingForDesktop({"xdotool", "import"});
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    devserver::Process server;
+    const std::optional<QString> problem = server.start(kKey);
+    ASSERT_FALSE(problem) << problem->toStdString();
+    ASSERT_TRUE(server.config({{"onlineVersion", "0.0.1"}}));
+    QJsonArray voices;
+    const auto add = [&voices](int count, int sex, const QString &name) {
+        for (int i = 1; i <= count; ++i)
+            voices.append(QJsonObject{{"voiceId", QStringLiteral("v%1_%2").arg(sex).arg(i)},
+                                      {"voiceName", name + QString::number(i)},
+                                      {"voiceDesc", QStringLiteral("第%1号").arg(i)},
+                                      {"sex", sex},
+                                      {"ttsPlatform", 1},
+                                      {"voiceSpeed", 1.0}});
+    };
+    add(30, 2, QStringLiteral("女声"));
+    add(12, 1, QStringLiteral("男声"));
+    add(8, 3, QStringLiteral("童声"));
+    ASSERT_TRUE(server.script("v1/book/skuList", QJsonObject{{"mode", "answer"}, {"count", -1},
+                                                             {"data", QJsonObject{{"voiceList", voices}}}}));
+    Home home({{"kDevDomain", QJsonObject{{"type", "bool"}, {"value", true}}},
+               {"kSettingsGuideKey", QJsonObject{{"type", "string"}, {"value", "1"}}},
+               {"kBookVoiceListShowedKey", QJsonObject{{"type", "string"}, {"value", "1"}}}});
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(Home::write(home.configFile("settings.json"), server.appSettings(kKey)));
+    const QString book = home.addBook(kTitle + ".txt", bookText());
+    ASSERT_FALSE(book.isEmpty());
+
+    App app(QDir(envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path(), {book});
+    ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
+    ASSERT_TRUE(catalogueAnswered(server)) << app.output().toStdString();
+    const std::optional<QSize> size = app.windowSize();
+    ASSERT_TRUE(size);
+    const QRect whole(QPoint(0, 0), *size);
+    const int left = (size->width() - 632) / 2;
+    const int top = (size->height() - 500) / 2;
+    const QRect dialog(left, top, 632, 500);
+    // The banner row heads the list; the female row's cards lie under "我的语音" and its title.
+    const QRect banner(left, top + 56, 632, 144);
+    const int rowTop = top + 56 + 144 + (10 + 20 + 8 + 56) + (10 + 20 + 8);
+    const QRect row(left, rowTop, 632, 124);
+    const auto seen = [&](const QString &what, const std::function<bool(const QImage &)> &ready) {
+        const app_process::Seen shot = app_process::waitForPicture(app, {.what = what, .ready = ready, .still = dialog});
+        EXPECT_TRUE(shot) << shot.failure.toStdString();
+        return shot.image;
+    };
+    // Where the row's bar shows its handle, from the track's start: the middle of its grey, or -1
+    // when none is drawn.
+    const QRect track(left + 20, rowTop + 127, 592, 4);
+    const auto handleAt = [track](const QImage &shot) {
+        qint64 sum = 0;
+        qint64 count = 0;
+        for (int y = track.top(); y <= track.bottom(); ++y) {
+            for (int x = track.left(); x <= track.right(); ++x) {
+                if (qGray(shot.pixel(x, y)) < 235) {
+                    sum += x - track.left();
+                    ++count;
+                }
+            }
+        }
+        return count > 0 ? double(sum) / double(count) : -1.0;
+    };
+    const auto alike = [](const QImage &before, const QRect &region) {
+        return [was = before.copy(region), region](const QImage &shot) {
+            return screen_regions::meanDifference(shot.copy(region), was) < 0.5;
+        };
+    };
+
+    // The settings panel, then its "全部".
+    qsizetype at = app.mark();
+    ASSERT_TRUE(app.click(size->width() - 190 - 12, 26));
+    ASSERT_TRUE(app.waitForOutput("[RightSidebar] opened settings", at)) << app.output().mid(at).toStdString();
+    const app_process::Seen panel = app_process::waitForPicture(app, {.what = "the settings panel open", .still = whole});
+    ASSERT_TRUE(panel) << panel.failure.toStdString();
+    at = app.mark();
+    ASSERT_TRUE(app.click(size->width() - 16 - 18, 52 + 56 + 1 + 22));
+    ASSERT_TRUE(app.waitForOutput("[Voice]show voice list/", at, 10000)) << app.output().mid(at).toStdString();
+    const QImage opened = seen("the voice list drawn", app_process::changedFrom(panel.image, dialog, 10));
+    ASSERT_FALSE(opened.isNull());
+    screenshot("voice_list_e2e_rows_1_opened.png");
+    // The bar under the row says there is more, its handle at the start.
+    const double startHandle = handleAt(opened);
+    EXPECT_GE(startHandle, 0) << "no bar under the row";
+    EXPECT_LT(startHandle, 60);
+
+    // A drag to the left shows the voices on the right; the list stays.
+    const QString window = app.visibleWindow();
+    const auto pointer = [&](int x, int y) {
+        return QStringList{"mousemove", "--window", window, QString::number(x), QString::number(y)};
+    };
+    QStringList drag = pointer(left + 500, rowTop + 100) + QStringList{"mousedown", "1"};
+    for (int step = 1; step <= 15; ++step)
+        drag += pointer(left + 500 - 20 * step, rowTop + 100) + QStringList{"sleep", "0.02"};
+    drag += QStringList{"mouseup", "1"};
+    ASSERT_TRUE(xdotool(drag));
+    const QImage dragged = seen("the row moved by the drag",
+                                [&](const QImage &shot) { return handleAt(shot) > startHandle + 10; });
+    ASSERT_FALSE(dragged.isNull());
+    EXPECT_TRUE(alike(opened, banner)(dragged)) << "the list moved with the row";
+    screenshot("voice_list_e2e_rows_2_dragged.png");
+
+    // Back to the row's start by the wheel, then 26 notches to its end, a card each: 30 cards
+    // and their gaps, less what the row shows, are 26 cards' widths.
+    const auto wheel = [&](int button, int notches) {
+        return xdotool(pointer(left + 300, rowTop + 100)
+                       + QStringList{"click", "--repeat", QString::number(notches), "--delay", "30", QString::number(button)});
+    };
+    ASSERT_TRUE(wheel(4, 20));
+    const QImage atStart = seen("the row back at its start", alike(opened, row));
+    ASSERT_FALSE(atStart.isNull());
+    EXPECT_TRUE(alike(opened, banner)(atStart));
+    ASSERT_TRUE(wheel(5, 26));
+    const QImage atEnd = seen("the row at its end", [&](const QImage &shot) { return handleAt(shot) > 592 - 60; });
+    ASSERT_FALSE(atEnd.isNull());
+    EXPECT_TRUE(alike(opened, banner)(atEnd)) << "the list moved before the row's last voice showed";
+    screenshot("voice_list_e2e_rows_3_row_end.png");
+    ASSERT_TRUE(wheel(5, 1));
+    const QImage listMoved = seen("the list scrolled", app_process::changedFrom(atEnd, banner, 5));
+    EXPECT_FALSE(listMoved.isNull()) << "the wheel at the row's end did not reach the list";
+    screenshot("voice_list_e2e_rows_4_list_scrolled.png");
+    app.stop();
 }
 
 } // namespace

@@ -625,13 +625,14 @@ public:
     // lost on the way (xdotool types one outside ASCII by mapping it to a spare key for a moment,
     // and the app may read that key before it has seen the mapping) is typed again: everything is
     // selected and the text typed over it, up to three times. When the field never held the
-    // text, `typingProblem` says what it held.
-    bool type(const QString &text)
+    // text, `typingProblem` says what it held. `delayMs` lies between two keys.
+    bool type(const QString &text, int delayMs = 50)
     {
         _typingProblem.clear();
         for (int attempt = 0; attempt < 3; ++attempt) {
             const qsizetype from = mark();
-            if (!focus() || (attempt > 0 && !xdotool({"key", "ctrl+a"})) || !xdotool({"type", "--delay", "50", text}))
+            if (!focus() || (attempt > 0 && !xdotool({"key", "ctrl+a"}))
+                || !xdotool({"type", "--delay", QString::number(delayMs), text}))
                 return false;
             if (waitForField(text, from))
                 return true;

@@ -126,6 +126,11 @@ QVariantMap SimpleTextFieldState::limit(const QString &oldText, int oldCursor, c
             {QStringLiteral("resend"), result.resendOld}};
 }
 
+int SimpleTextFieldState::count(const QString &text) const
+{
+    return LengthLimitingTextFieldFormatterFixed::graphemeCount(text);
+}
+
 void SimpleTextFieldState::noteText(const QString &field, const QString &text) const
 {
     if (!lcFieldText().isInfoEnabled())

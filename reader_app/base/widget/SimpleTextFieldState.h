@@ -39,6 +39,8 @@ public:
     // text under the limit `maxLength` (0 or less: none).
     Q_INVOKABLE QVariantMap limit(const QString &oldText, int oldCursor, const QString &newText,
                                   int newCursor, int maxLength) const;
+    // The length of `text` as the limit counts it, for the field's counter.
+    Q_INVOKABLE int count(const QString &text) const;
     // What the field named `field` holds now, for the end-to-end tests to wait for before they
     // confirm what they typed: its length in characters and the start of its SHA-256, never the
     // text, and only where QT_LOGGING_RULES turns it on.

@@ -3,6 +3,7 @@
 #include "base/widget/CustomSliderController.h"
 #include "base/widget/MenuAlert.h"
 #include "base/widget/PositionedListAdaptor.h"
+#include "base/widget/ScrollGeometry.h"
 #include "base/widget/SimpleTextFieldState.h"
 #include "base/widget/SliderDirection.h"
 #include "base/widget/SliderGeometry.h"
@@ -26,6 +27,10 @@ void WidgetQmlTypes::registerTypes()
     qmlRegisterSingletonType<SliderGeometry>(kUri, 1, 0, "SliderGeometry",
                                              [](QQmlEngine *, QJSEngine *) -> QObject * {
                                                  return new SliderGeometry();
+                                             });
+    qmlRegisterSingletonType<ScrollGeometry>(kUri, 1, 0, "ScrollGeometry",
+                                             [](QQmlEngine *, QJSEngine *) -> QObject * {
+                                                 return new ScrollGeometry();
                                              });
     qmlRegisterUncreatableMetaObject(SliderDirections::staticMetaObject, kUri, 1, 0, "SliderDirections",
                                      QStringLiteral("an enumeration"));

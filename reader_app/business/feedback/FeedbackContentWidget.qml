@@ -182,7 +182,7 @@ Rectangle {
             id: contactCounter
             objectName: "feedbackContactCounter"
             anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
-            text: contact.editor.length + "/24"
+            text: contact.characterCount + "/24"
             color: "#999999"
             font.pixelSize: 12
         }

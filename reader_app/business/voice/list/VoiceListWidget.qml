@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Quorvel.Widgets
 import "../../../base/widget"
 import "../../../base/image"
@@ -132,23 +133,62 @@ Item {
                         }
                         Item { width: 1; height: 8 }
 
-                        ListView {
-                            id: line
-                            objectName: "voiceLine" + rowView.index
+                        Item {
                             width: rowView.width
-                            height: rowView.mine ? 56 : 124
-                            orientation: ListView.Horizontal
-                            spacing: 16
-                            leftMargin: 20
-                            rightMargin: 20
-                            clip: true
-                            boundsBehavior: Flickable.StopAtBounds
-                            model: rowView.modelData.voices
-                            delegate: Loader {
-                                required property int index
-                                required property var modelData
-                                readonly property int row: rowView.index
-                                sourceComponent: rowView.mine ? compactItem : cardItem
+                            height: line.height
+
+                            ListView {
+                                id: line
+                                objectName: "voiceLine" + rowView.index
+                                readonly property real firstX: originX - leftMargin
+                                readonly property real lastX: originX + contentWidth + rightMargin - width
+                                width: parent.width
+                                height: rowView.mine ? 56 : 124
+                                orientation: ListView.Horizontal
+                                spacing: 16
+                                leftMargin: 20
+                                rightMargin: 20
+                                clip: true
+                                boundsBehavior: Flickable.StopAtBounds
+                                model: rowView.modelData.voices
+                                delegate: Loader {
+                                    required property int index
+                                    required property var modelData
+                                    readonly property int row: rowView.index
+                                    sourceComponent: rowView.mine ? compactItem : cardItem
+                                }
+                                // Under the row, in the gap before the next one: there is more to see.
+                                ScrollBar.horizontal: ScrollBar {
+                                    id: bar
+                                    objectName: "voiceLineBar"
+                                    parent: line.parent
+                                    x: 20
+                                    y: line.height + 1
+                                    width: line.width - 40
+                                    padding: 1
+                                    visible: line.lastX > line.firstX
+                                    policy: ScrollBar.AlwaysOn
+                                    contentItem: Rectangle {
+                                        implicitHeight: 6
+                                        radius: 3
+                                        color: bar.pressed || bar.hovered ? "#9AA3AA" : "#C9CED3"
+                                    }
+                                }
+                            }
+
+                            // A wheel moves the row sideways, an ordinary vertical one too, one card a
+                            // notch; at the row's ends it scrolls the list.
+                            MouseArea {
+                                objectName: "voiceLineWheel"
+                                anchors.fill: line
+                                acceptedButtons: Qt.NoButton
+                                onWheel: wheel => {
+                                    const to = ScrollGeometry.wheelScrolled(true, line.contentX, line.firstX, line.lastX,
+                                                                            wheel.angleDelta, wheel.pixelDelta,
+                                                                            136 + line.spacing)
+                                    wheel.accepted = to !== line.contentX
+                                    line.contentX = to
+                                }
                             }
                         }
                     }

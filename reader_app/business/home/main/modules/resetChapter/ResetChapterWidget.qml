@@ -100,26 +100,22 @@ Item {
             color: "#F2F2F2"
             clip: true
 
-            Flickable {
+            // Above the link's strip; a long expression scrolls inside it.
+            SimpleTextField {
+                id: field
+                objectName: "expressionField"
                 anchors { fill: parent; margins: 10; bottomMargin: 28 }
-                contentHeight: field.height
-                clip: true
-                SimpleTextField {
-                    id: field
-                    objectName: "expressionField"
-                    width: parent.width
-                    text: root.viewModel ? root.viewModel.text : ""
-                    hintText: "请输入表达式"
-                    maxLines: 6
-                    inputEnabled: root.customSelected
-                    focusOnOpen: true
-                    returnCompletes: true
-                    onEditingComplete: root.viewModel.confirm()
-                    // Typed text stays in the view model until confirmed; the example is not.
-                    onChanged: text => {
-                        if (root.customSelected)
-                            root.viewModel.text = text
-                    }
+                text: root.viewModel ? root.viewModel.text : ""
+                hintText: "请输入表达式"
+                maxLines: 6
+                inputEnabled: root.customSelected
+                focusOnOpen: true
+                returnCompletes: true
+                onEditingComplete: root.viewModel.confirm()
+                // Typed text stays in the view model until confirmed; the example is not.
+                onChanged: text => {
+                    if (root.customSelected)
+                        root.viewModel.text = text
                 }
             }
 
