@@ -11,24 +11,20 @@
 // TTS_CLOUD_LISTEN_KEEP set).
 
 #include "AudioRecording.h"
-#include "DevServerProcess.h"
+#include "BenchDevServer.h"
+#include "BenchSoundServer.h"
 
-#include "base/network/MakeUrl.h"
-#include "base/network/RequestAuthUtil.h"
 #include "base/tts/TTSCloudParts.h"
 #include "base/tts/TTSService.h"
 #include "base/tts/TTSSpeaker.h"
 #include "base/tts/platform/TTSAliYunPlatform.h"
 #include "base/tts/player/TTSAudioPlayer.h"
-#include "base/utils/SecureStore.h"
-#include "framework/core/Preferences.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMediaPlayer>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -188,16 +184,10 @@ int main(int argc, char **argv)
     }
     QTemporaryDir dir;
     dir.setAutoRemove(false);
-    QString soundDir;
-    const QString pulse = QString::fromLocal8Bit(qgetenv("PULSE_SERVER"));
-    if (!pulse.startsWith("unix:") || !QFileInfo(pulse.mid(5)).exists()) {
-        soundDir = dir.filePath("sound-server");
-        if (QProcess::execute(SOUND_SERVER_SCRIPT, {"start", soundDir}) != 0
-            || !QFileInfo(soundDir + "/native").exists()) {
-            std::printf("tts_cloud_listen_bench: the private sound server did not start\n");
-            return 1;
-        }
-        qputenv("PULSE_SERVER", ("unix:" + soundDir + "/native").toLocal8Bit());
+    const std::optional<QString> soundDir = bench_servers::startSoundServer(SOUND_SERVER_SCRIPT, dir.filePath("sound-server"));
+    if (!soundDir) {
+        std::printf("tts_cloud_listen_bench: the private sound server did not start\n");
+        return 1;
     }
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     int exitCode = 0;
@@ -207,28 +197,11 @@ int main(int argc, char **argv)
             std::printf("tts_cloud_listen_bench: Qt Multimedia has no media backend here\n");
             return 1;
         }
-        QByteArray key(32, '\0');
-        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(key.data()), key.size() / 4);
-        const QByteArray keyBase64 = key.toBase64();
         devserver::Process server;
-        if (const auto problem = server.start(keyBase64)) {
+        if (const auto problem = bench_servers::startDevServer(server, dir.path())) {
             std::printf("tts_cloud_listen_bench: devserver: %s\n", qPrintable(*problem));
             return 1;
         }
-        Preferences::useFile(dir.filePath("preferences.json"));
-        SecureStore::useFileOnly(dir.filePath("secrets.json"));
-        RequestAuthUtil &auth = RequestAuthUtil::instance();
-        auth.apiBaseUrl = server.baseUrl();
-        auth.dotBaseUrl = server.baseUrl();
-        auth.towerBaseUrl = server.baseUrl();
-        auth.aid = "bench";
-        auth.clientSys = "windows";
-        auth.channel = "0";
-        auth.deviceName = "bench";
-        auth.osVersion = "Linux";
-        auth.appVersion = "100";
-        auth.deviceId = "0123456789abcdef0123456789abcdef";
-        MakeUrl::setSigningKey(QString::fromLatin1(keyBase64));
         auto speaker = std::make_shared<TTSSpeaker>();
         speaker->id = QStringLiteral("aiqi");
         speaker->platformType = TTSPlatformType::aliYun;
@@ -268,7 +241,7 @@ int main(int argc, char **argv)
             std::printf("tts_cloud_listen_bench: logs and recordings kept in %s\n", qPrintable(dir.path()));
         }
     }
-    if (!soundDir.isEmpty())
-        QProcess::execute(SOUND_SERVER_SCRIPT, {"stop", soundDir});
+    if (!soundDir->isEmpty())
+        QProcess::execute(SOUND_SERVER_SCRIPT, {"stop", *soundDir});
     return exitCode;
 }
