@@ -3,15 +3,16 @@
 
 #include "base/tts/player/QtUrlAudioPlayer.h"
 
-#include <QDir>
 #include <QList>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <set>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -229,17 +230,23 @@ TEST_F(QtUrlAudioPlayerOutputTest, AnErrorOfTheMediaPlayerWithTheOutputThereIsRe
 TEST(FewDescriptorsChild, DISABLED_PlaysWithTheDescriptorsLeft)
 {
     const int wanted = qEnvironmentVariableIntValue("QUORVEL_TEST_FREE_DESCRIPTORS");
-    int open = 0;
-    int highest = 0;
-    for (const QString &name : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        ++open;
-        highest = std::max(highest, name.toInt());
+    std::set<int> open;
+    DIR *dir = ::opendir("/proc/self/fd");
+    ASSERT_NE(dir, nullptr);
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != ::dirfd(dir))
+            open.insert(std::atoi(entry->d_name));
     }
-    // The listing's own descriptor is closed again.
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
-    limit.rlim_cur = rlim_t(std::max(highest + 1, open - 1 + wanted));
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    ::closedir(dir);
+    // The lowest limit under which `wanted` descriptors are free: those inherited above it stay
+    // open and count for nothing.
+    int limit = 0;
+    for (int free = 0; free < wanted; ++limit)
+        free += open.count(limit) == 0 ? 1 : 0;
+    rlimit low{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &low), 0);
+    low.rlim_cur = rlim_t(limit);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
     std::unique_ptr<UrlAudioPlayer> player = UrlAudioPlayer::create(QStringLiteral("book_tts"));
     QString error;
     QObject::connect(player.get(), &UrlAudioPlayer::errorOccurred,
