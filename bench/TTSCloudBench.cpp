@@ -7,11 +7,9 @@
 // audio to the start of the sentence's (both as the player reports them), and the largest
 // against the 300 ms target.
 
-#include "DevServerProcess.h"
+#include "BenchDevServer.h"
 
-#include "base/network/MakeUrl.h"
 #include "base/network/Request.h"
-#include "base/network/RequestAuthUtil.h"
 #include "base/tts/TTSCloudParts.h"
 #include "base/tts/TTSPlayer.h"
 #include "base/tts/TTSPlayerEventListener.h"
@@ -19,13 +17,10 @@
 #include "base/tts/TTSSpeaker.h"
 #include "base/tts/platform/TTSAliYunPlatform.h"
 #include "base/tts/player/TTSAudioPlayer.h"
-#include "base/utils/SecureStore.h"
-#include "framework/core/Preferences.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMediaPlayer>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -155,31 +150,12 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    // A signing key of this run only, shared with the devserver it starts.
-    QByteArray key(32, '\0');
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(key.data()), key.size() / 4);
-    const QByteArray keyBase64 = key.toBase64();
+    QTemporaryDir dir;
     devserver::Process server;
-    if (const auto problem = server.start(keyBase64)) {
+    if (const auto problem = bench_servers::startDevServer(server, dir.path())) {
         std::fprintf(stderr, "devserver: %s\n", qPrintable(*problem));
         return 1;
     }
-
-    QTemporaryDir dir;
-    Preferences::useFile(dir.filePath("preferences.json"));
-    SecureStore::useFileOnly(dir.filePath("secrets.json"));
-    RequestAuthUtil &auth = RequestAuthUtil::instance();
-    auth.apiBaseUrl = server.baseUrl();
-    auth.dotBaseUrl = server.baseUrl();
-    auth.towerBaseUrl = server.baseUrl();
-    auth.aid = "bench";
-    auth.clientSys = "windows";
-    auth.channel = "0";
-    auth.deviceName = "bench";
-    auth.osVersion = "Linux";
-    auth.appVersion = "100";
-    auth.deviceId = "0123456789abcdef0123456789abcdef";
-    MakeUrl::setSigningKey(QString::fromLatin1(keyBase64));
 
     auto speaker = std::make_shared<TTSSpeaker>();
     speaker->id = QStringLiteral("aiqi");

@@ -14,6 +14,7 @@
 // later, so the lag it prints errs towards zero by that much.
 // Starts its own sound server (tests/support/sound_server.sh) unless PULSE_SERVER names one.
 
+#include "BenchSoundServer.h"
 #include "TtsengineBridge.h"
 
 #include "base/tts/TTSService.h"
@@ -255,16 +256,10 @@ int main(int argc, char **argv)
         }
     }
     QTemporaryDir dir;
-    QString soundDir;
-    const QString pulse = QString::fromLocal8Bit(qgetenv("PULSE_SERVER"));
-    if (!pulse.startsWith("unix:") || !QFileInfo(pulse.mid(5)).exists()) {
-        soundDir = dir.filePath("sound-server");
-        if (QProcess::execute(SOUND_SERVER_SCRIPT, {"start", soundDir}) != 0
-            || !QFileInfo(soundDir + "/native").exists()) {
-            std::printf("tts_speech_timing: the private sound server did not start\n");
-            return 1;
-        }
-        qputenv("PULSE_SERVER", ("unix:" + soundDir + "/native").toLocal8Bit());
+    const std::optional<QString> soundDir = bench_servers::startSoundServer(SOUND_SERVER_SCRIPT, dir.filePath("sound-server"));
+    if (!soundDir) {
+        std::printf("tts_speech_timing: the private sound server did not start\n");
+        return 1;
     }
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     int exitCode = 0;
@@ -304,7 +299,7 @@ int main(int argc, char **argv)
             exitCode = gapMax <= kTargetMs && lagWorst <= kTargetMs ? 0 : 2;
         }
     }
-    if (!soundDir.isEmpty())
-        QProcess::execute(SOUND_SERVER_SCRIPT, {"stop", soundDir});
+    if (!soundDir->isEmpty())
+        QProcess::execute(SOUND_SERVER_SCRIPT, {"stop", *soundDir});
     return exitCode;
 }

@@ -4,9 +4,15 @@
 #include "base/tts/player/QtUrlAudioPlayer.h"
 
 #include <QList>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -216,6 +222,65 @@ TEST_F(QtUrlAudioPlayerOutputTest, AnErrorOfTheMediaPlayerWithTheOutputThereIsRe
     EXPECT_TRUE(outputs.isEmpty());
     EXPECT_FALSE(player.outputMissing());
     EXPECT_EQ(heard.completed, 0);
+}
+
+// Run by the test below in a process of its own, which lowers its descriptor limit to leave
+// QUORVEL_TEST_FREE_DESCRIPTORS free, makes the cloud player and plays a source that cannot be
+// fetched; prints the error it got, then "DONE". Without a guard it may never get that far.
+TEST(FewDescriptorsChild, DISABLED_PlaysWithTheDescriptorsLeft)
+{
+    const int wanted = qEnvironmentVariableIntValue("QUORVEL_TEST_FREE_DESCRIPTORS");
+    std::set<int> open;
+    DIR *dir = ::opendir("/proc/self/fd");
+    ASSERT_NE(dir, nullptr);
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != ::dirfd(dir))
+            open.insert(std::atoi(entry->d_name));
+    }
+    ::closedir(dir);
+    // The lowest limit under which `wanted` descriptors are free: those inherited above it stay
+    // open and count for nothing.
+    int limit = 0;
+    for (int free = 0; free < wanted; ++limit)
+        free += open.count(limit) == 0 ? 1 : 0;
+    rlimit low{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &low), 0);
+    low.rlim_cur = rlim_t(limit);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::unique_ptr<UrlAudioPlayer> player = UrlAudioPlayer::create(QStringLiteral("book_tts"));
+    QString error;
+    QObject::connect(player.get(), &UrlAudioPlayer::errorOccurred,
+                     [&](int code, const QString &message) { error = QString::number(code) + " " + message; });
+    // Nothing listens there: the fetch fails at once.
+    player->play(QUrl(QStringLiteral("http://127.0.0.1:9/audio.wav")));
+    spinUntil([&] { return !error.isEmpty(); }, 20000);
+    std::printf("ERROR %s\nDONE\n", qPrintable(error));
+    std::fflush(stdout);
+}
+
+// Few descriptors left: no player is made, for Qt Multimedia's output would wait for good inside
+// GStreamer and hold the window with it; the source fails at once with the reason, which ends
+// speech. With enough left the player is made and fails only at the fetch.
+TEST(QtUrlAudioPlayerDescriptorsTest, WithTooFewDescriptorsLeftNoPlayerIsMadeAndTheSourceFailsWithWhy)
+{
+    struct Case {
+        int free;
+        const char *said;
+    };
+    const Case cases[] = {
+        {6, "ERROR -4 Too many open files: "},
+        {QtUrlAudioPlayer::kDescriptorsForAPlayer - 1, "ERROR -4 Too many open files: "},
+        {QtUrlAudioPlayer::kDescriptorsForAPlayer + 8, "ERROR 1 "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.free);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUORVEL_TEST_FREE_DESCRIPTORS"), QString::number(c.free));
+        const test_support::KilledChild child = test_support::killChildAfter(
+            QStringLiteral("FewDescriptorsChild.DISABLED_PlaysWithTheDescriptorsLeft"), environment, "DONE", 0);
+        ASSERT_TRUE(child.reached) << "the child never got an answer from its player:\n" << child.said.toStdString();
+        EXPECT_TRUE(child.said.contains(c.said)) << child.said.toStdString();
+    }
 }
 
 } // namespace url_audio_output_test

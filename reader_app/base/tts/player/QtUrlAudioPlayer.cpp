@@ -11,6 +11,12 @@
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 
+#include <dirent.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstdlib>
+
 QtUrlAudioPlayer::QtUrlAudioPlayer(QString playerId, QObject *parent)
     : UrlAudioPlayer(std::move(playerId), parent)
 {
@@ -36,6 +42,38 @@ QtUrlAudioPlayer::QtUrlAudioPlayer(QString playerId, QObject *parent)
         Console::log(QStringLiteral("[TTS]:the sound server cannot be asked for an output: ") + reason);
         _fail(kSoundServerErrorCode, reason);
     });
+}
+
+QString QtUrlAudioPlayer::whyNoPlayer()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return {};
+    const auto allowed = qint64(limit.rlim_cur);
+    // The descriptors open below the limit; the listing's own is one of them, and free again
+    // afterwards.
+    qint64 open = 0;
+    if (DIR *dir = ::opendir("/proc/self/fd")) {
+        while (const dirent *entry = ::readdir(dir)) {
+            char *end = nullptr;
+            const long fd = std::strtol(entry->d_name, &end, 10);
+            if (end != entry->d_name && *end == '\0' && fd < allowed)
+                ++open;
+        }
+        ::closedir(dir);
+        --open;
+    } else if (errno == EMFILE) {
+        open = allowed;
+    } else {
+        return {};
+    }
+    const qint64 free = allowed - open;
+    if (free >= kDescriptorsForAPlayer)
+        return {};
+    return QStringLiteral("Too many open files: %1 of the %2 file descriptors are free, playing needs %3")
+        .arg(free)
+        .arg(allowed)
+        .arg(kDescriptorsForAPlayer);
 }
 
 QtUrlAudioPlayer::~QtUrlAudioPlayer()

@@ -40,6 +40,14 @@ public:
     static constexpr int kFetchDeadlineMs = 30000;
     // How often a missing sound output is looked for.
     static constexpr qint64 kOutputRetryMs = 1000;
+    // Free descriptors a player needs: making the media player and playing a source opens about
+    // 24 at once (GStreamer opens its plug-ins as it loads them, the sound server's connections),
+    // the rest is for the fetch and the probe's connections.
+    static constexpr int kDescriptorsForAPlayer = 32;
+
+    // Why no player can be made now, or empty. Qt Multimedia's audio output waits for good when
+    // GStreamer cannot load its plug-ins for want of descriptors, and with it the window.
+    static QString whyNoPlayer();
 
     explicit QtUrlAudioPlayer(QString playerId, QObject *parent = nullptr);
     ~QtUrlAudioPlayer() override;

@@ -35,14 +35,40 @@ void drop(pa_operation *operation)
 
 } // namespace
 
+// A connection and the GLib loop it runs on. libpulse's GLib loop removes its own source for good
+// when it is called to dispatch and finds nothing left to do, which happens when its context is
+// closed from outside libpulse while the loop has work ready in the same turn (a reply that came
+// with the answer, a write being finished): nothing on that loop is ever answered again. So a loop
+// serves one connection and goes with it.
+struct SoundOutputProbe::Connection {
+    SoundOutputProbe *probe = nullptr;
+    pa_glib_mainloop *loop = nullptr;
+    pa_context *context = nullptr;
+    bool sinkFound = false;
+
+    explicit Connection(SoundOutputProbe *owner) : probe(owner)
+    {
+        loop = pa_glib_mainloop_new(nullptr);
+        if (loop)
+            context = pa_context_new(pa_glib_mainloop_get_api(loop), "quorvel sound output");
+    }
+    ~Connection()
+    {
+        if (context) {
+            pa_context_set_state_callback(context, nullptr, nullptr);
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+        }
+        if (loop)
+            pa_glib_mainloop_free(loop);
+    }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+};
+
 SoundOutputProbe::SoundOutputProbe(QObject *parent) : QObject(parent) {}
 
-SoundOutputProbe::~SoundOutputProbe()
-{
-    _closeContext();
-    if (_loop)
-        pa_glib_mainloop_free(_loop);
-}
+SoundOutputProbe::~SoundOutputProbe() = default;
 
 void SoundOutputProbe::probe()
 {
@@ -50,26 +76,31 @@ void SoundOutputProbe::probe()
         return;
     _probing = true;
     _answerPosted = false;
-    _sinkFound = false;
     if (!glibLoopRuns()) {
         _finish(true);
         return;
     }
-    if (!_loop)
-        _loop = pa_glib_mainloop_new(nullptr);
-    if (_loop)
-        _context = pa_context_new(pa_glib_mainloop_get_api(_loop), "quorvel sound output");
-    if (!_context) {
+    _timeout.start(kAnswerTimeoutMs, [this] { _finish(false); });
+    _ask();
+}
+
+void SoundOutputProbe::_ask()
+{
+    auto connection = std::make_unique<Connection>(this);
+    pa_context *context = connection->context;
+    if (!context) {
         _finish(false, QStringLiteral("cannot make a client of the sound server"));
         return;
     }
-    pa_context_set_state_callback(_context, &SoundOutputProbe::onContextState, this);
+    _connections.push_back(std::move(connection));
+    pa_context_set_state_callback(context, &SoundOutputProbe::onContextState, _connections.back().get());
     // A server is never started for it. A missing server's socket fails the connection at once.
-    if (pa_context_connect(_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        _finishWithError(pa_context_errno(_context));
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        _finishWithError(pa_context_errno(context));
         return;
     }
-    _timeout.start(kAnswerTimeoutMs, [this] { _finish(false); });
+    // A server that answers others answers a fresh connection, whatever became of this one.
+    _askAgain.start(kAskAgainMs, [this] { _ask(); });
 }
 
 QString SoundOutputProbe::whyNotAsked(int error)
@@ -97,41 +128,42 @@ void SoundOutputProbe::_finishWithError(int error)
     _finish(false, whyNotAsked(error));
 }
 
-void SoundOutputProbe::onContextState(pa_context *context, void *self)
+void SoundOutputProbe::onContextState(pa_context *context, void *connection)
 {
+    SoundOutputProbe *self = static_cast<Connection *>(connection)->probe;
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
         drop(pa_context_get_server_info(
             context,
-            [](pa_context *c, const pa_server_info *info, void *probe) {
-                auto *me = static_cast<SoundOutputProbe *>(probe);
+            [](pa_context *c, const pa_server_info *info, void *connection) {
+                auto *me = static_cast<Connection *>(connection);
                 if (!info) {
-                    me->_finishWithError(pa_context_errno(c));
+                    me->probe->_finishWithError(pa_context_errno(c));
                     return;
                 }
                 if (!info->default_sink_name || !*info->default_sink_name) {
-                    me->_finish(false);
+                    me->probe->_finish(false);
                     return;
                 }
                 // The default sink named may have gone meanwhile.
                 drop(pa_context_get_sink_info_by_name(
                     c, info->default_sink_name,
-                    [](pa_context *, const pa_sink_info *sink, int last, void *probe) {
-                        auto *me = static_cast<SoundOutputProbe *>(probe);
+                    [](pa_context *, const pa_sink_info *sink, int last, void *connection) {
+                        auto *me = static_cast<Connection *>(connection);
                         if (sink)
-                            me->_sinkFound = true;
+                            me->sinkFound = true;
                         else if (last != 0)
-                            me->_finish(me->_sinkFound);
+                            me->probe->_finish(me->sinkFound);
                     },
-                    probe));
+                    connection));
             },
-            self));
+            connection));
         break;
     case PA_CONTEXT_FAILED:
-        static_cast<SoundOutputProbe *>(self)->_finishWithError(pa_context_errno(context));
+        self->_finishWithError(pa_context_errno(context));
         break;
     case PA_CONTEXT_TERMINATED:
-        static_cast<SoundOutputProbe *>(self)->_finish(false);
+        self->_finish(false);
         break;
     default:
         break;
@@ -145,12 +177,13 @@ void SoundOutputProbe::_finish(bool available, const QString &failure)
         return;
     _answerPosted = true;
     _timeout.stop();
-    if (_context)
-        pa_context_set_state_callback(_context, nullptr, nullptr);
+    _askAgain.stop();
+    for (const std::unique_ptr<Connection> &connection : _connections)
+        pa_context_set_state_callback(connection->context, nullptr, nullptr);
     QMetaObject::invokeMethod(
         this,
         [this, available, failure] {
-            _closeContext();
+            _connections.clear();
             _probing = false;
             if (failure.isEmpty())
                 emit answered(available);
@@ -158,14 +191,4 @@ void SoundOutputProbe::_finish(bool available, const QString &failure)
                 emit failed(failure);
         },
         Qt::QueuedConnection);
-}
-
-void SoundOutputProbe::_closeContext()
-{
-    if (!_context)
-        return;
-    pa_context_set_state_callback(_context, nullptr, nullptr);
-    pa_context_disconnect(_context);
-    pa_context_unref(_context);
-    _context = nullptr;
 }

@@ -4,8 +4,10 @@
 
 #include <QObject>
 
+#include <memory>
+#include <vector>
+
 struct pa_context;
-struct pa_glib_mainloop;
 
 // Asks the sound server (PulseAudio, or PipeWire's) whether it answers and has its default sink:
 // where Qt Multimedia's sound goes. Qt lists its outputs from that server too, and where there is
@@ -18,8 +20,10 @@ struct pa_glib_mainloop;
 class SoundOutputProbe : public QObject {
     Q_OBJECT
 public:
-    // A server that has not answered by then counts as missing.
+    // A server that has answered none of a probe's connections by then counts as missing.
     static constexpr qint64 kAnswerTimeoutMs = 5000;
+    // A connection without an answer by then is joined by a fresh one; the first answer counts.
+    static constexpr qint64 kAskAgainMs = 1000;
 
     explicit SoundOutputProbe(QObject *parent = nullptr);
     ~SoundOutputProbe() override;
@@ -38,18 +42,21 @@ signals:
     void failed(const QString &reason);
 
 private:
-    static void onContextState(pa_context *context, void *self);
+    struct Connection;
+
+    // Opens one more connection to ask on.
+    void _ask();
+    static void onContextState(pa_context *context, void *connection);
     // The answer is given on the next turn: libpulse's callbacks do not close their own context,
     // and a receiver may destroy the probe. A `failure` is given instead of the answer.
     void _finish(bool available, const QString &failure = {});
     // For libpulse's error of the context: missing, or failed with the reason.
     void _finishWithError(int error);
-    void _closeContext();
 
-    pa_glib_mainloop *_loop = nullptr;
-    pa_context *_context = nullptr;
+    // Each on a GLib loop of its own, closed with it: a loop outlives no connection.
+    std::vector<std::unique_ptr<Connection>> _connections;
     Timer _timeout;
+    Timer _askAgain;
     bool _probing = false;
     bool _answerPosted = false;
-    bool _sinkFound = false;
 };

@@ -19,7 +19,8 @@ public:
     using Factory = std::function<std::unique_ptr<UrlAudioPlayer>(const QString &playerId)>;
 
     // The code of `errorOccurred` when the sound server could not be asked for an output (no
-    // socket, access refused), beside the media player's own codes; its message says why.
+    // socket, access refused), or no player could be made for want of descriptors, beside the
+    // media player's own codes; its message says why.
     static constexpr int kSoundServerErrorCode = -4;
 
     explicit UrlAudioPlayer(QString playerId, QObject *parent = nullptr);
@@ -39,7 +40,8 @@ public:
     // The source waits for a sound output: none was there as it was to play, or it went away.
     virtual bool outputMissing() const { return false; }
 
-    // The Qt Multimedia player unless a test set a factory.
+    // The Qt Multimedia player unless a test set a factory; where none can be made now, one whose
+    // every source fails with the reason.
     static std::unique_ptr<UrlAudioPlayer> create(const QString &playerId);
     // Empty restores the Qt Multimedia player.
     static void setFactory(Factory factory);
