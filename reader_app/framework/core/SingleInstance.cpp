@@ -76,6 +76,11 @@ SingleInstance::~SingleInstance()
         _server->close();
 }
 
+bool SingleInstance::holdsLock() const
+{
+    return _lock && _lock->isLocked();
+}
+
 QString SingleInstance::serverName(const QString &configFolder)
 {
     QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
