@@ -42,6 +42,8 @@ const QString ChapterViewModel::kCurrentReadBookKey = QStringLiteral("kCurrentRe
 namespace {
 
 constexpr int kChapterPage = 0;
+// The books whose removal the user confirmed, until the main file names them no more.
+const QString kRemovalsKey = QStringLiteral("kRemovingBooksKey");
 // Near the list's bottom; the list keeps the row whole above its bottom edge.
 constexpr double kRevealAlignment = 0.95;
 
@@ -80,6 +82,8 @@ ChapterViewModel::~ChapterViewModel()
 void ChapterViewModel::_load()
 {
     _dropVanishedBooks();
+    // Its files are deleted at once: what follows finds the book gone.
+    runDetached(_finishRemovals(), QStringLiteral("[ChapterViewModel] finishing a removal failed: "));
     // A book taken back may have its copy under the temporary name its import gave it: the
     // start's sweep could not know the book then.
     if (_recoverLibrary()) {
@@ -675,44 +679,84 @@ QCoro::Task<void> ChapterViewModel::_removeBook(QStringList names, bool deleteFi
         _bookInfoMap.remove(name);
         _unreadable.remove(name);
         _unfoldBookList.removeOne(name);
-        Preferences &store = Preferences::instance();
-        const QString key = kBookInfoModelPrefixKey + name;
-        const QString descriptionFile = store.valueFilePath(key);
-        store.setStringList(kBookListKey, _bookList);
-        store.remove(key);
-        BookPositions::remove(name);
         if (current) {
             if (_syncPending) {
                 _syncPending = false;
                 _trailingSync.stop();
             }
             _currentReadBookInfo = nullptr;
-            store.remove(kCurrentReadBookKey);
         }
-        // The copies go now, before the store hands these changes to its writer on a later turn:
-        // a kill before the main file names the book no more leaves it listed without them, which
-        // the next start tells, and a description no main file names has no copy to be taken
-        // back with.
-        if (BusinessDelegator *d = deleteFiles && book ? delegator() : nullptr) {
-            if (auto *files = d->dispatchInterface<FileManageInterface>()) {
-                QCoro::Task<void> deletion = files->deleteFile(*book->localPathList);
-                try {
-                    co_await std::move(deletion);
-                } catch (const std::exception &e) {
-                    Console::log(QStringLiteral("[ChapterViewModel] delete files of ") + name + QStringLiteral(" failed: ")
-                                 + QString::fromUtf8(e.what()));
-                }
-                if (!self)
-                    co_return;
+        Preferences &store = Preferences::instance();
+        const QString key = kBookInfoModelPrefixKey + name;
+        const QString descriptionFile = store.valueFilePath(key);
+        BusinessDelegator *d = deleteFiles && book ? delegator() : nullptr;
+        FileManageInterface *files = d ? d->dispatchInterface<FileManageInterface>() : nullptr;
+        // The copies go first, the removal recorded before them: a start after a kill at any later
+        // step finishes it, and a description no main file names has no copy to be taken back with.
+        if (files) {
+            _openRemoval(name);
+            QCoro::Task<void> deletion = files->deleteFile(*book->localPathList);
+            try {
+                co_await std::move(deletion);
+            } catch (const std::exception &e) {
+                Console::log(QStringLiteral("[ChapterViewModel] delete files of ") + name + QStringLiteral(" failed: ")
+                             + QString::fromUtf8(e.what()));
             }
+            if (!self)
+                co_return;
         }
+        store.setStringList(kBookListKey, _bookList);
+        store.remove(key);
+        BookPositions::remove(name);
+        if (store.getString(kCurrentReadBookKey) == name)
+            store.remove(kCurrentReadBookKey);
+        _closeRemoval(name);
         // The description's file is deleted after a main file that no longer names it, and lists
         // it as removed, is written. A store that cannot write has told the user already.
-        if (!descriptionFile.isEmpty() && store.flush())
+        if ((files || !descriptionFile.isEmpty()) && store.flush())
             _tellDescriptionKept(name, descriptionFile);
     }
     _generateRenderList();
     _notify();
+}
+
+QCoro::Task<void> ChapterViewModel::_finishRemovals()
+{
+    QPointer<ChapterViewModel> self(this);
+    const QStringList names = Preferences::instance().getStringList(kRemovalsKey).value_or(QStringList());
+    for (const QString &name : names) {
+        Console::log(QStringLiteral("[ChapterViewModel] finishing the removal of ") + name
+                     + QStringLiteral(", which a run that ended had begun"));
+        QCoro::Task<void> removal = _removeBook({name});
+        co_await std::move(removal);
+        if (!self)
+            co_return;
+        // Neither listed nor described any more: nothing of it is left to remove.
+        _closeRemoval(name);
+    }
+}
+
+void ChapterViewModel::_openRemoval(const QString &name)
+{
+    Preferences &store = Preferences::instance();
+    QStringList removals = store.getStringList(kRemovalsKey).value_or(QStringList());
+    if (!removals.contains(name)) {
+        removals.append(name);
+        store.setStringList(kRemovalsKey, removals);
+    }
+    store.flush();
+}
+
+void ChapterViewModel::_closeRemoval(const QString &name)
+{
+    Preferences &store = Preferences::instance();
+    QStringList removals = store.getStringList(kRemovalsKey).value_or(QStringList());
+    if (removals.removeAll(name) == 0)
+        return;
+    if (removals.isEmpty())
+        store.remove(kRemovalsKey);
+    else
+        store.setStringList(kRemovalsKey, removals);
 }
 
 QCoro::Task<void> ChapterViewModel::deleteBook(QString name)

@@ -114,6 +114,13 @@ private:
     // the main file was written (one restored from an older copy names it still): taken off the
     // list once, with a word, before anything reads it.
     void _dropVanishedBooks();
+    // Removals the user confirmed that a run which ended left unfinished: finished, as they were
+    // asked.
+    QCoro::Task<void> _finishRemovals();
+    // The removal of `name` is on the disk before any of its files goes, and ends with the main
+    // file that no longer names the book.
+    static void _openRemoval(const QString &name);
+    static void _closeRemoval(const QString &name);
     // After a start that found the store's main file unreadable, or naming none of the
     // description files beside it: lists again the books whose description files were kept, and
     // tells the user. Beside a main file that names other books, the same for each book whose
