@@ -1,7 +1,7 @@
 // The preference file as found on disk, with description files beside it: any content is read
 // (or kept aside) without harm, what was read is written back and read again unchanged, and no
 // file outside the value folder, whatever the entries and "removedFiles" name, is ever removed or
-// written.
+// written, nor by the removal of what killed writes of the main file left.
 //
 // The input is the main file, then any number of description files, each after a line
 // "--value-file <key>": its content goes to the key's own file in the value folder. The text
@@ -134,6 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     put(valueFolder + QStringLiteral("/notes.txt"), "the user's");
     QFile::link(outside + QStringLiteral("/linked.json"),
                 valueFolder + QLatin1Char('/') + valueFileNameOf(QStringLiteral("kBookInfoModelPrefixKey-b.txt")));
+    // Beside the main file, names near those of its write's temporary files: a link of that form
+    // to a file outside, and one of the user's with a digit in it.
+    QFile::link(outside + QStringLiteral("/linked.json"), path + QStringLiteral(".LiNkEd"));
+    put(path + QStringLiteral(".Xa1b2C"), "the user's");
 
     QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     input.replace(kOutsideMark, QFile::encodeName(outside));
@@ -158,6 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QString read;
     {
         Preferences store(path);
+        // As a start that holds the instance lock does.
+        store.removeLeftoverWrites();
         // As the book list does after a damaged or orphaned start: each placed file taken back
         // by its key.
         if (store.awaitsRecovery()) {

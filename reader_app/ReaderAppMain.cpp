@@ -94,6 +94,10 @@ QV_EXPORT int ReaderAppMain(QvHostRef hostRef, int argc, char **argv)
     // What a killed run was playing stays otherwise; a file another running instance plays is
     // locked and stays.
     FetchedAudioFiles::removeLeftovers();
+    // What a killed run was writing of the store stays otherwise; another run that writes it
+    // holds the lock.
+    if (instance.holdsLock())
+        Preferences::instance().removeLeftoverWrites();
     FileManageViewModel::setLaunchPaths(launchPaths);
     BookTextCache::removeStaleInBackground();
 

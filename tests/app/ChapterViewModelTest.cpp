@@ -1,4 +1,5 @@
 #include "BookTestSupport.h"
+#include "EpubBuilder.h"
 #include "OneSentenceBook.h"
 #include "TestSupport.h"
 
@@ -290,10 +291,12 @@ QStringList shownToasts()
 }
 
 // A listed book whose description file is gone (a main file restored from before its removal
-// names it still) is taken off the list at that start, and told once, when its copy is gone too;
-// while its copy is there, or cannot be looked for, it stays listed and the user is told the file
-// is gone, never that it was kept. A description that is there and cannot be read stays as ever.
-TEST_F(ChapterViewModelTest, ABookWhoseDescriptionFileAndCopyAreGoneIsTakenOffTheListOnce)
+// names it still) is taken back from its copy while the copy is in the documents folder (by its
+// name, or for an EPUB named by its title, an EPUB there of that title that no listed book
+// records), and taken off the list when the copy is gone too; either is told once. Where the
+// copy cannot be looked for, it stays listed and the user is told the file is gone, never that it
+// was kept. A description that is there and cannot be read stays as ever.
+TEST_F(ChapterViewModelTest, ABookWhoseDescriptionFileIsGoneIsTakenBackFromItsCopyOrTakenOffTheListOnce)
 {
     const QString gone = QStringLiteral("（No such file or directory）");
     struct Case {
@@ -304,40 +307,59 @@ TEST_F(ChapterViewModelTest, ABookWhoseDescriptionFileAndCopyAreGoneIsTakenOffTh
         std::function<void(const QString &copy)> make;
         bool current;
         bool listed;
-        // The start's toast about x, and "继续阅读"'s on it while it is listed; %1 is x's
-        // description file.
+        // The start's toast about x; %1 is x's description file, %2 the home.
         QString told;
+        // Whether "继续阅读" on it, and the next start, tell the same again.
+        bool again;
     };
     const QString dropped = QStringLiteral("书籍《x》的记录和文件都已不存在, 已从书架移除");
     const QString fileGone = QStringLiteral("书籍《x》的信息无法读取: %1") + gone;
+    const QString takenBack = QStringLiteral("书籍《x》的记录已不存在, 已从文件 %2/x.txt 重新导入");
     const auto removeCopy = [](const QString &copy) { ASSERT_TRUE(QFile::remove(copy)); };
+    // x's copy as an EPUB of its title and author under a name of its own, and another of the
+    // same title that a listed book records.
+    const auto epubOfItsTitle = [](const QString &copy) {
+        ASSERT_TRUE(QFile::remove(copy));
+        const QString home = QFileInfo(copy).path();
+        book_test::writeFile(home + "/x (1).epub", epub_build::book("x", "作者", {"<p>另一本。</p>"}));
+        book_test::writeFile(home + "/x.epub", epub_build::book("x", "作者", {"<p>第一段。</p>"}));
+        book_test::writeFile(home + "/y.epub", epub_build::book("y", "作者", {"<p>第一段。</p>"}));
+        auto other = std::make_shared<BookInfoModel>(BookInfoModel::Init{
+            .name = QStringLiteral("x - 作者 (2)"), .localPathList = QStringList{home + "/x (1).epub"}});
+        Preferences::instance().setString("kBookInfoModelPrefixKey-x - 作者 (2)", QString::fromUtf8(other->toJsonText()));
+        Preferences::instance().setStringList("kBookListKey", {"a.txt", "x - 作者", "x - 作者 (2)"});
+        ASSERT_TRUE(Preferences::instance().flush());
+    };
     const QList<Case> cases = {
-        {"a TXT book whose copy is gone", "x.txt", removeCopy, false, false, dropped},
-        {"the same, the book being read", "x.txt", removeCopy, true, false, dropped},
+        {"a TXT book whose copy is gone", "x.txt", removeCopy, false, false, dropped, false},
+        {"the same, the book being read", "x.txt", removeCopy, true, false, dropped, false},
         {"a TXT book whose copy is a link to nothing", "x.txt",
          [](const QString &copy) {
              ASSERT_TRUE(QFile::remove(copy));
              ASSERT_TRUE(QFile::link(copy + ".gone", copy));
          },
-         false, false, dropped},
-        {"a TXT book whose copy is there", "x.txt", [](const QString &) {}, false, true, fileGone},
+         false, false, dropped, false},
+        {"a TXT book whose copy is there", "x.txt", [](const QString &) {}, false, true, takenBack, false},
+        {"the same, the book being read", "x.txt", [](const QString &) {}, true, true, takenBack, false},
         {"a TXT book whose copy is under its import's temporary name", "x.txt",
          [](const QString &copy) { ASSERT_TRUE(QFile::rename(copy, BookImport::temporaryPath(copy))); }, false, true,
-         fileGone},
-        // Named by its title: its copy has another name, and its position record tells.
-        {"an EPUB named by its title, its position record gone", "x - 作者", removeCopy, false, false,
-         QStringLiteral("书籍《x - 作者》的记录和文件都已不存在, 已从书架移除")},
-        {"an EPUB named by its title, its position record there", "x - 作者",
+         takenBack, false},
+        // Named by its title: its copy has another name.
+        {"an EPUB named by its title, its copy gone", "x - 作者", removeCopy, false, false,
+         QStringLiteral("书籍《x - 作者》的记录和文件都已不存在, 已从书架移除"), false},
+        {"the same, its position record there", "x - 作者",
          [](const QString &copy) {
              ASSERT_TRUE(QFile::remove(copy));
              BookInfoModel record(BookInfoModel::Init{.name = QStringLiteral("x - 作者"), .chapterIndex = 1});
              ASSERT_GT(BookPositions::save(record), 0);
          },
-         false, true, QStringLiteral("书籍《x - 作者》的信息无法读取: %1") + gone},
+         false, false, QStringLiteral("书籍《x - 作者》的记录和文件都已不存在, 已从书架移除"), false},
+        {"an EPUB named by its title, its copy there", "x - 作者", epubOfItsTitle, false, true,
+         QStringLiteral("书籍《x - 作者》的记录已不存在, 已从文件 %2/x.epub 重新导入"), false},
         // Its description is there, cut short: kept as it is, whatever became of the copy.
         {"a description that cannot be read, its copy gone", "x.txt", removeCopy, false, true,
-         QStringLiteral("书籍《x》的信息无法读取, 已保留原文件: %1")},
-        {"no documents folder known", "x.txt", removeCopy, false, true, fileGone},
+         QStringLiteral("书籍《x》的信息无法读取, 已保留原文件: %1"), true},
+        {"no documents folder known", "x.txt", removeCopy, false, true, fileGone, true},
     };
     BasePageState page;
     ToastUtils::injectContext(&page);
@@ -362,8 +384,11 @@ TEST_F(ChapterViewModelTest, ABookWhoseDescriptionFileAndCopyAreGoneIsTakenOffTh
         QFile::remove(BookPositions::filePath(c.book));
         ASSERT_NO_FATAL_FAILURE(c.make(home + "/" + c.book));
         recorder.documents = c.name == "no documents folder known" ? std::nullopt : std::optional<QString>(home);
-        const QString told = QString(c.told).replace("%1", description);
-        const QStringList listed = c.listed ? QStringList{"a.txt", c.book} : QStringList{"a.txt"};
+        const QString told = QString(c.told).replace("%1", description).replace("%2", home);
+        const QStringList before = store().getStringList("kBookListKey").value();
+        QStringList listed = before;
+        if (!c.listed)
+            listed.removeAll(c.book);
 
         ToastUtils::fToast().clear();
         recorder.events.clear();
@@ -372,29 +397,45 @@ TEST_F(ChapterViewModelTest, ABookWhoseDescriptionFileAndCopyAreGoneIsTakenOffTh
         EXPECT_EQ(viewModel->bookList(), listed);
         EXPECT_EQ(shownToasts(), QStringList{told});
         // The book read before stays current; in its place, the first listed book.
-        EXPECT_EQ(recorder.events, QStringList{"update:a.txt"});
+        EXPECT_EQ(recorder.events, QStringList{QStringLiteral("update:") + (c.current && c.listed ? c.book : "a.txt")});
         EXPECT_EQ(store().getString("kCurrentReadBookKey"), c.current && c.listed ? c.book : "a.txt");
+        const auto rowIndex = [&] {
+            const QList<ChapterViewModel::Row> &rows = viewModel->renderList();
+            for (int row = 0; row < rows.size(); ++row)
+                if (!rows[row]->chapterInfo && rows[row]->listedName == c.book)
+                    return row;
+            return -1;
+        };
+        if (c.listed && !c.again) {
+            // Taken back from its copy, which its first opening divides.
+            ASSERT_GE(rowIndex(), 0);
+            const Book book = viewModel->renderList()[rowIndex()]->bookInfo;
+            ASSERT_TRUE(book);
+            EXPECT_EQ(book->localPathList->first(), told.section("已从文件 ", 1).section(" 重新导入", 0, 0));
+            EXPECT_FALSE(book->chapterList);
+            EXPECT_EQ(book->copyStamps, QList<CopyStamp>());
+        }
         if (c.listed) {
-            // "继续阅读" on it says the same.
+            // "继续阅读" on it says the same, where it cannot be read.
             ToastUtils::fToast().clear();
-            viewModel->continueRow(int(viewModel->renderList().size()) - 1);
+            viewModel->continueRow(rowIndex());
             time.runDue();
-            EXPECT_EQ(shownToasts(), QStringList{told});
+            EXPECT_EQ(shownToasts(), c.again ? QStringList{told} : QStringList{});
         }
         ASSERT_TRUE(store().flush());
         viewModel.reset();
         EXPECT_EQ(book_test::booksNotNamed(book_test::readFile(home + "/preferences.json"), listed), QString());
         EXPECT_EQ(Preferences(home + "/preferences.json").contains(key), c.listed);
-        // Nothing of it came back: no file was made, the other book's are as they were.
-        EXPECT_EQ(QFileInfo::exists(description), c.told.contains("已保留原文件"));
+        // A file is made only for a book taken back; the other book's are as they were.
+        EXPECT_EQ(QFileInfo::exists(description), c.listed && c.name != "no documents folder known");
         EXPECT_TRUE(QFileInfo::exists(home + "/a.txt"));
 
-        // Told once: the next start lists the same books, and tells again only of one listed.
+        // Told once: the next start lists the same books, and tells again only of one it cannot read.
         ToastUtils::fToast().clear();
         Preferences::useFile(home + "/preferences.json");
         start();
         EXPECT_EQ(viewModel->bookList(), listed);
-        EXPECT_EQ(shownToasts(), c.listed ? QStringList{told} : QStringList{});
+        EXPECT_EQ(shownToasts(), c.again ? QStringList{told} : QStringList{});
         viewModel.reset();
     }
     ToastUtils::fToast().clear();

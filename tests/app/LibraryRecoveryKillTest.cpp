@@ -2,36 +2,46 @@
 // books back from their description files; a kill -9 at any moment of it, or of its first write,
 // loses no book: the main file is as it was or names every book, the next start lists every one
 // again, and a copy an import left under its temporary name has taken its own. A kill -9 at any
-// step of a book's removal never has that book taken back so.
+// step of a book's removal never has that book taken back so, and the next start finishes it.
 
 #include "BookTestSupport.h"
 #include "EpubBuilder.h"
 #include "LibraryStart.h"
+#include "ShownToasts.h"
 #include "TestSupport.h"
+
+#include "base/widget/ToastUtils.h"
 
 #include "business/home/main/base/model/BookImport.h"
 #include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/base/model/BookInfoParser.h"
+#include "business/home/main/modules/chapter/BookPositions.h"
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
 #include "business/home/main/modules/fileManage/FileManageViewModel.h"
 #include "framework/bind/BusinessDelegator.h"
+#include "framework/core/BasePageState.h"
 #include "framework/core/Preferences.h"
+#include "framework/core/SingleInstance.h"
 #include "framework/core/VirtualTimeSource.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -248,22 +258,28 @@ TEST(LibraryRecoveryKillTest, AKillAtAnyMomentOfARecoveringStartLosesNoBook)
 }
 
 const char *kNamedWithoutDescription = "a main file naming the book without its description";
+const char *kRemovedVariable = "QUORVEL_REMOVAL_KILL_BOOK";
 
 // The child's part of the removal: starts the book list on the home named by
-// kRecoveryWorkVariable, says "removing" and removes "二.epub" as the panel's delete does, then
-// says "removed" and waits to be killed. With kRemovalHoldVariable "commit" the store's writer
-// stops for good just before the main file's commit, with "deletion" after it, just before the
-// book's description file is deleted, with "file N" just before the book's Nth file is deleted
-// (from 1); each says "holding". Before each commit it says kNamedWithoutDescription where the
-// main file there, or the one to be written, names the book while its description is gone.
+// kRecoveryWorkVariable, says "removing" and removes the book kRemovedVariable names as the panel's
+// delete does, then says "removed" and waits to be killed. From just before "removing", each rename
+// and unlink under the home is a step the preloaded file_steps library tells ("step <call> <path>"),
+// and the one kRemovalHoldVariable names ("<call> <n> <path>") is held for good instead, after
+// "holding" (see FileSteps.cpp). Before each commit of the main file it says
+// kNamedWithoutDescription where the main file there, or the one to be written, names the book while
+// its description is gone.
 TEST(LibraryRemovalKillChild, DISABLED_RemovesUntilKilled)
 {
     const QString work = QString::fromLocal8Bit(qgetenv(kRecoveryWorkVariable));
+    const QString removed = QString::fromLocal8Bit(qgetenv(kRemovedVariable));
     ASSERT_FALSE(work.isEmpty());
     const auto say = [](const QByteArray &line) {
         std::fputs((line + '\n').constData(), stdout);
         std::fflush(stdout);
     };
+    using Watch = void (*)(const char *folder, const char *hold);
+    const auto watch = reinterpret_cast<Watch>(::dlsym(RTLD_DEFAULT, "file_steps_watch"));
+    ASSERT_TRUE(watch) << "file_steps is not preloaded";
     Preferences::useFile(work + "/preferences.json");
     ChapterViewModel chapters;
     FileManageViewModel files;
@@ -273,36 +289,20 @@ TEST(LibraryRemovalKillChild, DISABLED_RemovesUntilKilled)
     registry->init({&chapters, &files});
     ASSERT_TRUE(test_support::spinUntil([&] { return chapters.loaded(); }, 30000));
     ASSERT_TRUE(Preferences::instance().flush());
-    const QByteArray hold = qgetenv(kRemovalHoldVariable);
-    const auto holdForGood = [say] {
-        say("holding");
-        for (;;)
-            QThread::sleep(1);
-    };
     const QString preferences = work + "/preferences.json";
-    const QString description = Preferences::instance().valueFilePath("kBookInfoModelPrefixKey-二.epub");
+    const QString description = Preferences::instance().valueFilePath("kBookInfoModelPrefixKey-" + removed);
     ASSERT_FALSE(description.isEmpty());
     Preferences::instance().setBeforeCommitForTest([=](const QByteArray &bytes) {
-        const auto names = [](const QByteArray &main) { return book_test::booksNotNamed(main, {"二.epub"}).isEmpty(); };
+        const auto names = [&](const QByteArray &main) { return book_test::booksNotNamed(main, {removed}).isEmpty(); };
         if (!QFileInfo::exists(description) && (names(bytes) || names(readFile(preferences))))
             say(kNamedWithoutDescription);
-        if (hold == "commit")
-            holdForGood();
     });
-    if (hold.startsWith("file ")) {
-        auto deletes = std::make_shared<int>(0);
-        files.setBeforeFileRemovalForTest([=](const QString &) {
-            if (++*deletes == hold.mid(5).toInt())
-                holdForGood();
-        });
-    }
-    if (hold == "deletion")
-        Preferences::instance().setBeforeValueFileRemovalForTest([holdForGood](const QString &) { holdForGood(); });
     ChapterViewModel::Row row;
     for (const ChapterViewModel::Row &candidate : chapters.renderList())
-        if (!candidate->chapterInfo && candidate->listedName == "二.epub")
+        if (!candidate->chapterInfo && candidate->listedName == removed)
             row = candidate;
     ASSERT_TRUE(row);
+    watch(QFile::encodeName(work).constData(), qgetenv(kRemovalHoldVariable).constData());
     say("removing");
     book_test::await([&]() -> QCoro::Task<bool> {
         co_await chapters.onBookListDeleteClicked(row);
@@ -313,113 +313,180 @@ TEST(LibraryRemovalKillChild, DISABLED_RemovesUntilKilled)
         QThread::sleep(1);
 }
 
-// A kill -9 at any step of an EPUB book's removal (its text deleted, then its copy, the main file
-// that no longer names it written, its description file deleted): the main file names the book
-// only while its description is there, and the disk never holds its text without its copy; the
-// next start lists it only while the main file still names it, whole (its text extracted anew
-// where only that went) or with no file left, and then deletes its description file where it
-// names it no more; a main file naming the other books alone (an older copy restored) never
-// brings it back once its copy is gone, while the other books come back.
-TEST(LibraryRecoveryKillTest, AKillAtAnyStepOfARemovalNeverHasTheBookTakenBack)
+// A kill -9 at any step of a TXT's and of an EPUB's removal (the removal recorded, its text deleted,
+// then its copy, its position record, the main file that no longer names it written, its
+// description deleted; each step a rename or unlink the removal makes, so the main file's writes
+// leave the temporary file a kill before their rename leaves): the main file names the book only
+// while its description is there, and the disk never holds an EPUB's text without its copy. The
+// next start, holding the instance lock, removes the main file's temporaries and finishes the
+// removal once it was recorded, saying nothing: the book is listed whole, or gone with every file
+// of it. A main file naming the other books alone (an older copy restored) never brings it back
+// once its copy is gone, while the other books come back.
+TEST(LibraryRecoveryKillTest, AKillAtAnyStepOfARemovalHasTheNextStartFinishIt)
 {
-    const QString removed = QStringLiteral("二.epub");
-    struct Kill {
-        std::string name;
-        QByteArray after;
-        int delayMs;
-        QByteArray hold;
-    };
-    std::vector<Kill> kills;
-    for (const int delay : {0, 1, 2, 4, 7, 10, 15, 25, 40})
-        kills.push_back({"removing + " + std::to_string(delay) + " ms", "removing", delay, {}});
-    kills.push_back({"before the text's deletion", "holding", 0, "file 1"});
-    kills.push_back({"between the text's deletion and the copy's", "holding", 0, "file 2"});
-    kills.push_back({"before the main file's commit", "holding", 0, "commit"});
-    kills.push_back({"before the description's deletion", "holding", 0, "deletion"});
-    kills.push_back({"removed", "removed", 0, {}});
-    QStringList others = kRecoveredBooks;
-    others.removeAll(removed);
-
-    for (const Kill &kill : kills) {
-        SCOPED_TRACE(kill.name);
-        QTemporaryDir work;
-        ASSERT_TRUE(work.isValid());
-        const QString preferences = work.filePath("preferences.json");
-        makeLibraryHome(work.path());
-        QString description;
-        {
-            const Preferences store(preferences);
-            description = store.valueFilePath("kBookInfoModelPrefixKey-" + removed);
-        }
-        const QByteArray older = readFile(preferences);
-
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(kRecoveryWorkVariable, work.path());
-        if (!kill.hold.isEmpty())
-            environment.insert(kRemovalHoldVariable, QString::fromLatin1(kill.hold));
-        const test_support::KilledChild child =
-            test_support::killChildAfter("LibraryRemovalKillChild.DISABLED_RemovesUntilKilled", environment, kill.after, kill.delayMs);
-        ASSERT_TRUE(child.reached) << "the child never said \"" << kill.after.constData() << "\":\n"
-                                   << child.said.constData();
-        const QByteArray left = readFile(preferences);
-        const bool named = book_test::booksNotNamed(left, {removed}).isEmpty();
-        const bool copyThere = QFileInfo::exists(work.filePath("docs/" + removed));
-        const bool textThere = QFileInfo::exists(work.filePath("docs/" + removed + ".txt"));
-        // The files go first: a main file without the book comes after them, the description
-        // after it; the text before the copy.
-        if (!named) {
-            EXPECT_FALSE(copyThere);
-            EXPECT_FALSE(textThere);
-        }
-        if (named) {
-            EXPECT_TRUE(QFileInfo::exists(description)) << kNamedWithoutDescription;
-        }
-        EXPECT_FALSE(child.said.contains(kNamedWithoutDescription)) << child.said.constData();
-        EXPECT_FALSE(textThere && !copyThere) << "the text without its copy";
-        const auto startOver = [&](const QStringList &expected) {
-            Preferences::useFile(preferences);
-            {
-                book_test::LibraryStart start(work.filePath("docs"));
-                ASSERT_TRUE(start.loaded);
-                EXPECT_EQ(start.chapters.bookList(), expected);
-                // Listed, it opens whole while its copy is there, and with no file otherwise.
-                for (const ChapterViewModel::Row &row : start.chapters.renderList()) {
-                    if (row->chapterInfo || row->listedName != removed)
-                        continue;
-                    ASSERT_TRUE(row->bookInfo);
-                    const std::shared_ptr<BookDataModel> tree = start.open(row->bookInfo);
-                    EXPECT_EQ(bool(tree), copyThere) << (copyThere ? "not whole" : "opened without its copy");
-                    if (tree) {
-                        EXPECT_TRUE(book_test::sentenceTexts(*tree).contains("二的第二段")) << "not whole";
-                    }
-                }
-            }
-            ASSERT_TRUE(Preferences::instance().flush());
+    for (const QString &removed : {QStringLiteral("三.txt"), QStringLiteral("二.epub")}) {
+        SCOPED_TRACE(removed.toStdString());
+        const bool epub = removed.endsWith(".epub");
+        struct Kill {
+            std::string name;
+            QByteArray after;
+            int delayMs;
+            QByteArray hold;
+            // Whether the removal was on the disk before the kill; none where the kill's moment
+            // does not tell.
+            std::optional<bool> recorded;
+        };
+        const auto run = [&](const QString &work, const Kill &kill) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("LD_PRELOAD", FILE_STEPS_PATH);
+            environment.insert(kRecoveryWorkVariable, work);
+            environment.insert(kRemovedVariable, removed);
+            environment.insert(kRemovalHoldVariable, QString::fromUtf8(kill.hold).replace("~/", work + "/"));
+            return test_support::killChildAfter("LibraryRemovalKillChild.DISABLED_RemovesUntilKilled", environment,
+                                                kill.after, kill.delayMs);
         };
 
-        // An older main file naming the first book alone: the others come back, the removed one
-        // only where its copy is still there (the kill came before anything was removed).
+        // The steps of a removal that is not cut short, each to be killed just before.
+        std::vector<Kill> kills;
         {
-            SCOPED_TRACE("an older main file");
-            book_test::writeFile(preferences, older);
-            book_test::nameOnly(preferences, {kRecoveredBooks.first()});
-            QStringList expected = kRecoveredBooks;
-            if (!copyThere)
-                expected.removeAll(removed);
-            const QString first = expected.takeFirst();
-            expected.sort();
-            expected.prepend(first);
-            startOver(expected);
+            QTemporaryDir work;
+            ASSERT_TRUE(work.isValid());
+            makeLibraryHome(work.path());
+            const test_support::KilledChild child = run(work.path(), {"removed", "removed", 0, {}, true});
+            ASSERT_TRUE(child.reached) << child.said.constData();
+            QMap<QByteArray, int> seen;
+            const QByteArray copy = QFile::encodeName(work.filePath("docs/" + removed));
+            for (const QByteArray &line : child.said.split('\n')) {
+                if (!line.startsWith("step "))
+                    continue;
+                const QByteArray step = line.mid(5);
+                const QByteArray call = step.left(step.indexOf(' '));
+                // In the home of each run.
+                const QByteArray path = step.mid(call.size() + 1).replace(QFile::encodeName(work.path()) + '/', "~/");
+                const QByteArray hold = call + ' ' + QByteArray::number(++seen[step]) + ' ' + path;
+                // The first step records the removal: nothing went before it.
+                kills.push_back({"before " + hold.toStdString(), "holding", 0, hold, !kills.empty()});
+            }
+            ASSERT_FALSE(kills.empty());
+            EXPECT_TRUE(seen.contains("unlink " + copy)) << child.said.constData();
+            EXPECT_EQ(seen.value("rename " + QFile::encodeName(work.filePath("preferences.json"))), 2)
+                << child.said.constData();
         }
+        for (const int delay : epub ? std::vector<int>{0, 1, 2, 4, 7, 10, 15, 25, 40} : std::vector<int>{0, 2, 7, 20})
+            kills.push_back({"removing + " + std::to_string(delay) + " ms", "removing", delay, {}, std::nullopt});
+        kills.push_back({"removed", "removed", 0, {}, true});
+        QStringList others = kRecoveredBooks;
+        others.removeAll(removed);
 
-        // The main file the kill left: the book listed only while it names it; its description
-        // gone at that start where it does not.
-        {
-            SCOPED_TRACE("the main file the kill left");
-            book_test::writeFile(preferences, left);
-            startOver(named ? kRecoveredBooks : others);
+        for (const Kill &kill : kills) {
+            SCOPED_TRACE(kill.name);
+            QTemporaryDir work;
+            ASSERT_TRUE(work.isValid());
+            const QString preferences = work.filePath("preferences.json");
+            makeLibraryHome(work.path());
+            QString description;
+            {
+                const Preferences store(preferences);
+                description = store.valueFilePath("kBookInfoModelPrefixKey-" + removed);
+            }
+            const QByteArray older = readFile(preferences);
+            const QStringList bookFiles = {work.filePath("docs/" + removed), work.filePath("docs/" + removed + ".txt"),
+                                           description, BookPositions::filePath(removed)};
+
+            const test_support::KilledChild child = run(work.path(), kill);
+            ASSERT_TRUE(child.reached) << "the child never said \"" << kill.after.constData() << "\":\n"
+                                       << child.said.constData();
+            const QByteArray left = readFile(preferences);
+            const bool named = book_test::booksNotNamed(left, {removed}).isEmpty();
+            const bool copyThere = QFileInfo::exists(work.filePath("docs/" + removed));
+            const bool textThere = QFileInfo::exists(work.filePath("docs/" + removed + ".txt"));
+            // The files go first: a main file without the book comes after them, the description
+            // after it; the text before the copy.
             if (!named) {
-                EXPECT_FALSE(QFileInfo::exists(description));
+                EXPECT_FALSE(copyThere);
+                EXPECT_FALSE(textThere);
+            }
+            if (named) {
+                EXPECT_TRUE(QFileInfo::exists(description)) << kNamedWithoutDescription;
+            }
+            EXPECT_FALSE(child.said.contains(kNamedWithoutDescription)) << child.said.constData();
+            EXPECT_FALSE(textThere && !copyThere) << "the text without its copy";
+            // A kill just before the main file's rename leaves what it was writing beside it.
+            const auto leftovers = [&] { return QDir(work.path()).entryList({"preferences.json.??????"}, QDir::Files); };
+            if (kill.hold.startsWith("rename ") && kill.hold.endsWith("/preferences.json")) {
+                EXPECT_EQ(leftovers().size(), 1);
+            }
+            // `lock`: as the app starts, holding the instance lock, which lets it remove those.
+            // The books listed are one of `expected`.
+            const auto startOver = [&](const QList<QStringList> &expected, bool lock) {
+                std::optional<SingleInstance> instance;
+                if (lock) {
+                    instance.emplace(work.path());
+                    ASSERT_EQ(instance->claim({}), SingleInstance::Outcome::First);
+                }
+                Preferences::useFile(preferences);
+                if (instance && instance->holdsLock())
+                    Preferences::instance().removeLeftoverWrites();
+                BasePageState page;
+                ToastUtils::fToast().clear();
+                ToastUtils::injectContext(&page);
+                {
+                    book_test::LibraryStart start(work.filePath("docs"));
+                    ASSERT_TRUE(start.loaded);
+                    EXPECT_TRUE(expected.contains(start.chapters.bookList()))
+                        << start.chapters.bookList().join(", ").toStdString();
+                    // Listed, it opens whole; otherwise nothing of it is left.
+                    if (start.chapters.bookList().contains(removed)) {
+                        for (const ChapterViewModel::Row &row : start.chapters.renderList()) {
+                            if (row->chapterInfo || row->listedName != removed)
+                                continue;
+                            ASSERT_TRUE(row->bookInfo);
+                            const std::shared_ptr<BookDataModel> tree = start.open(row->bookInfo);
+                            ASSERT_TRUE(tree) << "not whole";
+                            if (epub) {
+                                EXPECT_TRUE(book_test::sentenceTexts(*tree).contains("二的第二段")) << "not whole";
+                            }
+                        }
+                    } else {
+                        // Its description stays beside a main file that never named it as removed.
+                        for (const QString &file : lock ? bookFiles : bookFiles.mid(0, 2))
+                            EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+                    }
+                    if (lock) {
+                        EXPECT_EQ(start.toasts, QStringList());
+                        EXPECT_EQ(toast_test::shown(), QStringList());
+                        EXPECT_EQ(leftovers(), QStringList());
+                    }
+                }
+                ASSERT_TRUE(Preferences::instance().flush());
+                ToastUtils::fToast().clear();
+                ToastUtils::injectContext(nullptr);
+            };
+
+            // An older main file naming the first book alone: the others come back, the removed one
+            // only where its copy is still there (the kill came before it was deleted).
+            {
+                SCOPED_TRACE("an older main file");
+                book_test::writeFile(preferences, older);
+                book_test::nameOnly(preferences, {kRecoveredBooks.first()});
+                QStringList expected = kRecoveredBooks;
+                if (!copyThere)
+                    expected.removeAll(removed);
+                const QString first = expected.takeFirst();
+                expected.sort();
+                expected.prepend(first);
+                startOver({expected}, false);
+            }
+
+            // The main file the kill left: the book listed, whole, only while its removal was not
+            // recorded; once it was, the start finishes it.
+            {
+                SCOPED_TRACE("the main file the kill left");
+                book_test::writeFile(preferences, left);
+                if (!kill.recorded)
+                    startOver({kRecoveredBooks, others}, true);
+                else
+                    startOver({*kill.recorded ? others : kRecoveredBooks}, true);
             }
         }
     }

@@ -20,11 +20,11 @@ namespace book_test {
 // A start of the app over the store in use and a documents folder, as far as the library goes:
 // the book list and the import made and registered as the main page makes them, which names or
 // removes what an import cut short left in the folder; `loaded` tells whether the list was read.
-// `listeners` are registered with them.
+// `listeners` are registered with them; `toasts` has what the import told.
 struct LibraryStart {
     explicit LibraryStart(const QString &documents, const QList<BaseChangeNotifier *> &listeners = {})
     {
-        files.setToast([](const QString &) {});
+        files.setToast([this](const QString &text) { toasts.append(text); });
         files.setDocumentPath(documents);
         registry->init(QList<BaseChangeNotifier *>{&chapters, &files} + listeners);
         time.runDue();
@@ -49,6 +49,7 @@ struct LibraryStart {
     FileManageViewModel files;
     std::shared_ptr<BusinessDelegator> registry = BusinessDelegator::create();
     bool loaded = false;
+    QStringList toasts;
 };
 
 } // namespace book_test

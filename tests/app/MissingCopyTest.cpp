@@ -381,6 +381,75 @@ TEST_F(MissingCopyTest, AnEpubWhoseFileCannotBeReadIsToldAtEachOpening)
     }
 }
 
+// A main file restored from before its books' removal names them while their description files
+// are gone and their files are still in the documents folder: a TXT, and an EPUB named by its
+// title, whose copy has another name. Each is taken back from its copy, told once, and opens
+// whole at the place its position record kept, with no word of a change; a later start tells
+// nothing. With its files gone too, a book leaves the list, told so.
+TEST_F(MissingCopyTest, ABookWhoseDescriptionIsGoneIsTakenBackFromItsCopy)
+{
+    const QString trees = QStringLiteral("Trees - 作者");
+    book_test::writeFile(src("甲.epub"),
+                         epub_build::book("Trees", "作者", {"<p>第一段。</p>", "<p>第二段。</p>", "<p>第三段。</p>"}));
+    book_test::writeFile(src("乙.txt"), "第一章 开始\n乙的第一段。\n第二章 继续\n乙的第二段。\n");
+    ASSERT_NO_FATAL_FAILURE(start());
+    files->importLocalFile({src("甲.epub")});
+    ASSERT_NO_FATAL_FAILURE(waitForReaderOn(trees));
+    chapter->currentReadBookInfo()->chapterIndex = 2;
+    chapter->syncBookInfo(chapter->currentReadBookInfo());
+    const QString extracted = QString::fromUtf8(book_test::readFile(docs("甲.epub.txt")));
+    ASSERT_NO_FATAL_FAILURE(import("乙.txt"));
+    chapter->currentReadBookInfo()->chapterIndex = 1;
+    chapter->syncBookInfo(chapter->currentReadBookInfo());
+    const auto descriptionOf = [](const QString &name) {
+        return Preferences::instance().valueFilePath("kBookInfoModelPrefixKey-" + name);
+    };
+    const QStringList descriptions = {descriptionOf(trees), descriptionOf("乙.txt")};
+    stop();
+    for (const QString &description : descriptions)
+        ASSERT_TRUE(QFile::remove(description)) << description.toStdString();
+
+    ToastUtils::fToast().clear();
+    fileToasts.clear();
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(chapter->bookList(), (QStringList{trees, "乙.txt"}));
+    EXPECT_EQ(shownToasts(), (QStringList{"书籍《Trees - 作者》的记录已不存在, 已从文件 " + docs("甲.epub") + " 重新导入",
+                                          "书籍《乙》的记录已不存在, 已从文件 " + docs("乙.txt") + " 重新导入"}));
+    ASSERT_NO_FATAL_FAILURE(waitForReaderOn("乙.txt"));
+    EXPECT_TRUE(book_test::sentenceTexts(*reader->getCurrentReadBookData()).contains("乙的第二段。"));
+    EXPECT_EQ(reader->getCurrentReadBookInfo()->chapterIndex, 1);
+    book_test::await([&]() -> QCoro::Task<bool> {
+        co_await chapter->onBookListItemContinueClicked(bookRow(trees));
+        co_return true;
+    }());
+    ASSERT_NO_FATAL_FAILURE(waitForReaderOn(trees));
+    EXPECT_EQ(book_test::sentenceTexts(*reader->getCurrentReadBookData()).remove(u'|'), QString(extracted).remove(u'\n'));
+    EXPECT_EQ(reader->getCurrentReadBookInfo()->chapterIndex, 2);
+    EXPECT_EQ(fileToasts, QStringList());
+    EXPECT_EQ(shownToasts().size(), 2) << shownToasts().join('\n').toStdString();
+    ASSERT_TRUE(Preferences::instance().flush());
+    for (const QString &description : descriptions)
+        EXPECT_TRUE(QFileInfo::exists(description)) << description.toStdString();
+
+    SCOPED_TRACE("a later start");
+    stop();
+    ToastUtils::fToast().clear();
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(waitForReaderOn(trees));
+    EXPECT_EQ(chapter->bookList(), (QStringList{trees, "乙.txt"}));
+    EXPECT_EQ(shownToasts(), QStringList());
+    EXPECT_EQ(fileToasts, QStringList());
+
+    SCOPED_TRACE("its files gone too");
+    stop();
+    ASSERT_TRUE(QFile::remove(descriptions.first()));
+    ASSERT_TRUE(QFile::remove(docs("甲.epub.txt")));
+    ASSERT_TRUE(QFile::remove(docs("甲.epub")));
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(chapter->bookList(), QStringList{"乙.txt"});
+    EXPECT_EQ(shownToasts(), QStringList{"书籍《Trees - 作者》的记录和文件都已不存在, 已从书架移除"});
+}
+
 // Only a link to nothing in place of a listed book's file is the app's to replace. The copy moved
 // elsewhere and linked back still leads to a file: importing the file again asks about the book,
 // and "取消" leaves the link as the user made it. A link to nothing that no book records is the

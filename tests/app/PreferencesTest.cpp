@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -623,6 +624,54 @@ TEST_F(PreferencesTest, ALeftoverTemporaryFileOfAnInterruptedWriteIsIgnored)
     EXPECT_TRUE(store.flush());
     EXPECT_EQ(Preferences(file()).getString("k"), QStringLiteral("new"));
     EXPECT_TRUE(asideFiles().isEmpty());
+}
+
+// What writes of the main file cut short by a kill leave beside it (QSaveFile's "<name>." and six
+// letters) is removed when the process that holds the instance lock asks, and nothing else: no
+// other name, no link of that name nor what it leads to, no folder, nothing elsewhere. A store
+// opening on its own removes nothing.
+TEST_F(PreferencesTest, TheTemporariesOfKilledWritesOfTheMainFileAreRemovedWhenAskedAndNothingElse)
+{
+    {
+        Preferences store(file());
+        store.setString("k", "v");
+    }
+    const QByteArray cut = R"({"version": 1, "entries": {"k": {"type": "string", "val)";
+    const QStringList leftovers = {"preferences.json.QwErTy", "preferences.json.abcdef", "preferences.json.ZZZZZZ"};
+    const QStringList others = {"preferences.json.Xa1b2C", "preferences.json.QwErT", "preferences.json.QwErTyU",
+                                "preferences.json.corrupt-1700000000000", "other.json.QwErTy",
+                                "preferences.jsonxQwErTy", "sub/preferences.json.QwErTy", "outside.txt"};
+    QDir(dir.path()).mkpath("sub");
+    QDir(dir.path()).mkpath("preferences.json.FoLdEr");
+    for (const QString &name : leftovers + others)
+        writeFile(dir.filePath(name), cut);
+    ASSERT_TRUE(QFile::link(dir.filePath("outside.txt"), dir.filePath("preferences.json.LiNkEd")));
+    const auto everything = [&] {
+        QStringList names;
+        QDirIterator it(dir.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names.append(QDir(dir.path()).relativeFilePath(it.next()));
+        names.sort();
+        return names;
+    };
+    const QStringList before = everything();
+
+    Preferences store(file());
+    EXPECT_EQ(everything(), before);
+    testing::internal::CaptureStdout();
+    store.removeLeftoverWrites();
+    const std::string out = testing::internal::GetCapturedStdout();
+    QStringList expected = before;
+    for (const QString &name : leftovers)
+        expected.removeAll(name);
+    EXPECT_EQ(everything(), expected);
+    EXPECT_EQ(preferencesLines(out), leftovers.size()) << out;
+    EXPECT_EQ(readFile(dir.filePath("outside.txt")), cut);
+    EXPECT_EQ(store.getString("k"), QStringLiteral("v"));
+    store.setString("k", "w");
+    EXPECT_TRUE(store.flush());
+    EXPECT_EQ(Preferences(file()).getString("k"), QStringLiteral("w"));
 }
 
 TEST_F(PreferencesTest, AWriteThatNeverCommitsLeavesThePreviousContentReadable)

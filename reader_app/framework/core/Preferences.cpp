@@ -1129,6 +1129,16 @@ void Preferences::remove(const QString &key)
     }
 }
 
+void Preferences::removeLeftoverWrites()
+{
+    if (_d->path.isEmpty())
+        return;
+    // Only this thread hands writes over: none starts before this returns.
+    if (_d->writer)
+        _d->writer->waitFor(_d->writer->lastTicket());
+    PreferencesWriter::removeLeftovers(_d->path, logLine);
+}
+
 bool Preferences::flush()
 {
     return _d->flush();

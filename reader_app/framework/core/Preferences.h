@@ -102,6 +102,11 @@ public:
     void setBool(const QString &key, bool value);
     void remove(const QString &key);
 
+    // Removes the temporary files that writes of the main file, cut short by a kill, left beside
+    // it. Only for a process that holds the config folder's instance lock, so that no other run
+    // writes there; this store's own write under way is waited for.
+    void removeLeftoverWrites();
+
     // Writes pending changes now and waits for the writer; answers whether the file is up to date.
     bool flush();
     // Writes the present state now even when nothing changed since the last write, and waits:

@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -315,4 +317,28 @@ bool PreferencesWriter::writeMain(const Job &job, QStringList &log, Failure &fai
     if (QFile::permissions(_path) & shared)
         QFile::setPermissions(_path, ownerOnly);
     return true;
+}
+
+void PreferencesWriter::removeLeftovers(const QString &path, const std::function<void(const QString &)> &log)
+{
+    const QFileInfo main(path);
+    const QDir folder = main.absoluteDir();
+    // QSaveFile's name for the file it writes, linked there just before its rename.
+    const QRegularExpression form(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(main.fileName()) + QStringLiteral("\\.[A-Za-z]{6}")));
+    const QStringList names = folder.entryList({main.fileName() + QStringLiteral(".??????")},
+                                               QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QString file = folder.filePath(name);
+        const QByteArray native = QFile::encodeName(file);
+        struct stat info {};
+        // A link of that name is not a write's: it and what it leads to stay.
+        if (!form.match(name).hasMatch() || ::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (::unlink(native.constData()) == 0)
+            log(QStringLiteral("removed %1, left by a write of %2 cut short").arg(file, path));
+        else
+            log(QStringLiteral("could not remove %1, left by a write of %2 cut short (%3)")
+                    .arg(file, path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
 }

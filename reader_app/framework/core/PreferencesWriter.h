@@ -89,6 +89,11 @@ public:
     int writes() const;
     int valueFileWrites() const;
 
+    // Removes what writes of the main file at `path` cut short by a kill left beside it: the
+    // temporary files QSaveFile names after it, "<file name>." and six letters, regular files
+    // only. Only while no process writes that file, this one's writer included.
+    static void removeLeftovers(const QString &path, const std::function<void(const QString &)> &log);
+
 private:
     void run();
     // What one job did, handed back to the owner's thread.

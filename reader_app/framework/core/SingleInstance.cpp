@@ -83,6 +83,11 @@ void SingleInstance::setReceiver(Receiver receiver)
     _receiver = std::move(receiver);
 }
 
+bool SingleInstance::holdsLock() const
+{
+    return _lock && _lock->isLocked();
+}
+
 QString SingleInstance::serverName(const QString &configFolder)
 {
     QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);

@@ -43,6 +43,8 @@ public:
     Outcome claim(const QStringList &paths);
     // Why the launch was refused, for the user.
     const QString &failure() const { return _failure; }
+    // Whether this process holds the config folder's lock: no other run writes there.
+    bool holdsLock() const;
 
     // The local socket's full path for a config folder: in the runtime folder, named by the
     // user and the folder, so each user and each config folder has its own.

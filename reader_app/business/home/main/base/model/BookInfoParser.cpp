@@ -192,6 +192,17 @@ QByteArray readBytes(const QString &path)
     return file.readAll();
 }
 
+// An EPUB book's name: its title and author, else its file's name.
+QString bookName(const EpubReader &reader, const QString &path)
+{
+    if (!reader.title() || reader.title()->isEmpty())
+        return BookText::fileName(path);
+    QString name = *reader.title();
+    if (!reader.author().isEmpty())
+        name += QStringLiteral(" - ") + reader.author();
+    return name;
+}
+
 // A TXT book's record and the text it was divided from; none for an empty text. The copy is
 // stamped before it is read: a change while it is read shows at the next opening. A GBK text in
 // the book's own copy is stored back as UTF-8 once it is divided.
@@ -326,6 +337,15 @@ QCoro::Task<BookInfoParser::Described> BookInfoParser::describe(QString path, st
     co_return std::move(*described);
 }
 
+std::optional<QString> BookInfoParser::epubBookName(const QString &path)
+{
+    try {
+        return bookName(EpubReader::open(readBytes(path)), path);
+    } catch (const BookError &) {
+        return std::nullopt;
+    }
+}
+
 QString BookInfoParser::epubTextPath(const QString &path)
 {
     return path + QStringLiteral(".txt");
@@ -338,12 +358,7 @@ BookInfoParser::Described BookInfoParser::epubBookInfo(const QByteArray &bytes,
     const EpubReader reader = EpubReader::open(bytes);
     auto text = std::make_shared<QString>(epubText(reader));
     const QString textPath = epubTextPath(path);
-    QString name = BookText::fileName(path);
-    if (reader.title() && !reader.title()->isEmpty()) {
-        name = *reader.title();
-        if (!reader.author().isEmpty())
-            name += QStringLiteral(" - ") + reader.author();
-    }
+    const QString name = bookName(reader, path);
     auto model = std::make_shared<BookInfoModel>(BookInfoModel::Init{
         .name = name,
         .localPathList = QStringList{path, textPath},

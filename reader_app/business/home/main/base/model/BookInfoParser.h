@@ -56,6 +56,9 @@ public:
     // `generateBookInfo` for a TXT or EPUB file, answering also the text the division was made
     // from; nothing for any other kind of file.
     static QCoro::Task<Described> describe(QString path, std::optional<QString> customRegex, bool ownCopy = false);
+    // The name an import gives the EPUB at `path` (its title and author, else its file's name);
+    // none when it cannot be read as an EPUB.
+    static std::optional<QString> epubBookName(const QString &path);
     // Where the extracted text of the EPUB stored at `path` is kept: beside it, ".txt" appended.
     static QString epubTextPath(const QString &path);
     // An EPUB's record as stored at `path`, its text file at `epubTextPath`; writes nothing.

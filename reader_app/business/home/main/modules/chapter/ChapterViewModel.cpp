@@ -3,6 +3,7 @@
 #include "business/home/main/base/model/BookFiles.h"
 #include "business/home/main/base/model/BookImport.h"
 #include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/base/model/BookInfoParser.h"
 #include "business/home/main/base/model/BookWork.h"
 #include "business/home/main/modules/chapter/BookPositions.h"
 #include "business/home/main/modules/chapter/ChapterDot.h"
@@ -42,6 +43,8 @@ const QString ChapterViewModel::kCurrentReadBookKey = QStringLiteral("kCurrentRe
 namespace {
 
 constexpr int kChapterPage = 0;
+// The books whose removal the user confirmed, until the main file names them no more.
+const QString kRemovalsKey = QStringLiteral("kRemovingBooksKey");
 // Near the list's bottom; the list keeps the row whole above its bottom edge.
 constexpr double kRevealAlignment = 0.95;
 
@@ -79,7 +82,9 @@ ChapterViewModel::~ChapterViewModel()
 
 void ChapterViewModel::_load()
 {
-    _dropVanishedBooks();
+    _mendVanishedDescriptions();
+    // Its files are deleted at once: what follows finds the book gone.
+    runDetached(_finishRemovals(), QStringLiteral("[ChapterViewModel] finishing a removal failed: "));
     // A book taken back may have its copy under the temporary name its import gave it: the
     // start's sweep could not know the book then.
     if (_recoverLibrary()) {
@@ -93,7 +98,7 @@ void ChapterViewModel::_load()
     _broadcastBookInfoUpdate();
 }
 
-void ChapterViewModel::_dropVanishedBooks()
+void ChapterViewModel::_mendVanishedDescriptions()
 {
     Preferences &store = Preferences::instance();
     BusinessDelegator *d = delegator();
@@ -102,43 +107,109 @@ void ChapterViewModel::_dropVanishedBooks()
     if (!documents)
         return;
     QStringList listed = store.getStringList(kBookListKey).value_or(QStringList());
-    QStringList dropped;
-    for (QString name : std::as_const(listed)) {
+    for (QString &name : listed)
         name.remove(kBookInfoModelPrefixKey);
+    QStringList vanished;
+    for (const QString &name : std::as_const(listed)) {
+        if (!vanished.contains(name) && store.valueFileMissing(kBookInfoModelPrefixKey + name))
+            vanished.append(name);
+    }
+    if (vanished.isEmpty())
+        return;
+    // The others are read first, with nothing told of these: a copy one of them records is its own.
+    for (const QString &name : std::as_const(vanished))
+        _unreadable.insert(name);
+    _reloadBookList();
+    const QStringList removing = store.getStringList(kRemovalsKey).value_or(QStringList());
+    std::optional<QList<std::pair<QString, QString>>> epubs;
+    QStringList dropped;
+    QStringList told;
+    for (const QString &name : std::as_const(vanished)) {
         const QString key = kBookInfoModelPrefixKey + name;
-        if (dropped.contains(name) || !store.valueFileMissing(key))
+        const QString description = store.valueFilePath(key);
+        // One whose removal was asked for is not taken back; its removal ends with it.
+        const std::optional<QString> copy =
+            removing.contains(name) ? std::nullopt : _vanishedBookCopy(name, *documents, epubs);
+        if (copy) {
+            auto book = std::make_shared<BookInfoModel>(BookInfoModel::Init{
+                .name = name, .localPathList = BookImport::storedPaths(*copy), .chapterIndex = 0});
+            // Stamps of no file: its first opening divides the copy, as it does a copy put back.
+            book->copyStamps = QList<CopyStamp>();
+            BookPositions::apply(*book);
+            Console::log(QStringLiteral("[ChapterViewModel] took ") + name + QStringLiteral(" back from its copy ") + *copy
+                         + QStringLiteral(": its description ") + description + QStringLiteral(" is gone"));
+            _syncBookInfoModel(book);
+            ToastOptions options;
+            // Long enough to read the file's name.
+            options.duration = 8000;
+            ToastUtils::showToast(QStringLiteral("书籍《%1》的记录已不存在, 已从文件 %2 重新导入")
+                                      .arg(withoutExtension(name), *copy),
+                                  options);
             continue;
-        // Its copy is found by its name, which a TXT book (and an EPUB without a title) takes from
-        // the copy's file name; an EPUB named by its title is known gone when its position record
-        // is, which a removal deletes before its copies.
-        const bool fileName = name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive)
-            || name.endsWith(QLatin1String(".epub"), Qt::CaseInsensitive);
-        const QString copy = QDir(*documents).filePath(name);
-        const bool copyThere = !name.contains(QLatin1Char('/'))
-            && (QFileInfo::exists(copy) || QFileInfo::exists(BookImport::temporaryPath(copy)));
-        if (copyThere || (!fileName && QFileInfo::exists(BookPositions::filePath(name))))
-            continue;
+        }
         Console::log(QStringLiteral("[ChapterViewModel] took ") + name + QStringLiteral(" off the list: its description ")
-                     + store.valueFilePath(key) + QStringLiteral(" and its copy are gone"));
+                     + description + QStringLiteral(" and its copy are gone"));
         store.remove(key);
         BookPositions::remove(name);
         if (store.getString(kCurrentReadBookKey) == name)
             store.remove(kCurrentReadBookKey);
         dropped.append(name);
+        if (!removing.contains(name))
+            told.append(QStringLiteral("《%1》").arg(withoutExtension(name)));
     }
-    if (dropped.isEmpty())
-        return;
-    for (QString &name : listed)
-        name.remove(kBookInfoModelPrefixKey);
-    for (const QString &name : std::as_const(dropped))
-        listed.removeAll(name);
-    store.setStringList(kBookListKey, listed);
-    // The start's sweep kept what an import left while the description could not be read.
+    for (const QString &name : std::as_const(vanished))
+        _unreadable.remove(name);
+    if (!dropped.isEmpty()) {
+        for (const QString &name : std::as_const(dropped))
+            listed.removeAll(name);
+        store.setStringList(kBookListKey, listed);
+    }
+    // The start's sweep kept what an import left while the description could not be read: a copy
+    // taken back under its import's temporary name takes its own now.
     files->removeImportLeftovers();
-    QStringList shown;
-    for (const QString &name : std::as_const(dropped))
-        shown.append(QStringLiteral("《%1》").arg(withoutExtension(name)));
-    ToastUtils::showToast(QStringLiteral("书籍%1的记录和文件都已不存在, 已从书架移除").arg(shown.join(QStringLiteral("、"))));
+    if (!told.isEmpty())
+        ToastUtils::showToast(QStringLiteral("书籍%1的记录和文件都已不存在, 已从书架移除").arg(told.join(QStringLiteral("、"))));
+}
+
+std::optional<QString> ChapterViewModel::_vanishedBookCopy(const QString &name, const QString &documents,
+                                                           std::optional<QList<std::pair<QString, QString>>> &epubs) const
+{
+    if (name.contains(QLatin1Char('/')))
+        return std::nullopt;
+    // A TXT book, and an EPUB without a title, is named by its copy's file.
+    if (name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive)
+        || name.endsWith(QLatin1String(".epub"), Qt::CaseInsensitive)) {
+        const QString copy = QDir(documents).filePath(name);
+        const bool there = QFileInfo::exists(copy) || QFileInfo::exists(BookImport::temporaryPath(copy));
+        if (!there || bookRecording(copy))
+            return std::nullopt;
+        return copy;
+    }
+    if (!epubs) {
+        epubs.emplace();
+        const QFileInfoList found = QDir(documents).entryInfoList({QStringLiteral("*.epub")}, QDir::Files, QDir::Name);
+        for (const QFileInfo &file : found) {
+            if (bookRecording(file.filePath()))
+                continue;
+            if (const std::optional<QString> bookName = BookInfoParser::epubBookName(file.filePath()))
+                epubs->append({file.filePath(), *bookName});
+        }
+    }
+    // An import names a book of a title another book has with " (2)" after it, or a later number.
+    const auto named = [&name](const QString &bookName) {
+        const QString opening = bookName + QStringLiteral(" (");
+        if (name == bookName)
+            return true;
+        if (!name.startsWith(opening) || !name.endsWith(QLatin1Char(')')) || name.size() < opening.size() + 2)
+            return false;
+        const QStringView number = QStringView(name).sliced(opening.size(), name.size() - opening.size() - 1);
+        return std::all_of(number.cbegin(), number.cend(), [](QChar c) { return c.isDigit(); });
+    };
+    for (qsizetype i = 0; i < epubs->size(); ++i) {
+        if (named(epubs->at(i).second))
+            return epubs->takeAt(i).first;
+    }
+    return std::nullopt;
 }
 
 bool ChapterViewModel::_recoverLibrary()
@@ -675,44 +746,84 @@ QCoro::Task<void> ChapterViewModel::_removeBook(QStringList names, bool deleteFi
         _bookInfoMap.remove(name);
         _unreadable.remove(name);
         _unfoldBookList.removeOne(name);
-        Preferences &store = Preferences::instance();
-        const QString key = kBookInfoModelPrefixKey + name;
-        const QString descriptionFile = store.valueFilePath(key);
-        store.setStringList(kBookListKey, _bookList);
-        store.remove(key);
-        BookPositions::remove(name);
         if (current) {
             if (_syncPending) {
                 _syncPending = false;
                 _trailingSync.stop();
             }
             _currentReadBookInfo = nullptr;
-            store.remove(kCurrentReadBookKey);
         }
-        // The copies go now, before the store hands these changes to its writer on a later turn:
-        // a kill before the main file names the book no more leaves it listed without them, which
-        // the next start tells, and a description no main file names has no copy to be taken
-        // back with.
-        if (BusinessDelegator *d = deleteFiles && book ? delegator() : nullptr) {
-            if (auto *files = d->dispatchInterface<FileManageInterface>()) {
-                QCoro::Task<void> deletion = files->deleteFile(*book->localPathList);
-                try {
-                    co_await std::move(deletion);
-                } catch (const std::exception &e) {
-                    Console::log(QStringLiteral("[ChapterViewModel] delete files of ") + name + QStringLiteral(" failed: ")
-                                 + QString::fromUtf8(e.what()));
-                }
-                if (!self)
-                    co_return;
+        Preferences &store = Preferences::instance();
+        const QString key = kBookInfoModelPrefixKey + name;
+        const QString descriptionFile = store.valueFilePath(key);
+        BusinessDelegator *d = deleteFiles && book ? delegator() : nullptr;
+        FileManageInterface *files = d ? d->dispatchInterface<FileManageInterface>() : nullptr;
+        // The copies go first, the removal recorded before them: a start after a kill at any later
+        // step finishes it, and a description no main file names has no copy to be taken back with.
+        if (files) {
+            _openRemoval(name);
+            QCoro::Task<void> deletion = files->deleteFile(*book->localPathList);
+            try {
+                co_await std::move(deletion);
+            } catch (const std::exception &e) {
+                Console::log(QStringLiteral("[ChapterViewModel] delete files of ") + name + QStringLiteral(" failed: ")
+                             + QString::fromUtf8(e.what()));
             }
+            if (!self)
+                co_return;
         }
+        store.setStringList(kBookListKey, _bookList);
+        store.remove(key);
+        BookPositions::remove(name);
+        if (store.getString(kCurrentReadBookKey) == name)
+            store.remove(kCurrentReadBookKey);
+        _closeRemoval(name);
         // The description's file is deleted after a main file that no longer names it, and lists
         // it as removed, is written. A store that cannot write has told the user already.
-        if (!descriptionFile.isEmpty() && store.flush())
+        if ((files || !descriptionFile.isEmpty()) && store.flush())
             _tellDescriptionKept(name, descriptionFile);
     }
     _generateRenderList();
     _notify();
+}
+
+QCoro::Task<void> ChapterViewModel::_finishRemovals()
+{
+    QPointer<ChapterViewModel> self(this);
+    const QStringList names = Preferences::instance().getStringList(kRemovalsKey).value_or(QStringList());
+    for (const QString &name : names) {
+        Console::log(QStringLiteral("[ChapterViewModel] finishing the removal of ") + name
+                     + QStringLiteral(", which a run that ended had begun"));
+        QCoro::Task<void> removal = _removeBook({name});
+        co_await std::move(removal);
+        if (!self)
+            co_return;
+        // Neither listed nor described any more: nothing of it is left to remove.
+        _closeRemoval(name);
+    }
+}
+
+void ChapterViewModel::_openRemoval(const QString &name)
+{
+    Preferences &store = Preferences::instance();
+    QStringList removals = store.getStringList(kRemovalsKey).value_or(QStringList());
+    if (!removals.contains(name)) {
+        removals.append(name);
+        store.setStringList(kRemovalsKey, removals);
+    }
+    store.flush();
+}
+
+void ChapterViewModel::_closeRemoval(const QString &name)
+{
+    Preferences &store = Preferences::instance();
+    QStringList removals = store.getStringList(kRemovalsKey).value_or(QStringList());
+    if (removals.removeAll(name) == 0)
+        return;
+    if (removals.isEmpty())
+        store.remove(kRemovalsKey);
+    else
+        store.setStringList(kRemovalsKey, removals);
 }
 
 QCoro::Task<void> ChapterViewModel::deleteBook(QString name)

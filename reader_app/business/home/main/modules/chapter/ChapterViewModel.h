@@ -110,10 +110,24 @@ public:
 
 private:
     void _load();
-    // A listed book whose description file is gone and whose copy is gone too was removed after
-    // the main file was written (one restored from an older copy names it still): taken off the
-    // list once, with a word, before anything reads it.
-    void _dropVanishedBooks();
+    // A listed book whose description file is gone (a main file restored from an older copy
+    // names it still) is taken back from its copy in the documents folder, which its first
+    // opening divides; with its copy gone too it is taken off the list. Either is told once,
+    // before anything reads it.
+    void _mendVanishedDescriptions();
+    // The copy of the listed book `name`, whose description is gone: the file of its name, or
+    // for an EPUB named by its title, one of the EPUBs in `documents` that no listed book records
+    // (`epubs`, looked for once: each with the name an import gives it) whose name it has, alone
+    // or with " (n)" after it.
+    std::optional<QString> _vanishedBookCopy(const QString &name, const QString &documents,
+                                             std::optional<QList<std::pair<QString, QString>>> &epubs) const;
+    // Removals the user confirmed that a run which ended left unfinished: finished, as they were
+    // asked.
+    QCoro::Task<void> _finishRemovals();
+    // The removal of `name` is on the disk before any of its files goes, and ends with the main
+    // file that no longer names the book.
+    static void _openRemoval(const QString &name);
+    static void _closeRemoval(const QString &name);
     // After a start that found the store's main file unreadable, or naming none of the
     // description files beside it: lists again the books whose description files were kept, and
     // tells the user. Beside a main file that names other books, the same for each book whose

@@ -500,6 +500,9 @@ FileManageViewModel::generateBookDataModel(std::shared_ptr<BookInfoModel> bookIn
     std::shared_ptr<const QString> text;
     bool dividedAgain = false;
     bool chaptersChanged = false;
+    // A book taken back from its copy, its description gone, has its first division made here:
+    // nothing changed that the user knew of.
+    const bool divided = bookInfo->chapterList.has_value();
     // The book's files that cannot be read: each is told, also where its text can be shown.
     QList<BookRedivision::Unreadable> unreadable;
     bool textGone = false;
@@ -560,7 +563,7 @@ FileManageViewModel::generateBookDataModel(std::shared_ptr<BookInfoModel> bookIn
         Console::log(log("divided ") + bookInfo->name.value_or(QString()) + QStringLiteral(" again: ")
                      + QString::number(bookInfo->chapterList ? bookInfo->chapterList->size() : 0)
                      + QStringLiteral(" chapters"));
-        if (!textGone)
+        if (!textGone && divided)
             _toastText(BookRedivision::dividedText(*bookInfo));
     }
     // Shown all the same: from the text extracted before, or anew from the copy.
