@@ -170,6 +170,15 @@ QCoro::Task<void> ReaderViewModel::_onReaderParagraphVisibleChanged(int page)
     if (page < 0 || page >= kPageCount || _itemPositionsListeners[page]->itemPositions().isEmpty())
         co_return;
 
+    // Laid out anew at another width (a sidebar sliding, the window resized, however late the
+    // frame comes), the pages keep their top lines, not their order: the right page goes on
+    // where the left one now ends.
+    if (page == 0) {
+        const double width = _itemPositionsListeners[0]->width();
+        if (width != _followedWidth && doubleMode())
+            addOnce(_pagesToFollow, 0);
+        _followedWidth = width;
+    }
     const bool changed = _updateVisibleParagraph({page});
 
     if (page == 0) {
