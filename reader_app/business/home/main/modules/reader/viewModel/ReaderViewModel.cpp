@@ -18,6 +18,7 @@
 #include "framework/core/Detached.h"
 #include "framework/core/GlobalContext.h"
 #include "framework/core/PageManager.h"
+#include "framework/core/PageUtils.h"
 #include "framework/core/WindowManager.h"
 #include "framework/utils/Console.h"
 #include "framework/utils/DebounceUtil.h"
@@ -75,6 +76,11 @@ ReaderViewModel::ReaderViewModel()
                 [this, page] { _onAttachedChanged(page); });
     }
     _wheelListener = new WheelScrollListener([this] { return !doubleMode(); }, this);
+    // The reader is on the main page; the mini window's page takes its place in the window.
+    _doubleModeController.setShownCheck([] {
+        const std::optional<QString> page = PageUtils::currentPageName();
+        return !page || *page == PageManager::kHomeMain;
+    });
     _windowManager = &PageManager::instance().windowManager();
     _windowManager->addListener(this);
 }
