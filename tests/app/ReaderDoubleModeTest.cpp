@@ -544,7 +544,8 @@ TEST_P(ReaderDoubleModeSpreadTest, EverySpreadDrawsItsParagraphsTurnsOnAndSavesN
 
 // The reading area of a window of 970 x 965, the least width for two pages, at the default look:
 // paragraphs of a little over 500 characters are taller than a page there. Two pages of 1300 x
-// 1000 at the largest font and line spacing, where paragraphs of 480 characters flow over both.
+// 1000 at a font of 26 and a line spacing of 2.5, where paragraphs of 480 characters flow over
+// both.
 // Near the end of a book whose paragraph of about 420 characters fits a page before a short last
 // one, the panel narrows the pages as it slides shut: frame by frame, or all at once late.
 INSTANTIATE_TEST_SUITE_P(
@@ -552,7 +553,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SpreadCase{"LeastWidth", QList<int>{1, 1} + QList<int>(56, 18), {970, 913},
                    {.fontSize = 20, .rowSpacing = 1.8, .letterSpacing = 1, .margin = 16}},
-        SpreadCase{"LargestFont", QList<int>{1, 1} + QList<int>(24, 16), {1300, 948}, {.fontSize = 26, .rowSpacing = 2.5}},
+        SpreadCase{"LargeFont", QList<int>{1, 1} + QList<int>(24, 16), {1300, 948}, {.fontSize = 26, .rowSpacing = 2.5}},
         SpreadCase{"SwitchNearTheEnd", QList<int>(24, 4) + QList<int>{2, 1, 14, 1}, {970, 913},
                    {.fontSize = 20, .rowSpacing = 1.8, .letterSpacing = 1, .margin = 16}, SpreadCase::nearTheEnd},
         SpreadCase{"SwitchNearTheEndLate", QList<int>(24, 4) + QList<int>{2, 1, 14, 1}, {970, 913},
