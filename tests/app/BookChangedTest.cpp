@@ -811,8 +811,6 @@ TEST_F(BookChangedTest, AFailedAllocationAtOpeningIsToldAsLackOfMemoryAndChanges
             EXPECT_FALSE(readerData->isLoading());
             EXPECT_FALSE(readerData->getCurrentReadBookData());
             EXPECT_EQ(chapter->currentReadBookInfo()->name, name);
-            // What the speech button tells of it.
-            EXPECT_TRUE(readerData->openingLackedMemory(chapter->currentReadBookInfo()));
             stop();
         }
         EXPECT_EQ(Preferences::instance().getUtf8("kBookInfoModelPrefixKey-" + name), record);

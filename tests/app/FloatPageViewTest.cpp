@@ -1,3 +1,4 @@
+#include "ReaderFixtures.h"
 #include "Screenshots.h"
 #include "ShownToasts.h"
 #include "SpeechEngineHarness.h"
@@ -16,6 +17,8 @@
 #include "business/home/main/base/theme/AppThemeViewModel.h"
 #include "business/home/main/base/theme/ThemeQmlTypes.h"
 #include "business/home/main/modules/settings/SettingsVoiceViewModel.h"
+#include "business/home/main/modules/reader/viewModel/ReaderViewModel.h"
+#include "business/home/main/modules/reader/viewModel/module/readerProgress/ReaderProgressViewModel.h"
 #include "business/home/main/modules/speech/viewModel/SpeechViewModel.h"
 #include "business/voice/core/VoiceService.h"
 #include "business/voice/list/VoiceListService.h"
@@ -24,6 +27,7 @@
 #include "framework/core/GlobalContext.h"
 #include "framework/core/PageManager.h"
 #include "framework/core/PageUtils.h"
+#include "framework/utils/DebounceUtil.h"
 #include "framework/widget/PageContainer.h"
 #include "framework/widget/PageContainerState.h"
 
@@ -428,6 +432,68 @@ TEST_F(FloatPageViewTest, TheBarDragsTheWindowFromItsButtonsButTheSpeedSliderDoe
     settle(300);
     EXPECT_EQ(window.bounds(), opened);
     EXPECT_EQ(dots("choose_speed").size(), 1);
+}
+
+// The reader behind the mini window takes one page at the bar's size, but nothing is said of it
+// there, nor kept for later; back in the main window only a page mode other than the one the
+// user left is told.
+TEST_F(FloatPageViewTest, TheReadersPageModeIsToldOnlyInTheMainWindowAndOnlyWhenItIsNew)
+{
+    AppProviders::declare<ReaderDataViewModel>([] { return new reader_test::FakeReaderData(); });
+    AppProviders::declare<ReaderProgressViewModel>([] { return new ReaderProgressViewModel(); });
+    AppProviders::declare<ReaderViewModel>([] { return new ReaderViewModel(); });
+    auto *data = dynamic_cast<reader_test::FakeReaderData *>(AppProviders::lookup<ReaderDataViewModel>());
+    ReaderViewModel *reader = AppProviders::lookup<ReaderViewModel>();
+    ASSERT_TRUE(data && reader);
+    data->book = reader_test::makeBook({30});
+    // The reader hears the window take each page's size.
+    window.reportsOwnChanges = true;
+    const QString twoPages = ReaderDoubleModeController::kDoubleToast;
+    const QString onePage = ReaderDoubleModeController::kSingleToast;
+    const QSizeF wide(1200, 1000);
+    const QSizeF narrow(900, 700);
+    struct Case {
+        const char *what;
+        QSizeF left; // the main window's size as the user leaves it
+        QSizeF back; // and as it comes back
+        QStringList told;
+    };
+    const Case cases[] = {
+        {"two pages, and two again", wide, wide, {}},
+        {"two pages, then one", wide, narrow, {onePage}},
+        {"one page, then two", narrow, wide, {twoPages}},
+        {"one page, and one again", narrow, narrow, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PageManager::switchPage(PageManager::kHomeMain);
+        settle(PageContainerState::kInvisibleMs);
+        ASSERT_EQ(PageUtils::currentPageName(), PageManager::kHomeMain);
+        window.setBounds(QRectF(QPointF(100, 100), c.left));
+        reader->doubleModeStatusChanged(true);
+        settle(1000);
+        ASSERT_EQ(reader->doubleMode(), c.left == wide);
+        ToastUtils::fToast().clear();
+
+        PageManager::switchPage(QStringLiteral("/home/float"));
+        settle(PageContainerState::kInvisibleMs);
+        ASSERT_EQ(window.bounds().size(), QSizeF(220, 48));
+        EXPECT_FALSE(reader->doubleMode());
+        // A toast said at the switch would still show.
+        settle(1000);
+        EXPECT_TRUE(toast_test::shown().isEmpty()) << "over the mini window: " << toast_test::shown().join('|').toStdString();
+
+        tap(find("floatExpandButton"));
+        settle(300);
+        ASSERT_EQ(PageUtils::currentPageName(), PageManager::kHomeMain);
+        window.setBounds(QRectF(QPointF(100, 100), c.back));
+        settle(1000);
+        EXPECT_EQ(reader->doubleMode(), c.back == wide);
+        EXPECT_EQ(toast_test::shown(), c.told);
+        ToastUtils::fToast().clear();
+    }
+    for (const char *tag : {"long_target_fix_flag", "updateLastReadParagraph", "kDoubleModeTrack"})
+        DebounceUtil::cancel(QString::fromLatin1(tag));
 }
 
 } // namespace

@@ -410,45 +410,127 @@ TEST_F(ReaderDoubleModeViewTest, TheMenuOpensOverThePageKeepsItsSentenceAndCopie
     GlobalContext::publish(nullptr);
 }
 
-// Two pages at the least width that has them, at the default look: paragraphs of a little over
-// 500 characters are taller than a page there.
-class ReaderDoubleModeNarrowTest : public ReaderViewFixture {};
+// Two pages side by side on paragraphs taller than a page or close to it: every spread draws
+// each paragraph it reaches, turns on, and saves nothing ahead of it, also after the search
+// panel made them one page near the book's end and closed again.
+struct SpreadCase {
+    const char *name;
+    QList<int> sentences; // of each paragraph
+    QSize area;           // the reading area, below the window's title bar
+    ReaderLook look;
+    enum Switch { none, nearTheEnd, nearTheEndLate } through = none;
+};
 
-TEST_F(ReaderDoubleModeNarrowTest, EverySpreadShowsTextTurnsOnAndNothingIsSavedAheadOfIt)
+void PrintTo(const SpreadCase &c, std::ostream *out)
 {
-    QList<int> sentences{1, 1};
-    sentences.append(QList<int>(56, 18));
-    // The reading area of a window of 970 x 965, below its title bar.
-    showReader(longParagraphBook(sentences), {970, 913}, {.fontSize = 20, .rowSpacing = 1.8, .letterSpacing = 1, .margin = 16});
-    window.setBounds(QRectF(0, 0, 970, 965));
+    *out << c.name;
+}
+
+class ReaderDoubleModeSpreadTest : public ReaderViewFixture, public testing::WithParamInterface<SpreadCase> {
+protected:
+    // The search panel slides open or shut over 25 frames, as the panel does; late, the UI
+    // thread is busy through the slide and lays the pages out at the end width only after the
+    // slide's follow-up is due.
+    void slidePanel(bool open, bool late)
+    {
+        const int width = GetParam().area.width();
+        neighbours.sidebarIndex = open ? 2 : -1;
+        reader->showStatusChanged(2, open);
+        const int frames = late ? 1 : 25;
+        for (int frame = 1; frame <= frames; ++frame) {
+            const int shown = kPanelWidth * (open ? frame : frames - frame) / frames;
+            if (late)
+                settle(3);
+            host.window.resize(QSize(width - shown, GetParam().area.height()));
+            host.root->setSize(host.window.size());
+            if (late)
+                time.advance(ReaderViewModel::kSidebarFollowDelayMs);
+            settle(1);
+        }
+        settle();
+    }
+
+    // The paragraphs drawn on either page, in order, each once.
+    QList<int> drawn() const
+    {
+        QList<int> indices;
+        for (int page = 0; page < 2; ++page) {
+            for (const auto &shown : reader->pageVisibleParagraphs().at(page)) {
+                const int index = shown->bookParagraphIndex;
+                const ReaderParagraphItem *item = paragraph(page, index);
+                if (!reader->isParagraphCut(page, index) && item && item->opacity() == 1 && !reader->pageHidden(page)
+                    && !indices.contains(index))
+                    indices.append(index);
+            }
+        }
+        std::sort(indices.begin(), indices.end());
+        return indices;
+    }
+
+    // What the spread shows: text on each page it does not hide, no paragraph between its first
+    // and its last drawn on neither page, the right page hidden only where the book ends on the
+    // left one, and nothing saved ahead of it.
+    void expectSpread()
+    {
+        const QList<int> indices = drawn();
+        ASSERT_FALSE(indices.isEmpty()) << "nothing drawn";
+        const bool endShown = indices.last() == data->book->paragraphList.size() - 1;
+        for (int page = 0; page < 2; ++page) {
+            SCOPED_TRACE(page);
+            if (page == 1 && reader->pageHidden(page)) {
+                EXPECT_TRUE(endShown) << "the right page hidden before the book's end";
+                continue;
+            }
+            EXPECT_FALSE(reader->pageHidden(page));
+            bool text = false;
+            for (const auto &shown : reader->pageVisibleParagraphs().at(page)) {
+                const ReaderParagraphItem *item = paragraph(page, shown->bookParagraphIndex);
+                text = text || (!reader->isParagraphCut(page, shown->bookParagraphIndex) && item && item->opacity() == 1);
+            }
+            EXPECT_TRUE(text) << "a blank page";
+        }
+        for (int i = 1; i < indices.size(); ++i)
+            EXPECT_EQ(indices.at(i), indices.at(i - 1) + 1) << "paragraph " << indices.at(i - 1) + 1 << " drawn on neither page";
+        const auto &info = *data->book->bookInfo;
+        if (!endShown) {
+            EXPECT_LT(info.progress.value_or(0), 1) << "the end taken as shown";
+        }
+        EXPECT_LE(info.paragraphIndex.value_or(0), topOf(0).row) << "the reading position ahead of the page";
+    }
+
+    static constexpr int kPanelWidth = 300;
+    Neighbours neighbours;
+};
+
+TEST_P(ReaderDoubleModeSpreadTest, EverySpreadDrawsItsParagraphsTurnsOnAndSavesNothingAheadOfIt)
+{
+    const SpreadCase &c = GetParam();
+    showReader(longParagraphBook(c.sentences), c.area, c.look, {&neighbours});
+    window.setBounds(QRectF(0, 0, c.area.width(), c.area.height() + 52));
     reader->doubleModeStatusChanged(true);
     settle();
     ASSERT_TRUE(reader->doubleMode());
-    ASSERT_GT(paragraph(0, 2)->height(), pageHeight()) << "the paragraphs fit the page";
-    const auto expectSpread = [&] {
-        for (int page = 0; page < 2; ++page) {
-            SCOPED_TRACE(page);
-            EXPECT_FALSE(reader->pageHidden(page));
-            bool drawn = false;
-            for (const auto &shown : reader->pageVisibleParagraphs().at(page)) {
-                const ReaderParagraphItem *item = paragraph(page, shown->bookParagraphIndex);
-                drawn = drawn || (!reader->isParagraphCut(page, shown->bookParagraphIndex) && item && item->opacity() == 1);
-            }
-            EXPECT_TRUE(drawn) << "a blank page";
-        }
-        const auto &info = *data->book->bookInfo;
-        EXPECT_LT(info.progress.value_or(0), 1) << "the end taken as shown";
-        EXPECT_LE(info.paragraphIndex.value_or(0), topOf(0).row) << "the reading position ahead of the page";
-    };
+    if (c.through != SpreadCase::none) {
+        slidePanel(true, false);
+        ASSERT_FALSE(reader->doubleMode());
+        // A result three paragraphs before the two that end the book.
+        reader->scrollToSentence(data->book->paragraphList.at(c.sentences.size() - 4), 0);
+        settle();
+        slidePanel(false, c.through == SpreadCase::nearTheEndLate);
+        ASSERT_TRUE(reader->doubleMode());
+    } else {
+        ASSERT_GT(paragraph(0, 2)->height(), pageHeight()) << "the paragraphs fit the page";
+    }
     expectSpread();
 
     for (const bool forward : {true, false}) {
         for (int i = 0; i < 8; ++i) {
             SCOPED_TRACE(QStringLiteral("%1 %2").arg(forward ? "forward" : "back").arg(i).toStdString());
             const TextPlace before = topOf(0);
+            const bool endShown = drawn().last() == data->book->paragraphList.size() - 1;
             reader->onContentTapped(forward ? 1 : 0);
             settle();
-            if (!forward && before.row == 0)
+            if ((!forward && before.row == 0) || (forward && endShown))
                 break;
             const TextPlace after = topOf(0);
             const TextPlace &later = forward ? after : before;
@@ -460,4 +542,23 @@ TEST_F(ReaderDoubleModeNarrowTest, EverySpreadShowsTextTurnsOnAndNothingIsSavedA
     }
 }
 
+// The reading area of a window of 970 x 965, the least width for two pages, at the default look:
+// paragraphs of a little over 500 characters are taller than a page there. Two pages of 1300 x
+// 1000 at a font of 26 and a line spacing of 2.5, where paragraphs of 480 characters flow over
+// both.
+// Near the end of a book whose paragraph of about 420 characters fits a page before a short last
+// one, the panel narrows the pages as it slides shut: frame by frame, or all at once late.
+INSTANTIATE_TEST_SUITE_P(
+    Spreads, ReaderDoubleModeSpreadTest,
+    testing::Values(
+        SpreadCase{"LeastWidth", QList<int>{1, 1} + QList<int>(56, 18), {970, 913},
+                   {.fontSize = 20, .rowSpacing = 1.8, .letterSpacing = 1, .margin = 16}},
+        SpreadCase{"LargeFont", QList<int>{1, 1} + QList<int>(24, 16), {1300, 948}, {.fontSize = 26, .rowSpacing = 2.5}},
+        SpreadCase{"SwitchNearTheEnd", QList<int>(24, 4) + QList<int>{2, 1, 14, 1}, {970, 913},
+                   {.fontSize = 20, .rowSpacing = 1.8, .letterSpacing = 1, .margin = 16}, SpreadCase::nearTheEnd},
+        SpreadCase{"SwitchNearTheEndLate", QList<int>(24, 4) + QList<int>{2, 1, 14, 1}, {970, 913},
+                   {.fontSize = 20, .rowSpacing = 1.8, .letterSpacing = 1, .margin = 16}, SpreadCase::nearTheEndLate}),
+    [](const testing::TestParamInfo<SpreadCase> &info) { return std::string(info.param.name); });
+
 } // namespace
+

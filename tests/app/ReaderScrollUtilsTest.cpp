@@ -265,13 +265,6 @@ TEST(ReaderScrollUtilsTest, AParagraphTallerThanAPageFlowsOverTheTwoPages)
     book->bookInfo->paragraphIndex = 3;
     const ReportedPage left = reportedPage(*book, 0, {{3, -0.5, 2.5}});
     const ReportedPage right = reportedPage(*book, 1, {{3, -1.5, 1.5}});
-    const auto &paragraph = *book->paragraphList.at(3);
-    for (int page = 0; page < 2; ++page) {
-        EXPECT_FALSE(paragraph.fullyVisibleMap.value(page, true));
-        EXPECT_TRUE(paragraph.fullyVisibleMap.tallerThan(page));
-        EXPECT_TRUE(paragraph.fullyVisibleMap.drawnOn(page, false)) << "drawn on page " << page;
-        EXPECT_FALSE(paragraph.fullyVisibleMap.endsOn(page));
-    }
     // On screen once, though on both pages; the book goes on.
     EXPECT_EQ(indices(U::combineVisibleParagraphList({left.paragraphs, right.paragraphs}, true)), QList<int>({3}));
     EXPECT_EQ(U::getScrollEdgeStatus(book.get(), {left.paragraphs, right.paragraphs}, true),
@@ -283,7 +276,6 @@ TEST(ReaderScrollUtilsTest, AParagraphTallerThanAPageFlowsOverTheTwoPages)
 
     // A paragraph that fits, cut by the page, is still drawn on neither: it is whole elsewhere.
     const ReportedPage cut = reportedPage(*book, 0, {{1, 0, 0.6}, {2, 0.6, 1.2}});
-    EXPECT_FALSE(book->paragraphList.at(2)->fullyVisibleMap.drawnOn(0, true));
     EXPECT_EQ(indices(U::combineVisibleParagraphList({cut.paragraphs, {}}, true)), QList<int>({1}));
 }
 

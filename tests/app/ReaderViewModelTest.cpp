@@ -431,7 +431,8 @@ TEST_P(ReaderTallParagraphTest, ASearchJumpShowsTheFoundSentence)
 
 INSTANTIATE_TEST_SUITE_P(BothModes, ReaderTallParagraphTest,
                          testing::Values(TallParagraphCase{"OnePage", {800, 600}, false, 28},
-                                         TallParagraphCase{"TwoPages", {1300, 1000}, true, 44}),
+                                         TallParagraphCase{"TwoPages", {1300, 1000}, true, 44},
+                                         TallParagraphCase{"TwoPagesAtTheirLeastSize", {960, 960}, true, 32}),
                          [](const testing::TestParamInfo<TallParagraphCase> &info) { return info.param.name; });
 
 } // namespace

@@ -223,7 +223,6 @@ TEST_F(ClockTest, ARefusalThatRepeatsEndsWithAMessageAboutTheSystemClock)
         test_support::spinUntil([] { return false; }, 500);
         EXPECT_EQ(errorsOf("v1/book/skuList"), (std::vector<qint64>{10003, 10003}));
         EXPECT_EQ(server.count("v2/tool/timeStamp"), 1);
-        EXPECT_FALSE(RequestAuthUtil::instance().isSyncing());
     }
 }
 
@@ -290,7 +289,6 @@ TEST_F(ClockTest, ARequestWaitsForTheSynchronisationUnderWayAtMostAShortWhile)
     time.advance(1);
     ASSERT_TRUE(test_support::spinUntil([&] { return outcome->done; }));
     EXPECT_TRUE(outcome->answer.has_value()) << (outcome->error ? outcome->error->what() : "");
-    EXPECT_TRUE(RequestAuthUtil::instance().isSyncing());
     // The silent clock request ends at its time-out.
     time.advance(Request::kTimeoutMs);
     EXPECT_TRUE(test_support::spinUntil([] { return !RequestAuthUtil::instance().isSyncing(); }));

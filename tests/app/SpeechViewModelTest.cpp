@@ -506,7 +506,7 @@ TEST_F(SpeechViewModelTest, WithoutASoundOutputSpeechWaitsSaysWhyAndGoesOnAtItsS
     world.settle();
     EXPECT_EQ(speech->state(), TTSPlayerState::loading);
     EXPECT_EQ(neighbours.takeEvents(), QStringList{"state:loading"}) << "the sentence was unmarked";
-    world.time.advance(TTSService::kOutputGraceMs);
+    world.time.advance(2000);
     EXPECT_EQ(toast_test::shown(), QStringList{noOutput});
     for (int press = 0; press < 2; ++press) {
         SCOPED_TRACE(press == 0 ? "while the toast shows" : "after it went");
@@ -516,7 +516,7 @@ TEST_F(SpeechViewModelTest, WithoutASoundOutputSpeechWaitsSaysWhyAndGoesOnAtItsS
         speech->onFloatButtonClick();
         world.settle();
         EXPECT_EQ(speech->state(), TTSPlayerState::loading) << "played without a sound output";
-        world.time.advance(TTSService::kOutputGraceMs);
+        world.time.advance(2000);
         EXPECT_EQ(toast_test::shown(), QStringList{noOutput});
         world.time.advance(5000);
         EXPECT_TRUE(toast_test::shown().isEmpty());
@@ -538,23 +538,24 @@ TEST_F(SpeechViewModelTest, WithoutASoundOutputSpeechWaitsSaysWhyAndGoesOnAtItsS
     EXPECT_EQ(waitForPlay(3), QStringLiteral("第三句。"));
 }
 
-// An output back within the grace is a reconnection, not a loss to tell: speech shows `loading`
-// meanwhile and plays on, and no toast says the output is missing (a sink taken away and given
-// back while speaking, or a stream reopened at the play after a pause). One still missing once
-// the grace is over is told.
+// An output back within the grace of two seconds is a reconnection, not a loss to tell: speech
+// shows `loading` meanwhile and plays on, and no toast says the output is missing (a sink taken
+// away and given back while speaking, or a stream reopened at the play after a pause). One
+// missing past the grace is told.
 TEST_F(SpeechViewModelTest, AnOutputBackWithinTheGraceIsNotToldAndOneStillMissingIs)
 {
     const QString noOutput = QString::fromUtf16(SpeechViewModel::kNoSoundOutputToast);
-    const qint64 grace = TTSService::kOutputGraceMs;
     struct Case {
         const char *name;
         bool lostWhilePaused;
         qint64 backAfterMs; // after the loss, or the play after the pause; -1: not back
-        QStringList toasts;
+        QStringList toasts;  // as the output comes back, or 2100 ms after the loss
     };
     const Case cases[] = {
-        {"lost while playing, back just within the grace", false, grace - 1, {}},
+        {"lost while playing, back just within the grace", false, 1900, {}},
+        {"lost while playing, back just past the grace", false, 2100, {noOutput}},
         {"lost during a pause, back as the play reopens it", true, 300, {}},
+        {"lost during a pause, back just within the grace", true, 1900, {}},
         {"lost while playing, still missing after the grace", false, -1, {noOutput}},
         {"lost during a pause, still missing after the grace", true, -1, {noOutput}},
     };
@@ -579,15 +580,16 @@ TEST_F(SpeechViewModelTest, AnOutputBackWithinTheGraceIsNotToldAndOneStillMissin
         }
         world.settle();
         EXPECT_EQ(speech->state(), TTSPlayerState::loading);
+        // A toast told any time before stays on screen past either moment.
+        world.time.advance(c.backAfterMs >= 0 ? c.backAfterMs : 2100);
+        EXPECT_EQ(toast_test::shown(), c.toasts);
         if (c.backAfterMs >= 0) {
-            world.time.advance(c.backAfterMs);
             world.output(true);
             world.settle();
             EXPECT_EQ(speech->state(), TTSPlayerState::playing);
+            world.time.advance(2100);
+            EXPECT_EQ(toast_test::shown(), c.toasts) << "told once the output was back";
         }
-        // A toast told at the end of the grace would still be on screen.
-        world.time.advance(grace);
-        EXPECT_EQ(toast_test::shown(), c.toasts);
         speech->stop();
         world.settle();
     }

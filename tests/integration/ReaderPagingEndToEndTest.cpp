@@ -255,8 +255,9 @@ TEST_F(ReaderPagingEndToEndTest, TwoPagesAtTheirLeastWidthShowEverySpreadAndSave
     ASSERT_TRUE(app->waitForOutput("app.click.click_double.book-0607 {ev: 2", from, 10000))
         << app->output().mid(from).toStdString();
     ASSERT_EQ(size(), QSize(970, 965));
-    // The switch's toast lies over the pages for 3 s.
-    app->runFor(3500);
+    // The switch's toast lies over the pages until it has gone.
+    ASSERT_TRUE(app->waitForOutput(QStringLiteral("[ToastQueue] ended: 已切换为双列渲染模式, 点击左右翻页"), from, 10000))
+        << app->output().mid(from).toStdString();
     const QSize area = size();
     const auto bothPagesShowText = [&](const QImage &shot) {
         return !textBands(shot, pageArea(area, 0, 2)).isEmpty() && !textBands(shot, pageArea(area, 1, 2)).isEmpty();

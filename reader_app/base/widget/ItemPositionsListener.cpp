@@ -1,9 +1,10 @@
 #include "base/widget/ItemPositionsListener.h"
 
-void ItemPositionsListener::setItemPositions(const QList<ItemPosition> &positions, bool always)
+void ItemPositionsListener::setItemPositions(const QList<ItemPosition> &positions, bool always, double width)
 {
-    if (_positions == positions && !always)
+    if (_positions == positions && _width == width && !always)
         return;
     _positions = positions;
+    _width = width;
     emit itemPositionsChanged();
 }

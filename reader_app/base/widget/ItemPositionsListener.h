@@ -20,12 +20,16 @@ public:
     using QObject::QObject;
 
     const QList<ItemPosition> &itemPositions() const { return _positions; }
-    // Tells the listeners only when the positions differ from the last ones, or `always`.
-    void setItemPositions(const QList<ItemPosition> &positions, bool always = false);
+    // The list's width at the last report: at another one its rows wrap anew.
+    double width() const { return _width; }
+    // Tells the listeners only when the positions or the width differ from the last ones, or
+    // `always`.
+    void setItemPositions(const QList<ItemPosition> &positions, bool always = false, double width = 0);
 
 signals:
     void itemPositionsChanged();
 
 private:
     QList<ItemPosition> _positions;
+    double _width = 0;
 };

@@ -390,6 +390,6 @@ void PositionedListAdaptor::reportNow()
     }
     std::sort(positions.begin(), positions.end(),
               [](const ItemPosition &a, const ItemPosition &b) { return a.index < b.index; });
-    _listener->setItemPositions(positions, std::exchange(_reportAlways, false));
+    _listener->setItemPositions(positions, std::exchange(_reportAlways, false), _list->width());
     emit positionsReported();
 }

@@ -18,6 +18,7 @@
 #include "framework/core/Detached.h"
 #include "framework/core/GlobalContext.h"
 #include "framework/core/PageManager.h"
+#include "framework/core/PageUtils.h"
 #include "framework/core/WindowManager.h"
 #include "framework/utils/Console.h"
 #include "framework/utils/DebounceUtil.h"
@@ -75,6 +76,11 @@ ReaderViewModel::ReaderViewModel()
                 [this, page] { _onAttachedChanged(page); });
     }
     _wheelListener = new WheelScrollListener([this] { return !doubleMode(); }, this);
+    // The reader is on the main page; the mini window's page takes its place in the window.
+    _doubleModeController.setShownCheck([] {
+        const std::optional<QString> page = PageUtils::currentPageName();
+        return !page || *page == PageManager::kHomeMain;
+    });
     _windowManager = &PageManager::instance().windowManager();
     _windowManager->addListener(this);
 }
@@ -170,6 +176,15 @@ QCoro::Task<void> ReaderViewModel::_onReaderParagraphVisibleChanged(int page)
     if (page < 0 || page >= kPageCount || _itemPositionsListeners[page]->itemPositions().isEmpty())
         co_return;
 
+    // Laid out anew at another width (a sidebar sliding, the window resized, however late the
+    // frame comes), the pages keep their top lines, not their order: the right page goes on
+    // where the left one now ends.
+    if (page == 0) {
+        const double width = _itemPositionsListeners[0]->width();
+        if (width != _followedWidth && doubleMode())
+            addOnce(_pagesToFollow, 0);
+        _followedWidth = width;
+    }
     const bool changed = _updateVisibleParagraph({page});
 
     if (page == 0) {

@@ -271,6 +271,8 @@ private:
     // Whether each paragraph of a page's list was drawn there (whole, or taller than the page)
     // at the last report.
     std::array<QList<bool>, kPageCount> _pageWholeFlags;
+    // The left page's width when the right page last took its place after it.
+    double _followedWidth = 0;
     QStringList _speakingTexts;
     QList<SentenceDataModel> _speakingSentences;
     bool _isSpeechVisible = false;

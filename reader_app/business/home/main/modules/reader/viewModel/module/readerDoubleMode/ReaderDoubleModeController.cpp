@@ -46,7 +46,9 @@ void ReaderDoubleModeController::updateDoubleMode(double scaleRatio, double side
     std::fflush(stdout);
     if (!_enableDoubleMode) {
         if (_isDoubleMode)
-            _switchTo(false, kSingleToast, true, std::move(jumpAction), notifyAction);
+            _switchTo(false, true, std::move(jumpAction), notifyAction);
+        else
+            _tellLater(false, true);
         return;
     }
     const QSizeF size = windowSize ? windowSize() : QSizeF();
@@ -59,11 +61,15 @@ void ReaderDoubleModeController::updateDoubleMode(double scaleRatio, double side
     const bool textFits = scaleRatio <= kMaxScaleRatio;
     if (wideEnough && highEnough && textFits) {
         if (!_isDoubleMode)
-            _switchTo(true, kDoubleToast, true, std::move(jumpAction), notifyAction);
+            _switchTo(true, true, std::move(jumpAction), notifyAction);
+        else
+            _tellLater(true, true);
         return;
     }
     if (_isDoubleMode)
-        _switchTo(false, kSingleToast, false, std::move(jumpAction), notifyAction);
+        _switchTo(false, false, std::move(jumpAction), notifyAction);
+    else
+        _tellLater(false, false);
     // A reading area too narrow while the text is scaled up past the limit: the notice asks the
     // user to shrink the text. A scale alone in the way (the area wide enough) shows no notice.
     if (!wideEnough && !textFits && size.height() > _minHeight) {
@@ -73,25 +79,40 @@ void ReaderDoubleModeController::updateDoubleMode(double scaleRatio, double side
     }
 }
 
-void ReaderDoubleModeController::_switchTo(bool doubleMode, const QString &toast, bool clearToastQueue,
-                                           std::function<void()> jumpAction,
+void ReaderDoubleModeController::_switchTo(bool doubleMode, bool clearToastQueue, std::function<void()> jumpAction,
                                            const std::function<void()> &notifyAction)
 {
     _isSwitching = true;
     _isDoubleMode = doubleMode;
     if (notifyAction)
         notifyAction();
+    _tellLater(doubleMode, clearToastQueue, true, std::move(jumpAction));
+}
+
+void ReaderDoubleModeController::_tellLater(bool doubleMode, bool clearToastQueue, bool switched,
+                                            std::function<void()> jumpAction)
+{
+    // Nothing to finish, and the mode the user sees is the one told.
+    if (!switched && doubleMode == _toldDoubleMode)
+        return;
     std::weak_ptr<int> alive = _lifetime;
+    auto finish = [this, alive, doubleMode, clearToastQueue, switched, jump = std::move(jumpAction)] {
+        if (alive.expired())
+            return;
+        if (switched) {
+            _isSwitching = false;
+            if (jump)
+                jump();
+        }
+        // A mode the user has not seen switch, or one back to the mode they left, is no news
+        // to them.
+        if (doubleMode == _toldDoubleMode || (_shown && !_shown()))
+            return;
+        _toldDoubleMode = doubleMode;
+        debounceToast(doubleMode ? kDoubleToast : kSingleToast, switchToast(clearToastQueue));
+    };
     // A plain timer each: two switches in a row both finish.
-    TimeSource::current().startTimer(kSwitchDelayMs, false,
-                                     [this, alive, toast, clearToastQueue, jump = std::move(jumpAction)] {
-                                         if (alive.expired())
-                                             return;
-                                         _isSwitching = false;
-                                         if (jump)
-                                             jump();
-                                         debounceToast(toast, switchToast(clearToastQueue));
-                                     });
+    TimeSource::current().startTimer(kSwitchDelayMs, false, std::move(finish));
 }
 
 void ReaderDoubleModeController::hideEdgeListViewIfNeeded(const BookDataModel *book, const QList<ParagraphList> &pages)

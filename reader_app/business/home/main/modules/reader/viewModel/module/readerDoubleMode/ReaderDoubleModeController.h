@@ -50,8 +50,13 @@ public:
     // The minimum width and height of two pages for a window of `devicePixelRatio` here.
     static double minSizeFor(double devicePixelRatio);
 
+    // Whether the window shows the reader: a page mode the user does not see (behind the mini
+    // window) is not told. Without it the reader counts as shown.
+    void setShownCheck(std::function<bool()> shown) { _shown = std::move(shown); }
+
     // Decides the page mode. `windowSize` is asked only while the automatic switch is on.
-    // A switch notifies at once, and 20 ms later jumps to the reading position and shows its toast.
+    // A switch notifies at once, and 20 ms later jumps to the reading position; then, as after
+    // a decision that switched nothing, a mode other than the one the user saw last is told.
     void updateDoubleMode(double scaleRatio, double sidebarWidth, const std::function<QSizeF()> &windowSize,
                           std::function<void()> jumpAction, std::function<void()> notifyAction);
 
@@ -59,13 +64,18 @@ public:
     void hideEdgeListViewIfNeeded(const BookDataModel *book, const QList<ParagraphList> &pages);
 
 private:
-    void _switchTo(bool doubleMode, const QString &toast, bool clearToastQueue, std::function<void()> jumpAction,
+    void _switchTo(bool doubleMode, bool clearToastQueue, std::function<void()> jumpAction,
                    const std::function<void()> &notifyAction);
+    // 20 ms on, once a switch's view is built or the window shows the page it switched to.
+    void _tellLater(bool doubleMode, bool clearToastQueue, bool switched = false, std::function<void()> jumpAction = {});
 
     bool _isDoubleMode = false;
     bool _isSwitching = false;
     bool _enableDoubleMode = false;
     QList<bool> _pageHiddenFlags{false, true};
+    std::function<bool()> _shown;
+    // The mode last told, or seen from the start: the reader opens in one page.
+    bool _toldDoubleMode = false;
     double _minWidth;
     double _minHeight;
     // Lets a pending switch tell whether its owner is still there.
