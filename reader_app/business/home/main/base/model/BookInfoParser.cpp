@@ -299,6 +299,7 @@ std::shared_ptr<BookInfoModel> BookInfoParser::txtBookInfo(const QString &path, 
     });
     book->contentLength = text.size();
     book->bookSize = NumberText::realText(double(fileBytes) / 1024.0);
+    book->textDigest = TextDigest::of(text);
     return book;
 }
 
@@ -351,6 +352,7 @@ BookInfoParser::Described BookInfoParser::epubBookInfo(const QByteArray &bytes,
         .chapterIndex = 0,
     });
     model->contentLength = text->size();
+    model->textDigest = TextDigest::of(*text);
     return {std::move(model), std::move(text)};
 }
 

@@ -535,7 +535,8 @@ bool FileManageViewModel::_free(const QStringList &paths, const QStringList &rep
     });
 }
 
-std::optional<QString> FileManageViewModel::_putBackOwner(const QString &targetPath) const
+std::optional<QString> FileManageViewModel::_putBackOwner(const QString &targetPath,
+                                                          const BookImport::Result *imported) const
 {
     if (occupied(targetPath))
         return std::nullopt;
@@ -564,6 +565,12 @@ std::optional<QString> FileManageViewModel::_putBackOwner(const QString &targetP
     // The text is written over only where dividing the book again would write it.
     if (named.size() > 1 && occupied(named.last()) && !BookFiles::mayWriteText(recorded, _documentPath))
         return std::nullopt;
+    // Another file of its name is not the book: its places, rule and filters are not that file's.
+    if (imported) {
+        const std::shared_ptr<BookInfoModel> book = fromList ? chapters->listedBook(*owner) : nullptr;
+        if (!book || !imported->text || !BookRedivision::isTheBook(*book, *imported->text))
+            return std::nullopt;
+    }
     return owner;
 }
 
@@ -573,11 +580,11 @@ QString FileManageViewModel::_storedPath(const QString &fileName, int n) const
     return QDir(*_documentPath).filePath(BookImport::storedName(fileName, n, limit));
 }
 
-QString FileManageViewModel::_targetFor(const QString &fileName) const
+QString FileManageViewModel::_targetFor(const QString &fileName, const QStringList &passed) const
 {
     for (int n = 1;; ++n) {
         const QString path = _storedPath(fileName, n);
-        if (_free(BookImport::storedPaths(path)))
+        if (!passed.contains(path) && _free(BookImport::storedPaths(path)))
             return path;
     }
 }
@@ -629,7 +636,7 @@ void FileManageViewModel::_broadcastFinished(const std::shared_ptr<BookInfoModel
     }
 }
 
-void FileManageViewModel::_makeNameUnique(BookInfoModel &bookInfo, const QString &targetPath) const
+void FileManageViewModel::_makeNameUnique(BookInfoModel &bookInfo, const QString &targetPath, QStringView text) const
 {
     if (!bookInfo.name)
         return;
@@ -643,8 +650,12 @@ void FileManageViewModel::_makeNameUnique(BookInfoModel &bookInfo, const QString
                 return false;
         }
         // A book whose recorded files are all gone is imported again, in its place, not beside
-        // it; one whose description cannot be read keeps its name.
-        return recorded.isEmpty() || std::any_of(recorded.cbegin(), recorded.cend(), occupied);
+        // it, by its own text; one whose description cannot be read keeps its name.
+        if (recorded.isEmpty() || std::any_of(recorded.cbegin(), recorded.cend(), occupied))
+            return true;
+        const ChapterViewModelInterface *chapters = _bookList();
+        const std::shared_ptr<BookInfoModel> gone = chapters && chapters->loaded() ? chapters->listedBook(name) : nullptr;
+        return !gone || !BookRedivision::isTheBook(*gone, text);
     };
     if (!takenByOther(*bookInfo.name))
         return;
@@ -804,11 +815,35 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath, bool
     const std::shared_ptr<BookInfoModel> bookInfo = result->book;
     // Found by the files its record names: an EPUB is listed under its title (perhaps with " (2)"),
     // which the copy put back may not have. Looked for again, as the list may have changed.
-    const std::optional<QString> owner = bookInfo ? _putBackOwner(targetPath) : std::nullopt;
+    std::optional<QString> owner = bookInfo ? _putBackOwner(targetPath, result.get()) : std::nullopt;
+    // Another file of the name of a book whose copy is gone is a book of its own: stored under the
+    // next name, and the gone one keeps its record (its name, places and filters).
+    QStringList passed;
+    while (bookInfo && !owner && _putBackOwner(targetPath)) {
+        passed.append(targetPath);
+        const QString other = _targetFor(fileName, passed);
+        Console::log(log("import local file, not the book whose copy was ") + targetPath + QStringLiteral("; stored as ")
+                     + other);
+        _reserveTarget(other);
+        try {
+            BookImport::retarget(*result, other);
+        } catch (const std::exception &error) {
+            Console::log(log("import local file, moving the copy failed: ") + QString::fromUtf8(error.what()));
+            BookImport::discard(*result);
+            refuse(QStringLiteral("文件导入失败, 请重试"));
+            _broadcastFinished(nullptr);
+            _releaseTarget(other);
+            _releaseTarget(targetPath);
+            co_return;
+        }
+        _releaseTarget(targetPath);
+        targetPath = other;
+        owner = _putBackOwner(targetPath, result.get());
+    }
     ChapterViewModelInterface *chapters = _bookList();
     std::shared_ptr<BookInfoModel> listed = owner && chapters ? chapters->listedBook(*owner) : nullptr;
     if (bookInfo && !listed)
-        _makeNameUnique(*bookInfo, targetPath);
+        _makeNameUnique(*bookInfo, targetPath, *result->text);
     Console::logUtf8(log("import local file, generate BookInfo: "),
                      bookInfo ? bookInfo->toJsonText() : QByteArrayLiteral("null"));
     if (bookInfo && !Preferences::instance().saveNow()) {
