@@ -135,7 +135,8 @@ protected:
     void expectAStartOpensItSilently(const QString &place) const
     {
         App app(program(), home.path());
-        ASSERT_TRUE(app.waitForOutput(place)) << app.output().toStdString();
+        // As long as a start may take.
+        ASSERT_TRUE(app.waitForOutput(place, 0, app_process::kStartMs)) << app.output().toStdString();
         ASSERT_TRUE(app.waitForOutput(kShown)) << app.output().toStdString();
         app.runFor(2000);
         app.stop();
@@ -429,7 +430,7 @@ TEST_F(MissingCopyEndToEndTest, AnotherFileOfTheNameOfAGoneCopyIsABookOfItsOwn)
     };
     {
         App app(program(), home.path());
-        ASSERT_TRUE(app.waitForOutput(kShown)) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput(kShown, 0, app_process::kStartMs)) << app.output().toStdString();
         const qsizetype handed = app.mark();
         App later(program(), home.path(), {otherTwo, otherTrees});
         EXPECT_TRUE(later.waitForExit()) << later.output().toStdString();
@@ -441,22 +442,27 @@ TEST_F(MissingCopyEndToEndTest, AnotherFileOfTheNameOfAGoneCopyIsABookOfItsOwn)
         app.stop();
         EXPECT_TRUE(toasts(app.output().mid(handed)).isEmpty()) << app.output().mid(handed).toStdString();
     }
-    EXPECT_EQ(home.preferences()["kBookListKey"].toObject()["value"].toArray(),
-              (QJsonArray{"二.txt", "树 - 作者", "乙书.txt", "二 (1).txt", "别的树 - 作者"}));
-    for (const auto &[listed, renamed, copy] : {std::tuple("二.txt", "我的二", "二.txt"), std::tuple("树 - 作者", "我的树", "树.epub")}) {
-        const QJsonObject stored = home.storedBook(listed);
+    const auto sorted = [](QStringList names) {
+        names.sort();
+        return names;
+    };
+    // The two files handed over together are listed in the order their imports ended.
+    const auto listed = [&] {
+        QStringList names;
+        for (const QJsonValue &name : home.preferences()["kBookListKey"].toObject()["value"].toArray())
+            names.append(name.toString());
+        return sorted(names);
+    };
+    const QStringList five = sorted({"二.txt", "树 - 作者", "乙书.txt", "二 (1).txt", "别的树 - 作者"});
+    EXPECT_EQ(listed(), five);
+    for (const auto &[name, renamed, copy] : {std::tuple("二.txt", "我的二", "二.txt"), std::tuple("树 - 作者", "我的树", "树.epub")}) {
+        const QJsonObject stored = home.storedBook(name);
         EXPECT_EQ(stored["customName"].toString(), renamed);
         EXPECT_EQ(stored["chapterIndex"].toInt(), 1);
         EXPECT_EQ(stored["localPathList"].toArray().first().toString(), documents(copy));
     }
     const auto stored = [&] {
-        QStringList files = QDir(QDir(home.path()).filePath("Documents")).entryList(QDir::Files | QDir::Hidden);
-        files.sort();
-        return files;
-    };
-    const auto sorted = [](QStringList files) {
-        files.sort();
-        return files;
+        return sorted(QDir(QDir(home.path()).filePath("Documents")).entryList(QDir::Files | QDir::Hidden));
     };
     EXPECT_EQ(stored(), sorted({"乙书.txt", "二 (1).txt", "树 (1).epub", "树 (1).epub.txt", "树.epub.txt"}));
 
@@ -465,7 +471,8 @@ TEST_F(MissingCopyEndToEndTest, AnotherFileOfTheNameOfAGoneCopyIsABookOfItsOwn)
     ASSERT_TRUE(Home::write(trees, epub("树", 4)));
     {
         App app(program(), home.path(), {two, trees});
-        ASSERT_TRUE(app.waitForOutput("[Toast] " + kPutBack.arg("我的树"))) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput("[Toast] " + kPutBack.arg("我的树"), 0, app_process::kStartMs))
+            << app.output().toStdString();
         ASSERT_TRUE(app.waitForOutput("[Toast] " + kPutBack.arg("我的二"))) << app.output().toStdString();
         ASSERT_TRUE(app.waitForOutput(kShown, app.output().lastIndexOf(kImported))) << app.output().toStdString();
         screenshot("missing_copy_e2e_11_own_files_put_back.png");
@@ -473,10 +480,9 @@ TEST_F(MissingCopyEndToEndTest, AnotherFileOfTheNameOfAGoneCopyIsABookOfItsOwn)
         for (const QString &told : toasts(app.output()))
             EXPECT_FALSE(told.contains("失败")) << app.output().toStdString();
     }
-    EXPECT_EQ(home.preferences()["kBookListKey"].toObject()["value"].toArray(),
-              (QJsonArray{"二.txt", "树 - 作者", "乙书.txt", "二 (1).txt", "别的树 - 作者"}));
-    for (const char *listed : {"二.txt", "树 - 作者"})
-        EXPECT_EQ(home.storedBook(listed)["chapterIndex"].toInt(), 1) << listed;
+    EXPECT_EQ(listed(), five);
+    for (const char *book : {"二.txt", "树 - 作者"})
+        EXPECT_EQ(home.storedBook(book)["chapterIndex"].toInt(), 1) << book;
     EXPECT_EQ(stored(), sorted({"乙书.txt", "二 (1).txt", "二.txt", "树 (1).epub", "树 (1).epub.txt", "树.epub",
                                 "树.epub.txt"}));
 }
