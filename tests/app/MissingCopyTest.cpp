@@ -6,6 +6,7 @@
 #include "ShownToasts.h"
 
 #include "base/widget/ToastUtils.h"
+#include "business/home/main/base/model/BookImport.h"
 #include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/base/model/BookInfoParser.h"
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
@@ -19,10 +20,12 @@
 #include "framework/core/VirtualTimeSource.h"
 #include "framework/utils/DebounceUtil.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -113,10 +116,23 @@ protected:
     }
 
     // Imports the file at `path` and waits until the reader shows the record it made: `shown`.
-    void importShown(const QString &path, Book &shown)
+    // With `written`, first the name of the temporary file the import writes while it reads the
+    // file, waited for with the event loop held, so that nothing of what the reading made is
+    // acted on yet.
+    void importShown(const QString &path, Book &shown, QString *written = nullptr)
     {
         const qsizetype before = listener->finished.size();
         files->importLocalFile({path});
+        if (written) {
+            const QDeadlineTimer deadline(60000);
+            QStringList names;
+            while (names.isEmpty() && !deadline.hasExpired()) {
+                names = QDir(*files->documentPath()).entryList({BookImport::temporaryPrefix() + "*"}, QDir::Files | QDir::Hidden);
+                QThread::msleep(1);
+            }
+            ASSERT_FALSE(names.isEmpty()) << "the import wrote nothing";
+            *written = names.first();
+        }
         ASSERT_TRUE(test_support::spinUntil([&] { return listener->finished.size() > before; }, 60000));
         shown = listener->finished.last();
         ASSERT_TRUE(shown) << fileToasts.join('\n').toStdString();
@@ -458,7 +474,10 @@ TEST_F(MissingCopyTest, AnotherFileOfTheNameOfABookWhoseCopyIsGoneIsABookOfItsOw
 
         fileToasts.clear();
         Book newBook;
-        ASSERT_NO_FATAL_FAILURE(importShown(otherSource, newBook));
+        QString written;
+        ASSERT_NO_FATAL_FAILURE(importShown(otherSource, newBook, &written));
+        // Never under the gone book's name, which a kill would leave for the next start to give it.
+        EXPECT_EQ(written, QFileInfo(BookImport::temporaryPath(stored)).fileName());
         EXPECT_EQ(newBook->name, c.otherListed);
         EXPECT_EQ(newBook->localPathList.value_or(QStringList()).value(0), stored);
         EXPECT_EQ(book_test::readFile(stored), c.otherFile);

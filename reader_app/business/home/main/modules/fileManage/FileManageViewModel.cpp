@@ -580,11 +580,11 @@ QString FileManageViewModel::_storedPath(const QString &fileName, int n) const
     return QDir(*_documentPath).filePath(BookImport::storedName(fileName, n, limit));
 }
 
-QString FileManageViewModel::_targetFor(const QString &fileName, const QStringList &passed) const
+QString FileManageViewModel::_targetFor(const QString &fileName) const
 {
     for (int n = 1;; ++n) {
         const QString path = _storedPath(fileName, n);
-        if (!passed.contains(path) && _free(BookImport::storedPaths(path)))
+        if (_free(BookImport::storedPaths(path)) && !_putBackOwner(path))
             return path;
     }
 }
@@ -764,12 +764,15 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath, bool
     }
     // A file of the user's, another book's or one a running import will name is never written
     // over: this book takes the next free name, as each file an import names is reserved now.
-    // A listed book whose copy is gone has it put back here, its text (an EPUB's) written anew.
-    const QStringList replaceable =
-        _putBackOwner(targetPath) ? BookImport::storedPaths(targetPath).mid(1) : QStringList();
-    if (!_free(BookImport::storedPaths(targetPath), replaceable))
+    // A listed book whose copy is gone has it put back here, its text (an EPUB's) written anew,
+    // once the file is found to be its own: until then it is written under the next free name,
+    // which a kill leaves to be removed, never to be taken for the book's copy.
+    const QString putBackTarget = _putBackOwner(targetPath) ? targetPath : QString();
+    if (!putBackTarget.isEmpty() || !_free(BookImport::storedPaths(targetPath)))
         targetPath = _targetFor(fileName);
     _reserveTarget(targetPath);
+    if (!putBackTarget.isEmpty())
+        _reserveTarget(putBackTarget);
     QPointer<FileManageViewModel> self(this);
     // The loading state shows while the book is read and decoded.
     _broadcastBegin();
@@ -792,6 +795,26 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath, bool
         BookImport::discard(*result);
         co_return;
     }
+    // Looked for again, as the list may have changed: the book whose copy is gone takes the file
+    // only where its text is the book's (another file of its name is a book of its own, and the
+    // book keeps its name, places and filters).
+    std::optional<QString> owner;
+    if (!putBackTarget.isEmpty()) {
+        QString released = putBackTarget;
+        owner = result->book ? _putBackOwner(putBackTarget, result.get()) : std::nullopt;
+        if (owner) {
+            try {
+                BookImport::retarget(*result, putBackTarget);
+                released = std::exchange(targetPath, putBackTarget);
+            } catch (const std::exception &error) {
+                Console::log(log("import local file, the copy cannot be put back: ") + QString::fromUtf8(error.what()));
+                owner.reset();
+            }
+        } else if (result->book) {
+            Console::log(log("import local file, not the book whose copy was ") + putBackTarget);
+        }
+        _releaseTarget(released);
+    }
     if (text && !result->utf8Error.isEmpty()) {
         Console::log(log("import local file, copy origin UTF8 file error ") + result->utf8Error);
         Console::log(log("import local file, try to copy GBK file begin"));
@@ -813,33 +836,8 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath, bool
     else
         Console::log(log("import local file, copy GBK file success"));
     const std::shared_ptr<BookInfoModel> bookInfo = result->book;
-    // Found by the files its record names: an EPUB is listed under its title (perhaps with " (2)"),
-    // which the copy put back may not have. Looked for again, as the list may have changed.
-    std::optional<QString> owner = bookInfo ? _putBackOwner(targetPath, result.get()) : std::nullopt;
-    // Another file of the name of a book whose copy is gone is a book of its own: stored under the
-    // next name, and the gone one keeps its record (its name, places and filters).
-    QStringList passed;
-    while (bookInfo && !owner && _putBackOwner(targetPath)) {
-        passed.append(targetPath);
-        const QString other = _targetFor(fileName, passed);
-        Console::log(log("import local file, not the book whose copy was ") + targetPath + QStringLiteral("; stored as ")
-                     + other);
-        _reserveTarget(other);
-        try {
-            BookImport::retarget(*result, other);
-        } catch (const std::exception &error) {
-            Console::log(log("import local file, moving the copy failed: ") + QString::fromUtf8(error.what()));
-            BookImport::discard(*result);
-            refuse(QStringLiteral("文件导入失败, 请重试"));
-            _broadcastFinished(nullptr);
-            _releaseTarget(other);
-            _releaseTarget(targetPath);
-            co_return;
-        }
-        _releaseTarget(targetPath);
-        targetPath = other;
-        owner = _putBackOwner(targetPath, result.get());
-    }
+    // Found by the files its record names (above): an EPUB is listed under its title (perhaps with
+    // " (2)"), which the copy put back may not have.
     ChapterViewModelInterface *chapters = _bookList();
     std::shared_ptr<BookInfoModel> listed = owner && chapters ? chapters->listedBook(*owner) : nullptr;
     if (bookInfo && !listed)

@@ -103,9 +103,9 @@ private:
     // Where a file called `fileName` is stored in the documents directory as the nth of its name
     // (BookImport::storedName).
     QString _storedPath(const QString &fileName, int n) const;
-    // The first "name (n).ext" in the documents directory whose files are all free, but those of
-    // `passed`.
-    QString _targetFor(const QString &fileName, const QStringList &passed = {}) const;
+    // The first "name (n).ext" in the documents directory whose files are all free and that no
+    // listed book whose copy is gone records.
+    QString _targetFor(const QString &fileName) const;
     void _reserveTarget(const QString &targetPath);
     void _releaseTarget(const QString &targetPath);
     // Takes back the record of a book that was announced but whose files could not be named.
