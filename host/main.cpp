@@ -1,3 +1,4 @@
+#include "Display.h"
 #include "embedding/CommandLine.h"
 #include "embedding/HostContext.h"
 #include "embedding/LibraryLoader.h"
@@ -8,6 +9,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -90,27 +92,36 @@ int main(int argc, char **argv)
     QStringList raw;
     for (int i = 0; i < argc; ++i)
         raw.append(QString::fromLocal8Bit(argv[i]));
-    if (host::CommandLine::parse(raw).action != host::CommandLine::Action::run) {
+    const host::CommandLine given = host::CommandLine::parse(raw);
+    if (given.action != host::CommandLine::Action::run) {
         QCoreApplication answering(argc, argv);
         return answer(host::CommandLine::parse(QCoreApplication::arguments())).value_or(0);
     }
+    // With no display a launch may still hand its files to the app that runs, over a socket
+    // that needs none: the module is started on an application object that needs none either,
+    // and does nothing else. Qt would end the process at its first try to open one.
+    const bool display = host::canOpenDisplay(given);
     // A widget application: the open-file dialog is a widget dialog where the desktop has
     // none of its own.
-    QApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app =
+        display ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     const host::CommandLine commandLine = host::CommandLine::parse(QCoreApplication::arguments());
     if (const std::optional<int> exitCode = answer(commandLine))
         return *exitCode;
-    quitOnTerminationSignals(app);
+    if (display)
+        quitOnTerminationSignals(*app);
 
     const QDir binDir(QCoreApplication::applicationDirPath());
     host::LibraryLoader loader;
     int exitCode = 1;
     {
         host::HostContext context;
-        context.installInputFilter();
-        context.startPowerSource();
-        loader.loadPlugins(binDir.filePath(QStringLiteral("plugins")).toStdString(),
-                           context.registrar());
+        if (display) {
+            context.installInputFilter();
+            context.startPowerSource();
+            loader.loadPlugins(binDir.filePath(QStringLiteral("plugins")).toStdString(),
+                               context.registrar());
+        }
 
         const QString appPath = binDir.filePath(QStringLiteral("libreader_app.so"));
         QvAppMainFunction appMain = loader.loadApplication(appPath.toStdString());

@@ -60,6 +60,15 @@ void narrowOwnFolders()
     }
 }
 
+// Why a launch with no display ends, and what it leaves undone.
+QString noDisplayText(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return QStringLiteral("quorvel: no display could be opened; not started");
+    return QStringLiteral("quorvel: no display could be opened, and no quorvel runs to take the files; not imported: ")
+        + paths.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 // The application module's entry. The host has made the application object and registered
@@ -67,8 +76,10 @@ void narrowOwnFolders()
 QV_EXPORT int ReaderAppMain(QvHostRef hostRef, int argc, char **argv)
 {
     host::HostContext *context = host::HostContext::fromHandle(hostRef);
-    if (!context || !QGuiApplication::instance())
+    if (!context || !QCoreApplication::instance())
         return 1;
+    // The host found no display: this launch may only hand its files to an app that runs.
+    const bool display = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
     // Book files named on the command line are imported as if picked in the dialog. The host
     // has answered everything else the line may ask.
     QStringList arguments;
@@ -78,13 +89,16 @@ QV_EXPORT int ReaderAppMain(QvHostRef hostRef, int argc, char **argv)
 
     // Decided before anything opens the preference store.
     SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
-    switch (instance.claim(launchPaths)) {
+    switch (instance.claim(launchPaths, display)) {
     case SingleInstance::Outcome::First:
         break;
     case SingleInstance::Outcome::HandedOver:
         return 0;
     case SingleInstance::Outcome::Refused:
         std::fprintf(stderr, "%s\n", qPrintable(instance.failure()));
+        return 1;
+    case SingleInstance::Outcome::NoneRunning:
+        std::fprintf(stderr, "%s\n", qPrintable(noDisplayText(launchPaths)));
         return 1;
     }
     instance.setReceiver(takeLaunch);

@@ -89,6 +89,8 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     }
     for (const QString &file : parser.positionalArguments())
         line.files.append(given.value(file, file));
+    line.platform = parser.value(QStringLiteral("platform"));
+    line.display = parser.value(QStringLiteral("display"));
     return line;
 }
 

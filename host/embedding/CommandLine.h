@@ -25,6 +25,9 @@ struct CommandLine {
     Action action = Action::run;
     // The book files named, in the order given, as given.
     QStringList files;
+    // Qt's -platform and -display options as given; empty when not.
+    QString platform;
+    QString display;
     QString text;
 
     // `arguments` starts with the program. An argument after "--" is a file, and so is one that

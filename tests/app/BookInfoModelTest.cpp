@@ -50,6 +50,7 @@ BookInfoModel fullBook()
     // A modification time in milliseconds is past what a double holds exactly in nanoseconds,
     // and must come back whole.
     book.copyStamps = QList<CopyStamp>{{12800, 1733000000123}};
+    book.textDigest = TextDigest{100, QStringLiteral("00112233445566778899aabbccddeeff")};
     return book;
 }
 
@@ -65,7 +66,7 @@ TEST(BookInfoModelTest, RoundTripKeepsEveryFieldAndTheStoredKeyOrder)
                            "contentLength", "chapterIndex", "paragraphIndex", "sentenceIndex",
                            "progress", "speechChapterIndex", "speechParagraphIndex",
                            "speechSentenceIndex", "speechProgress", "bookSize", "filterTextList",
-                           "chapterRegex", "customChapterRegex", "copyStamps"}));
+                           "chapterRegex", "customChapterRegex", "copyStamps", "textDigest"}));
     // The exact stored text: nested records keep their own order, reals keep a fraction, texts
     // stay unescaped but for what JSON requires.
     EXPECT_EQ(QString::fromUtf8(text),
@@ -83,14 +84,15 @@ TEST(BookInfoModelTest, RoundTripKeepsEveryFieldAndTheStoredKeyOrder)
                   u"\"isRegular\":true}],\"chapterRegex\":{\"name\":\"默认\",\"regex\":null,"
                   u"\"example\":\"第一章\"},\"customChapterRegex\":{\"name\":\"自定义\","
                   u"\"regex\":\"^卷.+\",\"example\":null},\"copyStamps\":[{\"bytes\":12800,"
-                  u"\"modifiedMs\":1733000000123}]}"));
+                  u"\"modifiedMs\":1733000000123}],\"textDigest\":{\"units\":100,"
+                  u"\"xxh128\":\"00112233445566778899aabbccddeeff\"}}"));
 }
 
-TEST(BookInfoModelTest, AnEmptyRecordWritesNineteenNulls)
+TEST(BookInfoModelTest, AnEmptyRecordWritesTwentyNulls)
 {
     const QByteArray text = BookInfoModel().toJsonText();
     const QJsonObject object = QJsonDocument::fromJson(text).object();
-    EXPECT_EQ(object.size(), 19);
+    EXPECT_EQ(object.size(), 20);
     for (auto it = object.begin(); it != object.end(); ++it)
         EXPECT_TRUE(it->isNull()) << it.key().toStdString();
     EXPECT_TRUE(*BookInfoModel::fromJsonText(text) == BookInfoModel());
@@ -113,14 +115,23 @@ TEST(BookInfoModelTest, ARecordOfAnEarlierVersionReadsWithoutStampsAndWritesThem
 {
     BookInfoModel book = fullBook();
     book.copyStamps.reset();
+    book.textDigest.reset();
     QJsonObject earlier = QJsonDocument::fromJson(book.toJsonText()).object();
     earlier.remove("copyStamps");
+    earlier.remove("textDigest");
     ASSERT_EQ(earlier.size(), 18);
     const auto read = BookInfoModel::fromJsonText(QJsonDocument(earlier).toJson());
     EXPECT_TRUE(*read == book);
     EXPECT_FALSE(read->copyStamps);
     read->copyStamps = QList<CopyStamp>{{1, 2}, {3, 4}};
     EXPECT_EQ(BookInfoModel::fromJsonText(read->toJsonText())->copyStamps, read->copyStamps);
+
+    // The version before this one stamped its files but kept no digest of the text.
+    QJsonObject stamped = QJsonDocument::fromJson(fullBook().toJsonText()).object();
+    stamped.remove("textDigest");
+    const auto withStamps = BookInfoModel::fromJsonText(QJsonDocument(stamped).toJson());
+    EXPECT_EQ(withStamps->copyStamps, fullBook().copyStamps);
+    EXPECT_FALSE(withStamps->textDigest);
 }
 
 TEST(BookInfoModelTest, AValueOfTheWrongKindFailsTheReading)
@@ -141,6 +152,9 @@ TEST(BookInfoModelTest, AValueOfTheWrongKindFailsTheReading)
         R"({"copyStamps":[7]})",
         R"({"copyStamps":[{"bytes":"12"}]})",
         R"({"copyStamps":[{"modifiedMs":1.5}]})",
+        R"({"textDigest":"00ff"})",
+        R"({"textDigest":{"units":"3"}})",
+        R"({"textDigest":{"xxh128":1}})",
         R"([1,2])",
         R"(not json)",
     };

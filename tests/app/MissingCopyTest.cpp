@@ -6,10 +6,13 @@
 #include "ShownToasts.h"
 
 #include "base/widget/ToastUtils.h"
+#include "business/home/main/base/model/BookImport.h"
 #include "business/home/main/base/model/BookInfoModel.h"
+#include "business/home/main/base/model/BookInfoParser.h"
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
 #include "business/home/main/modules/fileManage/FileManageEvent.h"
 #include "business/home/main/modules/fileManage/FileManageViewModel.h"
+#include "business/home/main/modules/fileManage/BookRedivision.h"
 #include "business/home/main/modules/reader/viewModel/module/readerData/ReaderDataViewModel.h"
 #include "framework/bind/BusinessDelegator.h"
 #include "framework/core/BasePageState.h"
@@ -17,10 +20,12 @@
 #include "framework/core/VirtualTimeSource.h"
 #include "framework/utils/DebounceUtil.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +113,33 @@ protected:
         ASSERT_TRUE(test_support::spinUntil([&] { return listener->finished.size() > before; }, 60000));
         ASSERT_TRUE(listener->finished.last()) << "the import of " << name.toStdString() << " failed";
         waitForReaderOn(name);
+    }
+
+    // Imports the file at `path` and waits until the reader shows the record it made: `shown`.
+    // With `written`, first the name of the temporary file the import writes while it reads the
+    // file, waited for with the event loop held, so that nothing of what the reading made is
+    // acted on yet.
+    void importShown(const QString &path, Book &shown, QString *written = nullptr)
+    {
+        const qsizetype before = listener->finished.size();
+        files->importLocalFile({path});
+        if (written) {
+            const QDeadlineTimer deadline(60000);
+            QStringList names;
+            while (names.isEmpty() && !deadline.hasExpired()) {
+                names = QDir(*files->documentPath()).entryList({BookImport::temporaryPrefix() + "*"}, QDir::Files | QDir::Hidden);
+                QThread::msleep(1);
+            }
+            ASSERT_FALSE(names.isEmpty()) << "the import wrote nothing";
+            *written = names.first();
+        }
+        ASSERT_TRUE(test_support::spinUntil([&] { return listener->finished.size() > before; }, 60000));
+        shown = listener->finished.last();
+        ASSERT_TRUE(shown) << fileToasts.join('\n').toStdString();
+        ASSERT_TRUE(test_support::spinUntil([&] {
+            time.runDue();
+            return reader->isReading() && reader->getCurrentReadBookInfo() == shown && reader->getCurrentReadBookData();
+        }, 60000)) << fileToasts.join('\n').toStdString();
     }
 
     void waitForReaderOn(const QString &name)
@@ -356,15 +388,8 @@ TEST_F(MissingCopyTest, AnEpubWhoseFileCannotBeReadIsToldAtEachOpening)
         fileToasts.clear();
         const qsizetype toastsBefore = shownToasts().size();
         book_test::writeFile(src("甲.epub"), longer);
-        const qsizetype before = listener->finished.size();
-        files->importLocalFile({src("甲.epub")});
-        ASSERT_TRUE(test_support::spinUntil([&] { return listener->finished.size() > before; }, 60000));
-        const Book back = listener->finished.last();
-        ASSERT_TRUE(back) << fileToasts.join('\n').toStdString();
-        ASSERT_TRUE(test_support::spinUntil([&] {
-            time.runDue();
-            return reader->isReading() && reader->getCurrentReadBookInfo() == back && reader->getCurrentReadBookData();
-        }, 60000)) << fileToasts.join('\n').toStdString();
+        Book back;
+        ASSERT_NO_FATAL_FAILURE(importShown(src("甲.epub"), back));
         EXPECT_EQ(back->name, book);
         EXPECT_EQ(back->chapterIndex, 2);
         EXPECT_EQ(fileToasts, (QStringList{"书籍《甲 - 作者》的文件已重新导入, 书名、阅读位置、章节规则和过滤均已保留",
@@ -450,6 +475,111 @@ TEST_F(MissingCopyTest, ABookWhoseDescriptionIsGoneIsTakenBackFromItsCopy)
     EXPECT_EQ(shownToasts(), QStringList{"书籍《Trees - 作者》的记录和文件都已不存在, 已从书架移除"});
 }
 
+// 二, renamed 我的二 and read to its second chapter, has its copy deleted. Another file of its
+// file name (another text, other chapters) is a book of its own: stored beside it under the next
+// name and listed apart, with nothing told of a put-back; 我的二 keeps its name, place, chapters
+// and files. Its own file, chapters appended since, is then put back: at its place, told so and
+// divided anew. The same for an EPUB (listed under its title), and for a description of an
+// earlier version, judged by its chapters. With the documents folder moved since, the other file
+// takes the gone book's file name there but not its name in the list.
+TEST_F(MissingCopyTest, AnotherFileOfTheNameOfABookWhoseCopyIsGoneIsABookOfItsOwn)
+{
+    const QByteArray text = "二\n第一章 春\n春天的句子。\n第二章 夏\n夏天的句子。\n第三章 秋\n秋天的句子。\n";
+    const QByteArray appended = text + "第四章 冬\n冬天的句子。\n";
+    const QByteArray other = "别的书\n第一回 甲\n甲的句子。\n第二回 乙\n乙的句子。\n";
+    const auto epub = [](const QByteArray &title, int chapters) {
+        QList<QByteArray> bodies;
+        for (int i = 1; i <= chapters; ++i)
+            bodies.append("<p>" + title + "的第" + QByteArray::number(i) + "段。</p>");
+        return epub_build::book(title, "作者", bodies);
+    };
+    struct Case {
+        const char *what;
+        QString file;
+        // What the book and the other file are listed as, and the name the other file is stored under.
+        QString listed;
+        QByteArray book;
+        QByteArray otherFile;
+        QString otherListed;
+        QString otherStored;
+        QByteArray bookAppended;
+        bool earlierVersion = false;
+        QString documents = QStringLiteral("docs");
+    };
+    const QList<Case> cases = {
+        {"a text", "二.txt", "二.txt", text, other, "二 (1).txt", "二 (1).txt", appended},
+        {"an EPUB", "树.epub", "树 - 作者", epub("树", 3), epub("别的树", 2), "别的树 - 作者", "树 (1).epub", epub("树", 4)},
+        {"a text kept by an earlier version", "二.txt", "二.txt", text, other, "二 (1).txt", "二 (1).txt", appended, true},
+        {"the documents folder moved", "二.txt", "二.txt", text, other, "二.txt (2)", "二.txt", {}, false, "docs2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        QDir(temp->path()).mkpath("other");
+        const QString otherSource = temp->filePath("other/" + c.file);
+        book_test::writeFile(src(c.file), c.book);
+        book_test::writeFile(otherSource, c.otherFile);
+        book_test::writeFile(src("乙.txt"), "第一章 开始\n乙的正文。\n");
+        ASSERT_NO_FATAL_FAILURE(start());
+        files->importLocalFile({src(c.file)});
+        ASSERT_NO_FATAL_FAILURE(waitForReaderOn(c.listed));
+        {
+            const Book book = chapter->currentReadBookInfo();
+            book->customName = QStringLiteral("我的二");
+            book->chapterIndex = 2;
+            if (c.earlierVersion)
+                book->textDigest.reset();
+            chapter->syncBookInfo(book);
+        }
+        const BookInfoModel before = *chapter->listedBook(c.listed);
+        ASSERT_NO_FATAL_FAILURE(import("乙.txt"));
+        ASSERT_TRUE(QFile::remove(docs(c.file)));
+        if (c.documents != "docs") {
+            stop();
+            ASSERT_NO_FATAL_FAILURE(start(c.documents));
+        }
+        const QString stored = temp->filePath(c.documents + "/" + c.otherStored);
+
+        fileToasts.clear();
+        Book newBook;
+        QString written;
+        ASSERT_NO_FATAL_FAILURE(importShown(otherSource, newBook, &written));
+        // Never under the gone book's name, which a kill would leave for the next start to give it.
+        EXPECT_EQ(written, QFileInfo(BookImport::temporaryPath(stored)).fileName());
+        EXPECT_EQ(newBook->name, c.otherListed);
+        EXPECT_EQ(newBook->localPathList.value_or(QStringList()).value(0), stored);
+        EXPECT_EQ(book_test::readFile(stored), c.otherFile);
+        EXPECT_TRUE(fileToasts.isEmpty()) << fileToasts.join('\n').toStdString();
+        QStringList listed = chapter->bookList();
+        listed.sort();
+        QStringList expected{c.listed, c.otherListed, "乙.txt"};
+        expected.sort();
+        EXPECT_EQ(listed, expected);
+        const Book gone = chapter->listedBook(c.listed);
+        ASSERT_TRUE(gone);
+        EXPECT_TRUE(*gone == before) << testing::PrintToString(*gone) << "\nwas " << testing::PrintToString(before);
+        EXPECT_FALSE(QFileInfo::exists(docs(c.file)));
+        if (c.bookAppended.isEmpty())
+            continue;
+
+        SCOPED_TRACE("its own file, chapters appended");
+        fileToasts.clear();
+        book_test::writeFile(src(c.file), c.bookAppended);
+        Book back;
+        ASSERT_NO_FATAL_FAILURE(importShown(src(c.file), back));
+        EXPECT_EQ(back->name, c.listed);
+        EXPECT_EQ(back->customName, "我的二");
+        EXPECT_EQ(back->chapterIndex, 2);
+        EXPECT_EQ(fileToasts, (QStringList{"书籍《我的二》的文件已重新导入, 书名、阅读位置、章节规则和过滤均已保留",
+                                           "书籍《我的二》的文件已改变, 已重新划分章节"}));
+        EXPECT_EQ(book_test::readFile(docs(c.file)), c.bookAppended);
+        listed = chapter->bookList();
+        listed.sort();
+        EXPECT_EQ(listed, expected);
+    }
+}
+
 // Only a link to nothing in place of a listed book's file is the app's to replace. The copy moved
 // elsewhere and linked back still leads to a file: importing the file again asks about the book,
 // and "取消" leaves the link as the user made it. A link to nothing that no book records is the
@@ -482,6 +612,55 @@ TEST_F(MissingCopyTest, ALinkThatLeadsToAFileOrIsNoBooksStaysAsItIs)
     EXPECT_EQ(QFileInfo(docs("乙.txt")).symLinkTarget(), nowhere);
     EXPECT_FALSE(QFileInfo::exists(nowhere));
     EXPECT_TRUE(fileToasts.isEmpty()) << fileToasts.join('\n').toStdString();
+}
+
+// A file put where a listed book's copy was is that book only by its text: the text the book's
+// chapters were made from, then whatever was appended; or that text cut short, each chapter title
+// it reaches at its place. A description of an earlier version, which kept no digest of the text,
+// is judged by its titles alone, and only where two or more tell.
+TEST(PutBackRuleTest, AFileIsTheBookWhoseTextItBeginsWithOrCutShort)
+{
+    const QString book = QStringLiteral("书的开头。\n第一章 春\n春天的句子。\n第二章 夏\n夏天的句子。\n第三章 秋\n秋天的句子。\n");
+    const QString untitled = QStringLiteral("只有正文的一本书。\n");
+    struct Case {
+        const char *what;
+        QString recorded;
+        QString file;
+        // With a digest of the text; kept by an earlier version, without one.
+        bool byDigest;
+        bool byTitles;
+        std::optional<QString> ownRule = std::nullopt;
+    };
+    const QList<Case> cases = {
+        {"the same text", book, book, true, true},
+        {"the same text after a byte-order mark", book, QChar(0xFEFF) + book, true, true},
+        {"chapters appended", book, book + QStringLiteral("第四章 冬\n冬天的句子。\n"), true, true},
+        {"the last chapter longer", book, book + QStringLiteral("秋天的又一句。\n"), true, true},
+        {"cut inside the last chapter", book, book.left(book.indexOf(QStringLiteral("秋天的"))), true, true},
+        {"cut inside the first chapter", book, book.left(book.indexOf(QStringLiteral("春天的"))), false, false},
+        {"another text", book, QStringLiteral("别的书。\n第一回 甲\n甲的句子。\n第二回 乙\n乙的句子。\n"), false, false},
+        {"another text, shorter", book, QStringLiteral("别的书。\n第一回 甲\n"), false, false},
+        // Nothing but the text tells an edit that keeps every title in place.
+        {"a word changed", book, QString(book).replace(QStringLiteral("夏天"), QStringLiteral("冬天")), false, true},
+        {"a chapter inserted", book,
+         QString(book).replace(QStringLiteral("第二章"), QStringLiteral("第一章半 插\n插的。\n第二章")), false, false},
+        {"one untitled chapter, the same text", untitled, untitled, true, false},
+        {"one untitled chapter, appended", untitled, untitled + QStringLiteral("又一句。\n"), true, false},
+        {"one untitled chapter, another text of its length", untitled, QStringLiteral("另外一本书的正文。\n"), false, false},
+        {"divided by a rule of its own, cut short", book, book.left(book.indexOf(QStringLiteral("秋天的"))), true, true,
+         QStringLiteral("^第.章")},
+        {"divided by a rule of its own, another text", book, QStringLiteral("别的书。\n第一回 甲\n甲的句子。\n"), false, false,
+         QStringLiteral("^第.章")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::shared_ptr<BookInfoModel> recorded =
+            BookInfoParser::txtBookInfo(QStringLiteral("/docs/二.txt"), c.recorded, 0, c.ownRule);
+        ASSERT_TRUE(recorded->textDigest);
+        EXPECT_EQ(BookRedivision::isTheBook(*recorded, c.file), c.byDigest) << "with a digest";
+        recorded->textDigest.reset();
+        EXPECT_EQ(BookRedivision::isTheBook(*recorded, c.file), c.byTitles) << "without one";
+    }
 }
 
 } // namespace

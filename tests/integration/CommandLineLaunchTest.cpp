@@ -173,4 +173,54 @@ TEST_F(SecondLaunchTest, AnUnknownOptionIsNamedAndTheLaunchEndsWithTwoHandingNot
     EXPECT_EQ(storedBooks(), QStringList{"甲书.txt"});
 }
 
+// With no display (a login over ssh, a text console, a display that is gone) a launch naming a
+// book cannot start the app, and Qt would end it with an abort: with none running it says so on
+// standard error, names the book not imported and ends with 1, leaving no lock; with one running
+// (on the desktop) it hands the book over its socket, which needs no display, and ends with 0.
+TEST_F(SecondLaunchTest, ALaunchWithNoDisplayHandsItsBookToTheRunningAppOrSaysWhyNot)
+{
+    const QString first = book("甲书");
+    const QString second = book("乙书");
+    ASSERT_FALSE(first.isEmpty() || second.isEmpty());
+    QProcessEnvironment goneDisplay = noDisplay(_home.path());
+    // No X server has this number.
+    goneDisplay.insert("DISPLAY", ":65000");
+    const std::pair<const char *, QProcessEnvironment> terminals[] = {
+        {"no display set", noDisplay(_home.path())},
+        {"a display that is not there", goneDisplay},
+    };
+    for (const auto &[what, environment] : terminals) {
+        SCOPED_TRACE(what);
+        for (const QStringList &arguments : {QStringList{second}, QStringList{}}) {
+            const app_process::Ended ended = app_process::runToEnd(_program, _home.path(), arguments, kAnswerMs, environment);
+            ASSERT_TRUE(ended.ended) << "still running after " << ended.elapsedMs << " ms";
+            EXPECT_TRUE(ended.normally) << ended.err.toStdString();
+            EXPECT_EQ(ended.exitCode, 1) << ended.out.toStdString() << ended.err.toStdString();
+            const QString told = arguments.isEmpty()
+                ? QStringLiteral("quorvel: no display could be opened; not started\n")
+                : "quorvel: no display could be opened, and no quorvel runs to take the files; not imported: " + second + "\n";
+            EXPECT_TRUE(ended.err.endsWith(told)) << ended.err.toStdString();
+            EXPECT_FALSE(ended.out.contains(kShown)) << ended.out.toStdString();
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(_home.configFile("instance.lock"))) << "a launch with no display kept the lock";
+    EXPECT_TRUE(storedBooks().isEmpty());
+
+    App running(_program, _home.path(), {first});
+    ASSERT_TRUE(running.waitForImportedBook()) << running.output().toStdString();
+    const QString handed[] = {second, book("丙书")};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(terminals[i].first);
+        const qsizetype before = running.mark();
+        const app_process::Ended ended =
+            app_process::runToEnd(_program, _home.path(), {handed[i]}, kAnswerMs, terminals[i].second);
+        ASSERT_TRUE(ended.ended) << "still running after " << ended.elapsedMs << " ms";
+        EXPECT_TRUE(ended.normally) << ended.err.toStdString();
+        EXPECT_EQ(ended.exitCode, 0) << ended.out.toStdString() << ended.err.toStdString();
+        EXPECT_TRUE(ended.out.contains("handed 1 file(s) to the running instance")) << ended.out.toStdString();
+        ASSERT_TRUE(running.waitForOutput(kHandedOver + " 1 file(s)", before)) << running.output().mid(before).toStdString();
+    }
+    EXPECT_TRUE(storedBooksAre({"丙书.txt", "乙书.txt", "甲书.txt"})) << storedBooks().join(",").toStdString();
+}
+
 } // namespace

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <tuple>
 
 using app_process::App;
 using app_process::Home;
@@ -134,7 +135,8 @@ protected:
     void expectAStartOpensItSilently(const QString &place) const
     {
         App app(program(), home.path());
-        ASSERT_TRUE(app.waitForOutput(place)) << app.output().toStdString();
+        // As long as a start may take.
+        ASSERT_TRUE(app.waitForOutput(place, 0, app_process::kStartMs)) << app.output().toStdString();
         ASSERT_TRUE(app.waitForOutput(kShown)) << app.output().toStdString();
         app.runFor(2000);
         app.stop();
@@ -382,6 +384,107 @@ TEST_F(MissingCopyEndToEndTest, AnEpubsCopyPutBackKeepsTheBookAndItsPlace)
     EXPECT_EQ(home.preferences()["kBookListKey"].toObject()["value"].toArray(), (QJsonArray{"乙书.txt", listed}));
     EXPECT_EQ(QDir(QDir(home.path()).filePath("Documents")).entryList(QDir::Files | QDir::Hidden),
               (QStringList{"乙书.txt", "甲书.epub", "甲书.epub.txt"}));
+}
+
+// 二.txt, renamed 我的二 and read to its second chapter, and 树.epub, renamed 我的树, have their
+// copies deleted. Another 二.txt (another text) and another book's EPUB saved as 树.epub, handed
+// over by a later launch, are books of their own beside them: nothing says a copy was put back,
+// the renamed books keep their names, places and files, and the next start divides nothing and
+// tells no failure. The books' own files, a chapter appended to each since, named on that start's
+// command line, then put their copies back.
+TEST_F(MissingCopyEndToEndTest, AnotherFileOfTheNameOfAGoneCopyIsABookOfItsOwn)
+{
+    const auto text = [](const QString &title, int chapters) {
+        QString text = title + '\n';
+        for (int i = 1; i <= chapters; ++i)
+            text += QStringLiteral("第%1章 %2\n").arg(i).arg(title) + QStringLiteral("%1的第%2章的句子。").arg(title).arg(i).repeated(40) + '\n';
+        return text;
+    };
+    const auto epub = [](const QByteArray &title, int chapters) {
+        QList<QByteArray> bodies;
+        for (int i = 1; i <= chapters; ++i)
+            bodies.append("<p>" + (QString::fromUtf8(title) + QStringLiteral("的第%1章的句子。").arg(i)).repeated(40).toUtf8() + "</p>\n");
+        return epub_build::book(title, "作者", bodies);
+    };
+    const QString two = home.addBook("二.txt", text("二", 3));
+    const QString trees = home.scratchFile("树.epub");
+    const QString second = home.addBook("乙书.txt", Home::oneChapterText("乙书", "第一章 乙", "乙书的句子。", 40));
+    ASSERT_TRUE(QDir(home.scratchFile("")).mkpath("other"));
+    const QString otherTwo = home.scratchFile("other/二.txt");
+    const QString otherTrees = home.scratchFile("other/树.epub");
+    ASSERT_TRUE(Home::write(trees, epub("树", 3)));
+    ASSERT_TRUE(Home::write(otherTwo, text("别的书", 2).toUtf8()));
+    ASSERT_TRUE(Home::write(otherTrees, epub("别的树", 2)));
+    ASSERT_FALSE(two.isEmpty() || second.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(importAndQuit(two));
+    ASSERT_NO_FATAL_FAILURE(importAndQuit(trees));
+    ASSERT_NO_FATAL_FAILURE(importAndQuit(second));
+    ASSERT_TRUE(renameAndPlace("二.txt", "我的二"));
+    ASSERT_TRUE(renameAndPlace("树 - 作者", "我的树"));
+    ASSERT_TRUE(QFile::remove(documents("二.txt")));
+    ASSERT_TRUE(QFile::remove(documents("树.epub")));
+    const auto toasts = [](const QString &output) {
+        QStringList told = app_process::linesStartingWith(output, "[Toast] ");
+        told.removeIf([](const QString &line) { return line.startsWith("[Toast] shown over "); });
+        return told;
+    };
+    {
+        App app(program(), home.path());
+        ASSERT_TRUE(app.waitForOutput(kShown, 0, app_process::kStartMs)) << app.output().toStdString();
+        const qsizetype handed = app.mark();
+        App later(program(), home.path(), {otherTwo, otherTrees});
+        EXPECT_TRUE(later.waitForExit()) << later.output().toStdString();
+        ASSERT_TRUE(app.waitUntil([&](const QString &output) { return output.mid(handed).count(kImported) == 2; },
+                                  app_process::kStartMs))
+            << app.output().mid(handed).toStdString();
+        ASSERT_TRUE(app.waitForOutput(kShown, app.output().lastIndexOf(kImported))) << app.output().mid(handed).toStdString();
+        screenshot("missing_copy_e2e_10_other_files_imported.png");
+        app.stop();
+        EXPECT_TRUE(toasts(app.output().mid(handed)).isEmpty()) << app.output().mid(handed).toStdString();
+    }
+    const auto sorted = [](QStringList names) {
+        names.sort();
+        return names;
+    };
+    // The two files handed over together are listed in the order their imports ended.
+    const auto listed = [&] {
+        QStringList names;
+        for (const QJsonValue &name : home.preferences()["kBookListKey"].toObject()["value"].toArray())
+            names.append(name.toString());
+        return sorted(names);
+    };
+    const QStringList five = sorted({"二.txt", "树 - 作者", "乙书.txt", "二 (1).txt", "别的树 - 作者"});
+    EXPECT_EQ(listed(), five);
+    for (const auto &[name, renamed, copy] : {std::tuple("二.txt", "我的二", "二.txt"), std::tuple("树 - 作者", "我的树", "树.epub")}) {
+        const QJsonObject stored = home.storedBook(name);
+        EXPECT_EQ(stored["customName"].toString(), renamed);
+        EXPECT_EQ(stored["chapterIndex"].toInt(), 1);
+        EXPECT_EQ(stored["localPathList"].toArray().first().toString(), documents(copy));
+    }
+    const auto stored = [&] {
+        return sorted(QDir(QDir(home.path()).filePath("Documents")).entryList(QDir::Files | QDir::Hidden));
+    };
+    EXPECT_EQ(stored(), sorted({"乙书.txt", "二 (1).txt", "树 (1).epub", "树 (1).epub.txt", "树.epub.txt"}));
+
+    // The books' own files, a chapter longer.
+    ASSERT_TRUE(Home::write(two, text("二", 4).toUtf8()));
+    ASSERT_TRUE(Home::write(trees, epub("树", 4)));
+    {
+        App app(program(), home.path(), {two, trees});
+        ASSERT_TRUE(app.waitForOutput("[Toast] " + kPutBack.arg("我的树"), 0, app_process::kStartMs))
+            << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput("[Toast] " + kPutBack.arg("我的二"))) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput(kShown, app.output().lastIndexOf(kImported))) << app.output().toStdString();
+        screenshot("missing_copy_e2e_11_own_files_put_back.png");
+        app.stop();
+        for (const QString &told : toasts(app.output()))
+            EXPECT_FALSE(told.contains("失败")) << app.output().toStdString();
+    }
+    EXPECT_EQ(listed(), five);
+    for (const char *book : {"二.txt", "树 - 作者"})
+        EXPECT_EQ(home.storedBook(book)["chapterIndex"].toInt(), 1) << book;
+    EXPECT_EQ(stored(), sorted({"乙书.txt", "二 (1).txt", "二.txt", "树 (1).epub", "树 (1).epub.txt", "树.epub",
+                                "树.epub.txt"}));
 }
 
 // The documents folder moved between two starts (the desktop's XDG documents folder renamed): the

@@ -12,6 +12,7 @@
 #include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/base/model/ChapterRegexModel.h"
 #include "business/home/main/base/model/CopyStamp.h"
+#include "business/home/main/base/model/TextDigest.h"
 #include "framework/core/Preferences.h"
 
 #include <optional>
@@ -43,6 +44,15 @@ inline void PrintTo(const CopyStamp &stamp, std::ostream *os)
         *os << *stamp.modifiedMs;
     else
         *os << "null";
+    *os << '}';
+}
+
+inline void PrintTo(const TextDigest &digest, std::ostream *os)
+{
+    bool first = true;
+    *os << "TextDigest{";
+    app_value_printers::printField(os, first, "units", digest.units);
+    app_value_printers::printField(os, first, "xxh128", digest.xxh128);
     *os << '}';
 }
 
@@ -80,6 +90,7 @@ inline void PrintTo(const BookInfoModel &book, std::ostream *os)
     printField(os, first, "chapterRegex", book.chapterRegex);
     printField(os, first, "customChapterRegex", book.customChapterRegex);
     printField(os, first, "copyStamps", book.copyStamps);
+    printField(os, first, "textDigest", book.textDigest);
     *os << '}';
 }
 

@@ -100,12 +100,12 @@ QString SingleInstance::serverName(const QString &configFolder)
     return runtime + QStringLiteral("/quorvel-%1-%2").arg(getuid()).arg(QString::fromLatin1(digest));
 }
 
-SingleInstance::Outcome SingleInstance::claim(const QStringList &paths)
+SingleInstance::Outcome SingleInstance::claim(const QStringList &paths, bool mayRun)
 {
     // The folder holds the user's library and positions: only the user may look into it.
     if (_folder.isEmpty() || !FileUtil::makePrivatePath(_folder)) {
         logLine(QStringLiteral("no config folder to lock; running without the single-instance guard"));
-        return Outcome::First;
+        return mayRun ? Outcome::First : Outcome::NoneRunning;
     }
     _lock = std::make_unique<QLockFile>(QDir(_folder).filePath(QStringLiteral("instance.lock")));
     // Held for the whole run: age never makes it stale, only a holder that no longer runs.
@@ -113,6 +113,11 @@ SingleInstance::Outcome SingleInstance::claim(const QStringList &paths)
     const QDeadlineTimer reach(kReachMs);
     for (;;) {
         if (tryLockPrivately(*_lock)) {
+            // No app runs; one that starts now finds the lock free again.
+            if (!mayRun) {
+                _lock.reset();
+                return Outcome::NoneRunning;
+            }
             _listen();
             return Outcome::First;
         }
@@ -121,7 +126,7 @@ SingleInstance::Outcome SingleInstance::claim(const QStringList &paths)
             logLine(QStringLiteral("cannot lock the config folder %1; running without the single-instance guard")
                         .arg(_folder));
             _lock.reset();
-            return Outcome::First;
+            return mayRun ? Outcome::First : Outcome::NoneRunning;
         }
         QLocalSocket socket;
         socket.connectToServer(serverName(_folder));

@@ -27,6 +27,8 @@ public:
         HandedOver,
         // Another process holds the store and did not take the files; this one must not start.
         Refused,
+        // None runs to take the files, and this process may not start (it has no display).
+        NoneRunning,
     };
 
     // In the running instance: takes the files a later launch handed over (absolute paths; maybe
@@ -39,8 +41,9 @@ public:
     void setReceiver(Receiver receiver);
 
     // Decides which of the outcomes holds for this process; blocks for at most a few seconds
-    // while a running instance is asked. `paths` are the launch's book files.
-    Outcome claim(const QStringList &paths);
+    // while a running instance is asked. `paths` are the launch's book files. Without `mayRun`
+    // this process only hands them over: it never holds the lock nor listens.
+    Outcome claim(const QStringList &paths, bool mayRun = true);
     // Why the launch was refused, for the user.
     const QString &failure() const { return _failure; }
     // Whether this process holds the config folder's lock: no other run writes there.

@@ -296,6 +296,34 @@ void BookImport::finish(const Result &result, const QStringList &replacing)
     }
 }
 
+void BookImport::retarget(Result &result, const QString &targetPath)
+{
+    const QStringList finals = storedPaths(targetPath);
+    if (finals.size() != result.files.size())
+        throw BookError(BookError::Kind::io, QStringLiteral("cannot store %1 as another kind of file").arg(targetPath));
+    QList<std::pair<QString, QString>> moved;
+    for (qsizetype i = 0; i < finals.size(); ++i) {
+        const QString temporary = temporaryPath(finals[i]);
+        if (renameNoReplace(result.files[i].first, temporary)) {
+            moved.append({temporary, finals[i]});
+            continue;
+        }
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        // Back where the caller's discard finds them; one that cannot go back is no book's.
+        for (qsizetype j = 0; j < moved.size(); ++j) {
+            if (!renameNoReplace(moved[j].first, result.files[j].first))
+                QFile::remove(moved[j].first);
+        }
+        throw BookError(BookError::Kind::io, QStringLiteral("cannot move %1 to %2: %3").arg(result.files[i].first, temporary, reason));
+    }
+    if (result.book && result.book->localPathList && !result.book->localPathList->isEmpty()
+        && result.book->name == BookText::fileName(result.book->localPathList->constFirst()))
+        result.book->name = BookText::fileName(targetPath);
+    if (result.book)
+        result.book->localPathList = finals;
+    result.files = moved;
+}
+
 void BookImport::discard(const Result &result)
 {
     for (const auto &file : result.files)

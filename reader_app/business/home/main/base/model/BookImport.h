@@ -59,6 +59,11 @@ public:
     // replaced whole; on failure the files are left under their temporary names (a file that
     // cannot go back is removed) and the reason is thrown as a `BookError`.
     static void finish(const Result &result, const QStringList &replacing = {});
+    // Moves a book not yet finished to `targetPath` (a free name, of the same kind of file): its
+    // temporary files take the temporary names of that target, and its record the files and, where
+    // it was named after its file, the name. On failure the files are where they were and the
+    // reason is thrown as a `BookError`.
+    static void retarget(Result &result, const QString &targetPath);
     // Tests only: runs before each file of `finish` takes its final name, with that name (a test
     // holds an import between two namings with it).
     static void setBeforeNamingForTest(std::function<void(const QString &finalPath)> hook);

@@ -156,6 +156,7 @@ JsonOrderedValue BookInfoModel::_toJson(const JsonOrderedValue &chapters) const
             stamps.append(stamp.toJson());
     }
     json.insert(QStringLiteral("copyStamps"), stamps);
+    json.insert(QStringLiteral("textDigest"), textDigest ? textDigest->toJson() : JsonOrderedValue());
     return json;
 }
 
@@ -346,6 +347,8 @@ std::shared_ptr<BookInfoModel> BookInfoModel::fromJson(const QJsonObject &json)
             list.append(CopyStamp::fromJson(JsonFieldReader::objectEntry(entry, stampsKey)));
         book->copyStamps = list;
     }
+    if (const auto digest = JsonFieldReader::object(json, QStringLiteral("textDigest")))
+        book->textDigest = TextDigest::fromJson(*digest);
     return book;
 }
 
@@ -396,5 +399,6 @@ bool BookInfoModel::operator==(const BookInfoModel &other) const
         && speechSentenceIndex == other.speechSentenceIndex
         && speechProgress == other.speechProgress && bookSize == other.bookSize
         && filterTextList == other.filterTextList && chapterRegex == other.chapterRegex
-        && customChapterRegex == other.customChapterRegex && copyStamps == other.copyStamps;
+        && customChapterRegex == other.customChapterRegex && copyStamps == other.copyStamps
+        && textDigest == other.textDigest;
 }

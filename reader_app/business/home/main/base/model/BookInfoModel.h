@@ -5,6 +5,7 @@
 #include "business/home/main/base/model/CopyStamp.h"
 #include "business/home/main/base/model/FilterTextModel.h"
 #include "business/home/main/base/model/JsonOrderedValue.h"
+#include "business/home/main/base/model/TextDigest.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -17,8 +18,9 @@
 
 // The persisted description of one imported book. Shared by reference (std::shared_ptr) between
 // the book list, the reader, the text tree and the filter dialog; its chapters are shared with
-// the sentences of the tree. Its JSON is a stored format: 19 keys in a fixed order, nulls written;
-// a record of an earlier version lacks the last one, "copyStamps", and reads with it null.
+// the sentences of the tree. Its JSON is a stored format: 20 keys in a fixed order, nulls written;
+// a record of an earlier version lacks the last one, "textDigest", or the last two ("copyStamps"
+// too), and reads with them null.
 // Like the rest of the record, the stored text is made on one thread at a time.
 class BookInfoModel {
 public:
@@ -61,6 +63,8 @@ public:
     std::optional<ChapterRegexModel> customChapterRegex;
     // What the files of `localPathList` were, entry by entry, when `chapterList` was made from them.
     std::optional<QList<CopyStamp>> copyStamps;
+    // What the text `chapterList` was made from was; a copy put back must begin with it.
+    std::optional<TextDigest> textDigest;
 
     JsonOrderedValue toJson() const;
     // The stored text, the same as toJson().toJsonText(). It is kept from the last call: the

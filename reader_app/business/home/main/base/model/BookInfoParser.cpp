@@ -310,6 +310,7 @@ std::shared_ptr<BookInfoModel> BookInfoParser::txtBookInfo(const QString &path, 
     });
     book->contentLength = text.size();
     book->bookSize = NumberText::realText(double(fileBytes) / 1024.0);
+    book->textDigest = TextDigest::of(text);
     return book;
 }
 
@@ -366,6 +367,7 @@ BookInfoParser::Described BookInfoParser::epubBookInfo(const QByteArray &bytes,
         .chapterIndex = 0,
     });
     model->contentLength = text->size();
+    model->textDigest = TextDigest::of(*text);
     return {std::move(model), std::move(text)};
 }
 

@@ -4,6 +4,7 @@
 #include "business/home/main/base/model/BookError.h"
 #include "business/home/main/base/model/BookInfoModel.h"
 #include "business/home/main/base/model/BookInfoParser.h"
+#include "business/home/main/base/model/BookText.h"
 #include "business/home/main/base/model/BookTextCache.h"
 #include "business/home/main/modules/chapter/ChapterViewModel.h"
 #include "business/home/main/modules/fileManage/FileManageInterface.h"
@@ -45,6 +46,28 @@ bool sameChapters(const BookInfoModel &before, const BookInfoModel &now)
             return false;
     }
     return true;
+}
+
+// Whether each chapter title the book recorded that `text` reaches lies at its offset there (past
+// white space, as the division trims it), two at least. The first chapter may be the text before
+// the first title, named by the app rather than found in the text.
+bool titlesInPlace(const BookInfoModel &book, QStringView text)
+{
+    if (!book.chapterList)
+        return false;
+    qsizetype found = 0;
+    for (qsizetype i = 0; i < book.chapterList->size(); ++i) {
+        const ChapterInfoModel *chapter = book.chapterList->at(i).get();
+        if (!chapter || !chapter->name || !chapter->locationStart || *chapter->locationStart < 0)
+            return false;
+        if (*chapter->locationStart >= text.size())
+            break;
+        if (!chapter->name->isEmpty() && BookText::trimmed(text.sliced(*chapter->locationStart)).startsWith(*chapter->name))
+            ++found;
+        else if (i > 0)
+            return false;
+    }
+    return found >= 2;
 }
 
 // The nearest place at or before (chapter, paragraph, sentence) that `chapters` have; answers
@@ -124,6 +147,18 @@ BookRedivision::Files BookRedivision::check(const BookInfoModel &book, std::opti
     return *book.copyStamps == *stamps ? Files::unchanged : Files::changed;
 }
 
+bool BookRedivision::isTheBook(const BookInfoModel &book, QStringView text)
+{
+    if (book.textDigest) {
+        if (book.textDigest->begins(text))
+            return true;
+        // Of its length or longer, and not beginning with the book's text: another text.
+        if (!book.textDigest->longerThan(text))
+            return false;
+    }
+    return titlesInPlace(book, text);
+}
+
 QCoro::Task<BookRedivision::Divided> BookRedivision::divide(std::shared_ptr<BookInfoModel> book, bool mayWriteText,
                                                             bool ownCopy)
 {
@@ -157,6 +192,7 @@ QCoro::Task<BookRedivision::Divided> BookRedivision::divide(std::shared_ptr<Book
     }
     book->bookSize = described.book->bookSize;
     book->copyStamps = described.book->copyStamps;
+    book->textDigest = described.book->textDigest;
     // An EPUB's text was written anew: later openings read its cache instead of decoding it.
     if (book->localPathList->size() > 1)
         BookTextCache::writeInBackground(book->localPathList->last(), described.text);

@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 #include <memory>
 #include <optional>
@@ -46,6 +47,13 @@ public:
     // `unreadable` each file that cannot be opened for reading.
     static Files check(const BookInfoModel &book, std::optional<QList<CopyStamp>> *now = nullptr,
                        QList<Unreadable> *unreadable = nullptr);
+    // Whether `text`, a file's put where `book`'s copy was, is that book's. It begins with the
+    // text the book's chapters were made from (the same text, or chapters appended since), or it
+    // is that text cut short: each chapter title the book recorded that it reaches is at its
+    // offset, two at least. A record of an earlier version, which kept no digest of its text, is
+    // judged by its titles alone, whatever the length; of a single chapter without a title it is
+    // no file's: nothing tells.
+    static bool isTheBook(const BookInfoModel &book, QStringView text);
     // "书籍《…》的文件无法读取: <path>（<reason>）", each file in turn.
     static QString unreadableText(const BookInfoModel &book, const QList<Unreadable> &files);
 

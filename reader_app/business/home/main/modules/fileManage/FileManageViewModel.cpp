@@ -606,7 +606,8 @@ bool FileManageViewModel::_free(const QStringList &paths, const QStringList &rep
     });
 }
 
-std::optional<QString> FileManageViewModel::_putBackOwner(const QString &targetPath) const
+std::optional<QString> FileManageViewModel::_putBackOwner(const QString &targetPath,
+                                                          const BookImport::Result *imported) const
 {
     if (occupied(targetPath))
         return std::nullopt;
@@ -635,6 +636,12 @@ std::optional<QString> FileManageViewModel::_putBackOwner(const QString &targetP
     // The text is written over only where dividing the book again would write it.
     if (named.size() > 1 && occupied(named.last()) && !BookFiles::mayWriteText(recorded, _documentPath))
         return std::nullopt;
+    // Another file of its name is not the book: its places, rule and filters are not that file's.
+    if (imported) {
+        const std::shared_ptr<BookInfoModel> book = fromList ? chapters->listedBook(*owner) : nullptr;
+        if (!book || !imported->text || !BookRedivision::isTheBook(*book, *imported->text))
+            return std::nullopt;
+    }
     return owner;
 }
 
@@ -648,7 +655,7 @@ QString FileManageViewModel::_targetFor(const QString &fileName) const
 {
     for (int n = 1;; ++n) {
         const QString path = _storedPath(fileName, n);
-        if (_free(BookImport::storedPaths(path)))
+        if (_free(BookImport::storedPaths(path)) && !_putBackOwner(path))
             return path;
     }
 }
@@ -700,7 +707,7 @@ void FileManageViewModel::_broadcastFinished(const std::shared_ptr<BookInfoModel
     }
 }
 
-void FileManageViewModel::_makeNameUnique(BookInfoModel &bookInfo, const QString &targetPath) const
+void FileManageViewModel::_makeNameUnique(BookInfoModel &bookInfo, const QString &targetPath, QStringView text) const
 {
     if (!bookInfo.name)
         return;
@@ -714,8 +721,12 @@ void FileManageViewModel::_makeNameUnique(BookInfoModel &bookInfo, const QString
                 return false;
         }
         // A book whose recorded files are all gone is imported again, in its place, not beside
-        // it; one whose description cannot be read keeps its name.
-        return recorded.isEmpty() || std::any_of(recorded.cbegin(), recorded.cend(), occupied);
+        // it, by its own text; one whose description cannot be read keeps its name.
+        if (recorded.isEmpty() || std::any_of(recorded.cbegin(), recorded.cend(), occupied))
+            return true;
+        const ChapterViewModelInterface *chapters = _bookList();
+        const std::shared_ptr<BookInfoModel> gone = chapters && chapters->loaded() ? chapters->listedBook(name) : nullptr;
+        return !gone || !BookRedivision::isTheBook(*gone, text);
     };
     if (!takenByOther(*bookInfo.name))
         return;
@@ -814,12 +825,15 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath, bool
     }
     // A file of the user's, another book's or one a running import will name is never written
     // over: this book takes the next free name, as each file an import names is reserved now.
-    // A listed book whose copy is gone has it put back here, its text (an EPUB's) written anew.
-    const QStringList replaceable =
-        _putBackOwner(targetPath) ? BookImport::storedPaths(targetPath).mid(1) : QStringList();
-    if (!_free(BookImport::storedPaths(targetPath), replaceable))
+    // A listed book whose copy is gone has it put back here, its text (an EPUB's) written anew,
+    // once the file is found to be its own: until then it is written under the next free name,
+    // which a kill leaves to be removed, never to be taken for the book's copy.
+    const QString putBackTarget = _putBackOwner(targetPath) ? targetPath : QString();
+    if (!putBackTarget.isEmpty() || !_free(BookImport::storedPaths(targetPath)))
         targetPath = _targetFor(fileName);
     _reserveTarget(targetPath);
+    if (!putBackTarget.isEmpty())
+        _reserveTarget(putBackTarget);
     QPointer<FileManageViewModel> self(this);
     // The loading state shows while the book is read and decoded.
     _broadcastBegin();
@@ -842,6 +856,26 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath, bool
         BookImport::discard(*result);
         co_return;
     }
+    // Looked for again, as the list may have changed: the book whose copy is gone takes the file
+    // only where its text is the book's (another file of its name is a book of its own, and the
+    // book keeps its name, places and filters).
+    std::optional<QString> owner;
+    if (!putBackTarget.isEmpty()) {
+        QString released = putBackTarget;
+        owner = result->book ? _putBackOwner(putBackTarget, result.get()) : std::nullopt;
+        if (owner) {
+            try {
+                BookImport::retarget(*result, putBackTarget);
+                released = std::exchange(targetPath, putBackTarget);
+            } catch (const std::exception &error) {
+                Console::log(log("import local file, the copy cannot be put back: ") + QString::fromUtf8(error.what()));
+                owner.reset();
+            }
+        } else if (result->book) {
+            Console::log(log("import local file, not the book whose copy was ") + putBackTarget);
+        }
+        _releaseTarget(released);
+    }
     if (text && !result->utf8Error.isEmpty()) {
         Console::log(log("import local file, copy origin UTF8 file error ") + result->utf8Error);
         Console::log(log("import local file, try to copy GBK file begin"));
@@ -863,13 +897,12 @@ QCoro::Task<void> FileManageViewModel::_importLocalFile(QString sourcePath, bool
     else
         Console::log(log("import local file, copy GBK file success"));
     const std::shared_ptr<BookInfoModel> bookInfo = result->book;
-    // Found by the files its record names: an EPUB is listed under its title (perhaps with " (2)"),
-    // which the copy put back may not have. Looked for again, as the list may have changed.
-    const std::optional<QString> owner = bookInfo ? _putBackOwner(targetPath) : std::nullopt;
+    // Found by the files its record names (above): an EPUB is listed under its title (perhaps with
+    // " (2)"), which the copy put back may not have.
     ChapterViewModelInterface *chapters = _bookList();
     std::shared_ptr<BookInfoModel> listed = owner && chapters ? chapters->listedBook(*owner) : nullptr;
     if (bookInfo && !listed)
-        _makeNameUnique(*bookInfo, targetPath);
+        _makeNameUnique(*bookInfo, targetPath, *result->text);
     Console::logUtf8(log("import local file, generate BookInfo: "),
                      bookInfo ? bookInfo->toJsonText() : QByteArrayLiteral("null"));
     // On the disk before the book's record: a run killed after the record was written takes the

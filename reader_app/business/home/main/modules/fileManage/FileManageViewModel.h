@@ -1,5 +1,6 @@
 #pragma once
 
+#include "business/home/main/base/model/BookImport.h"
 #include "business/home/main/modules/chapter/ChapterViewModelEvent.h"
 #include "business/home/main/modules/fileManage/FileManageEvent.h"
 #include "business/home/main/modules/fileManage/FileManageInterface.h"
@@ -119,12 +120,14 @@ private:
     bool _free(const QStringList &paths, const QStringList &replaceable = {}) const;
     // The name of the listed book whose copy, gone, an import to `targetPath` puts back: its
     // record names the files that import names (an EPUB's text beside its copy), and of them only
-    // its own text, which the import writes anew, is there.
-    std::optional<QString> _putBackOwner(const QString &targetPath) const;
+    // its own text, which the import writes anew, is there. Given what the import made, only a
+    // book that file is (`BookRedivision::isTheBook`).
+    std::optional<QString> _putBackOwner(const QString &targetPath, const BookImport::Result *imported = nullptr) const;
     // Where a file called `fileName` is stored in the documents directory as the nth of its name
     // (BookImport::storedName).
     QString _storedPath(const QString &fileName, int n) const;
-    // The first "name (n).ext" in the documents directory whose files are all free.
+    // The first "name (n).ext" in the documents directory whose files are all free and that no
+    // listed book whose copy is gone records.
     QString _targetFor(const QString &fileName) const;
     void _reserveTarget(const QString &targetPath);
     void _releaseTarget(const QString &targetPath);
@@ -132,7 +135,8 @@ private:
     void _withdraw(const std::shared_ptr<BookInfoModel> &bookInfo);
     void _broadcastBegin();
     void _broadcastFinished(const std::shared_ptr<BookInfoModel> &bookInfo);
-    void _makeNameUnique(BookInfoModel &bookInfo, const QString &targetPath) const;
+    // `text`: the book's, which tells whether a listed book of its name whose files are gone is it.
+    void _makeNameUnique(BookInfoModel &bookInfo, const QString &targetPath, QStringView text) const;
     ChapterViewModelInterface *_bookList() const;
     QString _listedCountPlusOne() const;
     void _toastText(const QString &text);
