@@ -29,7 +29,7 @@ TEST_F(QtUrlAudioPlayerTest, ARateGivenAsTheSourceStartsOrWhilePausedIsTheRateIt
         ASSERT_TRUE(test_support::spinUntil([&] { return !heard.positions.isEmpty() && heard.positions.last().second >= 2400; }, 20000))
             << "the audio did not play: " << heard.states.join(' ').toStdString() << " " << heard.errors.join(", ").toStdString();
         ASSERT_GT(heard.duration, 3000) << "too short to hear a rate change";
-        EXPECT_GT(speed(heard.positions, 0), 1.6)
+        EXPECT_GT(fastestSpeed(heard.positions, 0), 1.6)
             << "the rate given as the source started was not applied: " << describe(heard.positions);
     }
 

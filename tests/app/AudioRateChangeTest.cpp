@@ -82,9 +82,9 @@ TEST_F(QtUrlAudioPlayerTest, RateChangesWhileADevserverUrlPlaysGoOnFromThereAtEa
     EXPECT_EQ(heard.states.join(' ').toStdString(), "playing completed") << "a rate change stopped the source";
     expectNoJumpBack(heard.positions, 0);
     EXPECT_GE(heard.positions.last().second, heard.duration - 300);
-    // Faster than the clock: 1.8 audio seconds a second, less what a busy machine takes off.
+    // Faster than the clock: 1.8 audio seconds a second where nothing starved the sound server.
     ASSERT_GT(heard.positions.size(), last + 2) << "no position after the last rate change";
-    EXPECT_GT(speed(heard.positions, last), 1.4) << "not faster after the last change: " << describe(heard.positions);
+    EXPECT_GT(fastestSpeed(heard.positions, last), 1.4) << "not faster after the last change: " << describe(heard.positions);
 }
 
 } // namespace

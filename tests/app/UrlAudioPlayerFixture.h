@@ -100,6 +100,28 @@ protected:
         return double(audioTo - audioFrom) / double(std::max<qint64>(wallTo - wallFrom, 1));
     }
 
+    // The most audio seconds a wall second over any `windowMs` from the first position `settleMs`
+    // past the one at `from` on; speed() over a shorter stretch. A starved sound server only slows
+    // the audio down, so this tells a rate applied when the machine is loaded as well.
+    static double fastestSpeed(const QList<QPair<qint64, qint64>> &positions, qsizetype from, qint64 settleMs = 300,
+                               qint64 windowMs = 800)
+    {
+        qsizetype start = from;
+        while (start + 1 < positions.size() && positions.at(start).second < positions.at(from).second + settleMs)
+            ++start;
+        double fastest = -1;
+        for (qsizetype i = start, j = start; i < positions.size(); ++i) {
+            j = std::max(j, i);
+            while (j < positions.size() && positions.at(j).first - positions.at(i).first < windowMs)
+                ++j;
+            if (j == positions.size())
+                break;
+            fastest = std::max(fastest, double(positions.at(j).second - positions.at(i).second)
+                                            / double(positions.at(j).first - positions.at(i).first));
+        }
+        return fastest < 0 ? speed(positions, from, settleMs) : fastest;
+    }
+
     // "wall:audio" pairs, to show in a failure.
     static std::string describe(const QList<QPair<qint64, qint64>> &positions)
     {

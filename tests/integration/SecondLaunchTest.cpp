@@ -77,7 +77,7 @@ TEST_F(SecondLaunchTest, ALaunchThatCannotReachTheRunningAppSaysSoAndLeavesTheSt
     App later(_program, _home.path(), {book("乙书")});
     const bool ended = later.waitForExit(kStartMs);
     sendSignal(first, SIGCONT);
-    ASSERT_TRUE(ended) << later.output().toStdString();
+    ASSERT_TRUE(ended) << later.output().toStdString() << "\nthe app it was to reach:\n" << first.output().toStdString();
     EXPECT_TRUE(later.exitedNormally());
     EXPECT_NE(later.exitCode(), 0);
     EXPECT_TRUE(later.output().contains("quorvel is already running for this user (process "

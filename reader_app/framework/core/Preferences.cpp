@@ -479,7 +479,6 @@ struct Preferences::Data {
     bool abandonWrites = false;
     std::function<void(const QByteArray &)> beforeCommit;
     std::function<void(const QString &)> beforeValueFileCommit;
-    std::function<void(const QString &)> beforeValueFileRemoval;
     // Receives the queued hand-over; pending calls die with it.
     QObject context;
     // Made with the first write.
@@ -762,7 +761,6 @@ void Preferences::Data::handOver(bool withMainFile)
     job.abandon = abandonWrites;
     job.beforeCommit = beforeCommit;
     job.beforeValueFileCommit = beforeValueFileCommit;
-    job.beforeValueFileRemoval = beforeValueFileRemoval;
     writer->submit(std::move(job));
 }
 
@@ -1188,9 +1186,4 @@ void Preferences::setBeforeCommitForTest(std::function<void(const QByteArray &)>
 void Preferences::setBeforeValueFileCommitForTest(std::function<void(const QString &)> hook)
 {
     _d->beforeValueFileCommit = std::move(hook);
-}
-
-void Preferences::setBeforeValueFileRemovalForTest(std::function<void(const QString &)> hook)
-{
-    _d->beforeValueFileRemoval = std::move(hook);
 }

@@ -154,9 +154,6 @@ public:
     // Tests only: runs on the writer's thread before a value's own file is renamed into place,
     // with its file name.
     void setBeforeValueFileCommitForTest(std::function<void(const QString &fileName)> hook);
-    // Tests only: runs on the writer's thread before the file of a removed value is deleted, after
-    // the main file that no longer names it was written, with its file name.
-    void setBeforeValueFileRemovalForTest(std::function<void(const QString &fileName)> hook);
 
 private:
     struct Data;

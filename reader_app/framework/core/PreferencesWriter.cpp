@@ -252,8 +252,6 @@ bool PreferencesWriter::write(Job &job, Outcome &outcome, Failure &failure, Job 
         if (!it->removes())
             continue;
         const QString path = _valueFolder + QLatin1Char('/') + it.key();
-        if (job.beforeValueFileRemoval)
-            job.beforeValueFileRemoval(it.key());
         if (::unlink(QFile::encodeName(path).constData()) == 0) {
             removed = true;
             outcome.removed.append(it.key());

@@ -52,12 +52,10 @@ public:
         QMap<QString, ValueFile> files;
         // Tests: abandon each write just before its commit, as a crash there would.
         bool abandon = false;
-        // Tests: run on the writer's thread with the main file's bytes about to be written, with
-        // the name of a value file about to be renamed into place, and with the name of a value
-        // file about to be deleted.
+        // Tests: run on the writer's thread with the main file's bytes about to be written, and
+        // with the name of a value file about to be renamed into place.
         std::function<void(const QByteArray &)> beforeCommit;
         std::function<void(const QString &)> beforeValueFileCommit;
-        std::function<void(const QString &)> beforeValueFileRemoval;
     };
 
     // The value files a job was to delete that are still there after its main file was written:

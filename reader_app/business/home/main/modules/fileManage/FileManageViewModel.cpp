@@ -473,18 +473,11 @@ void FileManageViewModel::_removeDeadLinks(const QStringList &paths)
     }
 }
 
-void FileManageViewModel::setBeforeFileRemovalForTest(std::function<void(const QString &)> hook)
-{
-    _beforeFileRemoval = std::move(hook);
-}
-
 void FileManageViewModel::_removeOwn(const QStringList &realPaths)
 {
     for (const QString &path : realPaths) {
         if (!occupied(path))
             continue;
-        if (_beforeFileRemoval)
-            _beforeFileRemoval(path);
         QFile file(path);
         if (!file.remove())
             throw RemovalFailure(path, file.errorString());

@@ -69,9 +69,6 @@ public:
     QCoro::Task<void> importFileWithSelectorAsync(int source) override;
     void importLocalFile(const QStringList &paths) override;
     QCoro::Task<void> deleteFile(QStringList paths) override;
-    // Tests only: runs before each of a book's files is deleted, with its path (a test holds a
-    // removal between two of them with it).
-    void setBeforeFileRemovalForTest(std::function<void(const QString &path)> hook);
     void removeImportLeftovers() override;
     bool ownsCopy(const BookInfoModel &book) const override;
     QCoro::Task<std::shared_ptr<BookDataModel>>
@@ -145,7 +142,6 @@ private:
     std::optional<QString> _documentPath;
     std::optional<int> _importSource;
     std::shared_ptr<FilePicker> _picker;
-    std::function<void(const QString &)> _beforeFileRemoval;
     Toast _toast;
     Confirm _confirm;
     // Targets being written by a running import, each with the sources waiting for it.
