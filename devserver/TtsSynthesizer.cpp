@@ -1,9 +1,10 @@
 #include "TtsSynthesizer.h"
 
-#include <QMetaObject>
 #include <QtEndian>
 
 #include <espeak-ng/speak_lib.h>
+
+#include <system_error>
 
 namespace {
 
@@ -54,26 +55,22 @@ QByteArray synthesiseNow(const TtsSynthesizer::Job &job, QString *error)
 
 } // namespace
 
-TtsSynthesizer::TtsSynthesizer(QObject *parent) : QObject(parent)
-{
-    _worker.setMaxThreadCount(1);
-    _worker.setExpiryTimeout(-1);
-}
+TtsSynthesizer::TtsSynthesizer(QObject *parent) : QObject(parent) {}
 
-TtsSynthesizer::~TtsSynthesizer()
-{
-    _worker.waitForDone();
-}
+TtsSynthesizer::~TtsSynthesizer() = default;
 
 void TtsSynthesizer::synthesise(const Job &job, Done done)
 {
-    // The destructor waits for the worker, so `this` outlives every job.
-    _worker.start([this, job, done = std::move(done)] {
-        QString error;
-        const QByteArray wav = synthesiseNow(job, &error);
-        QMetaObject::invokeMethod(
-            this, [done, wav, error] { done(wav, error); }, Qt::QueuedConnection);
-    });
+    // The worker is joined before the queue goes, so every job finds it.
+    try {
+        _worker.start([this, job, done] {
+            QString error;
+            const QByteArray wav = synthesiseNow(job, &error);
+            _results.post([done, wav, error] { done(wav, error); });
+        });
+    } catch (const std::system_error &) {
+        _results.post([done] { done({}, QStringLiteral("no thread for synthesis")); });
+    }
 }
 
 QString TtsSynthesizer::languageFor(const QString &text)

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "embedding/UiTaskQueue.h"
+#include "framework/utils/Workers.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 
 #include <functional>
 
 // Speech synthesis with espeak-ng into 16-bit mono WAV bytes. The library keeps global state,
-// so all synthesis runs on one worker thread; results come back on the owner's thread.
+// so all synthesis runs on one worker thread; results come back on the owner's thread. Jobs and
+// results cross over through the standard library's mutexes, which ThreadSanitizer sees.
 class TtsSynthesizer : public QObject {
     Q_OBJECT
 public:
@@ -29,5 +32,7 @@ public:
     static QByteArray wavFile(const QByteArray &pcm16, int sampleRate);
 
 private:
-    QThreadPool _worker;
+    host::UiTaskQueue _results;
+    // Joined before the queue it hands results to goes.
+    SerialWorker _worker;
 };

@@ -84,6 +84,53 @@ TEST(BookWorkTest, TheAwaiterResumesOnTheUiThreadWithWhatTheJobDidOrThrew)
     }
 }
 
+// A job's failure is let go of on the UI thread, whenever its worker ends: the awaiter reads it
+// there, and its last release is to be ordered after that read where ThreadSanitizer sees it.
+TEST(BookWorkTest, AJobsFailureIsLetGoOfOnTheUiThread)
+{
+    struct Shared {
+        Hold handedBack;
+        std::mutex mutex;
+        std::thread::id letGoOn;
+    };
+    struct Failure {
+        std::shared_ptr<Shared> shared;
+        ~Failure()
+        {
+            const std::lock_guard lock(shared->mutex);
+            shared->letGoOn = std::this_thread::get_id();
+        }
+    };
+    const auto shared = std::make_shared<Shared>();
+    BookWork::setHandedBackForTest([shared] { shared->handedBack.begin(); });
+    // A failed check leaves no worker held.
+    const struct Unhook {
+        std::shared_ptr<Shared> shared;
+        ~Unhook()
+        {
+            BookWork::setHandedBackForTest(nullptr);
+            shared->handedBack.release();
+        }
+    } unhook{shared};
+    const auto outcome = std::make_shared<Outcome>();
+    {
+        const std::function<void()> job = [shared] { throw Failure{shared}; };
+        awaitJob(job, {}, outcome);
+    }
+    // The worker stays just past the hand-back while the awaiter takes the failure and lets go.
+    ASSERT_TRUE(shared->handedBack.waitUntilBegun());
+    ASSERT_TRUE(test_support::spinUntil([&] { return outcome->resumed; }, 10000));
+    ASSERT_TRUE(outcome->failure);
+    outcome->failure = nullptr;
+    shared->handedBack.release();
+    const auto letGoOn = [&] {
+        const std::lock_guard lock(shared->mutex);
+        return shared->letGoOn;
+    };
+    ASSERT_TRUE(test_support::spinUntil([&] { return letGoOn() != std::thread::id(); }, 10000));
+    EXPECT_EQ(letGoOn(), std::this_thread::get_id());
+}
+
 // An opening does not wait behind an import: two jobs run side by side, and each awaiter resumes
 // when its own job ends.
 TEST(BookWorkTest, TwoJobsRunSideBySide)

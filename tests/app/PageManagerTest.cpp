@@ -1,5 +1,6 @@
 #include "fakes/FakeWindowManager.h"
 
+#include "business/home/float/HomeFloatPage.h"
 #include "business/home/main/HomeMainPage.h"
 #include "business/home/main/HomeMainPageState.h"
 #include "framework/bind/AppProviders.h"
@@ -12,6 +13,7 @@
 #include "framework/widget/PageContainer.h"
 #include "framework/widget/PageContainerState.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@ namespace {
 
 const QString kMain = QStringLiteral("/home/main");
 const QString kFixed = QStringLiteral("/test/fixed");
+const QString kMini = QStringLiteral("/home/float");
 
 // A page like the mini window: fixed size, on top, frameless, never saved.
 class FixedPage : public BasePage {
@@ -49,6 +52,7 @@ protected:
         RouteTable table;
         table.add(kMain, [] { return new HomeMainPage(); });
         table.add(kFixed, [] { return new FixedPage(); });
+        table.add(kMini, [] { return new HomeFloatPage(); });
         return table;
     }
 
@@ -544,6 +548,69 @@ TEST_F(PageManagerTest, AWindowOffEveryScreenIsSavedOnTheNearest)
     time.advance(30);
     EXPECT_EQ(PageUtils::getWindowBounds(kMain), QRectF(900, 300, 800, 600));
 }
+
+// The main window left for the mini window: the bar opens at the right edge of the window the
+// user saw, and the main page comes back as it was left, maximised or not, its saved bounds the
+// normal window's either way.
+struct LeftForTheMiniWindowCase {
+    const char *name;
+    bool maximised;
+    // The window's calls as the mini window takes it, and as the main page comes back.
+    QStringList toMini;
+    QStringList back;
+};
+
+const LeftForTheMiniWindowCase kLeftForTheMiniWindowCases[] = {
+    {"normal", false, {"setBounds(QRectF(980,200 220x48))"}, {"setBounds(QRectF(300,200 900x640))"}},
+    {"maximised", true, {"setMaximized(false)", "setBounds(QRectF(1380,0 220x48))"},
+     {"setBounds(QRectF(300,200 900x640))", "setMaximized(true)"}},
+};
+
+class PageManagerMiniWindowTest : public PageManagerTest,
+                                  public testing::WithParamInterface<LeftForTheMiniWindowCase> {};
+
+TEST_P(PageManagerMiniWindowTest, TheMainWindowComesBackAsItWasLeft)
+{
+    const LeftForTheMiniWindowCase &row = GetParam();
+    window.setScreens({QRectF(0, 0, 1600, 1000)});
+    startUp();
+    window.userMovesTo(QPointF(300, 200));
+    window.userResizesTo(QSizeF(900, 640));
+    time.advance(30);
+    if (row.maximised) {
+        window.setMaximizedState(true);
+        window.userMovesTo(QPointF(0, 0));
+        window.userResizesTo(QSizeF(1600, 1000));
+    }
+    time.advance(2000);
+    // What places the window, in order.
+    const auto windowCalls = [&] {
+        const QStringList calls = window.calls().filter(QRegularExpression("^set(Bounds|Maximized)\\("));
+        window.clearCalls();
+        return calls;
+    };
+    windowCalls();
+
+    PageManager::switchPage(kMini);
+    EXPECT_EQ(windowCalls(), row.toMini);
+    EXPECT_FALSE(window.isMaximized());
+    time.advance(1000);
+    windowCalls();
+
+    PageManager::switchPage(kMain);
+    EXPECT_EQ(windowCalls(), row.back);
+    EXPECT_EQ(window.isMaximized(), row.maximised);
+    time.advance(1000);
+    EXPECT_EQ(currentName(), kMain);
+    EXPECT_EQ(PageUtils::getWindowBounds(kMain), QRectF(300, 200, 900, 640));
+    // Shown again, it goes as it is now.
+    windowCalls();
+    PageManager::switchPage(kMini);
+    EXPECT_EQ(windowCalls(), row.toMini);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PageManagerMiniWindowTest, testing::ValuesIn(kLeftForTheMiniWindowCases),
+                         [](const testing::TestParamInfo<LeftForTheMiniWindowCase> &info) { return info.param.name; });
 
 TEST_F(PageManagerTest, AnotherSwitchToTheMainPageBuildsANewPageAndState)
 {

@@ -233,10 +233,17 @@ TEST_F(AudioEndpointWatcherTest, AnOutputDevicePluggedInPlaysAndTakenAwayPauses)
     ASSERT_FALSE(headset.isEmpty());
     EXPECT_TRUE(spinUntil([&] { return !application.events().empty(); }, 10000)) << "no event for the new sink";
 
-    // A new default is only logged; the next event is the removal's.
+    // A new default is only logged; the next event is the removal's. The default goes back once
+    // the watcher has seen the first change: two changes in a row may reach it as one look at the
+    // server, which finds the default it knew.
     changedDefault = true;
+    const auto defaultChanges = [&] {
+        return tap.text().mid(watching).count(QStringLiteral("RMDevice-OnDefaultDeviceChanged\n"));
+    };
     ASSERT_TRUE(runTool("pactl", {"set-default-sink", "quorvel_headset"}));
+    EXPECT_TRUE(spinUntil([&] { return defaultChanges() >= 1; }, 10000)) << "no notice of the new default";
     ASSERT_TRUE(runTool("pactl", {"set-default-sink", "null"}));
+    EXPECT_TRUE(spinUntil([&] { return defaultChanges() >= 2; }, 10000)) << "no notice of the default's return";
     unplug(headset);
     EXPECT_TRUE(spinUntil([&] { return application.events().size() >= 2; }, 10000)) << "no event for the removed sink";
 

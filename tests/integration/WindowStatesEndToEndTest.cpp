@@ -399,4 +399,125 @@ TEST_P(WindowScaleEndToEndTest, MaximiseHoldsAndRestoresAndEveryEdgeResizes)
 INSTANTIATE_TEST_SUITE_P(Table, WindowScaleEndToEndTest, testing::ValuesIn(kScaleCases),
                          [](const testing::TestParamInfo<ScaleCase> &info) { return info.param.name; });
 
+// A screen at a scale, as a user sets it, for the mini window's way there and back.
+struct MiniWindowScaleCase {
+    const char *name;
+    const char *screen;
+    const char *scaleFactor;
+    double scale;
+    QSize screenSize;
+};
+
+void PrintTo(const MiniWindowScaleCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const MiniWindowScaleCase kMiniWindowScaleCases[] = {
+    {"scale1", "1600x1000x24", nullptr, 1.0, {1600, 1000}},
+    {"scale2", "2560x1600x24", "2", 2.0, {2560, 1600}},
+};
+
+class MiniWindowStatesEndToEndTest : public testing::TestWithParam<MiniWindowScaleCase> {};
+
+// The window maximised, then the mini window: the bar opens at the right edge of the window the
+// user saw, the screen's, and its way back brings the window back maximised, which restored has
+// the bounds it had before, still the ones saved.
+TEST_P(MiniWindowStatesEndToEndTest, AMaximisedWindowComesBackMaximisedFromTheMiniWindow)
+{
+    const MiniWindowScaleCase &row = GetParam();
+    std::optional<own_display::Display> desktop;
+    ASSERT_TRUE(managed_desktop::start(desktop, QString::fromLatin1(row.screen)));
+    const QRect screen(QPoint(0, 0), row.screenSize);
+    const auto device = [&](double logical) { return int(std::lround(logical * row.scale)); };
+
+    Home home;
+    ASSERT_TRUE(home.isValid());
+    const QString book = windowBook(home);
+    ASSERT_FALSE(book.isEmpty());
+    if (row.scaleFactor)
+        qputenv("QT_SCALE_FACTOR", row.scaleFactor);
+    App app(QDir(envPath("QUORVEL_BIN_DIR")).filePath("quorvel"), home.path(), {book});
+    qunsetenv("QT_SCALE_FACTOR");
+    ASSERT_TRUE(app.waitForImportedBook()) << app.output().toStdString();
+    const std::optional<QRect> normal = app_process::windowGeometry(app.visibleWindow());
+    ASSERT_TRUE(normal && normal->size() == QSize(device(800), device(600))) << testing::PrintToString(normal);
+    // The mini window may be a window made anew: each look asks for the one shown now.
+    const auto maximised = [&] {
+        const QStringList states = app_process::windowStates(app.shownWindow()).value_or(QStringList());
+        return states.contains("_NET_WM_STATE_MAXIMIZED_VERT") && states.contains("_NET_WM_STATE_MAXIMIZED_HORZ");
+    };
+    const auto clickShown = [&](int x, int y) {
+        return bool(app_process::xdotool(
+            {"mousemove", "--window", app.shownWindow(), QString::number(x), QString::number(y), "click", "1"}));
+    };
+    // The state told with the screen's size, in logical pixels.
+    const QString maximisedAt = QStringLiteral("[WindowManager] window maximised at %1x%2")
+                                    .arg(std::lround(screen.width() / row.scale))
+                                    .arg(std::lround(screen.height() / row.scale));
+    ASSERT_TRUE(app_process::waitForPicture(
+        app, {.what = "the window drawn at its size",
+              .ready = [&](const QImage &shot) { return shot.size() == normal->size(); },
+              .still = QRect(QPoint(0, 0), normal->size())}));
+
+    // The caption button second from the right, 70 from the title bar's right edge.
+    qsizetype from = app.mark();
+    ASSERT_TRUE(clickShown(normal->width() - device(70), device(26)));
+    ASSERT_TRUE(test_support::spinUntil(maximised, 30000)) << app.output().mid(from).toStdString();
+    ASSERT_EQ(app.waitForShownGeometry(screen), screen);
+    ASSERT_TRUE(app.waitForOutput(maximisedAt, from, 30000)) << app.output().mid(from).toStdString();
+
+    // The mini window button, 270 from the title bar's right edge.
+    from = app.mark();
+    ASSERT_TRUE(clickShown(screen.width() - device(270 + 12), device(26)));
+    const QSize bar(device(220), device(48));
+    const std::optional<QRect> mini = app.waitForShownSize(bar);
+    ASSERT_TRUE(mini && mini->size() == bar) << testing::PrintToString(mini) << app.output().mid(from).toStdString();
+    EXPECT_EQ(mini->topLeft(), QPoint(screen.width() - bar.width(), 0)) << app.output().mid(from).toStdString();
+    EXPECT_FALSE(maximised());
+    const app_process::Seen drawn = app_process::waitForPicture(
+        app, {.what = "the mini window's bar drawn",
+              .ready = [](const QImage &shot) { return app_process::miniBarDrawn(shot.scaled(QSize(220, 48))); },
+              .window = app.shownWindow()});
+    ASSERT_TRUE(drawn) << drawn.failure.toStdString();
+    app_process::screenshot(QStringLiteral("window_states_mini_from_maximised_%1.png").arg(QLatin1String(row.name)));
+
+    // Its way back, at the bar's left end.
+    from = app.mark();
+    ASSERT_TRUE(clickShown(device(24), device(24)));
+    ASSERT_TRUE(app.waitForOutput("[PageManager] switch page(/home/main", from, 30000)) << app.output().mid(from).toStdString();
+    EXPECT_TRUE(test_support::spinUntil(maximised, 30000)) << app.output().mid(from).toStdString();
+    EXPECT_EQ(app.waitForShownGeometry(screen), screen);
+    EXPECT_TRUE(app.waitForOutput(maximisedAt, from, 30000)) << app.output().mid(from).toStdString();
+    // The page mode is the screen's again.
+    EXPECT_TRUE(app.waitForOutput(QStringLiteral("double mode update: window size %1.0 %2.0")
+                                      .arg(std::lround(screen.width() / row.scale))
+                                      .arg(std::lround(screen.height() / row.scale)),
+                                  from, 30000))
+        << app.output().mid(from).toStdString();
+    const app_process::Seen back = app_process::waitForPicture(
+        app, {.what = "the main window drawn on the whole screen",
+              .ready = [&](const QImage &shot) { return shot.size() == screen.size(); },
+              .still = QRect(0, 0, screen.width(), device(52)),
+              .window = app.shownWindow()});
+    EXPECT_TRUE(back) << back.failure.toStdString();
+    app_process::screenshot(QStringLiteral("window_states_back_maximised_%1.png").arg(QLatin1String(row.name)));
+    if (HasFailure())
+        return;
+
+    // Restored, it has the bounds it had before it was maximised, and those are saved.
+    from = app.mark();
+    ASSERT_TRUE(clickShown(screen.width() - device(70), device(26)));
+    EXPECT_TRUE(test_support::spinUntil([&] { return !maximised(); }, 30000)) << app.output().mid(from).toStdString();
+    EXPECT_EQ(app.waitForShownGeometry(*normal), normal) << app.output().mid(from).toStdString();
+    const QRect normalLogical(int(std::lround(normal->x() / row.scale)), int(std::lround(normal->y() / row.scale)), 800, 600);
+    std::optional<QRect> saved;
+    EXPECT_TRUE(test_support::spinUntil([&] { return (saved = home.savedWindowBounds()) == normalLogical; }, 30000))
+        << testing::PrintToString(saved) << " saved, not " << testing::PrintToString(normalLogical);
+    app.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MiniWindowStatesEndToEndTest, testing::ValuesIn(kMiniWindowScaleCases),
+                         [](const testing::TestParamInfo<MiniWindowScaleCase> &info) { return info.param.name; });
+
 } // namespace

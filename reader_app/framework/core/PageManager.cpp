@@ -162,6 +162,8 @@ void PageManager::_switchPage(const QString &name)
 void PageManager::_switchPageWindow(BasePage *page)
 {
     PageContainerState *container = _pageContainer->state();
+    if (_currentPageName)
+        _left.insert(*_currentPageName, {_windowManager.bounds(), _windowManager.isMaximized()});
     _switching = true;
     _currentPageName.reset();
     container->invisibleForAWhile();
@@ -195,7 +197,16 @@ void PageManager::_switchPageWindow(BasePage *page)
         _windowManager.setHasShadow(false);
     }
     _windowManager.setMinimumSize(name == kHomeMain ? _minimumSizeAt(rect) : rect.size());
-    _windowManager.setBounds(rect);
+    // A page whose bounds are its own comes back maximised when it was left so; its saved bounds
+    // stay those it is restored to. Any other page takes the window in its own bounds.
+    const bool maximized = settings.restoreSavedBounds && _left.value(name).maximized;
+    if (!maximized || !_windowManager.isMaximized()) {
+        if (_windowManager.isMaximized())
+            _windowManager.setMaximized(false);
+        _windowManager.setBounds(rect);
+        if (maximized)
+            _windowManager.setMaximized(true);
+    }
     // These bounds fit the screens at today's ratio: only a later change of it calls for fitting
     // them again.
     if (name == kHomeMain)

@@ -5,8 +5,10 @@
 #include "framework/widget/PageContainer.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -81,4 +83,10 @@ private:
     double _lastPixelRatio = 0.0;
     QSizeF _startSize;
     std::optional<QString> _currentPageName;
+    // The window as each page was left, for the next page's place and the page's way back.
+    struct LeftWindow {
+        QRectF bounds;
+        bool maximized = false;
+    };
+    QHash<QString, LeftWindow> _left;
 };

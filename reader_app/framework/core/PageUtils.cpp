@@ -28,6 +28,15 @@ std::optional<QRectF> PageUtils::getWindowBounds(const QString &name)
     return QRectF(*left, *top, *width, *height);
 }
 
+std::optional<QRectF> PageUtils::leftMaximizedBounds(const QString &name)
+{
+    const PageManager &manager = PageManager::instance();
+    const auto left = manager._left.constFind(name);
+    if (left == manager._left.cend() || !left->maximized)
+        return std::nullopt;
+    return left->bounds;
+}
+
 void PageUtils::writeWindowBounds(const QString &name, const QRectF &bounds)
 {
     Preferences &store = Preferences::instance();

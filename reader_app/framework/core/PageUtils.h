@@ -21,6 +21,9 @@ public:
     static void saveWindowBounds(const QString &name);
     // The saved bounds of the page; none when any of the four values is missing.
     static std::optional<QRectF> getWindowBounds(const QString &name);
+    // Where the window was when a switch took it from the page maximised, which the saved bounds
+    // (the normal window's) do not say; none when the page was last left otherwise, or never.
+    static std::optional<QRectF> leftMaximizedBounds(const QString &name);
 
     // The screen area `bounds` lies on most, or the nearest one when it lies on none; empty when
     // no screen is known.

@@ -164,8 +164,7 @@ void PreferencesWriter::run()
             if (!ok)
                 _pendingFailure = failure;
             if (!posted)
-                QMetaObject::invokeMethod(
-                    &_context, [this] { deliver(); }, Qt::QueuedConnection);
+                _delivery.post([this] { deliver(); });
         }
         _wake.notify_all();
     }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "embedding/UiTaskQueue.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -30,7 +31,8 @@
 //
 // Made, fed and destroyed on one thread (the store's); log lines of failed writes and the
 // written value files are handed back to that thread's event loop, or by `waitFor`, whichever
-// comes first.
+// comes first. They wait under the writer's mutex, and the task that takes them crosses over
+// under the task queue's: ThreadSanitizer sees both, as it sees nothing Qt's event queue orders.
 class PreferencesWriter {
 public:
     // One value file: the text to write (as UTF-8), or none to delete the file.
@@ -120,8 +122,8 @@ private:
     const std::function<void(const QString &, const QString &)> _failed;
     const std::function<void(const QList<std::pair<QString, quint64>> &)> _written;
     const std::function<void(const QStringList &, const NotRemoved &)> _removed;
-    // Lives on the owner's thread; receives the deliveries, which die with it.
-    QObject _context;
+    // Runs the deliveries on the owner's thread; they die with it.
+    host::UiTaskQueue _delivery;
 
     mutable std::mutex _mutex;
     std::condition_variable _wake;

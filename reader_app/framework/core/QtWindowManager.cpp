@@ -255,6 +255,15 @@ void QtWindowManager::setFullScreen(bool fullScreen)
         _window->showNormal();
 }
 
+void QtWindowManager::setMaximized(bool maximized)
+{
+    if (!_window || isMaximized() == maximized)
+        return;
+    _stateChanged = true;
+    _window->setWindowStates(maximized ? _window->windowStates() | Qt::WindowMaximized
+                                       : _window->windowStates() & ~Qt::WindowMaximized);
+}
+
 void QtWindowManager::minimize()
 {
     if (_window)

@@ -59,6 +59,7 @@ public:
     bool isFullScreen() const override;
     bool isMaximized() const override;
     void setFullScreen(bool fullScreen) override;
+    void setMaximized(bool maximized) override;
     void minimize() override;
     bool startDragging() override;
     bool startResizing(Qt::Edges edges) override;

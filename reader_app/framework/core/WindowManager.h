@@ -49,6 +49,9 @@ public:
     virtual bool isFullScreen() const = 0;
     virtual bool isMaximized() const = 0;
     virtual void setFullScreen(bool fullScreen) = 0;
+    // Maximised, the window manager gives the window its size; back to normal, the bounds it
+    // had before.
+    virtual void setMaximized(bool maximized) = 0;
     virtual void minimize() = 0;
 
     // Hands the pressed pointer to the system to move or resize the window; true when the

@@ -72,6 +72,19 @@ void FakeWindowManager::setBounds(const QRectF &bounds, bool animate)
         fire(&WindowListener::onWindowResized);
 }
 
+void FakeWindowManager::setMaximized(bool maximized)
+{
+    _calls << QStringLiteral("setMaximized(") + text(maximized) + QLatin1Char(')');
+    // As a window manager does: the screen's area, then the bounds from before.
+    if (maximized && !_maximized && !_screens.isEmpty()) {
+        _normalBounds = _bounds;
+        _bounds = _screens.first();
+    } else if (!maximized && _maximized && _normalBounds) {
+        _bounds = *std::exchange(_normalBounds, std::nullopt);
+    }
+    _maximized = maximized;
+}
+
 void FakeWindowManager::setMinimumSize(const QSizeF &size)
 {
     minimumSize = size;

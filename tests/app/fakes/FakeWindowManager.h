@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // A window that exists only as state: records every call in order, lets the test fire window
 // events, and has screens and a pixel ratio of the test's choosing.
@@ -30,6 +31,7 @@ public:
     bool isFullScreen() const override { return _fullScreen; }
     bool isMaximized() const override { return _maximized; }
     void setFullScreen(bool fullScreen) override;
+    void setMaximized(bool maximized) override;
     void minimize() override;
     bool startDragging() override;
     bool startResizing(Qt::Edges edges) override;
@@ -80,6 +82,8 @@ private:
     bool _resizable = true;
     bool _fullScreen = false;
     bool _maximized = false;
+    // The bounds before `setMaximized` maximised it.
+    std::optional<QRectF> _normalBounds;
     double _pixelRatio = 1.0;
     QList<QRectF> _screens;
     std::function<void()> _ready;

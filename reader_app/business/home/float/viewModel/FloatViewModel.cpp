@@ -93,7 +93,10 @@ QString FloatViewModel::nameOf(MenuAction action)
 
 QRectF FloatViewModel::initialBounds()
 {
-    const std::optional<QRectF> main = PageUtils::getWindowBounds(PageManager::kHomeMain);
+    // A main window left maximised filled the screen the user saw, not its saved bounds.
+    std::optional<QRectF> main = PageUtils::leftMaximizedBounds(PageManager::kHomeMain);
+    if (!main)
+        main = PageUtils::getWindowBounds(PageManager::kHomeMain);
     if (!main)
         return QRectF(QPointF(100, 217), QPointF(320, 265));
     return QRectF(main->right() - kWidth, main->top(), kWidth, kBarHeight);

@@ -75,24 +75,25 @@ void settleDisposals()
     }
 }
 
-struct JobStart {
+struct JobHooks {
     std::mutex mutex;
-    std::function<void()> hook;
+    std::function<void()> start;
+    std::function<void()> handedBack;
 };
 
-JobStart &jobStart()
+JobHooks &jobHooks()
 {
-    static JobStart *const shared = new JobStart;
+    static JobHooks *const shared = new JobHooks;
     return *shared;
 }
 
-void runJobStartHook()
+void runJobHook(std::function<void()> JobHooks::*which)
 {
     std::function<void()> hook;
     {
-        JobStart &start = jobStart();
-        const std::lock_guard lock(start.mutex);
-        hook = start.hook;
+        JobHooks &hooks = jobHooks();
+        const std::lock_guard lock(hooks.mutex);
+        hook = hooks.*which;
     }
     if (hook)
         hook();
@@ -113,16 +114,20 @@ public:
             std::exception_ptr thrown;
             try {
                 settleDisposals();
-                runJobStartHook();
+                runJobHook(&JobHooks::start);
                 job();
             } catch (...) {
                 thrown = std::current_exception();
             }
             job = nullptr;
-            Index::uiTasks().post([awaiter, failure, thrown] {
+            // Moved, so the exception goes on the UI thread: the count that would order its
+            // release here after the UI thread's last read is kept inside libstdc++, where
+            // ThreadSanitizer does not see it.
+            Index::uiTasks().post([awaiter, failure, thrown = std::move(thrown)] {
                 *failure = thrown;
                 awaiter.resume();
             });
+            runJobHook(&JobHooks::handedBack);
         });
     }
 
@@ -158,9 +163,16 @@ void BookWork::setWaitingForDisposalForTest(std::function<void()> hook)
 
 void BookWork::setJobStartForTest(std::function<void()> hook)
 {
-    JobStart &start = jobStart();
-    const std::lock_guard lock(start.mutex);
-    start.hook = std::move(hook);
+    JobHooks &hooks = jobHooks();
+    const std::lock_guard lock(hooks.mutex);
+    hooks.start = std::move(hook);
+}
+
+void BookWork::setHandedBackForTest(std::function<void()> hook)
+{
+    JobHooks &hooks = jobHooks();
+    const std::lock_guard lock(hooks.mutex);
+    hooks.handedBack = std::move(hook);
 }
 
 QCoro::Task<void> BookWork::run(const std::function<void()> &job)

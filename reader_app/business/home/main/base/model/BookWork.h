@@ -24,4 +24,6 @@ public:
     // Tests only: runs on a job's worker just before the job, as part of it: what it throws (an
     // allocation that fails) is the job's failure.
     static void setJobStartForTest(std::function<void()> hook);
+    // Tests only: runs on a job's worker once the job's outcome is on its way to the UI thread.
+    static void setHandedBackForTest(std::function<void()> hook);
 };
