@@ -7,12 +7,15 @@
 
 #include "base/network/MakeUrl.h"
 #include "base/network/RequestAuthUtil.h"
+#include "base/tts/TTSSpeaker.h"
+#include "base/tts/platform/TTSAliYunPlatform.h"
 #include "base/utils/SecureStore.h"
 #include "framework/core/Preferences.h"
 
 #include <QRandomGenerator>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace bench_servers {
@@ -41,6 +44,17 @@ inline std::optional<QString> startDevServer(devserver::Process &server, const Q
     auth.deviceId = "0123456789abcdef0123456789abcdef";
     MakeUrl::setSigningKey(QString::fromLatin1(keyBase64));
     return std::nullopt;
+}
+
+// devserver's cloud voice at its normal rate, its platform installed.
+inline std::shared_ptr<TTSSpeaker> cloudSpeaker()
+{
+    auto speaker = std::make_shared<TTSSpeaker>();
+    speaker->id = QStringLiteral("aiqi");
+    speaker->platformType = TTSPlatformType::aliYun;
+    speaker->rate = 1.0;
+    TTSAliYunPlatform::install();
+    return speaker;
 }
 
 } // namespace bench_servers

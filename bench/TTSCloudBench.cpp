@@ -15,7 +15,6 @@
 #include "base/tts/TTSPlayerEventListener.h"
 #include "base/tts/TTSService.h"
 #include "base/tts/TTSSpeaker.h"
-#include "base/tts/platform/TTSAliYunPlatform.h"
 #include "base/tts/player/TTSAudioPlayer.h"
 
 #include <QElapsedTimer>
@@ -157,11 +156,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    auto speaker = std::make_shared<TTSSpeaker>();
-    speaker->id = QStringLiteral("aiqi");
-    speaker->platformType = TTSPlatformType::aliYun;
-    speaker->rate = 1.0;
-    TTSAliYunPlatform::install();
+    const std::shared_ptr<TTSSpeaker> speaker = bench_servers::cloudSpeaker();
     TTSCloudParts::setPlayerMaker([]() -> std::shared_ptr<TTSPlayer> { return std::make_shared<TimedPlayer>(); });
 
     // Console lines of the request layer and the engine would bury the figures.

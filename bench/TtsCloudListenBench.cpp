@@ -17,7 +17,6 @@
 #include "base/tts/TTSCloudParts.h"
 #include "base/tts/TTSService.h"
 #include "base/tts/TTSSpeaker.h"
-#include "base/tts/platform/TTSAliYunPlatform.h"
 #include "base/tts/player/TTSAudioPlayer.h"
 
 #include <QElapsedTimer>
@@ -202,11 +201,7 @@ int main(int argc, char **argv)
             std::printf("tts_cloud_listen_bench: devserver: %s\n", qPrintable(*problem));
             return 1;
         }
-        auto speaker = std::make_shared<TTSSpeaker>();
-        speaker->id = QStringLiteral("aiqi");
-        speaker->platformType = TTSPlatformType::aliYun;
-        speaker->rate = 1.0;
-        TTSAliYunPlatform::install();
+        const std::shared_ptr<TTSSpeaker> speaker = bench_servers::cloudSpeaker();
         TTSAudioPlayer::install();
 
         const int savedStdout = dup(fileno(stdout));
